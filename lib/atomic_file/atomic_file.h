@@ -1,0 +1,40 @@
+// Files replaced whole: write a private temporary file beside the destination, then move it
+// over the destination with one rename. A temporary file that was not moved is removed.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include <tl/expected.hpp>
+
+namespace tovu::atomic_file {
+
+class TempFile {
+ public:
+  // Creates `dir`/".tmp" + six random alphanumerics exclusively with mode 0600 (another name is
+  // tried on a collision).
+  static tl::expected<TempFile, std::error_code> create_in(const std::filesystem::path& dir);
+
+  TempFile(TempFile&& other) noexcept;
+  TempFile& operator=(TempFile&& other) noexcept;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile();  // closes and removes the file unless it was persisted
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // Writes all bytes (EINTR retried; a write accepting no bytes is an error).
+  std::error_code write_all(std::string_view bytes);
+  // Renames over `dest`. On failure the temporary file stays owned (and is removed later).
+  std::error_code persist(const std::filesystem::path& dest);
+
+ private:
+  TempFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  void release();
+  std::filesystem::path path_;
+  int fd_ = -1;
+  bool persisted_ = false;
+};
+
+}  // namespace tovu::atomic_file

@@ -1,0 +1,44 @@
+// Child processes without a shell: run to completion with captured output, or in the
+// foreground with the terminal inherited.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+namespace tovu::process {
+
+struct Command {
+  // A program name without '/' is looked up on PATH, as execvp does.
+  std::string program;
+  std::vector<std::string> args;
+  // Working directory of the child; empty keeps the parent's.
+  std::filesystem::path cwd;
+};
+
+// How a child ended: an exit code, or the signal that killed it.
+struct ExitStatus {
+  std::optional<int> code;
+  std::optional<int> signal;
+  bool success() const { return code && *code == 0; }
+};
+
+struct Captured {
+  ExitStatus status;
+  std::string out;  // raw bytes of standard output
+  std::string err;  // raw bytes of standard error
+};
+
+// Runs the command with an empty standard input and both outputs captured completely (drained
+// together, so a child filling both pipes cannot deadlock). The environment is inherited.
+// Fails only when the child could not be started (the error is the exec/fork errno).
+tl::expected<Captured, std::error_code> run_captured(const Command& command);
+
+// Runs the command with standard input, output and error inherited and waits for it.
+tl::expected<ExitStatus, std::error_code> run_inherited(const Command& command);
+
+}  // namespace tovu::process

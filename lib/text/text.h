@@ -1,0 +1,32 @@
+// Small text helpers shared by every layer: the quoted form used in messages, lossy UTF-8
+// decoding, Unicode white-space trimming and the text of operating-system errors.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace tovu::text {
+
+// `value` between double quotes; `"` and `\` are backslash-escaped, tab/CR/LF/NUL are \t \r \n \0,
+// other control and non-printable characters are \u{hex} (lower-case hex), printable non-ASCII
+// characters and the single quote stay as they are. Invalid UTF-8 bytes are shown as \u{fffd}.
+std::string quoted(std::string_view value);
+
+// "[" + quoted values joined by ", " + "]".
+std::string quoted_list(std::span<const std::string> values);
+
+// Decodes bytes as UTF-8, replacing every invalid sequence with U+FFFD (the maximal-subpart rule).
+std::string lossy_utf8(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes);
+
+// Removes leading/trailing characters with the Unicode White_Space property.
+std::string_view trim_unicode_whitespace(std::string_view text);
+
+// The operating system's text for an error, followed by " (os error N)" for errno values,
+// e.g. "No such file or directory (os error 2)".
+std::string os_error_text(const std::error_code& error);
+std::string os_error_text(int errno_value);
+
+}  // namespace tovu::text

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what building and testing tovu needs on a Debian machine.
+set -euo pipefail
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends \
+  build-essential g++ cmake ninja-build git python3 ca-certificates \
+  libgtest-dev libgmock-dev libbenchmark-dev libexpected-dev libsimdjson-dev \
+  libyaml-cpp-dev libfmt-dev zlib1g-dev libzstd-dev libsnappy-dev libbrotli-dev liblz4-dev \
+  libcurl4-openssl-dev libarchive-dev libssl-dev \
+  clang >/dev/null

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds tovu from scratch and runs every test.
+# Under CI (CI=true) it also runs the tests under AddressSanitizer/UBSan and each fuzz target
+# for a bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+if [ "${TOVU_SKIP_DEPS:-}" != 1 ]; then
+  scripts/deps.sh
+fi
+
+werror=OFF
+if [ "${CI:-}" = true ]; then werror=ON; fi
+
+rm -rf build
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVU_WERROR=$werror
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+if [ "${CI:-}" = true ] || [ "${TOVU_FULL_TESTS:-}" = 1 ]; then
+  echo "== sanitizers"
+  rm -rf build-asan
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVU_SANITIZE=ON \
+    -DTOVU_BENCH=OFF -DTOVU_WERROR=$werror
+  cmake --build build-asan -j "$jobs"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+  echo "== fuzzing"
+  rm -rf build-fuzz
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTOVU_FUZZ=ON -DTOVU_BENCH=OFF
+  fuzzers=$(cd build-fuzz && ninja -t targets all | sed -n 's/^\([A-Za-z0-9_]*_fuzz\): .*/\1/p' | sort -u)
+  if [ -n "$fuzzers" ]; then
+    cmake --build build-fuzz -j "$jobs" --target $fuzzers
+    for f in $fuzzers; do
+      exe=$(find build-fuzz -type f -name "$f" -perm -u+x | head -n 1)
+      corpus_dir=build-fuzz/corpus/$f
+      mkdir -p "$corpus_dir"
+      src=$(find lib core cli -name "$f.cc" | head -n 1)
+      seeds=$(dirname "$src")/testdata/fuzz_seeds/$f
+      args=("$corpus_dir")
+      [ -d "$seeds" ] && args+=("$seeds")
+      echo "-- $f"
+      "$exe" -max_total_time="${TOVU_FUZZ_SECONDS:-60}" -rss_limit_mb=2048 -timeout=10 \
+        -print_final_stats=1 "${args[@]}" 2>&1 | tail -n 5
+    done
+  fi
+fi
