@@ -11,7 +11,8 @@ namespace tovu::text {
 
 // `value` between double quotes; `"` and `\` are backslash-escaped, tab/CR/LF/NUL are \t \r \n \0,
 // other control and non-printable characters are \u{hex} (lower-case hex), printable non-ASCII
-// characters and the single quote stay as they are. Invalid UTF-8 bytes are shown as \u{fffd}.
+// characters and the single quote stay as they are. Invalid UTF-8 sequences are shown as U+FFFD,
+// as `lossy_utf8` would decode them.
 std::string quoted(std::string_view value);
 
 // "[" + quoted values joined by ", " + "]".

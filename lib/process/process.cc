@@ -1,0 +1,173 @@
+#include "lib/process/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace tovu::process {
+namespace {
+
+std::error_code errno_code(int value) { return {value, std::system_category()}; }
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int* out() { return &fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    posix_spawnattr_init(&attr_);
+    posix_spawn_file_actions_init(&actions_);
+    // The child starts with default signal dispositions and an empty mask, whatever this process
+    // changed (an ignored SIGPIPE would otherwise leak into dbt and git).
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigdefault(&attr_, &defaults);
+    sigset_t empty;
+    sigemptyset(&empty);
+    posix_spawnattr_setsigmask(&attr_, &empty);
+    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+  ~SpawnAttributes() {
+    posix_spawn_file_actions_destroy(&actions_);
+    posix_spawnattr_destroy(&attr_);
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+  posix_spawnattr_t* attr() { return &attr_; }
+  posix_spawn_file_actions_t* actions() { return &actions_; }
+
+ private:
+  posix_spawnattr_t attr_;
+  posix_spawn_file_actions_t actions_;
+};
+
+// glibc's posix_spawnp reports a failed exec (missing program, no permission, bad format) as
+// its return value, so a child that never ran is an error here, never an exit status 127.
+tl::expected<pid_t, std::error_code> spawn(const Command& command, SpawnAttributes& spawn_attr) {
+  if (!command.cwd.empty()) {
+    int rc = posix_spawn_file_actions_addchdir_np(spawn_attr.actions(), command.cwd.c_str());
+    if (rc != 0) return tl::unexpected(errno_code(rc));
+  }
+  std::vector<char*> argv;
+  argv.reserve(command.args.size() + 2);
+  argv.push_back(const_cast<char*>(command.program.c_str()));
+  for (const std::string& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  if (command.program.empty()) return tl::unexpected(errno_code(ENOENT));
+
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, command.program.c_str(), spawn_attr.actions(), spawn_attr.attr(),
+                        argv.data(), environ);
+  if (rc != 0) return tl::unexpected(errno_code(rc));
+  return pid;
+}
+
+tl::expected<ExitStatus, std::error_code> wait_for(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return tl::unexpected(errno_code(errno));
+  }
+  ExitStatus result;
+  if (WIFEXITED(status)) {
+    result.code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  return result;
+}
+
+// Reads both pipes until both reach end of file; polling them together means a child that
+// fills one pipe while we wait on the other cannot block forever.
+std::error_code drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  int open_count = 2;
+  char buf[65536];
+  while (open_count > 0) {
+    int ready = ::poll(fds, 2, -1);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return errno_code(errno);
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        fds[i].fd = -1;  // end of file (or a broken pipe: nothing more will come)
+        --open_count;
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+tl::expected<Captured, std::error_code> run_captured(const Command& command) {
+  Fd out_read, out_write, err_read, err_write;
+  int out_pipe[2], err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return tl::unexpected(errno_code(errno));
+  *out_read.out() = out_pipe[0];
+  *out_write.out() = out_pipe[1];
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return tl::unexpected(errno_code(errno));
+  *err_read.out() = err_pipe[0];
+  *err_write.out() = err_pipe[1];
+
+  SpawnAttributes spawn_attr;
+  posix_spawn_file_actions_addopen(spawn_attr.actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(spawn_attr.actions(), out_write.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(spawn_attr.actions(), err_write.get(), STDERR_FILENO);
+
+  auto pid = spawn(command, spawn_attr);
+  if (!pid) return tl::unexpected(pid.error());
+  // Our copies of the write ends must go, or the reads below never see end of file.
+  out_write.reset();
+  err_write.reset();
+
+  Captured captured;
+  std::error_code read_error = drain(out_read.get(), err_read.get(), captured.out, captured.err);
+  auto status = wait_for(*pid);
+  if (read_error) return tl::unexpected(read_error);
+  if (!status) return tl::unexpected(status.error());
+  captured.status = *status;
+  return captured;
+}
+
+tl::expected<ExitStatus, std::error_code> run_inherited(const Command& command) {
+  SpawnAttributes spawn_attr;
+  auto pid = spawn(command, spawn_attr);
+  if (!pid) return tl::unexpected(pid.error());
+  return wait_for(*pid);
+}
+
+}  // namespace tovu::process

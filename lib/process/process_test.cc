@@ -1,0 +1,100 @@
+#include "lib/process/process.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+namespace tovu::process {
+namespace {
+
+Command shell(std::string script) { return Command{"sh", {"-c", std::move(script)}, {}}; }
+
+TEST(RunCaptured, CapturesBothStreamsAndExitCode) {
+  auto result = run_captured(shell("printf out; printf err >&2; exit 3"));
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(result->out, "out");
+  EXPECT_EQ(result->err, "err");
+  EXPECT_EQ(result->status.code, 3);
+  EXPECT_FALSE(result->status.signal.has_value());
+  EXPECT_FALSE(result->status.success());
+}
+
+TEST(RunCaptured, MegabytesOnBothStreamsDoNotDeadlock) {
+  // Both writers run at once, each far beyond a pipe's buffer.
+  auto result = run_captured(shell(
+      "head -c 3000000 /dev/zero | tr '\\0' o & head -c 2500000 /dev/zero | tr '\\0' e >&2; "
+      "wait"));
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_TRUE(result->status.success());
+  EXPECT_EQ(result->out.size(), 3000000u);
+  EXPECT_EQ(result->err.size(), 2500000u);
+  EXPECT_EQ(result->out.find_first_not_of('o'), std::string::npos);
+  EXPECT_EQ(result->err.find_first_not_of('e'), std::string::npos);
+}
+
+TEST(RunCaptured, StandardInputIsEmpty) {
+  auto result = run_captured(shell("cat; echo done"));
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->out, "done\n");
+}
+
+TEST(RunCaptured, ArgumentsAreNotInterpretedByAShell) {
+  auto result = run_captured(Command{"printf", {"%s|", "a b", "$HOME", "'q'"}, {}});
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->out, "a b|$HOME|'q'|");
+}
+
+TEST(RunCaptured, WorkingDirectory) {
+  auto dir = std::filesystem::canonical(std::filesystem::temp_directory_path());
+  auto result = run_captured(Command{"pwd", {}, dir});
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->out, dir.string() + "\n");
+}
+
+TEST(RunCaptured, SignalDeath) {
+  auto result = run_captured(shell("kill -9 $$"));
+  ASSERT_TRUE(result.has_value());
+  EXPECT_FALSE(result->status.code.has_value());
+  EXPECT_EQ(result->status.signal, SIGKILL);
+  EXPECT_FALSE(result->status.success());
+}
+
+TEST(RunCaptured, StartFailuresAreErrors) {
+  auto missing = run_captured(Command{"tovu-test-no-such-program-xyz", {}, {}});
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().value(), ENOENT);
+
+  auto missing_path = run_captured(Command{"/nonexistent/dir/prog", {}, {}});
+  ASSERT_FALSE(missing_path.has_value());
+  EXPECT_EQ(missing_path.error().value(), ENOENT);
+
+  auto dir = std::filesystem::temp_directory_path() /
+             ("tovu-process-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto file = dir / "not-executable";
+  std::ofstream(file) << "#!/bin/sh\necho hi\n";
+  ::chmod(file.c_str(), 0644);
+  auto not_exec = run_captured(Command{file.string(), {}, {}});
+  ASSERT_FALSE(not_exec.has_value());
+  EXPECT_EQ(not_exec.error().value(), EACCES);
+
+  auto bad_cwd = run_captured(Command{"true", {}, dir / "missing"});
+  EXPECT_FALSE(bad_cwd.has_value());
+  std::filesystem::remove_all(dir);
+}
+
+TEST(RunInherited, ReturnsStatus) {
+  auto status = run_inherited(shell("exit 7"));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 7);
+  auto missing = run_inherited(Command{"tovu-test-no-such-program-xyz", {}, {}});
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().value(), ENOENT);
+}
+
+}  // namespace
+}  // namespace tovu::process

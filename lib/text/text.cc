@@ -1,0 +1,219 @@
+#include "lib/text/text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+#include "lib/text/nonprintable_table.h"
+
+namespace tovu::text {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// One decoded step of a UTF-8 scan: the code point (or nullopt for an ill-formed maximal
+// subpart) and how many bytes it took.
+struct Decoded {
+  std::optional<char32_t> code_point;
+  std::size_t length;
+};
+
+// Decodes at `pos`, following the Unicode "maximal subpart" rule: an ill-formed sequence is
+// consumed only as far as it is a valid prefix of some well-formed sequence (at least one byte).
+Decoded decode_at(std::string_view bytes, std::size_t pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  unsigned char b0 = byte(pos);
+  if (b0 < 0x80) return {b0, 1};
+  std::size_t need;
+  char32_t cp;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return {std::nullopt, 1};
+  }
+  std::size_t i = 1;
+  for (; i <= need; ++i) {
+    if (pos + i >= bytes.size()) return {std::nullopt, i};
+    unsigned char b = byte(pos + i);
+    unsigned char min = i == 1 ? lo : 0x80;
+    unsigned char max = i == 1 ? hi : 0xBF;
+    if (b < min || b > max) return {std::nullopt, i};
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return {cp, need + 1};
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+bool is_printable(char32_t cp) {
+  if (cp < 0x80) return cp >= 0x20 && cp != 0x7F;
+  const auto& table = detail::kNonPrintable;
+  auto it = std::upper_bound(std::begin(table), std::end(table), cp,
+                             [](char32_t value, const detail::CodePointRange& range) {
+                               return value < range.first;
+                             });
+  if (it == std::begin(table)) return true;
+  --it;
+  return cp > it->last;
+}
+
+bool is_white_space(char32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 ||
+         cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
+         cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
+
+void append_hex_escape(std::string& out, char32_t cp) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  char buf[8];
+  int n = 0;
+  do {
+    buf[n++] = kDigits[cp & 0xF];
+    cp >>= 4;
+  } while (cp != 0);
+  out += "\\u{";
+  while (n > 0) out.push_back(buf[--n]);
+  out.push_back('}');
+}
+
+}  // namespace
+
+std::string quoted(std::string_view value) {
+  std::string out;
+  out.reserve(value.size() + 2);
+  out.push_back('"');
+  std::size_t pos = 0;
+  while (pos < value.size()) {
+    Decoded d = decode_at(value, pos);
+    pos += d.length;
+    char32_t cp = d.code_point.value_or(kReplacement);
+    switch (cp) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\0': out += "\\0"; continue;
+      default: break;
+    }
+    if (is_printable(cp)) {
+      append_utf8(out, cp);
+    } else {
+      append_hex_escape(out, cp);
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string quoted_list(std::span<const std::string> values) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += quoted(values[i]);
+  }
+  out += "]";
+  return out;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 16);
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    Decoded d = decode_at(bytes, pos);
+    if (d.code_point) {
+      out.append(bytes.substr(pos, d.length));
+    } else {
+      append_utf8(out, kReplacement);
+    }
+    pos += d.length;
+  }
+  return out;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    // Fast path over ASCII runs: captured process output is mostly ASCII.
+    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    Decoded d = decode_at(bytes, pos);
+    if (!d.code_point) return false;
+    pos += d.length;
+  }
+  return true;
+}
+
+std::string_view trim_unicode_whitespace(std::string_view text) {
+  // Leading: decode forward.
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    Decoded d = decode_at(text, begin);
+    if (!d.code_point || !is_white_space(*d.code_point)) break;
+    begin += d.length;
+  }
+  // Trailing: step back over one code point at a time (continuation bytes first).
+  std::size_t end = text.size();
+  while (end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 &&
+           end - start < 4) {
+      --start;
+    }
+    Decoded d = decode_at(text, start);
+    if (!d.code_point || start + d.length != end || !is_white_space(*d.code_point)) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
+}
+
+std::string os_error_text(int errno_value) {
+  char buf[256];
+  // GNU strerror_r may return a static string instead of filling the buffer.
+  const char* text = strerror_r(errno_value, buf, sizeof buf);
+  return std::string(text) + " (os error " + std::to_string(errno_value) + ")";
+}
+
+std::string os_error_text(const std::error_code& error) {
+  if (error.category() == std::system_category() ||
+      error.category() == std::generic_category()) {
+    return os_error_text(error.value());
+  }
+  return error.message();
+}
+
+}  // namespace tovu::text

@@ -1,0 +1,95 @@
+#include "lib/text/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace tovu::text {
+namespace {
+
+TEST(Quoted, Table) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"", R"("")"},
+      {"plain", R"("plain")"},
+      {"say \"hi\"", R"("say \"hi\"")"},
+      {"a\\b", R"("a\\b")"},
+      {"tab\there", R"("tab\there")"},
+      {"cr\rlf\n", R"("cr\rlf\n")"},
+      {std::string("nul\0x", 5), R"("nul\0x")"},
+      {"bell\x07", R"("bell\u{7}")"},
+      {"esc\x1b[0m", R"("esc\u{1b}[0m")"},
+      {"del\x7f", R"("del\u{7f}")"},
+      {"it's", R"("it's")"},
+      {"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac", "\"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac\""},
+      {"emoji \xf0\x9f\x98\x80", "\"emoji \xf0\x9f\x98\x80\""},
+      // U+0085 (C1 control), U+00A0 (no-break space), U+200B (zero-width space, format),
+      // U+2028 (line separator): not printable.
+      {"\xc2\x85", R"("\u{85}")"},
+      {"a\xc2\xa0" "b", R"("a\u{a0}b")"},
+      {"\xe2\x80\x8b", R"("\u{200b}")"},
+      {"\xe2\x80\xa8", R"("\u{2028}")"},
+      // Invalid bytes come out as the replacement character, which is printable.
+      {"bad\xff", "\"bad\xef\xbf\xbd\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(text::quoted(c.input), c.expected) << c.input;
+}
+
+TEST(Quoted, List) {
+  std::vector<std::string> values = {"model.a.x", "model.b.\"x\""};
+  EXPECT_EQ(quoted_list(values), R"(["model.a.x", "model.b.\"x\""])");
+  EXPECT_EQ(quoted_list(std::vector<std::string>{}), "[]");
+}
+
+TEST(LossyUtf8, MaximalSubpartReplacement) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const std::string r = "\xef\xbf\xbd";
+  const std::vector<Case> cases = {
+      {"ascii", "ascii"},
+      {"caf\xc3\xa9", "caf\xc3\xa9"},
+      {"\xff", r},
+      {"a\x80" "b", "a" + r + "b"},
+      // A truncated three-byte sequence is one maximal subpart: one replacement.
+      {"\xe6\x97", r},
+      {"\xe6\x97x", r + "x"},
+      // Overlong and surrogate encodings: each byte is its own subpart.
+      {"\xc0\xaf", r + r},
+      {"\xed\xa0\x80", r + r + r},
+      {"\xf4\x90\x80\x80", r + r + r + r},
+      {"\xf0\x9f\x98", r},
+      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lossy_utf8(c.input), c.expected) << c.input;
+    EXPECT_EQ(is_valid_utf8(c.input), c.input == c.expected) << c.input;
+  }
+}
+
+TEST(TrimUnicodeWhitespace, Table) {
+  EXPECT_EQ(trim_unicode_whitespace("  a b \n"), "a b");
+  EXPECT_EQ(trim_unicode_whitespace("\t\r\n\x0b\x0c"), "");
+  EXPECT_EQ(trim_unicode_whitespace("\xc2\xa0x\xe3\x80\x80"), "x");            // U+00A0, U+3000
+  EXPECT_EQ(trim_unicode_whitespace("\xe2\x80\x8bx"), "\xe2\x80\x8bx");        // U+200B is not
+  EXPECT_EQ(trim_unicode_whitespace("\xe2\x80\xa8x\xc2\x85"), "x");           // U+2028, U+0085
+  EXPECT_EQ(trim_unicode_whitespace(""), "");
+  EXPECT_EQ(trim_unicode_whitespace("x\xe9 "), "x\xe9");
+}
+
+TEST(OsErrorText, FormatsErrno) {
+  EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
+  EXPECT_EQ(os_error_text(std::error_code(EACCES, std::system_category())),
+            "Permission denied (os error 13)");
+  EXPECT_EQ(os_error_text(std::make_error_code(std::errc::no_such_file_or_directory)),
+            "No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace tovu::text
