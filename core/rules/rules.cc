@@ -1,0 +1,209 @@
+#include "core/rules/rules.h"
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/rules/column_edge_index.h"
+#include "core/rules/narrowing.h"
+
+namespace tovu::rules {
+namespace {
+
+using diff::Change;
+using model::LineageEdge;
+using model::Node;
+using model::ParsedProject;
+
+// A column-level edge from a node, as the four texts that make two such edges identical.
+using EdgeKey = std::tuple<std::string_view, std::string_view, std::string_view, std::string_view>;
+
+struct EdgeKeyHash {
+  std::size_t operator()(const EdgeKey& key) const noexcept {
+    ColumnKeyHash h;
+    return h({std::get<0>(key), std::get<1>(key)}) * 31 + h({std::get<2>(key), std::get<3>(key)});
+  }
+};
+
+bool narrowed(const std::string& from_type, const std::string& to_type) {
+  const std::optional<int> from = integer_width(from_type);
+  const std::optional<int> to = integer_width(to_type);
+  return from && to && *to < *from;
+}
+
+bool loosened(JoinKind from_kind, JoinKind to_kind) {
+  const std::optional<int> from = join_rank(from_kind);
+  const std::optional<int> to = join_rank(to_kind);
+  return from && to && *to > *from;
+}
+
+// Evaluates changes against the two projects. The lineage indexes are built on first use and
+// shared by every change of one run.
+class Evaluator {
+ public:
+  Evaluator(const ParsedProject& baseline, const ParsedProject& current,
+            const SeverityLookup& severity_for)
+      : baseline_(baseline), current_(current), severity_for_(severity_for) {}
+
+  void evaluate(const Change& change, std::vector<Finding>& out) {
+    change.visit([&](const auto& c) { judge(c, out); });
+  }
+
+ private:
+  void push(FindingKind kind, std::vector<Finding>& out) {
+    const Severity severity = severity_for_(kind.rule());
+    out.push_back(Finding{std::move(kind), severity});
+  }
+
+  void judge(const Change::ColumnAdded& c, std::vector<Finding>& out) {
+    push(FindingKind::ColumnAdded{c.node, c.column}, out);
+  }
+
+  void judge(const Change::StructFieldAdded& c, std::vector<Finding>& out) {
+    push(FindingKind::StructFieldAdded{c.node, c.column, c.field}, out);
+  }
+
+  void judge(const Change::StructFieldRemoved& c, std::vector<Finding>& out) {
+    push(FindingKind::StructFieldRemoved{c.node, c.column, c.field}, out);
+  }
+
+  void judge(const Change::ColumnTypeChanged& c, std::vector<Finding>& out) {
+    if (narrowed(c.from_type, c.to_type)) {
+      push(FindingKind::ColumnTypeNarrowed{c.node, c.column, c.from_type, c.to_type}, out);
+    }
+  }
+
+  void judge(const Change::StructFieldTypeChanged& c, std::vector<Finding>& out) {
+    if (narrowed(c.from_type, c.to_type)) {
+      push(FindingKind::StructFieldTypeNarrowed{c.node, c.column, c.field, c.from_type, c.to_type},
+           out);
+    }
+  }
+
+  void judge(const Change::JoinChanged& c, std::vector<Finding>& out) {
+    if (c.from_kind && c.to_kind && loosened(*c.from_kind, *c.to_kind)) {
+      push(FindingKind::JoinCardinalityLoosened{c.node, c.position, *c.from_kind, *c.to_kind}, out);
+    }
+  }
+
+  // Follows the changed column downstream through the current lineage, breadth-first, and
+  // reports every column reached, the changed column first. Model-level edges are not followed.
+  void judge(const Change::ColumnExpressionChanged& c, std::vector<Finding>& out) {
+    const ColumnEdgeIndex& index = current_readers();
+    const Severity severity = severity_for_(RuleId::ColumnExpressionChanged);
+    auto report = [&](const NodeId& reached, const ColumnName& reached_column) {
+      out.push_back(Finding{
+          FindingKind::ColumnExpressionChanged{c.node, c.column, reached, reached_column},
+          severity});
+    };
+
+    ColumnKeySet visited;
+    std::deque<ColumnKey> queue;
+    report(c.node, c.column);
+    visited.insert({c.node.view(), c.column.view()});
+    queue.push_back({c.node.view(), c.column.view()});
+    while (!queue.empty()) {
+      const auto [node, column] = queue.front();
+      queue.pop_front();
+      for (std::uint32_t position : index.readers(node, column)) {
+        const LineageEdge& edge = index.edge(position);
+        const ColumnKey reached{edge.downstream.view(), edge.column->downstream_column.view()};
+        if (!visited.insert(reached).second) continue;
+        report(edge.downstream, edge.column->downstream_column);
+        queue.push_back(reached);
+      }
+    }
+  }
+
+  // A removed column is still actively referenced by each Baseline reader whose identical edge
+  // survives, or whose downstream column is gone from the current project.
+  void judge(const Change::ColumnRemoved& c, std::vector<Finding>& out) {
+    const ColumnEdgeIndex& baseline_readers = this->baseline_readers();
+    const std::span<const std::uint32_t> readers =
+        baseline_readers.readers(c.node.view(), c.column.view());
+    if (readers.empty()) return;
+    const Severity severity = severity_for_(RuleId::ColumnRemovedWithActiveReferences);
+    for (std::uint32_t position : readers) {
+      const LineageEdge& edge = baseline_readers.edge(position);
+      const ColumnName& downstream_column = edge.column->downstream_column;
+      const bool still_fed = current_edge_keys().contains(
+          {c.node.view(), edge.downstream.view(), c.column.view(), downstream_column.view()});
+      if (still_fed || !current_has_column(edge.downstream, downstream_column)) {
+        out.push_back(Finding{FindingKind::ColumnRemovedWithActiveReferences{
+                                  c.node, c.column, edge.downstream, downstream_column},
+                              severity});
+      }
+    }
+  }
+
+  const ColumnEdgeIndex& current_readers() {
+    if (!current_readers_) current_readers_ = std::make_unique<ColumnEdgeIndex>(current_.edges);
+    return *current_readers_;
+  }
+
+  const ColumnEdgeIndex& baseline_readers() {
+    if (!baseline_readers_) baseline_readers_ = std::make_unique<ColumnEdgeIndex>(baseline_.edges);
+    return *baseline_readers_;
+  }
+
+  const std::unordered_set<EdgeKey, EdgeKeyHash>& current_edge_keys() {
+    if (!current_edge_keys_) {
+      current_edge_keys_.emplace();
+      current_edge_keys_->reserve(current_.edges.size());
+      for (const LineageEdge& e : current_.edges) {
+        if (!e.column || !e.upstream.is_node()) continue;
+        current_edge_keys_->insert({e.upstream.node_id().view(), e.downstream.view(),
+                                    e.column->upstream_column.view(),
+                                    e.column->downstream_column.view()});
+      }
+    }
+    return *current_edge_keys_;
+  }
+
+  // Whether the first current node with this id has a column of this name.
+  bool current_has_column(const NodeId& id, const ColumnName& column) {
+    if (!current_nodes_) {
+      current_nodes_.emplace();
+      current_nodes_->reserve(current_.nodes.size());
+      for (const Node& n : current_.nodes) current_nodes_->emplace(n.id.view(), &n);
+    }
+    auto it = current_nodes_->find(id.view());
+    if (it == current_nodes_->end()) return false;
+    for (const model::Column& c : it->second->columns) {
+      if (c.name == column) return true;
+    }
+    return false;
+  }
+
+  const ParsedProject& baseline_;
+  const ParsedProject& current_;
+  const SeverityLookup& severity_for_;
+  std::unique_ptr<ColumnEdgeIndex> current_readers_;
+  std::unique_ptr<ColumnEdgeIndex> baseline_readers_;
+  std::optional<std::unordered_set<EdgeKey, EdgeKeyHash>> current_edge_keys_;
+  std::optional<std::unordered_map<std::string_view, const Node*>> current_nodes_;
+};
+
+}  // namespace
+
+std::vector<Finding> evaluate(const ParsedProject& baseline, const ParsedProject& current,
+                              const std::vector<Change>& changes,
+                              const SeverityLookup& severity_for) {
+  std::vector<Finding> findings;
+  Evaluator evaluator(baseline, current, severity_for);
+  for (const Change& change : changes) evaluator.evaluate(change, findings);
+  return findings;
+}
+
+std::vector<Finding> evaluate_change(const ParsedProject& baseline, const ParsedProject& current,
+                                     const Change& change, const SeverityLookup& severity_for) {
+  std::vector<Finding> findings;
+  Evaluator(baseline, current, severity_for).evaluate(change, findings);
+  return findings;
+}
+
+}  // namespace tovu::rules
