@@ -1,12 +1,26 @@
 #include "cli/update/update.h"
 
-#include <cstdio>
+#include <iostream>
+
+#include "cli/update/self_update.h"
 
 namespace tovu::cli {
 
 std::uint8_t run_update(const UpdateArgs& args) {
-  std::fputs("error: not implemented yet\n", stderr);
-  return 2;
+  // This build is distributed by a package manager that owns the installed binary: replacing it
+  // behind the manager's back would leave the two out of step, so point at its upgrade instead.
+  // The self-update below runs only where the executable's path cannot be found.
+  if (update::current_executable_path()) {
+    std::cerr << "error: " << update::managed_installation_message() << '\n' << std::flush;
+    return 2;
+  }
+  update::UpdateEnvironment env{update::current_executable_path(),
+                                std::string(update::configured_release_base_url()),
+                                std::string(update::target_triple()),
+                                {},
+                                &std::cout,
+                                &std::cerr};
+  return update::run_self_update(update::requested_version(args.version, args.nightly), env);
 }
 
 }  // namespace tovu::cli
