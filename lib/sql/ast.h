@@ -1,0 +1,1069 @@
+// The SQL syntax tree. Every node lives in the Arena of the parse that built it (see parser.h);
+// texts are views into the parsed source, or into the arena where a value had to be unescaped.
+//
+// Expressions, query bodies and FROM items are small class hierarchies with a kind tag:
+// switch on `kind` and use `as<T>()` (nullptr on mismatch) or `cast<T>()` to reach the fields.
+// A null pointer always means "absent" (no WHERE, no alias, no ELSE, ...).
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+#include <string_view>
+
+#include "lib/sql/arena.h"
+
+namespace tovu::sql {
+
+struct Expr;
+struct Query;
+struct DataType;
+struct WindowSpec;
+
+// ---------------------------------------------------------------------------------------------
+// Names
+
+// One name part: `a`, `"My Col"`, `[x]`, `` `t` ``. `value` is the text without quotes (doubled
+// quote characters already collapsed); `quote` is the opening quote character, 0 for a bare name.
+// A string literal used as a name (DuckDB FROM 'file.csv', Snowflake COLLATE 'de') has quote '\''.
+struct Ident {
+  std::string_view value;
+  char quote = 0;
+  uint32_t pos = 0;  // byte offset of the name in the source
+
+  bool quoted() const { return quote != 0; }
+};
+
+// A dotted name: db.schema.table, schema.func, a.b.
+struct ObjectName {
+  List<Ident> parts;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Data types
+
+enum class DataTypeKind : uint8_t {
+  Named,   // INT, VARCHAR(20), DECIMAL(10,2), TIMESTAMP WITH TIME ZONE, my_schema.my_type, ...
+  Array,   // ARRAY<INT64>, INT[], INT[3], ARRAY(INT), INT ARRAY
+  Struct,  // STRUCT<a INT64, b STRING>, STRUCT<a: INT> (Spark), STRUCT(a INT) (DuckDB), ROW(a INT)
+  Map,     // MAP<STRING, INT>, MAP(VARCHAR, INT)
+};
+
+enum class ArrayTypeStyle : uint8_t {
+  Angle,   // ARRAY<T>
+  Suffix,  // T[] or T[n]
+  Parens,  // ARRAY(T)
+  Keyword, // T ARRAY
+};
+
+enum class StructTypeStyle : uint8_t {
+  Angle,   // STRUCT<a T> (Spark's STRUCT<a: T> renders the same)
+  Parens,  // STRUCT(a T)
+  Row,     // ROW(a T)
+  Object,  // OBJECT(a T) (Snowflake structured object)
+};
+
+struct StructTypeField {
+  Ident name;            // value empty and has_name false for an unnamed field (STRUCT<INT64>)
+  bool has_name = false;
+  DataType* type = nullptr;
+};
+
+struct DataType {
+  DataTypeKind kind = DataTypeKind::Named;
+  uint32_t pos = 0;
+  // Named: the words before the parameters, e.g. {"DOUBLE", "PRECISION"}, {"my_schema", "t"} when
+  // `dotted`; the parameters between parentheses as written ("10", "2", "MAX", "'a'"); the words
+  // after them ({"WITH", "TIME", "ZONE"}, {"UNSIGNED"}). Bare words render upper-cased.
+  List<Ident> words;
+  bool dotted = false;                // words are the parts of a dotted name
+  List<std::string_view> params;
+  bool has_params = false;            // written with parentheses (even empty ones)
+  List<Ident> suffix_words;
+  // Array: the element type; for Suffix style, the size inside [] when given ("" otherwise).
+  DataType* element = nullptr;
+  ArrayTypeStyle array_style = ArrayTypeStyle::Angle;
+  std::string_view array_size;
+  // Struct: the declared fields in order.
+  StructTypeStyle struct_style = StructTypeStyle::Angle;
+  List<StructTypeField> fields;
+  // Map: key and value types; map_parens for MAP(K, V).
+  DataType* key = nullptr;
+  DataType* value = nullptr;
+  bool map_parens = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Expressions
+
+enum class ExprKind : uint8_t {
+  // The kinds that column analysis tells apart.
+  Identifier,            // a
+  CompoundIdentifier,    // t.a, t.s.f (two or more parts)
+  AccessChain,           // t.s.f[1], arr[1], arr[1:3], (x).f, f(x).g
+  SemiStructuredAccess,  // Snowflake/Databricks v:a.b[0], v:"A"
+  BinaryOp,              // a + b, a = b, a AND b, a || b, a -> 'k', a @> b
+  UnaryOp,               // -a, +a, NOT a, ~a
+  Nested,                // (a)
+  Cast,                  // CAST(a AS INT), TRY_CAST, SAFE_CAST, a::INT
+  Extract,               // EXTRACT(YEAR FROM d), EXTRACT(YEAR, d) (Snowflake)
+  Ceil,                  // CEIL(x), CEIL(x TO DAY), CEIL(x, 2)
+  Floor,                 // FLOOR(x), FLOOR(x TO DAY), FLOOR(x, 2)
+  Position,              // POSITION(e IN s)
+  Substring,             // SUBSTRING(s FROM 2 FOR 3), SUBSTRING(s, 2, 3), SUBSTR(s, 2)
+  Trim,                  // TRIM(s), TRIM(BOTH 'x' FROM s), TRIM(s, 'xy')
+  Overlay,               // OVERLAY(s PLACING r FROM 1 FOR 2)
+  Case,                  // CASE WHEN c THEN r ELSE e END, CASE x WHEN 1 THEN r END
+  Function,              // f(a), count(*), sum(x) OVER (...), f(k => v), CURRENT_DATE
+  StructLiteral,         // STRUCT(a AS x, b), STRUCT<x INT64>(a)
+  Named,                 // a AS x (inside a struct literal)
+  // Every other kind.
+  Literal,               // 1, 1.5e3, 'text', E'x', X'ff', TRUE, NULL
+  TypedLiteral,          // DATE '2024-01-01', TIMESTAMP '...', JSON '{}'
+  Is,                    // a IS [NOT] NULL / TRUE / FALSE / UNKNOWN / NORMALIZED, a ISNULL, a NOTNULL
+  IsDistinctFrom,        // a IS [NOT] DISTINCT FROM b
+  InList,                // a [NOT] IN (1, 2)
+  InSubquery,            // a [NOT] IN (SELECT ...)
+  InUnnest,              // a [NOT] IN UNNEST(arr)
+  Between,               // a [NOT] BETWEEN x AND y
+  Like,                  // a [NOT] LIKE / ILIKE / SIMILAR TO / RLIKE / REGEXP / GLOB b [ESCAPE c]
+  AnyAll,                // a = ANY(arr), a > ALL (SELECT ...), a = SOME(...)
+  Convert,               // CONVERT(a, INT), CONVERT(a USING utf8) (MySQL)
+  AtTimeZone,            // ts AT TIME ZONE 'UTC'
+  Collate,               // a COLLATE "C"
+  Exists,                // [NOT] EXISTS (SELECT ...)
+  Subquery,              // (SELECT ...) as a scalar
+  GroupingSets,          // GROUPING SETS ((a), (a, b))
+  Cube,                  // CUBE (a, b)
+  Rollup,                // ROLLUP (a, b)
+  Tuple,                 // (a, b)
+  Dictionary,            // {'k': v, 'j': w} (DuckDB struct literal, Snowflake object constant)
+  Map,                   // MAP {'k': v} (DuckDB)
+  Array,                 // [1, 2], ARRAY[1, 2], ARRAY<INT64>[1], ARRAY(SELECT ...)
+  Interval,              // INTERVAL '1' DAY, INTERVAL 1 DAY, INTERVAL '1-2' YEAR TO MONTH
+  MatchAgainst,          // MATCH (a, b) AGAINST ('x' IN BOOLEAN MODE) (MySQL)
+  Wildcard,              // * as a function argument or select item, with its options
+  QualifiedWildcard,     // t.*, s.t.*, expr.* with options
+  OuterJoinMarker,       // a (+) (Oracle-style outer join)
+  Prior,                 // PRIOR a (CONNECT BY)
+  Lambda,                // x -> x + 1, (x, y) -> x + y, lambda x: x + 1 (DuckDB)
+  Parameter,             // ?, $1, :name, @var, @@var, ${var}
+};
+
+struct Expr {
+  ExprKind kind;
+  uint32_t pos = 0;  // byte offset of the expression's first token
+
+  explicit Expr(ExprKind k) : kind(k) {}
+
+  template <class T>
+  const T* as() const { return kind == T::kKind ? static_cast<const T*>(this) : nullptr; }
+  template <class T>
+  T* as() { return kind == T::kKind ? static_cast<T*>(this) : nullptr; }
+  template <class T>
+  const T& cast() const { assert(kind == T::kKind); return *static_cast<const T*>(this); }
+  template <class T>
+  T& cast() { assert(kind == T::kKind); return *static_cast<T*>(this); }
+};
+
+#define TOVU_SQL_EXPR(Name)                                   \
+  static constexpr ExprKind kKind = ExprKind::Name;           \
+  Name() : Expr(ExprKind::Name) {}
+
+struct Identifier : Expr {
+  TOVU_SQL_EXPR(Identifier)
+  Ident ident;
+};
+
+struct CompoundIdentifier : Expr {
+  TOVU_SQL_EXPR(CompoundIdentifier)
+  List<Ident> parts;  // at least two
+};
+
+enum class AccessKind : uint8_t {
+  Field,      // .name
+  Subscript,  // [index] (index may be any expression, e.g. OFFSET(1) in BigQuery)
+  Slice,      // [lower:upper] or [lower:upper:stride]; each bound optional
+};
+
+struct Access {
+  AccessKind kind = AccessKind::Field;
+  Ident field;              // Field
+  Expr* index = nullptr;    // Subscript
+  Expr* lower = nullptr;    // Slice
+  Expr* upper = nullptr;    // Slice
+  Expr* stride = nullptr;   // Slice (only with a second colon)
+  bool has_stride = false;  // Slice written with a second colon
+};
+
+// The root followed by at least one access. The parser folds a plain dotted name into
+// CompoundIdentifier; a chain starts at the first subscript or at a non-name root.
+struct AccessChain : Expr {
+  TOVU_SQL_EXPR(AccessChain)
+  Expr* root = nullptr;
+  List<Access> accesses;
+};
+
+// One step of a semi-structured path: .key, ["key"] / ['key'] / [0] / [expr].
+struct PathElement {
+  bool bracket = false;   // [ ... ] rather than .key or the first key after ':'
+  Ident key;              // .key or the first key; quote kept ("A" stays quoted)
+  Expr* index = nullptr;  // bracket form
+};
+
+// value:path, e.g. v:a.b[0]. A following ::type is a Cast around this node.
+struct SemiStructuredAccess : Expr {
+  TOVU_SQL_EXPR(SemiStructuredAccess)
+  Expr* value = nullptr;
+  List<PathElement> path;  // the first element is the key right after ':'
+};
+
+enum class BinaryOperator : uint8_t {
+  Plus, Minus, Multiply, Divide, Modulo, IntegerDivide /* DIV */, DuckIntegerDivide /* // */,
+  StringConcat /* || */,
+  Eq, DoubleEq /* == */, NotEq /* <> */, BangNotEq /* != */, Lt, LtEq, Gt, GtEq,
+  Spaceship /* <=> */,
+  And, Or, Xor,
+  BitwiseOr, BitwiseAnd, BitwiseXor /* ^ (# in PostgreSQL) */, ShiftLeft, ShiftRight,
+  Arrow /* -> */, LongArrow /* ->> */, HashArrow /* #> */, HashLongArrow /* #>> */,
+  AtArrow /* @> */, ArrowAt /* <@ */, Question /* ? */, QuestionPipe /* ?| */, QuestionAnd /* ?& */,
+  AtQuestion /* @? */, AtAt /* @@ */, Overlaps /* && */, Exponent /* ^ in PostgreSQL, ** */,
+  RegexMatch /* ~ */, RegexIMatch /* ~* */, RegexNotMatch /* !~ */, RegexNotIMatch /* !~* */,
+  LikeOp /* ~~ */, ILikeOp /* ~~* */, NotLikeOp /* !~~ */, NotILikeOp /* !~~* */,
+  Custom, // any other operator; its text is in BinaryOp::op_text (e.g. PostgreSQL OPERATOR(...))
+};
+
+struct BinaryOp : Expr {
+  TOVU_SQL_EXPR(BinaryOp)
+  BinaryOperator op = BinaryOperator::Plus;
+  std::string_view op_text;  // only for Custom
+  Expr* left = nullptr;
+  Expr* right = nullptr;
+};
+
+enum class UnaryOperator : uint8_t {
+  Plus, Minus, Not, BitwiseNot /* ~ */, Custom /* PostgreSQL @, |/, ||/, !!, ... */
+};
+
+struct UnaryOp : Expr {
+  TOVU_SQL_EXPR(UnaryOp)
+  UnaryOperator op = UnaryOperator::Minus;
+  std::string_view op_text;  // only for Custom
+  Expr* operand = nullptr;
+};
+
+struct Nested : Expr {
+  TOVU_SQL_EXPR(Nested)
+  Expr* expr = nullptr;
+};
+
+enum class CastKind : uint8_t {
+  Cast,         // CAST(a AS T)
+  TryCast,      // TRY_CAST(a AS T)
+  SafeCast,     // SAFE_CAST(a AS T)
+  DoubleColon,  // a::T
+};
+
+struct Cast : Expr {
+  TOVU_SQL_EXPR(Cast)
+  CastKind cast_kind = CastKind::Cast;
+  Expr* expr = nullptr;
+  DataType* type = nullptr;
+  Expr* format = nullptr;  // CAST(a AS STRING FORMAT 'YYYY') (BigQuery)
+};
+
+struct Extract : Expr {
+  TOVU_SQL_EXPR(Extract)
+  Ident field;               // YEAR, epoch, 'year' ... (bare words render upper-cased)
+  Expr* expr = nullptr;
+  bool comma_syntax = false; // EXTRACT(YEAR, d)
+};
+
+// CEIL and FLOOR share their shape.
+struct Ceil : Expr {
+  TOVU_SQL_EXPR(Ceil)
+  Expr* expr = nullptr;
+  Ident to_field;           // CEIL(x TO DAY)
+  bool has_to_field = false;
+  Expr* scale = nullptr;    // CEIL(x, 2)
+};
+
+struct Floor : Expr {
+  TOVU_SQL_EXPR(Floor)
+  Expr* expr = nullptr;
+  Ident to_field;
+  bool has_to_field = false;
+  Expr* scale = nullptr;
+};
+
+struct Position : Expr {
+  TOVU_SQL_EXPR(Position)
+  Expr* needle = nullptr;    // e in POSITION(e IN s)
+  Expr* haystack = nullptr;  // s
+};
+
+struct Substring : Expr {
+  TOVU_SQL_EXPR(Substring)
+  Expr* expr = nullptr;
+  Expr* from = nullptr;        // start position
+  Expr* length = nullptr;      // FOR / third argument
+  bool keyword_syntax = false; // SUBSTRING(s FROM a FOR b) rather than commas
+  bool substr = false;         // written SUBSTR
+};
+
+enum class TrimWhere : uint8_t { None, Both, Leading, Trailing };
+
+struct Trim : Expr {
+  TOVU_SQL_EXPR(Trim)
+  TrimWhere where = TrimWhere::None;
+  Expr* what = nullptr;          // the characters of TRIM([BOTH] what FROM expr)
+  Expr* expr = nullptr;          // the trimmed string
+  List<Expr*> characters;        // TRIM(expr, 'chars') (BigQuery, Snowflake, DuckDB)
+};
+
+struct Overlay : Expr {
+  TOVU_SQL_EXPR(Overlay)
+  Expr* expr = nullptr;
+  Expr* what = nullptr;    // PLACING
+  Expr* from = nullptr;    // FROM
+  Expr* length = nullptr;  // FOR, optional
+};
+
+struct WhenClause {
+  Expr* condition = nullptr;
+  Expr* result = nullptr;
+};
+
+struct Case : Expr {
+  TOVU_SQL_EXPR(Case)
+  Expr* operand = nullptr;  // CASE operand WHEN ...
+  List<WhenClause> whens;
+  Expr* else_result = nullptr;
+};
+
+enum class FunctionArgsKind : uint8_t {
+  None,      // no parentheses: CURRENT_DATE, CURRENT_TIMESTAMP
+  List,      // f(...), including f()
+  Subquery,  // f(SELECT ...)
+};
+
+enum class ArgOperator : uint8_t {
+  None,    // positional
+  Arrow,   // name => value
+  Assign,  // name := value
+  Equals,  // name = value
+  Colon,   // name : value
+};
+
+struct FunctionArg {
+  ArgOperator op = ArgOperator::None;
+  Ident name;                 // when named by an identifier (op != None and name_expr == null)
+  Expr* name_expr = nullptr;  // when named by another expression
+  Expr* value = nullptr;      // may be a Wildcard or QualifiedWildcard (count(*), f(t.*))
+};
+
+enum class NullTreatment : uint8_t { None, IgnoreNulls, RespectNulls };
+enum class SetQuantifier : uint8_t { None, All, Distinct, ByName, AllByName, DistinctByName };
+
+struct OrderByExpr {
+  Expr* expr = nullptr;
+  int8_t asc = -1;         // -1 unspecified, 1 ASC, 0 DESC
+  int8_t nulls_first = -1; // -1 unspecified, 1 NULLS FIRST, 0 NULLS LAST
+};
+
+struct Function : Expr {
+  TOVU_SQL_EXPR(Function)
+  ObjectName name;
+  // f(params)(args): a leading parameter list (ClickHouse-style parametric aggregates).
+  List<Expr*> parameters;
+  bool has_parameters = false;
+  FunctionArgsKind args_kind = FunctionArgsKind::List;
+  SetQuantifier quantifier = SetQuantifier::None;  // f(DISTINCT x) / f(ALL x)
+  List<FunctionArg> args;
+  Query* subquery = nullptr;                       // args_kind Subquery
+  // Clauses inside the argument list.
+  NullTreatment inner_null_treatment = NullTreatment::None;  // f(x IGNORE NULLS)
+  List<OrderByExpr> order_by;                                // array_agg(x ORDER BY y)
+  Expr* limit = nullptr;                                     // array_agg(x LIMIT 3)
+  Expr* separator = nullptr;                                 // group_concat(x SEPARATOR ',')
+  // Clauses after it.
+  List<OrderByExpr> within_group;  // WITHIN GROUP (ORDER BY ...)
+  bool has_within_group = false;
+  Expr* filter = nullptr;          // FILTER (WHERE ...)
+  NullTreatment null_treatment = NullTreatment::None;  // f(x) IGNORE NULLS OVER (...)
+  WindowSpec* over = nullptr;      // OVER (...)
+  Ident over_name;                 // OVER w
+  bool has_over_name = false;
+};
+
+// A struct literal. Without typed fields, values are expressions, often Named (a AS x).
+struct StructLiteral : Expr {
+  TOVU_SQL_EXPR(StructLiteral)
+  List<StructTypeField> fields;  // STRUCT<x INT64, y STRING>(...)
+  bool has_types = false;
+  List<Expr*> values;
+};
+
+struct Named : Expr {
+  TOVU_SQL_EXPR(Named)
+  Expr* expr = nullptr;
+  Ident name;
+};
+
+enum class LiteralKind : uint8_t { Number, String, Boolean, Null };
+
+struct Literal : Expr {
+  TOVU_SQL_EXPR(Literal)
+  LiteralKind literal_kind = LiteralKind::Number;
+  // The source text of the literal: 12, 1.5e3, 'it''s', E'a\n', X'ff', r"x", '''t''', $$x$$, TRUE.
+  // Rendering writes it back as is (keywords TRUE/FALSE/NULL upper-cased).
+  std::string_view raw;
+  // For strings: the content without prefix and quotes, escapes resolved. Adjacent string
+  // literals ('a' 'b') are one Literal whose raw text spans both.
+  std::string_view value;
+};
+
+struct TypedLiteral : Expr {
+  TOVU_SQL_EXPR(TypedLiteral)
+  DataType* type = nullptr;
+  Literal* literal = nullptr;  // a string literal
+};
+
+enum class IsKind : uint8_t { Null, True, False, Unknown, Normalized };
+
+struct Is : Expr {
+  TOVU_SQL_EXPR(Is)
+  IsKind is_kind = IsKind::Null;
+  bool negated = false;
+  Expr* expr = nullptr;
+  bool postfix_keyword = false;  // ISNULL / NOTNULL
+};
+
+struct IsDistinctFrom : Expr {
+  TOVU_SQL_EXPR(IsDistinctFrom)
+  bool negated = false;  // IS NOT DISTINCT FROM
+  Expr* left = nullptr;
+  Expr* right = nullptr;
+};
+
+struct InList : Expr {
+  TOVU_SQL_EXPR(InList)
+  bool negated = false;
+  Expr* expr = nullptr;
+  List<Expr*> list;
+};
+
+struct InSubquery : Expr {
+  TOVU_SQL_EXPR(InSubquery)
+  bool negated = false;
+  Expr* expr = nullptr;
+  Query* subquery = nullptr;
+};
+
+struct InUnnest : Expr {
+  TOVU_SQL_EXPR(InUnnest)
+  bool negated = false;
+  Expr* expr = nullptr;
+  Expr* array = nullptr;
+};
+
+struct Between : Expr {
+  TOVU_SQL_EXPR(Between)
+  bool negated = false;
+  bool symmetric = false;
+  Expr* expr = nullptr;
+  Expr* low = nullptr;
+  Expr* high = nullptr;
+};
+
+enum class LikeKind : uint8_t { Like, ILike, SimilarTo, RLike, Regexp, Glob };
+enum class Quantifier : uint8_t { None, Any, All, Some };
+
+struct Like : Expr {
+  TOVU_SQL_EXPR(Like)
+  LikeKind like_kind = LikeKind::Like;
+  bool negated = false;
+  Quantifier quantifier = Quantifier::None;  // LIKE ANY ('a%', 'b%')
+  Expr* expr = nullptr;
+  Expr* pattern = nullptr;
+  Expr* escape = nullptr;
+};
+
+struct AnyAll : Expr {
+  TOVU_SQL_EXPR(AnyAll)
+  BinaryOperator op = BinaryOperator::Eq;
+  std::string_view op_text;  // for Custom operators
+  Quantifier quantifier = Quantifier::Any;
+  Expr* left = nullptr;
+  Expr* right = nullptr;     // a Subquery, an array expression, or a Tuple of values
+};
+
+struct Convert : Expr {
+  TOVU_SQL_EXPR(Convert)
+  Expr* expr = nullptr;
+  DataType* type = nullptr;     // CONVERT(expr, type)
+  ObjectName charset;           // CONVERT(expr USING charset)
+  bool using_charset = false;
+};
+
+struct AtTimeZone : Expr {
+  TOVU_SQL_EXPR(AtTimeZone)
+  Expr* expr = nullptr;
+  Expr* zone = nullptr;
+};
+
+struct Collate : Expr {
+  TOVU_SQL_EXPR(Collate)
+  Expr* expr = nullptr;
+  ObjectName collation;
+};
+
+struct Exists : Expr {
+  TOVU_SQL_EXPR(Exists)
+  bool negated = false;
+  Query* subquery = nullptr;
+};
+
+struct Subquery : Expr {
+  TOVU_SQL_EXPR(Subquery)
+  Query* query = nullptr;
+};
+
+struct GroupingSets : Expr {
+  TOVU_SQL_EXPR(GroupingSets)
+  List<Expr*> sets;  // each a Tuple, a Nested or a single expression
+};
+
+struct Cube : Expr {
+  TOVU_SQL_EXPR(Cube)
+  List<Expr*> items;
+};
+
+struct Rollup : Expr {
+  TOVU_SQL_EXPR(Rollup)
+  List<Expr*> items;
+};
+
+struct Tuple : Expr {
+  TOVU_SQL_EXPR(Tuple)
+  List<Expr*> items;  // two or more, or none for ()
+};
+
+struct DictionaryEntry {
+  Expr* key = nullptr;  // a string literal or an identifier
+  Expr* value = nullptr;
+};
+
+struct Dictionary : Expr {
+  TOVU_SQL_EXPR(Dictionary)
+  List<DictionaryEntry> entries;
+};
+
+struct Map : Expr {
+  TOVU_SQL_EXPR(Map)
+  List<DictionaryEntry> entries;  // MAP {k: v, ...}
+};
+
+struct Array : Expr {
+  TOVU_SQL_EXPR(Array)
+  bool keyword = false;              // ARRAY[...] rather than [...]
+  DataType* element_type = nullptr;  // ARRAY<INT64>[...]
+  List<Expr*> items;
+  Query* subquery = nullptr;         // ARRAY(SELECT ...)
+};
+
+struct Interval : Expr {
+  TOVU_SQL_EXPR(Interval)
+  Expr* value = nullptr;
+  Ident leading_field;               // DAY, HOUR, ... (bare words render upper-cased)
+  bool has_leading_field = false;
+  std::string_view leading_precision;  // INTERVAL '1' SECOND(3)
+  Ident last_field;                  // ... TO SECOND
+  bool has_last_field = false;
+};
+
+struct MatchAgainst : Expr {
+  TOVU_SQL_EXPR(MatchAgainst)
+  List<Ident> columns;
+  Expr* against = nullptr;
+  List<Ident> modifier;  // IN NATURAL LANGUAGE MODE, IN BOOLEAN MODE, WITH QUERY EXPANSION
+};
+
+struct ReplaceItem {
+  Expr* expr = nullptr;
+  Ident name;
+};
+
+struct RenameItem {
+  Ident from;  // may be written qualified; the last part is kept
+  Ident to;
+};
+
+// The options a * may carry.
+struct WildcardOptions {
+  Expr* ilike = nullptr;            // * ILIKE 'pat%' (Snowflake)
+  List<ObjectName> exclude;         // * EXCLUDE (a, b) / EXCLUDE a
+  bool exclude_parens = false;
+  List<ObjectName> except;          // * EXCEPT (a, b)
+  List<ReplaceItem> replace;        // * REPLACE (expr AS a)
+  List<RenameItem> rename;          // * RENAME (a AS b)
+  bool rename_parens = false;
+};
+
+struct Wildcard : Expr {
+  TOVU_SQL_EXPR(Wildcard)
+  WildcardOptions* options = nullptr;
+};
+
+struct QualifiedWildcard : Expr {
+  TOVU_SQL_EXPR(QualifiedWildcard)
+  ObjectName qualifier;            // t.*, s.t.* (parts non-empty when qualified by a name)
+  Expr* qualifier_expr = nullptr;  // expr.* when the qualifier is not a plain name
+  WildcardOptions* options = nullptr;
+};
+
+struct OuterJoinMarker : Expr {
+  TOVU_SQL_EXPR(OuterJoinMarker)
+  Expr* expr = nullptr;
+};
+
+struct Prior : Expr {
+  TOVU_SQL_EXPR(Prior)
+  Expr* expr = nullptr;
+};
+
+struct Lambda : Expr {
+  TOVU_SQL_EXPR(Lambda)
+  List<Ident> params;
+  bool parenthesized = false;  // (x, y) -> ...
+  bool keyword = false;        // lambda x: ... (DuckDB)
+  Expr* body = nullptr;
+};
+
+struct Parameter : Expr {
+  TOVU_SQL_EXPR(Parameter)
+  std::string_view text;  // as written
+};
+
+#undef TOVU_SQL_EXPR
+
+// ---------------------------------------------------------------------------------------------
+// Windows
+
+enum class FrameUnits : uint8_t { Rows, Range, Groups };
+enum class FrameBoundKind : uint8_t { CurrentRow, Preceding, Following };
+
+struct FrameBound {
+  FrameBoundKind kind = FrameBoundKind::CurrentRow;
+  Expr* offset = nullptr;  // null with Preceding/Following means UNBOUNDED
+};
+
+struct WindowFrame {
+  FrameUnits units = FrameUnits::Rows;
+  FrameBound start;
+  FrameBound end;
+  bool has_end = false;                // BETWEEN start AND end
+  List<Ident> exclude;                 // EXCLUDE CURRENT ROW / GROUP / TIES / NO OTHERS
+};
+
+struct WindowSpec {
+  Ident base_window;  // OVER (w ORDER BY ...)
+  bool has_base_window = false;
+  List<Expr*> partition_by;
+  List<OrderByExpr> order_by;
+  WindowFrame* frame = nullptr;
+};
+
+struct NamedWindow {
+  Ident name;
+  WindowSpec* spec = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// FROM clause
+
+struct TableAlias {
+  Ident name;
+  List<Ident> columns;  // AS t(a, b)
+  bool has_columns = false;
+  bool explicit_as = false;
+};
+
+enum class TimeTravelKind : uint8_t {
+  ForSystemTimeAsOf,  // FOR SYSTEM_TIME AS OF expr (BigQuery)
+  TimestampAsOf,      // TIMESTAMP AS OF expr (Databricks, Spark)
+  VersionAsOf,        // VERSION AS OF n
+  At,                 // AT(TIMESTAMP => expr) (Snowflake)
+  Before,             // BEFORE(STATEMENT => id) (Snowflake)
+  Changes,            // CHANGES(INFORMATION => DEFAULT) (Snowflake), followed by AT/BEFORE
+};
+
+struct TimeTravel {
+  TimeTravelKind kind = TimeTravelKind::ForSystemTimeAsOf;
+  Expr* value = nullptr;    // the AS OF forms
+  List<FunctionArg> args;   // At, Before, Changes
+  TimeTravel* next = nullptr;  // CHANGES(...) AT(...) END(...)
+};
+
+struct TableSample {
+  Ident keyword;           // TABLESAMPLE, SAMPLE, USING SAMPLE (stored upper-case)
+  Ident method;            // BERNOULLI, SYSTEM, ROW, BLOCK, RESERVOIR ... (optional)
+  bool has_method = false;
+  bool parens = true;      // quantity written inside parentheses
+  Expr* quantity = nullptr;
+  Ident unit;              // PERCENT, ROWS, % (optional)
+  bool has_unit = false;
+  Ident seed_keyword;      // REPEATABLE / SEED
+  Expr* seed = nullptr;
+  // TABLESAMPLE (BUCKET n OUT OF m [ON expr]) (Spark)
+  Expr* bucket = nullptr;
+  Expr* bucket_total = nullptr;
+  Expr* bucket_on = nullptr;
+};
+
+enum class TableFactorKind : uint8_t {
+  Table,          // db.schema.tbl [AS a] [(args)] [time travel] [sample] [WITH (hints)]
+  Derived,        // [LATERAL] (SELECT ...) [AS a]
+  TableFunction,  // TABLE(expr) [AS a] (Snowflake TABLE(FLATTEN(...)), TABLE(generator(...)))
+  Function,       // LATERAL f(...) [AS a] (Snowflake LATERAL FLATTEN(input => x))
+  Unnest,         // UNNEST(arr) [WITH ORDINALITY] [AS u(x)] [WITH OFFSET [AS o]]
+  NestedJoin,     // (a JOIN b ON ...) [AS a]
+  Pivot,          // tbl PIVOT (agg FOR col IN (...)) [AS a]
+  Unpivot,        // tbl UNPIVOT [INCLUDE|EXCLUDE NULLS] (val FOR name IN (...)) [AS a]
+};
+
+struct TableFactor {
+  TableFactorKind kind;
+  uint32_t pos = 0;
+  TableAlias* alias = nullptr;
+
+  explicit TableFactor(TableFactorKind k) : kind(k) {}
+
+  template <class T>
+  const T* as() const { return kind == T::kKind ? static_cast<const T*>(this) : nullptr; }
+  template <class T>
+  const T& cast() const { assert(kind == T::kKind); return *static_cast<const T*>(this); }
+  template <class T>
+  T& cast() { assert(kind == T::kKind); return *static_cast<T*>(this); }
+};
+
+// A named table, or a table-valued function written in table syntax (FROM generate_series(1, 3)).
+
+struct NamedTable : TableFactor {
+  static constexpr TableFactorKind kKind = TableFactorKind::Table;
+  NamedTable() : TableFactor(TableFactorKind::Table) {}
+  ObjectName name;
+  bool has_args = false;          // FROM name(args): a table-valued function
+  List<FunctionArg> args;
+  bool with_ordinality = false;   // FROM f(x) WITH ORDINALITY
+  TimeTravel* time_travel = nullptr;
+  TableSample* sample = nullptr;
+  List<Expr*> hints;              // WITH (NOLOCK)
+  List<Ident> partitions;         // PARTITION (p0, p1) (MySQL)
+  bool final_keyword = false;     // FINAL
+  bool only = false;              // ONLY tbl (PostgreSQL)
+  bool star = false;              // tbl * (PostgreSQL inheritance)
+};
+
+struct DerivedTable : TableFactor {
+  static constexpr TableFactorKind kKind = TableFactorKind::Derived;
+  DerivedTable() : TableFactor(TableFactorKind::Derived) {}
+  bool lateral = false;
+  Query* subquery = nullptr;
+  TableSample* sample = nullptr;
+};
+
+struct TableFunctionFactor : TableFactor {
+  static constexpr TableFactorKind kKind = TableFactorKind::TableFunction;
+  TableFunctionFactor() : TableFactor(TableFactorKind::TableFunction) {}
+  Expr* expr = nullptr;  // the argument of TABLE(...)
+};
+
+struct FunctionFactor : TableFactor {
+  static constexpr TableFactorKind kKind = TableFactorKind::Function;
+  FunctionFactor() : TableFactor(TableFactorKind::Function) {}
+  bool lateral = false;
+  Expr* function = nullptr;  // a Function node
+  bool with_ordinality = false;
+};
+
+struct UnnestFactor : TableFactor {
+  static constexpr TableFactorKind kKind = TableFactorKind::Unnest;
+  UnnestFactor() : TableFactor(TableFactorKind::Unnest) {}
+  bool lateral = false;
+  List<Expr*> arrays;
+  bool with_ordinality = false;
+  bool with_offset = false;      // BigQuery WITH OFFSET [AS o]
+  Ident offset_alias;
+  bool has_offset_alias = false;
+};
+
+struct TableWithJoins;
+
+struct NestedJoinFactor : TableFactor {
+  static constexpr TableFactorKind kKind = TableFactorKind::NestedJoin;
+  NestedJoinFactor() : TableFactor(TableFactorKind::NestedJoin) {}
+  TableWithJoins* inner = nullptr;
+};
+
+struct PivotValue {
+  Expr* expr = nullptr;
+  Ident alias;
+  bool has_alias = false;
+};
+
+struct PivotFactor : TableFactor {
+  static constexpr TableFactorKind kKind = TableFactorKind::Pivot;
+  PivotFactor() : TableFactor(TableFactorKind::Pivot) {}
+  TableFactor* table = nullptr;
+  List<PivotValue> aggregates;      // sum(x) [AS s], ...
+  List<Expr*> value_columns;        // FOR col (or (a, b) as one Tuple)
+  List<PivotValue> values;          // IN (v1 [AS a], ...)
+  bool any_values = false;          // IN (ANY [ORDER BY ...])
+  List<OrderByExpr> any_order_by;
+  Query* values_subquery = nullptr; // IN (SELECT ...)
+  Expr* default_on_null = nullptr;  // DEFAULT ON NULL (expr)
+  // DuckDB's simplified PIVOT statement form: PIVOT t ON col USING sum(x) GROUP BY y.
+  bool simplified = false;
+  List<Expr*> group_by;
+};
+
+struct UnpivotFactor : TableFactor {
+  static constexpr TableFactorKind kKind = TableFactorKind::Unpivot;
+  UnpivotFactor() : TableFactor(TableFactorKind::Unpivot) {}
+  TableFactor* table = nullptr;
+  int8_t include_nulls = -1;    // -1 unspecified, 1 INCLUDE NULLS, 0 EXCLUDE NULLS
+  List<Ident> value_columns;    // val or (v1, v2)
+  Ident name_column;            // FOR name
+  List<PivotValue> columns;     // IN (a, b AS x, (c, d) ...)
+  bool simplified = false;      // DuckDB UNPIVOT t ON cols INTO NAME n VALUE v
+};
+
+enum class JoinOperator : uint8_t {
+  Join,            // JOIN
+  Inner,           // INNER JOIN
+  Left,            // LEFT JOIN
+  LeftOuter,       // LEFT OUTER JOIN
+  Right,           // RIGHT JOIN
+  RightOuter,      // RIGHT OUTER JOIN
+  Full,            // FULL JOIN
+  FullOuter,       // FULL OUTER JOIN
+  Cross,           // CROSS JOIN
+  Semi,            // SEMI JOIN
+  LeftSemi,        // LEFT SEMI JOIN
+  RightSemi,       // RIGHT SEMI JOIN
+  Anti,            // ANTI JOIN
+  LeftAnti,        // LEFT ANTI JOIN
+  RightAnti,       // RIGHT ANTI JOIN
+  CrossApply,      // CROSS APPLY
+  OuterApply,      // OUTER APPLY
+  AsOf,            // ASOF JOIN (DuckDB, Snowflake ASOF JOIN ... MATCH_CONDITION)
+  LeftAsOf,        // ASOF LEFT JOIN (DuckDB)
+  StraightJoin,    // STRAIGHT_JOIN (MySQL)
+  Positional,      // POSITIONAL JOIN (DuckDB)
+};
+
+enum class JoinConstraintKind : uint8_t { None, On, Using, Natural };
+
+struct Join {
+  JoinOperator op = JoinOperator::Join;
+  JoinConstraintKind constraint = JoinConstraintKind::None;
+  Expr* on = nullptr;              // ON condition
+  List<ObjectName> using_columns;  // USING (a, b)
+  Expr* match_condition = nullptr; // Snowflake ASOF JOIN ... MATCH_CONDITION (...)
+  TableFactor* relation = nullptr;
+};
+
+struct TableWithJoins {
+  TableFactor* relation = nullptr;
+  List<Join> joins;
+};
+
+// Spark/Databricks LATERAL VIEW [OUTER] explode(x) t AS a, b
+struct LateralView {
+  bool outer = false;
+  Expr* function = nullptr;
+  ObjectName table_alias;
+  List<Ident> column_aliases;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+struct SelectItem {
+  // An expression, a Wildcard (*) or a QualifiedWildcard (t.*, expr.*).
+  Expr* expr = nullptr;
+  Ident alias;              // expr [AS] alias
+  bool has_alias = false;
+  bool explicit_as = false;
+  List<Ident> alias_list;   // expr AS (a, b) (Spark)
+  bool has_alias_list = false;
+};
+
+enum class SetExprKind : uint8_t {
+  Select,        // SELECT ... [FROM ...] ..., or DuckDB/BigQuery FROM-first
+  Parenthesized, // (query)
+  SetOperation,  // left UNION|EXCEPT|INTERSECT|MINUS [ALL|DISTINCT|BY NAME] right
+  Values,        // VALUES (1, 2), (3, 4)
+  Table,         // TABLE name
+};
+
+struct SetExpr {
+  SetExprKind kind;
+  uint32_t pos = 0;
+
+  explicit SetExpr(SetExprKind k) : kind(k) {}
+
+  template <class T>
+  const T* as() const { return kind == T::kKind ? static_cast<const T*>(this) : nullptr; }
+  template <class T>
+  const T& cast() const { assert(kind == T::kKind); return *static_cast<const T*>(this); }
+  template <class T>
+  T& cast() { assert(kind == T::kKind); return *static_cast<T*>(this); }
+};
+
+enum class DistinctKind : uint8_t { None, Distinct, All, DistinctOn };
+enum class ValueTableMode : uint8_t { None, AsStruct, AsValue };
+
+struct Top {
+  Expr* quantity = nullptr;
+  bool parens = false;
+  bool percent = false;
+  bool with_ties = false;
+};
+
+struct GroupBy {
+  bool all = false;             // GROUP BY ALL
+  List<Expr*> exprs;            // may hold GroupingSets, Cube, Rollup nodes
+  List<Ident> modifiers;        // WITH ROLLUP, WITH CUBE, WITH TOTALS (stored as the words after WITH)
+};
+
+struct ConnectBy {
+  Expr* start_with = nullptr;
+  bool start_first = false;     // START WITH written before CONNECT BY
+  bool nocycle = false;
+  Expr* condition = nullptr;
+};
+
+struct Select : SetExpr {
+  static constexpr SetExprKind kKind = SetExprKind::Select;
+  Select() : SetExpr(SetExprKind::Select) {}
+  bool from_first = false;       // FROM t SELECT a (DuckDB); or FROM t alone
+  bool select_omitted = false;   // FROM t without SELECT: projection holds one implicit Wildcard
+  DistinctKind distinct = DistinctKind::None;
+  List<Expr*> distinct_on;
+  Top* top = nullptr;
+  ValueTableMode value_table_mode = ValueTableMode::None;  // SELECT AS STRUCT (BigQuery)
+  List<SelectItem> projection;
+  List<TableWithJoins> from;
+  List<LateralView> lateral_views;
+  Expr* where = nullptr;
+  GroupBy* group_by = nullptr;
+  List<Expr*> cluster_by;        // CLUSTER BY (Spark)
+  List<Expr*> distribute_by;     // DISTRIBUTE BY (Spark)
+  List<OrderByExpr> sort_by;     // SORT BY (Spark)
+  Expr* having = nullptr;
+  List<NamedWindow> windows;     // WINDOW w AS (...)
+  Expr* qualify = nullptr;
+  bool window_before_qualify = false;
+  ConnectBy* connect_by = nullptr;
+};
+
+struct ParenthesizedQuery : SetExpr {
+  static constexpr SetExprKind kKind = SetExprKind::Parenthesized;
+  ParenthesizedQuery() : SetExpr(SetExprKind::Parenthesized) {}
+  Query* query = nullptr;
+};
+
+enum class SetOperator : uint8_t { Union, Except, Intersect, Minus };
+
+struct SetOperation : SetExpr {
+  static constexpr SetExprKind kKind = SetExprKind::SetOperation;
+  SetOperation() : SetExpr(SetExprKind::SetOperation) {}
+  SetOperator op = SetOperator::Union;
+  SetQuantifier quantifier = SetQuantifier::None;
+  SetExpr* left = nullptr;
+  SetExpr* right = nullptr;
+};
+
+struct Values : SetExpr {
+  static constexpr SetExprKind kKind = SetExprKind::Values;
+  Values() : SetExpr(SetExprKind::Values) {}
+  bool explicit_row = false;     // VALUES ROW(1, 2) (MySQL)
+  List<List<Expr*>> rows;
+  bool row_parens = true;        // VALUES 1, 2 (no parentheses around each row)
+};
+
+struct TableStatement : SetExpr {
+  static constexpr SetExprKind kKind = SetExprKind::Table;
+  TableStatement() : SetExpr(SetExprKind::Table) {}
+  ObjectName name;
+};
+
+struct Cte {
+  Ident name;
+  List<Ident> columns;           // name (a, b) AS (...)
+  bool has_columns = false;
+  int8_t materialized = -1;      // -1 unspecified, 1 MATERIALIZED, 0 NOT MATERIALIZED
+  Query* query = nullptr;
+  uint32_t pos = 0;
+};
+
+struct With {
+  bool recursive = false;
+  List<Cte> ctes;
+};
+
+struct Fetch {
+  bool first = true;         // FIRST or NEXT
+  Expr* quantity = nullptr;
+  bool percent = false;
+  bool with_ties = false;    // WITH TIES rather than ONLY
+};
+
+struct Query {
+  uint32_t pos = 0;
+  With* with = nullptr;
+  SetExpr* body = nullptr;
+  List<OrderByExpr> order_by;
+  bool order_by_all = false;   // ORDER BY ALL (DuckDB)
+  Expr* limit = nullptr;
+  bool limit_all = false;      // LIMIT ALL
+  Expr* offset = nullptr;
+  bool limit_comma = false;    // LIMIT offset, count (MySQL)
+  bool offset_rows = false;    // OFFSET n ROWS
+  Fetch* fetch = nullptr;
+  List<Ident> locking;         // FOR UPDATE / FOR SHARE ... words after FOR, as written
+};
+
+// ---------------------------------------------------------------------------------------------
+// Statements
+
+enum class StatementKind : uint8_t {
+  Query,        // SELECT, WITH ... SELECT, a set operation, VALUES, TABLE, (query)
+  CreateTableAs,// CREATE [OR REPLACE] [TEMP] TABLE name ... AS query
+  CreateView,   // CREATE [OR REPLACE] [MATERIALIZED] VIEW name ... AS query
+  Insert,       // INSERT INTO|OVERWRITE name ... query / VALUES
+  Merge,        // MERGE INTO ...
+  Update,       // UPDATE ...
+  Delete,       // DELETE FROM ...
+  Set,          // SET x = 1, SET SESSION ..., RESET
+  Use,          // USE [ROLE|WAREHOUSE|DATABASE|SCHEMA] name
+  Declare,      // DECLARE x INT64 DEFAULT 1
+  AlterSession, // ALTER SESSION SET ...
+  Transaction,  // BEGIN, START TRANSACTION, COMMIT, ROLLBACK, END
+  Call,         // CALL proc(...)
+  Create,       // any other CREATE (table with columns, function, schema, ...)
+  Other,        // any other statement that is not a query (DROP, GRANT, ALTER, COPY, ...)
+};
+
+struct Statement {
+  StatementKind kind = StatementKind::Other;
+  uint32_t pos = 0;          // byte offset of the first token
+  std::string_view text;     // the statement's source text, without the closing ';'
+  // Query: the query. CreateTableAs / CreateView / Insert: the query that fills the target, when
+  // there is one. Null otherwise.
+  Query* query = nullptr;
+  ObjectName target;         // CREATE/INSERT/MERGE/UPDATE/DELETE target, USE/CALL name
+};
+
+}  // namespace tovu::sql
