@@ -1,0 +1,221 @@
+#include "core/lineage/lineage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tovu::lineage {
+namespace {
+
+using model::Column;
+using model::LineageEdge;
+using model::Node;
+using model::ParsedProject;
+using model::Upstream;
+using std::nullopt;
+
+class Project {
+ public:
+  Project& node(const std::string& id, std::vector<std::string> columns = {}) {
+    Node n;
+    n.id = NodeId(id);
+    n.name = id.substr(id.rfind('.') + 1);
+    for (auto& c : columns) n.columns.push_back(Column{ColumnName(c), nullopt, nullopt, nullopt});
+    p_.nodes.push_back(std::move(n));
+    return *this;
+  }
+  Project& named(const std::string& id, const std::string& name, std::vector<std::string> columns) {
+    node(id, std::move(columns));
+    p_.nodes.back().name = name;
+    return *this;
+  }
+  Project& col(const std::string& up, const std::string& up_col, const std::string& down,
+               const std::string& down_col) {
+    p_.edges.push_back(LineageEdge{Upstream::node(NodeId(up)), NodeId(down),
+                                   model::ColumnPair{ColumnName(up_col), ColumnName(down_col)}});
+    return *this;
+  }
+  Project& src_col(const std::string& up, const std::string& up_col, const std::string& down,
+                   const std::string& down_col) {
+    p_.edges.push_back(LineageEdge{Upstream::origin(OriginId(up)), NodeId(down),
+                                   model::ColumnPair{ColumnName(up_col), ColumnName(down_col)}});
+    return *this;
+  }
+  Project& dep(const std::string& up, const std::string& down) {
+    p_.edges.push_back(LineageEdge{Upstream::node(NodeId(up)), NodeId(down), nullopt});
+    return *this;
+  }
+  Project& src_dep(const std::string& up, const std::string& down) {
+    p_.edges.push_back(LineageEdge{Upstream::origin(OriginId(up)), NodeId(down), nullopt});
+    return *this;
+  }
+  const ParsedProject& get() const { return p_; }
+
+ private:
+  ParsedProject p_;
+};
+
+std::vector<NodeId> ids(std::initializer_list<const char*> texts) {
+  std::vector<NodeId> out;
+  for (const char* t : texts) out.emplace_back(t);
+  return out;
+}
+
+std::vector<ColumnRef> refs(std::initializer_list<std::pair<const char*, const char*>> pairs) {
+  std::vector<ColumnRef> out;
+  for (const auto& [n, c] : pairs) out.push_back({NodeId(n), ColumnName(c)});
+  return out;
+}
+
+TEST(ResolveTarget, MatchesByNameAndPackage) {
+  Project p;
+  p.node("model.shop.orders")
+      .node("model.finance.orders")
+      .node("seed.shop.codes")
+      .named("orphan", "lonely", {})
+      .named("model.", "dotted", {});
+  const ParsedProject& project = p.get();
+  EXPECT_EQ(resolve_target(project, "codes", nullopt), NodeId("seed.shop.codes"));
+  EXPECT_EQ(resolve_target(project, "orders", "finance"), NodeId("model.finance.orders"));
+  EXPECT_EQ(resolve_target(project, "lonely", nullopt), NodeId("orphan"));
+  // An id without a second part never matches a package; an empty second part is a part.
+  EXPECT_EQ(resolve_target(project, "lonely", "orphan").error(),
+            LineageError(LineageError::ModelNotFound{"lonely"}));
+  EXPECT_EQ(resolve_target(project, "dotted", ""), NodeId("model."));
+  EXPECT_FALSE(resolve_target(project, "Orders", nullopt).has_value());
+
+  auto ambiguous = resolve_target(project, "orders", nullopt);
+  ASSERT_FALSE(ambiguous.has_value());
+  EXPECT_EQ(ambiguous.error(),
+            LineageError(LineageError::AmbiguousModel{
+                "orders", ids({"model.shop.orders", "model.finance.orders"})}));
+  EXPECT_EQ(ambiguous.error().message(),
+            "\"orders\" matches more than one model in the project "
+            "([\"model.shop.orders\", \"model.finance.orders\"]) -- disambiguate by package");
+}
+
+TEST(LineageError, Messages) {
+  EXPECT_EQ(LineageError(LineageError::ModelNotFound{"we\"ird\tname"}).message(),
+            "no model named \"we\\\"ird\\tname\" was found in the project");
+  EXPECT_EQ(LineageError(LineageError::ColumnNotFound{"orders", "Order_ID"}).message(),
+            "model \"orders\" has no column named \"Order_ID\"");
+}
+
+TEST(Trace, ModelLevelWalks) {
+  Project p;
+  p.node("model.p.a").node("model.p.b").node("model.p.c").node("model.p.d");
+  p.src_dep("source.p.raw.x", "model.p.a")
+      .col("model.p.a", "k", "model.p.b", "k")
+      .dep("model.p.a", "model.p.b")
+      .src_col("source.p.raw.y", "v", "model.p.b", "v")
+      .src_dep("source.p.raw.x", "model.p.b")
+      .dep("model.p.b", "model.p.c")
+      .dep("model.p.b", "model.p.ghost")  // not in the node list: still reported and walked
+      .dep("model.p.ghost", "model.p.d");
+  auto both = trace(p.get(), "c", nullopt, Direction::Both);
+  ASSERT_TRUE(both.has_value());
+  EXPECT_EQ(both->upstream, ids({"model.p.b", "model.p.a"}));
+  EXPECT_EQ(both->upstream_origins,
+            (std::vector<OriginId>{OriginId("source.p.raw.y"), OriginId("source.p.raw.x")}));
+  EXPECT_TRUE(both->downstream.empty());
+
+  auto down = trace(p.get(), "a", nullopt, Direction::DownstreamOnly);
+  EXPECT_EQ(down->downstream, ids({"model.p.b", "model.p.c", "model.p.ghost", "model.p.d"}));
+  EXPECT_TRUE(down->upstream.empty());
+  EXPECT_TRUE(down->upstream_origins.empty());
+
+  auto up = trace(p.get(), "a", nullopt, Direction::UpstreamOnly);
+  EXPECT_EQ(up->upstream_origins, std::vector<OriginId>{OriginId("source.p.raw.x")});
+  EXPECT_TRUE(up->downstream.empty());
+
+  EXPECT_EQ(trace(p.get(), "nope", nullopt, Direction::Both).error(),
+            LineageError(LineageError::ModelNotFound{"nope"}));
+}
+
+TEST(Trace, CycleNeverListsTheTarget) {
+  Project p;
+  p.node("model.p.a").node("model.p.b").node("model.p.c");
+  p.dep("model.p.a", "model.p.b").dep("model.p.b", "model.p.c").dep("model.p.c", "model.p.a");
+  auto t = trace(p.get(), "b", nullopt, Direction::Both);
+  EXPECT_EQ(t->upstream, ids({"model.p.a", "model.p.c"}));
+  EXPECT_EQ(t->downstream, ids({"model.p.c", "model.p.a"}));
+}
+
+TEST(TraceColumn, WalksBothWays) {
+  Project p;
+  p.node("model.p.stg", {"id", "amt"}).node("model.p.mid", {"id", "total"}).node("model.p.out", {"t"});
+  p.src_col("source.p.raw.o", "id", "model.p.stg", "id")
+      .src_col("source.p.raw.o", "amount", "model.p.stg", "amt")
+      .src_dep("source.p.raw.o", "model.p.stg")
+      .col("model.p.stg", "amt", "model.p.mid", "total")
+      .col("model.p.stg", "id", "model.p.mid", "total")
+      .src_col("source.p.raw.o", "amount", "model.p.mid", "total")  // second path, same pair
+      .dep("model.p.stg", "model.p.mid")
+      .col("model.p.mid", "total", "model.p.out", "t")
+      .dep("model.p.mid", "model.p.out")
+      .dep("model.p.mid", "model.p.literal_only");  // reads mid but names no column of it
+
+  auto up = trace_column(p.get(), "out", nullopt, "t", Direction::Both);
+  ASSERT_TRUE(up.has_value());
+  EXPECT_EQ(up->upstream, refs({{"model.p.mid", "total"}, {"model.p.stg", "amt"}, {"model.p.stg", "id"}}));
+  EXPECT_EQ(up->upstream_origins,
+            (std::vector<OriginColumnRef>{{OriginId("source.p.raw.o"), ColumnName("amount")},
+                                          {OriginId("source.p.raw.o"), ColumnName("id")}}));
+  EXPECT_TRUE(up->upstream_unresolved.empty());
+  EXPECT_TRUE(up->downstream.empty());
+  EXPECT_TRUE(up->downstream_unresolved.empty());
+
+  auto down = trace_column(p.get(), "stg", nullopt, "id", Direction::DownstreamOnly);
+  EXPECT_EQ(down->downstream, refs({{"model.p.mid", "total"}, {"model.p.out", "t"}}));
+  // mid has readers (out, literal_only) and one names total, so it resolves; out has none.
+  EXPECT_TRUE(down->downstream_unresolved.empty());
+  EXPECT_TRUE(down->upstream.empty());
+  EXPECT_TRUE(down->upstream_origins.empty());
+}
+
+TEST(TraceColumn, UnresolvedNodes) {
+  Project p;
+  // b reads a only at model level; c reads b.y by column; the target c.lit is computed from
+  // literals although c reads b.
+  p.node("model.p.a", {"x"}).node("model.p.b", {"y", "w"}).node("model.p.c", {"z", "lit"});
+  p.dep("model.p.a", "model.p.b")
+      .col("model.p.b", "y", "model.p.c", "z")
+      .dep("model.p.b", "model.p.c")
+      .col("model.p.a", "x", "model.p.b", "w");
+
+  auto lit = trace_column(p.get(), "c", nullopt, "lit", Direction::UpstreamOnly);
+  EXPECT_TRUE(lit->upstream.empty());
+  EXPECT_EQ(lit->upstream_unresolved, ids({"model.p.c"}));
+
+  auto z = trace_column(p.get(), "c", nullopt, "z", Direction::UpstreamOnly);
+  EXPECT_EQ(z->upstream, refs({{"model.p.b", "y"}}));
+  EXPECT_EQ(z->upstream_unresolved, ids({"model.p.b"}));
+
+  // Downstream: a.x reaches b.w, which nothing reads by column though c reads b.
+  auto x = trace_column(p.get(), "a", nullopt, "x", Direction::DownstreamOnly);
+  EXPECT_EQ(x->downstream, refs({{"model.p.b", "w"}}));
+  EXPECT_EQ(x->downstream_unresolved, ids({"model.p.b"}));
+
+  // No edges at all: not unresolved.
+  Project lone;
+  lone.node("model.p.solo", {"c"});
+  EXPECT_EQ(*trace_column(lone.get(), "solo", nullopt, "c", Direction::Both), ColumnTrace{});
+}
+
+TEST(TraceColumn, CyclesAndMissingColumns) {
+  Project p;
+  p.node("model.p.a", {"x"}).node("model.p.b", {"x"});
+  p.col("model.p.a", "x", "model.p.b", "x").col("model.p.b", "x", "model.p.a", "x");
+  auto t = trace_column(p.get(), "a", nullopt, "x", Direction::Both);
+  EXPECT_EQ(t->upstream, refs({{"model.p.b", "x"}}));
+  EXPECT_EQ(t->downstream, refs({{"model.p.b", "x"}}));
+
+  EXPECT_EQ(trace_column(p.get(), "a", nullopt, "X", Direction::Both).error(),
+            LineageError(LineageError::ColumnNotFound{"a", "X"}));
+  EXPECT_EQ(trace_column(p.get(), "a", "nope", "x", Direction::Both).error(),
+            LineageError(LineageError::ModelNotFound{"a"}));
+}
+
+}  // namespace
+}  // namespace tovu::lineage
