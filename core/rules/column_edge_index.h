@@ -1,9 +1,11 @@
-// Column-level lineage edges grouped by their upstream column, for the Rules' lineage checks.
+// Column-level lineage edges grouped by their upstream node and column, for the Rules' lineage
+// checks.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -28,19 +30,40 @@ struct ColumnKeyHash {
 
 using ColumnKeySet = std::unordered_set<ColumnKey, ColumnKeyHash>;
 
-// For every (upstream node, upstream column) the positions of the column-level edges that read
-// it, in edge order. Edges from sources are left out: the Rules only follow node columns.
-// Gives the same edges, in the same order, as a scan of the whole edge list would.
+// The column-level edges whose upstream is a node (edges from sources are left out: the Rules
+// only follow node columns), grouped by that node in one flat array, each group in edge order.
+// `readers` yields exactly the edges, in the order, that a scan of the whole list would.
+// Building costs one hash lookup per edge; the few nodes read through very many edges get a
+// per-column index on first use so that their look-ups stay cheap.
 class ColumnEdgeIndex {
  public:
   explicit ColumnEdgeIndex(const std::vector<model::LineageEdge>& edges);
+  ~ColumnEdgeIndex();
 
-  std::span<const std::uint32_t> readers(std::string_view node, std::string_view column) const;
-  const model::LineageEdge& edge(std::uint32_t position) const { return edges_[position]; }
+  // Calls `visit(edge)` for every column-level edge reading `column` of `node`, in edge order.
+  template <typename Visit>
+  void for_each_reader(std::string_view node, std::string_view column, Visit&& visit) const {
+    const Candidates candidates = lookup(node, column);
+    for (std::uint32_t position : candidates.positions) {
+      const model::LineageEdge& edge = edges_[position];
+      if (candidates.exact || edge.column->upstream_column.view() == column) visit(edge);
+    }
+  }
 
  private:
+  // Edge positions that may read the column; when not `exact`, the caller filters by column.
+  struct Candidates {
+    std::span<const std::uint32_t> positions;
+    bool exact = false;
+  };
+  Candidates lookup(std::string_view node, std::string_view column) const;
+
   const std::vector<model::LineageEdge>& edges_;
-  std::unordered_map<ColumnKey, std::vector<std::uint32_t>, ColumnKeyHash> by_upstream_column_;
+  std::unordered_map<std::string_view, std::uint32_t> slot_of_node_;
+  std::vector<std::uint32_t> offsets_;    // slot s holds positions_[offsets_[s], offsets_[s+1])
+  std::vector<std::uint32_t> positions_;  // edge positions, grouped by slot, in edge order
+  using ByColumn = std::unordered_map<std::string_view, std::vector<std::uint32_t>>;
+  mutable std::vector<std::unique_ptr<ByColumn>> wide_;  // per slot, built on demand
 };
 
 }  // namespace tovu::rules

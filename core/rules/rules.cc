@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -18,16 +17,6 @@ using diff::Change;
 using model::LineageEdge;
 using model::Node;
 using model::ParsedProject;
-
-// A column-level edge from a node, as the four texts that make two such edges identical.
-using EdgeKey = std::tuple<std::string_view, std::string_view, std::string_view, std::string_view>;
-
-struct EdgeKeyHash {
-  std::size_t operator()(const EdgeKey& key) const noexcept {
-    ColumnKeyHash h;
-    return h({std::get<0>(key), std::get<1>(key)}) * 31 + h({std::get<2>(key), std::get<3>(key)});
-  }
-};
 
 bool narrowed(const std::string& from_type, const std::string& to_type) {
   const std::optional<int> from = integer_width(from_type);
@@ -109,32 +98,34 @@ class Evaluator {
     while (!queue.empty()) {
       const auto [node, column] = queue.front();
       queue.pop_front();
-      for (std::uint32_t position : index.readers(node, column)) {
-        const LineageEdge& edge = index.edge(position);
+      index.for_each_reader(node, column, [&](const LineageEdge& edge) {
         const ColumnKey reached{edge.downstream.view(), edge.column->downstream_column.view()};
-        if (!visited.insert(reached).second) continue;
+        if (!visited.insert(reached).second) return;
         report(edge.downstream, edge.column->downstream_column);
         queue.push_back(reached);
-      }
+      });
     }
   }
 
   // A removed column is still actively referenced by each Baseline reader whose identical edge
   // survives, or whose downstream column is gone from the current project.
   void judge(const Change::ColumnRemoved& c, std::vector<Finding>& out) {
-    const ColumnEdgeIndex& baseline_readers = this->baseline_readers();
-    const std::span<const std::uint32_t> readers =
-        baseline_readers.readers(c.node.view(), c.column.view());
-    if (readers.empty()) return;
+    std::vector<const LineageEdge*> references;
+    baseline_readers().for_each_reader(c.node.view(), c.column.view(),
+                                       [&](const LineageEdge& edge) { references.push_back(&edge); });
+    if (references.empty()) return;
+    // The (downstream, downstream column) pairs the current lineage still feeds from the column.
+    ColumnKeySet still_fed;
+    current_readers().for_each_reader(c.node.view(), c.column.view(), [&](const LineageEdge& edge) {
+      still_fed.insert({edge.downstream.view(), edge.column->downstream_column.view()});
+    });
     const Severity severity = severity_for_(RuleId::ColumnRemovedWithActiveReferences);
-    for (std::uint32_t position : readers) {
-      const LineageEdge& edge = baseline_readers.edge(position);
-      const ColumnName& downstream_column = edge.column->downstream_column;
-      const bool still_fed = current_edge_keys().contains(
-          {c.node.view(), edge.downstream.view(), c.column.view(), downstream_column.view()});
-      if (still_fed || !current_has_column(edge.downstream, downstream_column)) {
+    for (const LineageEdge* edge : references) {
+      const ColumnName& downstream_column = edge->column->downstream_column;
+      if (still_fed.contains({edge->downstream.view(), downstream_column.view()}) ||
+          !current_has_column(edge->downstream, downstream_column)) {
         out.push_back(Finding{FindingKind::ColumnRemovedWithActiveReferences{
-                                  c.node, c.column, edge.downstream, downstream_column},
+                                  c.node, c.column, edge->downstream, downstream_column},
                               severity});
       }
     }
@@ -148,20 +139,6 @@ class Evaluator {
   const ColumnEdgeIndex& baseline_readers() {
     if (!baseline_readers_) baseline_readers_ = std::make_unique<ColumnEdgeIndex>(baseline_.edges);
     return *baseline_readers_;
-  }
-
-  const std::unordered_set<EdgeKey, EdgeKeyHash>& current_edge_keys() {
-    if (!current_edge_keys_) {
-      current_edge_keys_.emplace();
-      current_edge_keys_->reserve(current_.edges.size());
-      for (const LineageEdge& e : current_.edges) {
-        if (!e.column || !e.upstream.is_node()) continue;
-        current_edge_keys_->insert({e.upstream.node_id().view(), e.downstream.view(),
-                                    e.column->upstream_column.view(),
-                                    e.column->downstream_column.view()});
-      }
-    }
-    return *current_edge_keys_;
   }
 
   // Whether the first current node with this id has a column of this name.
@@ -184,7 +161,6 @@ class Evaluator {
   const SeverityLookup& severity_for_;
   std::unique_ptr<ColumnEdgeIndex> current_readers_;
   std::unique_ptr<ColumnEdgeIndex> baseline_readers_;
-  std::optional<std::unordered_set<EdgeKey, EdgeKeyHash>> current_edge_keys_;
   std::optional<std::unordered_map<std::string_view, const Node*>> current_nodes_;
 };
 

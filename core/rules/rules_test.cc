@@ -249,6 +249,34 @@ TEST(Rules, ActiveReferenceUsesFirstCurrentNodeOfAnId) {
   EXPECT_EQ(run(baseline, current, {Change::ColumnRemoved{kA, kX}}).size(), 1u);
 }
 
+TEST(Rules, WidelyReadNodeGivesTheSameOrder) {
+  // More readers than a short scan handles: the per-column lookup must keep edge order.
+  Project baseline;
+  Project current;
+  current.node("model.p.hub", {});
+  std::vector<FindingKind> expected_walk{
+      FindingKind::ColumnExpressionChanged{NodeId("model.p.hub"), kX, NodeId("model.p.hub"), kX}};
+  std::vector<FindingKind> expected_removed;
+  for (int i = 0; i < 150; ++i) {
+    const std::string down = "model.p.r" + std::to_string(i % 50);
+    const std::string col = (i % 3 == 0) ? "x" : "other" + std::to_string(i);
+    const std::string down_col = "c" + std::to_string(i);
+    baseline.col_edge("model.p.hub", col, down, down_col);
+    current.col_edge("model.p.hub", col, down, down_col);
+    if (col == "x") {
+      expected_walk.push_back(FindingKind::ColumnExpressionChanged{
+          NodeId("model.p.hub"), kX, NodeId(down), ColumnName(down_col)});
+      expected_removed.push_back(FindingKind::ColumnRemovedWithActiveReferences{
+          NodeId("model.p.hub"), kX, NodeId(down), ColumnName(down_col)});
+    }
+  }
+  EXPECT_EQ(kinds(run(baseline, current,
+                      {Change::ColumnExpressionChanged{NodeId("model.p.hub"), kX, "a", "b"}})),
+            expected_walk);
+  EXPECT_EQ(kinds(run(baseline, current, {Change::ColumnRemoved{NodeId("model.p.hub"), kX}})),
+            expected_removed);
+}
+
 TEST(Rules, FindingsKeepChangeOrder) {
   Project empty;
   auto findings = run(empty, empty,
