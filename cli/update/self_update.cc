@@ -2,6 +2,12 @@
 
 #include <sys/stat.h>
 
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+
+#include <vector>
+#endif
+
 #include "cli/update/release_archive.h"
 #include "cli/update/sha256_digest.h"
 #include "lib/atomic_file/atomic_file.h"
@@ -123,6 +129,14 @@ tl::expected<fs::path, std::error_code> current_executable_path() {
   fs::path path = fs::read_symlink("/proc/self/exe", error);
   if (error) return tl::unexpected(error);
   return path;
+#elif defined(__APPLE__)
+  std::uint32_t size = 0;
+  _NSGetExecutablePath(nullptr, &size);
+  std::vector<char> buffer(size + 1, '\0');
+  if (_NSGetExecutablePath(buffer.data(), &size) != 0) {
+    return tl::unexpected(std::make_error_code(std::errc::filename_too_long));
+  }
+  return fs::path(buffer.data());
 #else
   return tl::unexpected(std::make_error_code(std::errc::function_not_supported));
 #endif
