@@ -1,0 +1,129 @@
+// A pull reader over one JSON text. It knows nothing of the records being read: callers walk
+// objects and arrays with it, read the scalars they want and skip the rest without building
+// values. Messages and positions follow the conventions of Rust's serde_json, which users and
+// scripts already know from dbt tooling: "{message} at line {line} column {column}", where the
+// column counts the bytes of the line before the point the reader had reached (the byte just
+// consumed, or the byte looked at for errors about what comes next).
+//
+// Errors are sticky: the first failing call records the error and returns false (or
+// Next::Fail); the caller unwinds and reads `error()`.
+//
+// The text is expected to be UTF-8 (string contents are passed through as bytes); nothing in
+// it can make the reader recurse without bound or read outside the text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "lib/json/error.h"
+#include "lib/json/number.h"
+
+namespace tovu::json {
+
+class Reader {
+ public:
+  // Objects and arrays may nest at most this deep; the top-level value is level 1.
+  static constexpr int kMaxDepth = 127;
+
+  explicit Reader(std::string_view text) : text_(text) {}
+
+  // ---- Cursor -------------------------------------------------------------------------------
+  // Skips white space and returns the next byte, or -1 at the end of the text.
+  int peek() {
+    while (pos_ < text_.size()) {
+      unsigned char c = static_cast<unsigned char>(text_[pos_]);
+      if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+        ++pos_;
+        continue;
+      }
+      return c;
+    }
+    return -1;
+  }
+  void eat() { ++pos_; }
+  std::size_t offset() const { return pos_; }
+  std::string_view text() const { return text_; }
+
+  // ---- Objects and arrays ---------------------------------------------------------------------
+  enum class Next { Item, End, Fail };
+
+  // At a peeked '{' or '[': counts one level (failing past kMaxDepth) and consumes the bracket.
+  bool enter();
+  // Closes the level opened by `enter`.
+  void leave() { ++remaining_depth_; }
+
+  // Inside an object: reads the next key. Item: `key` holds it (valid until the next string is
+  // read) and the colon is not yet read. End: the '}' is next, not consumed. `first` starts true.
+  Next next_key(bool& first, std::string_view& key);
+  // Reads the ':' after a key.
+  bool colon();
+  // Consumes the '}' that `next_key` found.
+  bool end_object();
+  // Inside an array: Item when a value follows (not consumed), End at ']' (not consumed).
+  Next next_element(bool& first);
+  // Consumes the ']' that `next_element` found; an extra element is "trailing characters".
+  bool end_array();
+  // Only white space may follow the top-level value.
+  bool finish();
+
+  // ---- Scalars --------------------------------------------------------------------------------
+  // At a peeked '"': the decoded string (valid until the next string is read).
+  bool string(std::string_view& out);
+  // At a peeked '-' or digit.
+  bool number(Number& out);
+  // At a peeked 'n', 't' or 'f': reads null/true/false; `out` is the boolean (false for null).
+  bool literal(bool& out);
+  // Skips any value, however nested (levels still count toward kMaxDepth).
+  bool skip();
+
+  // ---- Errors ---------------------------------------------------------------------------------
+  // A syntax error at the point reached (`fail_here`) or at the byte looked at (`fail_peek`).
+  bool fail_here(std::string_view message);
+  bool fail_peek(std::string_view message);
+  // "invalid type: {found}, expected {expected}" for the value that starts at the cursor (a
+  // scalar is consumed first, so the position is its end).
+  bool fail_invalid_type(std::string_view expected);
+  // "invalid type: {found}, expected {expected}" / "invalid value: ..." with a found text the
+  // caller already knows, positioned later by `fix_position`.
+  bool fail_unpositioned(std::string message);
+  // Gives an error that has no position yet the point reached now.
+  void fix_position();
+  // After a failure inside an object or array: steps over its closing bracket the way the
+  // reader does while unwinding, so that an error without a position gets the usual one.
+  void unwind_object();
+  void unwind_array();
+
+  bool failed() const { return state_ != ErrState::None; }
+  Error error() const;
+
+  // The "found" text of a number in type errors: "integer `5`", "floating point `1.5`".
+  static std::string describe(const Number& n);
+
+ private:
+  enum class ErrState : std::uint8_t { None, Unpositioned, Positioned };
+
+  bool fail_at(std::string_view message, std::size_t offset);
+  bool ident(std::string_view rest);
+  bool parse_escape();
+  bool skip_string();
+  bool skip_escape();
+  bool skip_number();
+  // The byte at the cursor (no white space skipped), or 0 at the end.
+  int peek_raw() const;
+  bool hex4(std::uint16_t& out);
+  void push_code_point(std::uint32_t cp);
+  // Index of the first '"', '\\' or control byte at or after `from`, or the text's size.
+  std::size_t scan_string(std::size_t from) const;
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  int remaining_depth_ = kMaxDepth + 1;
+  std::string scratch_;
+  ErrState state_ = ErrState::None;
+  std::string err_text_;
+  std::size_t err_offset_ = 0;
+};
+
+}  // namespace tovu::json
