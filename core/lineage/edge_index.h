@@ -1,11 +1,12 @@
-// Lineage edges grouped by the node (and column) at one of their ends, each group in edge
-// order, so that a walk visits exactly the edges a scan of the whole list would, in the same
+// Lineage edges grouped by the node at one of their ends, in one flat array with each group in
+// edge order, so that a walk meets exactly the edges a scan of the whole list would, in the same
 // order, without rescanning the list for every step.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -35,18 +36,51 @@ enum class EdgeEnd : std::uint8_t {
 class EdgeIndex {
  public:
   EdgeIndex(const std::vector<model::LineageEdge>& edges, EdgeEnd end);
+  ~EdgeIndex();
 
-  // Every edge, of either kind, with this node at the indexed end.
+  // Every edge, of either kind, with this node at the indexed end, in edge order.
   std::span<const std::uint32_t> at_node(std::string_view node) const;
-  // The column-level edges with this node and column at the indexed end.
-  std::span<const std::uint32_t> at_column(std::string_view node, std::string_view column) const;
+
+  // Calls `visit(edge)` for every column-level edge with this node and column at the indexed
+  // end, in edge order; returns how many there were.
+  template <typename Visit>
+  std::size_t for_each_at_column(std::string_view node, std::string_view column,
+                                 Visit&& visit) const {
+    const Candidates candidates = lookup(node, column);
+    std::size_t matches = 0;
+    for (std::uint32_t position : candidates.positions) {
+      const model::LineageEdge& edge = edges_[position];
+      if (candidates.exact || (edge.column && column_at_end(edge) == column)) {
+        ++matches;
+        visit(edge);
+      }
+    }
+    return matches;
+  }
 
   const model::LineageEdge& edge(std::uint32_t position) const { return edges_[position]; }
 
  private:
+  // Edge positions that may match; when not `exact`, the caller filters by column.
+  struct Candidates {
+    std::span<const std::uint32_t> positions;
+    bool exact = false;
+  };
+  Candidates lookup(std::string_view node, std::string_view column) const;
+
+  std::string_view column_at_end(const model::LineageEdge& edge) const {
+    return end_ == EdgeEnd::Downstream ? edge.column->downstream_column.view()
+                                       : edge.column->upstream_column.view();
+  }
+
   const std::vector<model::LineageEdge>& edges_;
-  std::unordered_map<std::string_view, std::vector<std::uint32_t>> by_node_;
-  std::unordered_map<ColumnKey, std::vector<std::uint32_t>, ColumnKeyHash> by_column_;
+  EdgeEnd end_;
+  std::unordered_map<std::string_view, std::uint32_t> slot_of_node_;
+  std::vector<std::uint32_t> offsets_;    // slot s holds positions_[offsets_[s], offsets_[s+1])
+  std::vector<std::uint32_t> positions_;  // edge positions grouped by slot, in edge order
+  // Nodes with very many edges get a per-column index on first use.
+  using ByColumn = std::unordered_map<std::string_view, std::vector<std::uint32_t>>;
+  mutable std::vector<std::unique_ptr<ByColumn>> wide_;
 };
 
 }  // namespace tovu::lineage

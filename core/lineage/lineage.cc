@@ -86,24 +86,22 @@ void walk_upstream_column(const ParsedProject& project, const NodeId& target,
     const auto [node, col] = queue.front();
     queue.pop_front();
     const bool connected = !index.at_node(node).empty();
-    const std::span<const std::uint32_t> matches = index.at_column(node, col);
-    for (std::uint32_t position : matches) {
-      const LineageEdge& edge = index.edge(position);
+    const std::size_t matches = index.for_each_at_column(node, col, [&](const LineageEdge& edge) {
       const ColumnName& upstream_column = edge.column->upstream_column;
       if (edge.upstream.is_origin()) {
         const model::OriginId& origin = edge.upstream.origin_id();
         if (origins_listed.insert({origin.view(), upstream_column.view()}).second) {
           out.upstream_origins.push_back(OriginColumnRef{origin, upstream_column});
         }
-        continue;
+        return;
       }
       const NodeId& upstream = edge.upstream.node_id();
       if (visited.insert({upstream.view(), upstream_column.view()}).second) {
         out.upstream.push_back(ColumnRef{upstream, upstream_column});
         queue.push_back({upstream.view(), upstream_column.view()});
       }
-    }
-    if (connected && matches.empty() && unresolved.insert(node).second) {
+    });
+    if (connected && matches == 0 && unresolved.insert(node).second) {
       out.upstream_unresolved.push_back(NodeId(node));
     }
   }
@@ -119,16 +117,14 @@ void walk_downstream_column(const ParsedProject& project, const NodeId& target,
     const auto [node, col] = queue.front();
     queue.pop_front();
     const bool connected = !index.at_node(node).empty();
-    const std::span<const std::uint32_t> matches = index.at_column(node, col);
-    for (std::uint32_t position : matches) {
-      const LineageEdge& edge = index.edge(position);
+    const std::size_t matches = index.for_each_at_column(node, col, [&](const LineageEdge& edge) {
       const ColumnName& downstream_column = edge.column->downstream_column;
       if (visited.insert({edge.downstream.view(), downstream_column.view()}).second) {
         out.downstream.push_back(ColumnRef{edge.downstream, downstream_column});
         queue.push_back({edge.downstream.view(), downstream_column.view()});
       }
-    }
-    if (connected && matches.empty() && unresolved.insert(node).second) {
+    });
+    if (connected && matches == 0 && unresolved.insert(node).second) {
       out.downstream_unresolved.push_back(NodeId(node));
     }
   }

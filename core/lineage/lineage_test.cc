@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,36 @@ TEST(TraceColumn, CyclesAndMissingColumns) {
             LineageError(LineageError::ColumnNotFound{"a", "X"}));
   EXPECT_EQ(trace_column(p.get(), "a", "nope", "x", Direction::Both).error(),
             LineageError(LineageError::ModelNotFound{"a"}));
+}
+
+TEST(TraceColumn, WidelyConnectedNodesKeepEdgeOrder) {
+  // More edges at one node than a short scan handles, mixed with model-level edges.
+  Project p;
+  p.node("model.p.hub", {"x", "y"}).node("model.p.wide", {"x"});
+  std::vector<ColumnRef> down;
+  std::vector<ColumnRef> up;
+  for (int i = 0; i < 120; ++i) {
+    const std::string reader = "model.p.r" + std::to_string(i % 40);
+    const std::string feeder = "model.p.f" + std::to_string(i % 30);
+    const std::string column = i % 4 == 0 ? "x" : "y";
+    p.col("model.p.hub", column, reader, "c" + std::to_string(i));
+    p.dep("model.p.hub", reader);
+    p.col(feeder, "u" + std::to_string(i % 7), "model.p.wide", i % 5 == 0 ? "x" : "z");
+    p.dep(feeder, "model.p.wide");
+    if (column == "x") down.push_back({NodeId(reader), ColumnName("c" + std::to_string(i))});
+    if (i % 5 == 0) {
+      ColumnRef ref{NodeId(feeder), ColumnName("u" + std::to_string(i % 7))};
+      if (std::find(up.begin(), up.end(), ref) == up.end()) up.push_back(ref);
+    }
+  }
+  auto hub = trace_column(p.get(), "hub", nullopt, "x", Direction::DownstreamOnly);
+  EXPECT_EQ(hub->downstream, down);
+  // The readers have no edges of their own, so nothing is unresolved.
+  EXPECT_TRUE(hub->downstream_unresolved.empty());
+  auto wide = trace_column(p.get(), "wide", nullopt, "x", Direction::UpstreamOnly);
+  EXPECT_EQ(wide->upstream, up);
+  // The feeders have no upstream edges; the target resolves.
+  EXPECT_TRUE(wide->upstream_unresolved.empty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config/config.h"
 #include "core/rules/narrowing.h"
 
 namespace tovu::rules {
@@ -55,6 +56,9 @@ class Project {
  private:
   ParsedProject p_;
 };
+
+// The loaded configuration is accepted as it is.
+static_assert(SeveritySource<config::Config>);
 
 // Stands in for the configuration: the default preset's Severities.
 struct DefaultPreset {
