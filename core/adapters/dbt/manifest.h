@@ -22,6 +22,8 @@ tl::expected<RawManifest, DbtAdapterError> read_manifest(const std::filesystem::
 // The same for a text already in memory (must be UTF-8); the error is the reader's.
 tl::expected<RawManifest, json::Error> parse_manifest(std::string_view text);
 tl::expected<RawCatalog, json::Error> parse_catalog(std::string_view text);
+// Reads and parses a catalog file; the error text is for diagnostics only.
+tl::expected<RawCatalog, std::string> read_catalog_file(const std::filesystem::path& path);
 
 // Column names per relation, in position order, from `catalog.json` beside the manifest, or,
 // when there is no such file, from dbt Fusion's column index. Empty when neither can be used.

@@ -1,0 +1,248 @@
+// Decoding manifest.json and catalog.json into their record views in one pass over the text.
+// Only the listed keys are read; everything else is skipped by the reader without building
+// values, which is what keeps large manifests fast.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <memory>
+
+#include "core/adapters/dbt/manifest.h"
+#include "lib/json/decode.h"
+#include "lib/json/utf8.h"
+#include "lib/text/text.h"
+
+namespace tovu::adapters::dbt {
+
+namespace {
+
+using json::Field;
+using json::FieldKind;
+using json::Reader;
+
+constexpr FieldKind R = FieldKind::Required;
+constexpr FieldKind O = FieldKind::Optional;
+constexpr FieldKind D = FieldKind::Defaulted;
+
+// A map of records: a repeated key replaces the earlier entry.
+template <typename T, typename ReadOne>
+bool read_map(Reader& r, RawMap<T>& out, ReadOne read_one) {
+  return json::read_object(r, [&](std::string_view key_view) {
+    std::string key(key_view);
+    T value;
+    if (!read_one(r, value)) return false;
+    out.insert_or_assign(std::move(key), std::move(value));
+    return true;
+  });
+}
+
+bool read_string_list(Reader& r, std::vector<std::string>& out) {
+  return json::read_array(r, [&] {
+    out.emplace_back();
+    return json::read_string(r, out.back());
+  });
+}
+
+bool read_depends_on(Reader& r, RawDependsOn& out) {
+  static constexpr std::array<Field, 1> kFields{{{"nodes", D}}};
+  return json::read_record(r, "struct RawDependsOn", kFields,
+                           [&](std::size_t) { return read_string_list(r, out.nodes); });
+}
+
+bool read_node_config(Reader& r, RawNodeConfig& out) {
+  static constexpr std::array<Field, 1> kFields{{{"materialized", O}}};
+  return json::read_record(r, "struct RawNodeConfig", kFields, [&](std::size_t) {
+    return json::read_optional_string(r, out.materialized);
+  });
+}
+
+bool read_column_doc(Reader& r, RawColumnDoc& out) {
+  static constexpr std::array<Field, 1> kFields{{{"data_type", O}}};
+  return json::read_record(r, "struct RawColumnDoc", kFields, [&](std::size_t) {
+    return json::read_optional_string(r, out.data_type);
+  });
+}
+
+bool read_node(Reader& r, RawNode& out) {
+  static constexpr std::array<Field, 10> kFields{{
+      {"unique_id", R},
+      {"resource_type", R},
+      {"name", R},
+      {"database", O},
+      {"schema", O},
+      {"alias", O},
+      {"depends_on", D},
+      {"compiled_code", O},
+      {"columns", D},
+      {"config", D},
+  }};
+  return json::read_record(r, "struct RawNode", kFields, [&](std::size_t i) {
+    switch (i) {
+      case 0: return json::read_string(r, out.unique_id);
+      case 1: return json::read_string(r, out.resource_type);
+      case 2: return json::read_string(r, out.name);
+      case 3: return json::read_optional_string(r, out.database);
+      case 4: return json::read_optional_string(r, out.schema);
+      case 5: return json::read_optional_string(r, out.alias);
+      case 6: return read_depends_on(r, out.depends_on);
+      case 7: return json::read_optional_string(r, out.compiled_code);
+      case 8: return read_map(r, out.columns, read_column_doc);
+      default: return read_node_config(r, out.config);
+    }
+  });
+}
+
+bool read_source(Reader& r, RawSource& out) {
+  static constexpr std::array<Field, 5> kFields{{
+      {"unique_id", R},
+      {"name", R},
+      {"database", O},
+      {"schema", O},
+      {"identifier", O},
+  }};
+  return json::read_record(r, "struct RawSource", kFields, [&](std::size_t i) {
+    switch (i) {
+      case 0: return json::read_string(r, out.unique_id);
+      case 1: return json::read_string(r, out.name);
+      case 2: return json::read_optional_string(r, out.database);
+      case 3: return json::read_optional_string(r, out.schema);
+      default: return json::read_optional_string(r, out.identifier);
+    }
+  });
+}
+
+bool read_metadata(Reader& r, RawManifestMetadata& out) {
+  static constexpr std::array<Field, 1> kFields{{{"adapter_type", O}}};
+  return json::read_record(r, "struct RawManifestMetadata", kFields, [&](std::size_t) {
+    return json::read_optional_string(r, out.adapter_type);
+  });
+}
+
+bool read_manifest_record(Reader& r, RawManifest& out) {
+  static constexpr std::array<Field, 3> kFields{{{"nodes", D}, {"sources", D}, {"metadata", D}}};
+  return json::read_record(r, "struct RawManifest", kFields, [&](std::size_t i) {
+    switch (i) {
+      case 0: return read_map(r, out.nodes, read_node);
+      case 1: return read_map(r, out.sources, read_source);
+      default: return read_metadata(r, out.metadata);
+    }
+  });
+}
+
+bool read_catalog_column(Reader& r, RawCatalogColumn& out) {
+  static constexpr std::array<Field, 2> kFields{{{"name", O}, {"index", O}}};
+  return json::read_record(r, "struct RawCatalogColumn", kFields, [&](std::size_t i) {
+    return i == 0 ? json::read_optional_string(r, out.name)
+                  : json::read_optional_i64(r, out.index);
+  });
+}
+
+bool read_catalog_relation(Reader& r, RawCatalogRelation& out) {
+  static constexpr std::array<Field, 1> kFields{{{"columns", D}}};
+  return json::read_record(r, "struct RawCatalogRelation", kFields, [&](std::size_t) {
+    return read_map(r, out.columns, read_catalog_column);
+  });
+}
+
+bool read_catalog_record(Reader& r, RawCatalog& out) {
+  static constexpr std::array<Field, 2> kFields{{{"nodes", D}, {"sources", D}}};
+  return json::read_record(r, "struct RawCatalog", kFields, [&](std::size_t i) {
+    return read_map(r, i == 0 ? out.nodes : out.sources, read_catalog_relation);
+  });
+}
+
+// The whole file; a directory or an unreadable file is the operating system's error.
+tl::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return tl::unexpected(text::os_error_text(errno));
+  struct stat st {};
+  std::string data;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    data.reserve(static_cast<std::size_t>(st.st_size) + 1);
+  }
+  char buf[1 << 16];
+  for (;;) {
+    // Large regular files are read straight into the reserved buffer.
+    std::size_t room = data.capacity() - data.size();
+    if (room >= sizeof buf) {
+      std::size_t old = data.size();
+      data.resize(data.capacity());
+      ssize_t got = ::read(fd, data.data() + old, data.size() - old);
+      if (got < 0) {
+        if (errno == EINTR) {
+          data.resize(old);
+          continue;
+        }
+        int err = errno;
+        ::close(fd);
+        return tl::unexpected(text::os_error_text(err));
+      }
+      data.resize(old + static_cast<std::size_t>(got));
+      if (got == 0) break;
+      continue;
+    }
+    ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return tl::unexpected(text::os_error_text(err));
+    }
+    if (got == 0) break;
+    data.append(buf, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  if (!json::is_utf8(data)) return tl::unexpected(std::string("stream did not contain valid UTF-8"));
+  return data;
+}
+
+template <typename T, typename ReadRecord>
+tl::expected<T, json::Error> parse_document(std::string_view text, ReadRecord read_record) {
+  Reader r(text);
+  T out;
+  if (!read_record(r, out) || !r.finish()) return tl::unexpected(r.error());
+  return out;
+}
+
+}  // namespace
+
+tl::expected<RawManifest, json::Error> parse_manifest(std::string_view text) {
+  return parse_document<RawManifest>(text, read_manifest_record);
+}
+
+tl::expected<RawCatalog, json::Error> parse_catalog(std::string_view text) {
+  return parse_document<RawCatalog>(text, read_catalog_record);
+}
+
+tl::expected<RawManifest, DbtAdapterError> read_manifest(const std::filesystem::path& manifest) {
+  auto text = read_file(manifest);
+  if (!text) return tl::unexpected(DbtAdapterError::manifest_read(manifest.string(), text.error()));
+  auto parsed = parse_manifest(*text);
+  if (!parsed) {
+    return tl::unexpected(
+        DbtAdapterError::manifest_parse(manifest.string(), parsed.error().message()));
+  }
+  return std::move(*parsed);
+}
+
+tl::expected<RawCatalog, std::string> read_catalog_file(const std::filesystem::path& path) {
+  auto text = read_file(path);
+  if (!text) return tl::unexpected(text.error());
+  auto parsed = parse_catalog(*text);
+  if (!parsed) return tl::unexpected(parsed.error().message());
+  return std::move(*parsed);
+}
+
+std::optional<RelationKey> node_relation_key(const RawNode& node) {
+  if (!node.database || !node.schema || !node.alias) return std::nullopt;
+  return RelationKey{*node.database, *node.schema, *node.alias};
+}
+
+std::optional<RelationKey> source_relation_key(const RawSource& source) {
+  if (!source.database || !source.schema || !source.identifier) return std::nullopt;
+  return RelationKey{*source.database, *source.schema, *source.identifier};
+}
+
+}  // namespace tovu::adapters::dbt
