@@ -1,8 +1,11 @@
 // The DbtAdapter questions that need the manifest or catalog but not the SQL analysis.
 #include "core/adapters/dbt/dbt_adapter.h"
 #include "core/adapters/dbt/manifest.h"
+#include "core/adapters/adapter.h"
 
 namespace tovu::adapters::dbt {
+
+static_assert(TransformationToolAdapter<DbtAdapter>);
 
 bool DbtAdapter::catalog_available(const std::filesystem::path& manifest) const {
   return !load_catalog_columns(manifest).empty();
