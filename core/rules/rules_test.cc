@@ -99,6 +99,23 @@ TEST(IntegerWidth, ClassifiesOnlyPlainIntegerNames) {
   for (const auto& [text, width] : cases) EXPECT_EQ(integer_width(text), width) << text;
 }
 
+TEST(Rules, SeveritiesComeFromTheConfiguration) {
+  Project empty;
+  config::Config config;  // default preset
+  config.rules[RuleId::ColumnExpressionChanged] = Severity::Error;
+  auto findings = evaluate(empty.get(), empty.get(),
+                           {Change::ColumnAdded{kA, kX}, Change::ColumnExpressionChanged{kA, kX, "a", "b"},
+                            Change::JoinChanged{kA, 0, J::Inner, J::Left}},
+                           config);
+  ASSERT_EQ(findings.size(), 3u);
+  EXPECT_EQ(findings[0].severity, Severity::Pass);   // preset
+  EXPECT_EQ(findings[1].severity, Severity::Error);  // explicit entry wins
+  EXPECT_EQ(findings[2].severity, Severity::Warn);   // preset
+  config.preset = config::Preset::Strict;
+  EXPECT_EQ(evaluate(empty.get(), empty.get(), {Change::ColumnAdded{kA, kX}}, config)[0].severity,
+            Severity::Warn);
+}
+
 TEST(Rules, TypeNarrowing) {
   struct Case {
     const char* from;
