@@ -1,0 +1,200 @@
+#include "core/adapters/dbt/query_analysis.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "core/adapters/dbt/select_item.h"
+#include "lib/sql/render.h"
+
+namespace tovu::adapters::dbt {
+namespace {
+
+LocalSchema query_schema(const sql::Query& query, const CteScope& ctes, const AnalysisContext& ctx);
+LocalSchema set_expr_schema(const sql::SetExpr& body, const CteScope& ctes, const AnalysisContext& ctx);
+LocalSchema select_schema(const sql::Select& select, const CteScope& ctes, const AnalysisContext& ctx);
+
+void strip(std::string& text, std::string_view chars) {
+  text.erase(std::remove_if(text.begin(), text.end(),
+                            [&](char c) { return chars.find(c) != std::string_view::npos; }),
+             text.end());
+}
+
+LocalSchema query_schema(const sql::Query& query, const CteScope& ctes, const AnalysisContext& ctx) {
+  if (!query.body) return LocalSchema::unknown();
+  if (!query.with || query.with->ctes.empty()) return set_expr_schema(*query.body, ctes, ctx);
+  CteScope scope = ctes;
+  for (const sql::Cte& cte : query.with->ctes) {
+    // Analysed from its body, seeing only the expressions defined before it.
+    LocalSchema schema = (cte.query && cte.query->body)
+                             ? set_expr_schema(*cte.query->body, scope, ctx)
+                             : LocalSchema::unknown();
+    scope.insert_or_assign(std::string(cte.name.value), std::move(schema));
+  }
+  return set_expr_schema(*query.body, scope, ctx);
+}
+
+LocalSchema set_expr_schema(const sql::SetExpr& body, const CteScope& ctes, const AnalysisContext& ctx) {
+  switch (body.kind) {
+    case sql::SetExprKind::Select:
+      return select_schema(body.cast<sql::Select>(), ctes, ctx);
+    case sql::SetExprKind::Parenthesized: {
+      const auto& p = body.cast<sql::ParenthesizedQuery>();
+      return p.query ? query_schema(*p.query, ctes, ctx) : LocalSchema::unknown();
+    }
+    case sql::SetExprKind::SetOperation: {
+      const auto& op = body.cast<sql::SetOperation>();
+      if (!op.left || !op.right) return LocalSchema::unknown();
+      // Columns are matched by position whatever the operator.
+      auto left = resolve_output_columns(set_expr_schema(*op.left, ctes, ctx), ctx.known, ctx.catalog);
+      auto right = resolve_output_columns(set_expr_schema(*op.right, ctes, ctx), ctx.known, ctx.catalog);
+      if (!left || !right || left->empty() || left->size() != right->size()) {
+        return LocalSchema::unknown();
+      }
+      return LocalSchema::columns(merge_set_branches(std::move(*left), *right));
+    }
+    default:
+      return LocalSchema::unknown();
+  }
+}
+
+RelationScope group_scope_entries(std::vector<std::pair<std::string, LocalSchema>> entries) {
+  std::unordered_map<std::string, std::size_t> counts;
+  for (const auto& e : entries) ++counts[e.first];
+  RelationScope scope;
+  scope.reserve(counts.size());
+  for (auto& [name, schema] : entries) {
+    if (counts[name] == 1) {
+      scope.emplace(std::move(name), std::move(schema));
+      continue;
+    }
+    auto it = scope.find(name);
+    if (it == scope.end()) it = scope.emplace(name, LocalSchema::ambiguous({})).first;
+    it->second.get_if<LocalSchema::Ambiguous>()->members.push_back(std::move(schema));
+  }
+  return scope;
+}
+
+LocalSchema select_schema(const sql::Select& select, const CteScope& ctes, const AnalysisContext& ctx) {
+  std::vector<std::pair<std::string, LocalSchema>> entries;
+  for (const sql::TableWithJoins& item : select.from) {
+    if (item.relation) collect_from_relations(*item.relation, ctes, ctx, entries);
+    for (const sql::Join& join : item.joins) {
+      if (join.relation) collect_from_relations(*join.relation, ctes, ctx, entries);
+    }
+  }
+  RelationScope scope = group_scope_entries(std::move(entries));
+
+  const auto& items = select.projection;
+  if (items.size() == 1 && items[0].expr && items[0].expr->kind == sql::ExprKind::Wildcard &&
+      scope.size() == 1) {
+    // The relation passes through whole; its columns are expanded only when needed.
+    return scope.begin()->second;
+  }
+
+  std::vector<ResolvedColumn> out;
+  out.reserve(items.size());
+  for (const sql::SelectItem& item : items) {
+    if (!item.expr) return LocalSchema::unknown();
+    const sql::Expr& e = *item.expr;
+    if (e.kind == sql::ExprKind::Wildcard) {
+      if (scope.size() != 1) return LocalSchema::unknown();
+      auto cols = resolve_output_columns(scope.begin()->second, ctx.known, ctx.catalog);
+      if (!cols) return LocalSchema::unknown();
+      std::move(cols->begin(), cols->end(), std::back_inserter(out));
+      continue;
+    }
+    if (const auto* qw = e.as<sql::QualifiedWildcard>()) {
+      if (qw->qualifier.parts.empty()) return LocalSchema::unknown();
+      std::string qualifier = sql::render_ident(qw->qualifier.parts.back());
+      strip(qualifier, "\"");
+      auto it = scope.find(qualifier);
+      if (it == scope.end()) return LocalSchema::unknown();
+      auto cols = resolve_output_columns(it->second, ctx.known, ctx.catalog);
+      if (!cols) return LocalSchema::unknown();
+      std::move(cols->begin(), cols->end(), std::back_inserter(out));
+      continue;
+    }
+    if (item.has_alias_list) {
+      std::vector<OriginPair> origins;
+      collect_column_refs(e, scope, ctx.catalog, origins);
+      std::string text = sql::render_expr(e);
+      for (const sql::Ident& alias : item.alias_list) {
+        out.push_back(ResolvedColumn{std::string(alias.value), origins, text, std::nullopt});
+      }
+      continue;
+    }
+    std::optional<std::string_view> alias;
+    if (item.has_alias) alias = item.alias.value;
+    out.push_back(resolve_select_item(e, alias, scope, ctx.catalog));
+  }
+  return LocalSchema::columns(std::move(out));
+}
+
+}  // namespace
+
+std::vector<std::string> relation_name_parts(const sql::ObjectName& name) {
+  std::vector<std::string> parts;
+  parts.reserve(name.parts.size());
+  for (const sql::Ident& p : name.parts) {
+    std::string text = sql::render_ident(p);
+    strip(text, "\"`[]");
+    parts.push_back(std::move(text));
+  }
+  return parts;
+}
+
+void collect_from_relations(const sql::TableFactor& relation, const CteScope& ctes,
+                            const AnalysisContext& ctx,
+                            std::vector<std::pair<std::string, LocalSchema>>& entries) {
+  if (const auto* table = relation.as<sql::NamedTable>()) {
+    std::vector<std::string> parts = relation_name_parts(table->name);
+    std::string scope_name;
+    if (relation.alias) {
+      scope_name = std::string(relation.alias->name.value);
+    } else if (!parts.empty()) {
+      scope_name = parts.back();
+    }
+    LocalSchema schema = LocalSchema::unknown();
+    if (!table->has_args) {
+      if (parts.size() == 1) {
+        if (auto it = ctes.find(parts[0]); it != ctes.end()) schema = it->second;
+      } else if (parts.size() == 3) {
+        RelationKey key{std::move(parts[0]), std::move(parts[1]), std::move(parts[2])};
+        if (auto it = ctx.relations.find(key); it != ctx.relations.end()) {
+          schema = it->second.is_node() ? LocalSchema::node(it->second.node_id())
+                                        : LocalSchema::origin(it->second.origin_id());
+        }
+      }
+    }
+    entries.emplace_back(std::move(scope_name), std::move(schema));
+    return;
+  }
+  if (const auto* derived = relation.as<sql::DerivedTable>()) {
+    // The subquery sees the common table expressions in force, not the other FROM items.
+    LocalSchema schema =
+        derived->subquery ? query_schema(*derived->subquery, ctes, ctx) : LocalSchema::unknown();
+    std::string scope_name = relation.alias ? std::string(relation.alias->name.value) : std::string();
+    entries.emplace_back(std::move(scope_name), std::move(schema));
+    return;
+  }
+  // Table functions, UNNEST, parenthesised joins, PIVOT and the like stay invisible.
+}
+
+LocalSchema analyze_query(const sql::Query& query, const CteScope& ctes, const RelationIndex& relations,
+                          const KnownColumns& known, const CatalogColumns& catalog) {
+  return query_schema(query, ctes, AnalysisContext{relations, known, catalog});
+}
+
+LocalSchema analyze_set_expr(const sql::SetExpr& body, const CteScope& ctes,
+                             const RelationIndex& relations, const KnownColumns& known,
+                             const CatalogColumns& catalog) {
+  return set_expr_schema(body, ctes, AnalysisContext{relations, known, catalog});
+}
+
+LocalSchema analyze_select(const sql::Select& select, const CteScope& ctes,
+                           const RelationIndex& relations, const KnownColumns& known,
+                           const CatalogColumns& catalog) {
+  return select_schema(select, ctes, AnalysisContext{relations, known, catalog});
+}
+
+}  // namespace tovu::adapters::dbt

@@ -1,0 +1,288 @@
+#include "core/adapters/dbt/select_item.h"
+
+#include <string>
+
+#include "core/adapters/dbt/resolve.h"
+#include "lib/sql/render.h"
+
+namespace tovu::adapters::dbt {
+namespace {
+
+using model::StructField;
+
+std::vector<std::string> ident_values(const sql::List<sql::Ident>& parts) {
+  std::vector<std::string> out;
+  out.reserve(parts.size());
+  for (const sql::Ident& p : parts) out.emplace_back(p.value);
+  return out;
+}
+
+// A dotted name: qualified when its first part names a relation of the scope.
+void resolve_parts(const std::vector<std::string>& parts, const RelationScope& scope,
+                   const CatalogColumns& catalog, std::vector<OriginPair>& acc) {
+  if (parts.empty()) return;
+  if (parts.size() >= 2 && scope.count(parts[0]) != 0) {
+    std::span<const std::string> rest(parts.data() + 1, parts.size() - 1);
+    append_new_origins(acc, resolve_qualified_ref(parts[0], rest, scope, catalog));
+  } else {
+    append_new_origins(acc, resolve_column_ref(parts, scope, catalog));
+  }
+}
+
+void walk_access(const sql::Access& a, const RelationScope& scope, const CatalogColumns& catalog,
+                 std::vector<OriginPair>& acc) {
+  switch (a.kind) {
+    case sql::AccessKind::Field:
+      return;
+    case sql::AccessKind::Subscript:
+      if (a.index) collect_column_refs(*a.index, scope, catalog, acc);
+      return;
+    case sql::AccessKind::Slice:
+      if (a.lower) collect_column_refs(*a.lower, scope, catalog, acc);
+      if (a.upper) collect_column_refs(*a.upper, scope, catalog, acc);
+      if (a.stride) collect_column_refs(*a.stride, scope, catalog, acc);
+      return;
+  }
+}
+
+void walk(const sql::Expr* e, const RelationScope& scope, const CatalogColumns& catalog,
+          std::vector<OriginPair>& acc) {
+  if (e) collect_column_refs(*e, scope, catalog, acc);
+}
+
+std::optional<std::vector<StructField>> declared_fields(const sql::List<sql::StructTypeField>& fields) {
+  std::vector<StructField> out;
+  out.reserve(fields.size());
+  for (const sql::StructTypeField& f : fields) {
+    if (!f.has_name) return std::nullopt;
+    std::optional<std::string> type;
+    if (f.type) type = sql::render_data_type(*f.type);
+    out.push_back(StructField{std::string(f.name.value), std::move(type)});
+  }
+  return out;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool is_wildcard(const sql::Expr* e) {
+  return e && (e->kind == sql::ExprKind::Wildcard || e->kind == sql::ExprKind::QualifiedWildcard);
+}
+
+// named_struct('k', v, ...): keys must be single-quoted string literals, values plain expressions.
+std::optional<std::vector<StructField>> named_struct_fields(const sql::Function& f) {
+  if (f.name.parts.empty()) return std::nullopt;
+  if (!ascii_iequals(sql::render_ident(f.name.parts.back()), "named_struct")) return std::nullopt;
+  if (f.args_kind != sql::FunctionArgsKind::List) return std::nullopt;
+  if (f.args.size() % 2 != 0) return std::nullopt;
+  std::vector<StructField> out;
+  out.reserve(f.args.size() / 2);
+  for (std::size_t i = 0; i < f.args.size(); i += 2) {
+    const sql::FunctionArg& key = f.args[i];
+    const sql::FunctionArg& value = f.args[i + 1];
+    if (key.op != sql::ArgOperator::None || !key.value) return std::nullopt;
+    const auto* lit = key.value->as<sql::Literal>();
+    if (!lit || lit->literal_kind != sql::LiteralKind::String || lit->raw.empty() ||
+        lit->raw.front() != '\'') {
+      return std::nullopt;
+    }
+    if (value.op != sql::ArgOperator::None || !value.value || is_wildcard(value.value)) {
+      return std::nullopt;
+    }
+    out.push_back(StructField{std::string(lit->value), std::nullopt});
+  }
+  return out;
+}
+
+std::optional<std::vector<StructField>> borrowed_fields(const LocalSchema& schema,
+                                                         std::string_view name) {
+  const auto* cols = schema.get_if<LocalSchema::Columns>();
+  if (!cols) return std::nullopt;
+  for (const ResolvedColumn& c : cols->columns) {
+    if (c.name == name) return c.struct_fields;  // exact case: the struct travels by its own name
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<StructField>> struct_fields_of(const sql::Expr& expr,
+                                                          const RelationScope& scope) {
+  switch (expr.kind) {
+    case sql::ExprKind::Cast: {
+      const auto& c = expr.cast<sql::Cast>();
+      if (!c.type || c.type->kind != sql::DataTypeKind::Struct) return std::nullopt;
+      return declared_fields(c.type->fields);
+    }
+    case sql::ExprKind::Function:
+      return named_struct_fields(expr.cast<sql::Function>());
+    case sql::ExprKind::StructLiteral: {
+      const auto& s = expr.cast<sql::StructLiteral>();
+      if (s.has_types) return declared_fields(s.fields);
+      std::vector<StructField> out;
+      out.reserve(s.values.size());
+      for (const sql::Expr* v : s.values) {
+        const auto* named = v ? v->as<sql::Named>() : nullptr;
+        if (!named) return std::nullopt;
+        out.push_back(StructField{std::string(named->name.value), std::nullopt});
+      }
+      return out;
+    }
+    case sql::ExprKind::Identifier: {
+      if (scope.size() != 1) return std::nullopt;
+      return borrowed_fields(scope.begin()->second, expr.cast<sql::Identifier>().ident.value);
+    }
+    case sql::ExprKind::CompoundIdentifier: {
+      const auto& parts = expr.cast<sql::CompoundIdentifier>().parts;
+      if (parts.size() != 2) return std::nullopt;
+      auto it = scope.find(std::string(parts[0].value));
+      if (it == scope.end()) return std::nullopt;
+      return borrowed_fields(it->second, parts[1].value);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void collect_column_refs(const sql::Expr& expr, const RelationScope& scope,
+                         const CatalogColumns& catalog, std::vector<OriginPair>& acc) {
+  using K = sql::ExprKind;
+  switch (expr.kind) {
+    case K::Identifier: {
+      std::string part(expr.cast<sql::Identifier>().ident.value);
+      append_new_origins(acc, resolve_column_ref(std::span<const std::string>(&part, 1), scope, catalog));
+      return;
+    }
+    case K::CompoundIdentifier:
+      resolve_parts(ident_values(expr.cast<sql::CompoundIdentifier>().parts), scope, catalog, acc);
+      return;
+    case K::AccessChain: {
+      const auto& chain = expr.cast<sql::AccessChain>();
+      std::size_t next = 0;
+      if (chain.root && (chain.root->kind == K::Identifier || chain.root->kind == K::CompoundIdentifier)) {
+        std::vector<std::string> parts;
+        if (const auto* id = chain.root->as<sql::Identifier>()) {
+          parts.emplace_back(id->ident.value);
+        } else {
+          parts = ident_values(chain.root->cast<sql::CompoundIdentifier>().parts);
+        }
+        while (next < chain.accesses.size() && chain.accesses[next].kind == sql::AccessKind::Field) {
+          parts.emplace_back(chain.accesses[next].field.value);
+          ++next;
+        }
+        resolve_parts(parts, scope, catalog, acc);
+      } else {
+        walk(chain.root, scope, catalog, acc);
+      }
+      for (std::size_t i = next; i < chain.accesses.size(); ++i) {
+        walk_access(chain.accesses[i], scope, catalog, acc);
+      }
+      return;
+    }
+    case K::SemiStructuredAccess:
+      walk(expr.cast<sql::SemiStructuredAccess>().value, scope, catalog, acc);
+      return;
+    case K::BinaryOp: {
+      const auto& b = expr.cast<sql::BinaryOp>();
+      walk(b.left, scope, catalog, acc);
+      walk(b.right, scope, catalog, acc);
+      return;
+    }
+    case K::UnaryOp:
+      walk(expr.cast<sql::UnaryOp>().operand, scope, catalog, acc);
+      return;
+    case K::Nested:
+      walk(expr.cast<sql::Nested>().expr, scope, catalog, acc);
+      return;
+    case K::Cast:
+      walk(expr.cast<sql::Cast>().expr, scope, catalog, acc);
+      return;
+    case K::Extract:
+      walk(expr.cast<sql::Extract>().expr, scope, catalog, acc);
+      return;
+    case K::Ceil:
+      walk(expr.cast<sql::Ceil>().expr, scope, catalog, acc);
+      return;
+    case K::Floor:
+      walk(expr.cast<sql::Floor>().expr, scope, catalog, acc);
+      return;
+    case K::Position: {
+      const auto& p = expr.cast<sql::Position>();
+      walk(p.needle, scope, catalog, acc);
+      walk(p.haystack, scope, catalog, acc);
+      return;
+    }
+    case K::Substring: {
+      const auto& s = expr.cast<sql::Substring>();
+      walk(s.expr, scope, catalog, acc);
+      walk(s.from, scope, catalog, acc);
+      walk(s.length, scope, catalog, acc);
+      return;
+    }
+    case K::Trim: {
+      const auto& t = expr.cast<sql::Trim>();
+      walk(t.expr, scope, catalog, acc);
+      walk(t.what, scope, catalog, acc);
+      for (const sql::Expr* c : t.characters) walk(c, scope, catalog, acc);
+      return;
+    }
+    case K::Overlay: {
+      const auto& o = expr.cast<sql::Overlay>();
+      walk(o.expr, scope, catalog, acc);
+      walk(o.what, scope, catalog, acc);
+      walk(o.from, scope, catalog, acc);
+      walk(o.length, scope, catalog, acc);
+      return;
+    }
+    case K::Case: {
+      const auto& c = expr.cast<sql::Case>();
+      walk(c.operand, scope, catalog, acc);
+      for (const sql::WhenClause& w : c.whens) {
+        walk(w.condition, scope, catalog, acc);
+        walk(w.result, scope, catalog, acc);
+      }
+      walk(c.else_result, scope, catalog, acc);
+      return;
+    }
+    case K::Function: {
+      const auto& f = expr.cast<sql::Function>();
+      // A window function's value depends on its window as much as on its arguments: no origins.
+      if (f.over || f.has_over_name) return;
+      if (f.args_kind != sql::FunctionArgsKind::List) return;
+      for (const sql::FunctionArg& arg : f.args) {
+        if (arg.op != sql::ArgOperator::None && arg.name_expr) continue;
+        if (!arg.value || is_wildcard(arg.value)) continue;
+        collect_column_refs(*arg.value, scope, catalog, acc);
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+ResolvedColumn resolve_select_item(const sql::Expr& expr, std::optional<std::string_view> alias,
+                                   const RelationScope& scope, const CatalogColumns& catalog) {
+  ResolvedColumn col;
+  collect_column_refs(expr, scope, catalog, col.origins);
+  if (const auto* id = expr.as<sql::Identifier>()) {
+    col.name = alias ? std::string(*alias) : std::string(id->ident.value);
+  } else if (const auto* cid = expr.as<sql::CompoundIdentifier>()) {
+    col.name = alias ? std::string(*alias) : std::string(cid->parts.back().value);
+  } else {
+    col.expression = sql::render_expr(expr);
+    col.name = alias ? std::string(*alias) : *col.expression;
+  }
+  col.struct_fields = struct_fields_of(expr, scope);
+  return col;
+}
+
+}  // namespace tovu::adapters::dbt
