@@ -1,0 +1,73 @@
+#include "core/git/git.h"
+
+#include <sys/stat.h>
+
+#include "lib/text/text.h"
+
+namespace tovu::git {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string display(const fs::path& path) { return text::lossy_utf8(path.native()); }
+
+}  // namespace
+
+GitResult<process::Captured> run_git(const fs::path& cwd, const std::vector<std::string>& args) {
+  process::Command command;
+  command.program = "git";
+  command.args = args;
+  command.cwd = cwd;
+  auto captured = process::run_captured(command);
+  if (!captured) return tl::unexpected(GitError::git_unavailable(text::os_error_text(captured.error())));
+  return std::move(*captured);
+}
+
+std::string trimmed_output(std::string_view bytes) {
+  const std::string decoded = text::lossy_utf8(bytes);
+  return std::string(text::trim_unicode_whitespace(decoded));
+}
+
+GitResult<fs::path> repo_root(const fs::path& directory) {
+  struct stat st {};
+  if (::stat(directory.c_str(), &st) != 0) {
+    return tl::unexpected(GitError::no_such_directory(display(directory)));
+  }
+  auto run = run_git(directory, {"rev-parse", "--show-toplevel"});
+  if (!run) return tl::unexpected(std::move(run.error()));
+  if (!run->status.success()) {
+    return tl::unexpected(GitError::not_a_repository(display(directory), trimmed_output(run->err)));
+  }
+  return fs::path(trimmed_output(run->out));
+}
+
+GitResult<std::string> resolve_ref(const fs::path& directory, const std::string& reference) {
+  auto run = run_git(directory, {"rev-parse", reference});
+  if (!run) return tl::unexpected(std::move(run.error()));
+  if (!run->status.success()) {
+    return tl::unexpected(
+        GitError::unresolved_ref(display(directory), reference, trimmed_output(run->err)));
+  }
+  return trimmed_output(run->out);
+}
+
+GitResult<std::string> resolve_merge_base(const fs::path& directory,
+                                          const std::string& reference) {
+  auto run = run_git(directory, {"merge-base", "HEAD", reference});
+  if (!run) return tl::unexpected(std::move(run.error()));
+  if (!run->status.success()) {
+    return tl::unexpected(
+        GitError::no_merge_base(display(directory), reference, trimmed_output(run->err)));
+  }
+  return trimmed_output(run->out);
+}
+
+GitResult<bool> merge_base_is_stale(const fs::path& directory, const std::string& reference) {
+  auto base = resolve_merge_base(directory, reference);
+  if (!base) return tl::unexpected(std::move(base.error()));
+  auto tip = resolve_ref(directory, reference);
+  if (!tip) return tl::unexpected(std::move(tip.error()));
+  return *base != *tip;
+}
+
+}  // namespace tovu::git

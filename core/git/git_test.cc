@@ -1,0 +1,235 @@
+#include "core/git/git.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "core/git/worktree.h"
+
+namespace tovu::git {
+namespace {
+
+namespace fs = std::filesystem;
+
+class EnvOverride {
+ public:
+  EnvOverride(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+  }
+  ~EnvOverride() {
+    if (saved_) ::setenv(name_, saved_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+// A scratch directory with a git repository at `repo()` on branch main.
+class GitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tovu-git-test-XXXXXX").string();
+    tmp_ = fs::canonical(::mkdtemp(pattern.data()));
+    for (const char* name : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"}) ::setenv(name, "t", 1);
+    for (const char* name : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"}) {
+      ::setenv(name, "t@example.com", 1);
+    }
+    fs::create_directories(repo());
+    git("init -q -b main");
+    commit("a.txt", "one");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(tmp_, ignored);
+  }
+
+  fs::path repo() const { return tmp_ / "repo"; }
+
+  void git(const std::string& args) {
+    const std::string command = "git -C '" + repo().string() + "' " + args + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+
+  void commit(const std::string& file, const std::string& content) {
+    fs::create_directories((repo() / file).parent_path());
+    std::ofstream(repo() / file) << content;
+    git("add -A");
+    git("commit -q -m '" + file + "'");
+  }
+
+  std::string head() { return *resolve_ref(repo(), "HEAD"); }
+
+  fs::path tmp_;
+};
+
+TEST_F(GitTest, RepoRootFromTheTopASubdirectoryAndASymlink) {
+  commit("project/dbt_project.yml", "name: p\n");
+  EXPECT_EQ(repo_root(repo()).value(), repo());
+  EXPECT_EQ(repo_root(repo() / "project").value(), repo());
+  fs::create_directory_symlink(repo() / "project", tmp_ / "link");
+  EXPECT_EQ(repo_root(tmp_ / "link").value(), repo());
+}
+
+TEST_F(GitTest, RepoRootErrors) {
+  auto missing = repo_root(tmp_ / "absent");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind(), GitError::Kind::NoSuchDirectory);
+  EXPECT_EQ(missing.error().message(), (tmp_ / "absent").string() + ": no such directory");
+
+  fs::create_directories(tmp_ / "plain");
+  EnvOverride ceiling("GIT_CEILING_DIRECTORIES", tmp_.string());
+  auto outside = repo_root(tmp_ / "plain");
+  ASSERT_FALSE(outside.has_value());
+  const std::string message = outside.error().message();
+  EXPECT_EQ(message.rfind((tmp_ / "plain").string() + ": not inside a git repository (fatal: ", 0),
+            0u)
+      << message;
+  EXPECT_EQ(message.back(), ')');
+}
+
+TEST_F(GitTest, MergeBaseAndRefErrorsQuoteTheReference) {
+  auto base = resolve_merge_base(repo(), "no\"such\\ref");
+  ASSERT_FALSE(base.has_value());
+  const std::string prefix = "could not find a merge-base between HEAD and \"no\\\"such\\\\ref\" in " +
+                             repo().string() +
+                             " -- the histories may be unrelated, or \"no\\\"such\\\\ref\" may "
+                             "not exist (";
+  EXPECT_EQ(base.error().message().rfind(prefix, 0), 0u) << base.error().message();
+  EXPECT_EQ(base.error().message().back(), ')');
+
+  auto ref = resolve_ref(repo(), "nope");
+  ASSERT_FALSE(ref.has_value());
+  EXPECT_EQ(ref.error().kind(), GitError::Kind::UnresolvedRef);
+  EXPECT_EQ(ref.error().message().rfind(repo().string() + ": \"nope\" does not resolve to a "
+                                        "commit (",
+                                        0),
+            0u)
+      << ref.error().message();
+
+  // Unrelated histories: git says nothing, so the sentence ends without parentheses.
+  git("checkout -q --orphan island");
+  commit("b.txt", "two");
+  auto unrelated = resolve_merge_base(repo(), "main");
+  ASSERT_FALSE(unrelated.has_value());
+  EXPECT_EQ(unrelated.error().message(),
+            "could not find a merge-base between HEAD and \"main\" in " + repo().string() +
+                " -- the histories may be unrelated, or \"main\" may not exist");
+}
+
+TEST_F(GitTest, MergeBaseStaleness) {
+  const std::string branch_point = head();
+  git("checkout -q -b feature");
+  commit("f.txt", "feature work");
+  EXPECT_EQ(resolve_merge_base(repo(), "main").value(), branch_point);
+  EXPECT_FALSE(merge_base_is_stale(repo(), "main").value());
+  EXPECT_FALSE(merge_base_is_stale(repo(), "feature").value());
+
+  git("checkout -q main");
+  commit("m.txt", "main moved on");
+  git("checkout -q feature");
+  EXPECT_TRUE(merge_base_is_stale(repo(), "main").value());
+
+  auto missing = merge_base_is_stale(repo(), "gone");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind(), GitError::Kind::NoMergeBase);
+}
+
+TEST_F(GitTest, WorktreeIsCheckedOutPrivatelyAndRemovedOnRelease) {
+  const std::string first = head();
+  commit("a.txt", "two");
+  EnvOverride tmpdir("TMPDIR", tmp_.string());
+
+  fs::path path;
+  fs::path private_dir;
+  {
+    auto worktree = create_worktree(repo(), first);
+    ASSERT_TRUE(worktree.has_value()) << worktree.error().message();
+    path = worktree->path();
+    private_dir = path.parent_path();
+    EXPECT_EQ(worktree->repo(), repo());
+    EXPECT_EQ(private_dir.parent_path(), tmp_);
+    EXPECT_EQ(private_dir.filename().string().rfind("tovu-baseline-", 0), 0u);
+    EXPECT_EQ(private_dir.filename().string().size(), std::string("tovu-baseline-XXXXXX").size());
+    struct stat st {};
+    ASSERT_EQ(::stat(private_dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    std::ifstream in(path / "a.txt");
+    std::string content;
+    std::getline(in, content);
+    EXPECT_EQ(content, "one");
+
+    // Moving the guard hands over the removal.
+    Worktree moved = std::move(*worktree);
+    EXPECT_TRUE(fs::exists(path));
+  }
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_FALSE(fs::exists(private_dir));
+  auto list = run_git(repo(), {"worktree", "list", "--porcelain"});
+  ASSERT_TRUE(list.has_value());
+  EXPECT_EQ(list->out.find(path.string()), std::string::npos) << list->out;
+}
+
+TEST_F(GitTest, WorktreeFailures) {
+  EnvOverride tmpdir("TMPDIR", tmp_.string());
+  auto bad = create_worktree(repo(), "0123456789abcdef0123456789abcdef01234567");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().kind(), GitError::Kind::WorktreeFailed);
+  EXPECT_EQ(bad.error().message().rfind(
+                "could not create a git worktree for commit "
+                "0123456789abcdef0123456789abcdef01234567 in " +
+                    repo().string() + ": fatal: ",
+                0),
+            0u)
+      << bad.error().message();
+  // Nothing is left behind in the temporary directory.
+  for (const auto& entry : fs::directory_iterator(tmp_)) {
+    EXPECT_EQ(entry.path().filename().string().find("tovu-baseline-"), std::string::npos);
+  }
+
+  {
+    EnvOverride missing_tmp("TMPDIR", (tmp_ / "absent").string());
+    auto no_tmp = create_worktree(repo(), head());
+    ASSERT_FALSE(no_tmp.has_value());
+    EXPECT_EQ(no_tmp.error().message(),
+              "could not create a git worktree for commit " + head() + " in " + repo().string() +
+                  ": No such file or directory (os error 2)");
+  }
+
+  const std::string commit_id = head();
+  fs::create_directories(tmp_ / "empty-path");
+  EnvOverride path("PATH", (tmp_ / "empty-path").string());
+  auto no_git = create_worktree(repo(), commit_id);
+  ASSERT_FALSE(no_git.has_value());
+  EXPECT_EQ(no_git.error().kind(), GitError::Kind::GitUnavailable);
+  EXPECT_EQ(no_git.error().message(),
+            "could not run git -- is it installed and on PATH? (No such file or directory (os "
+            "error 2))");
+}
+
+TEST_F(GitTest, ReleasingAWorktreeThatIsAlreadyGoneIsQuiet) {
+  EnvOverride tmpdir("TMPDIR", tmp_.string());
+  auto worktree = create_worktree(repo(), head());
+  ASSERT_TRUE(worktree.has_value()) << worktree.error().message();
+  fs::remove_all(worktree->path().parent_path());
+  // The destructor runs git, which fails; nothing is reported and nothing throws.
+}
+
+TEST(GitOutput, TrimmedOutputDecodesLossilyAndTrimsUnicodeBlanks) {
+  EXPECT_EQ(trimmed_output("\xc2\xa0 abc\n\t"), "abc");
+  EXPECT_EQ(trimmed_output("a\xffz\n"), "a\xef\xbf\xbdz");
+  EXPECT_EQ(trimmed_output(""), "");
+}
+
+}  // namespace
+}  // namespace tovu::git

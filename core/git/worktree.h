@@ -1,0 +1,41 @@
+// A commit checked out into a temporary detached worktree, removed again when the guard goes.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "core/git/git.h"
+
+namespace tovu::git {
+
+class Worktree {
+ public:
+  Worktree(std::filesystem::path path, std::filesystem::path repo,
+           std::filesystem::path private_dir);
+  Worktree(Worktree&& other) noexcept;
+  Worktree& operator=(Worktree&& other) noexcept;
+  Worktree(const Worktree&) = delete;
+  Worktree& operator=(const Worktree&) = delete;
+  // Best effort: runs `git -C <repo> worktree remove --force <path>` and ignores how that goes,
+  // then removes the private directory that held the worktree if it is empty.
+  ~Worktree();
+
+  // The checkout's directory, inside a directory only this user can enter.
+  const std::filesystem::path& path() const { return path_; }
+  // The repository root the worktree was created from.
+  const std::filesystem::path& repo() const { return repo_; }
+
+ private:
+  void release() noexcept;
+
+  std::filesystem::path path_;
+  std::filesystem::path repo_;
+  std::filesystem::path private_dir_;
+  bool active_ = true;
+};
+
+// Checks `commit` out, detached, into a new worktree of `repo` under the system's temporary
+// directory.
+GitResult<Worktree> create_worktree(const std::filesystem::path& repo, const std::string& commit);
+
+}  // namespace tovu::git
