@@ -1,0 +1,93 @@
+// Reads one leaf column of one row group: walks its pages, decompresses them, decodes levels and
+// values in small batches (so memory stays bounded whatever a page claims), and gives one row's
+// value at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "lib/parquet/buffer.h"
+#include "lib/parquet/delta.h"
+#include "lib/parquet/metadata.h"
+#include "lib/parquet/rle.h"
+#include "lib/parquet/schema.h"
+
+namespace tovu::parquet {
+
+class ColumnReader {
+ public:
+  explicit ColumnReader(const LeafColumn& leaf) : leaf_(&leaf) {}
+
+  // Starts a column chunk whose bytes (from its first page on) are in `chunk`; takes the buffer.
+  void start_chunk(const ColumnMetaData& meta, Buffer chunk);
+
+  // Gives the next row's value for this column (a nested field: Nested or Null; its entries are
+  // consumed). The value's bytes stay valid until the next call.
+  tl::expected<void, Error> next_row(Value& out);
+
+  // Whether every value of the chunk has been given.
+  tl::expected<bool, Error> exhausted();
+
+ private:
+  static constexpr std::size_t kBatch = 1024;
+
+  enum class ValueEncoding : std::uint8_t { Plain, Dictionary, RleBoolean, DeltaBinary, DeltaLength, DeltaByteArray, ByteStreamSplit };
+
+  Error error(const std::string& what) const;
+  tl::expected<bool, Error> load_page();  // false at the end of the chunk
+  tl::expected<void, Error> load_dictionary(const PageHeader& h, const std::uint8_t* data, std::size_t size);
+  tl::expected<void, Error> start_values(std::int32_t encoding, const std::uint8_t* data, std::size_t size);
+  tl::expected<void, Error> start_levels(std::int32_t encoding, const std::uint8_t*& p, const std::uint8_t* end,
+                                         int max_level, std::int32_t num_values, RleDecoder& rle,
+                                         BitPackedLevelDecoder& bits, bool& bit_packed);
+  tl::expected<void, Error> decode_split(std::size_t n, Value* out);
+  tl::expected<bool, Error> refill();  // false at the end of the chunk
+  tl::expected<void, Error> decode_values(std::size_t n, Value* out);
+  tl::expected<void, Error> decode_plain(std::size_t n, Value* out);
+  tl::expected<void, Error> decode_delta_strings(std::size_t n, Value* out);
+  tl::expected<void, Error> finish_value(Value& v) const;
+
+  const LeafColumn* leaf_;
+  ColumnMetaData meta_;
+  Buffer chunk_;
+  std::size_t chunk_pos_ = 0;
+  std::int64_t values_seen_ = 0;  // level entries of the data pages loaded so far
+
+  // Dictionary of the chunk.
+  bool have_dictionary_ = false;
+  bool seen_data_page_ = false;
+  Buffer dictionary_buffer_;
+  std::vector<Value> dictionary_;
+
+  // Current data page.
+  Buffer page_buffer_;
+  std::int64_t page_left_ = 0;  // level entries not yet decoded
+  bool rep_bit_packed_ = false, def_bit_packed_ = false;
+  RleDecoder rep_rle_, def_rle_;
+  BitPackedLevelDecoder rep_bits_, def_bits_;
+  ValueEncoding encoding_ = ValueEncoding::Plain;
+  const std::uint8_t* values_ = nullptr;
+  const std::uint8_t* values_end_ = nullptr;
+  std::size_t bool_bit_ = 0;
+  RleDecoder indices_;
+  DeltaBinaryPackedDecoder delta_, delta_suffix_;
+  const std::uint8_t* delta_data_ = nullptr;  // byte-array data after the lengths
+  std::string previous_;                      // DELTA_BYTE_ARRAY: the value before
+  std::string arena_;                         // DELTA_BYTE_ARRAY: the batch's values
+  std::size_t split_count_ = 0, split_index_ = 0;  // BYTE_STREAM_SPLIT
+
+  // Current batch of level entries.
+  std::uint32_t rep_[kBatch];
+  std::uint32_t def_[kBatch];
+  Value values_batch_[kBatch];
+  Value decoded_[kBatch];
+  std::int64_t scratch_[kBatch];
+  std::int64_t scratch2_[kBatch];
+  std::uint32_t index_scratch_[kBatch];
+  std::size_t pos_ = 0, count_ = 0;
+};
+
+}  // namespace tovu::parquet

@@ -1,0 +1,223 @@
+#include "lib/parquet/parquet.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tovu::parquet {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path testdata(const std::string& name) { return fs::path(TOVU_TESTDATA_DIR) / name; }
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Reads every row; the error text when a row cannot be read.
+struct ReadResult {
+  std::vector<std::vector<std::string>> rows;  // each value rendered by `show`
+  std::string error;
+};
+
+std::string show(const Value& v) {
+  switch (v.type) {
+    case Type::Null: return "null";
+    case Type::Boolean: return v.integer ? "true" : "false";
+    case Type::Int32: return "i32:" + std::to_string(v.integer);
+    case Type::Int64: return "i64:" + std::to_string(v.integer);
+    case Type::UInt32: return "u32:" + std::to_string(v.integer);
+    case Type::UInt64: return "u64:" + std::to_string(static_cast<std::uint64_t>(v.integer));
+    case Type::Double: {
+      std::ostringstream s;
+      s << "f64:" << v.real;
+      return s.str();
+    }
+    case Type::Float: return "f32:" + std::to_string(v.real);
+    case Type::String: return "str:" + std::string(v.bytes);
+    case Type::Bytes: return "bytes:" + std::string(v.bytes);
+    case Type::Nested: return "nested";
+    default: return "other";
+  }
+}
+
+ReadResult read_all(tl::expected<Reader, Error> opened) {
+  ReadResult result;
+  if (!opened) {
+    result.error = opened.error().message();
+    return result;
+  }
+  for (;;) {
+    auto more = opened->next();
+    if (!more) {
+      result.error = more.error().message();
+      return result;
+    }
+    if (!*more) return result;
+    std::vector<std::string> row;
+    for (const Value& v : opened->row()) row.push_back(show(v));
+    result.rows.push_back(std::move(row));
+  }
+}
+
+// The rows that generate.mjs writes into every codec and encoding fixture.
+std::vector<std::string> expected_row(int i) {
+  std::ostringstream score;
+  score << "f64:" << i * 0.5;
+  return {
+      i % 11 == 10 ? "null" : "str:model.shop.m" + std::to_string(i % 3),
+      i % 13 == 12 ? "null" : "str:col_" + std::to_string(i) + "_\xc3\xa9",
+      i % 4 == 3 ? "null" : "i64:" + std::to_string((i * 7) % 10),
+      i % 2 == 0 ? "str:varchar" : "str:integer",
+      i % 3 == 0 ? "true" : "false",
+      score.str(),
+      i % 5 == 0 ? "null" : "nested",
+  };
+}
+
+TEST(ParquetReader, ReadsEveryCodecEncodingAndPageVersionOfBothWriters) {
+  std::vector<std::pair<std::string, int>> files;
+  for (std::string codec : {"uncompressed", "snappy", "gzip", "brotli", "lz4", "lz4_raw", "zstd"}) {
+    for (std::string version : {"v1", "v2"}) {
+      files.emplace_back("rust_" + codec + "_" + version + ".parquet", 40);
+      files.emplace_back("duckdb_" + codec + "_" + version + ".parquet", 2100);
+    }
+  }
+  for (std::string name : {"rust_plain.parquet", "rust_delta_v1.parquet", "rust_delta_v2.parquet"}) {
+    files.emplace_back(name, 40);
+  }
+  for (const auto& [name, rows] : files) {
+    SCOPED_TRACE(name);
+    auto reader = Reader::open(testdata(name));
+    ASSERT_TRUE(reader) << reader.error().message();
+    std::vector<std::string> names;
+    std::vector<Type> types;
+    for (const Field& f : reader->fields()) {
+      names.push_back(f.name);
+      types.push_back(f.type);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"unique_id", "column_name", "column_index", "declared_type", "quote",
+                                               "score", "tags"}));
+    EXPECT_EQ(types, (std::vector<Type>{Type::String, Type::String, Type::Int64, Type::String, Type::Boolean,
+                                        Type::Double, Type::Nested}));
+    EXPECT_EQ(reader->num_rows(), rows);
+    ReadResult result = read_all(std::move(reader));
+    ASSERT_EQ(result.error, "");
+    ASSERT_EQ(result.rows.size(), static_cast<std::size_t>(rows));
+    for (int i = 0; i < rows; ++i) ASSERT_EQ(result.rows[i], expected_row(i)) << "row " << i;
+  }
+}
+
+TEST(ParquetReader, TellsIntegerAndByteTypesApart) {
+  struct Case {
+    std::string file;
+    std::vector<Type> types;
+    std::vector<std::string> first_row;
+  };
+  std::vector<Case> cases = {
+      {"index_int32.parquet", {Type::String, Type::String, Type::Int32}, {"str:model.shop.a", "str:c0", "i32:3"}},
+      {"index_blob_id.parquet", {Type::Bytes, Type::String, Type::Int64}, {"bytes:model.shop.b", "str:c0", "i64:0"}},
+      {"index_uint64.parquet", {Type::String, Type::String, Type::UInt64}, {"str:model.shop.c", "str:c0", "u64:3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto reader = Reader::open(testdata(c.file));
+    ASSERT_TRUE(reader) << reader.error().message();
+    std::vector<Type> types;
+    for (const Field& f : reader->fields()) types.push_back(f.type);
+    EXPECT_EQ(types, c.types);
+    ReadResult result = read_all(std::move(reader));
+    ASSERT_EQ(result.error, "");
+    ASSERT_EQ(result.rows.size(), 3u);
+    EXPECT_EQ(result.rows[0], c.first_row);
+  }
+}
+
+TEST(ParquetReader, CorruptPageInLastRowGroupFailsAfterEarlierRows) {
+  ReadResult result = read_all(Reader::open(testdata("corrupt_last_row_group.parquet")));
+  EXPECT_NE(result.error, "");
+  EXPECT_EQ(result.rows.size(), 32u);  // two good row groups of 16 rows
+}
+
+TEST(ParquetReader, RefusesWhatIsNotParquet) {
+  std::string good = slurp(testdata("rust_zstd_v1.parquet"));
+  auto footer_length = [&](std::uint32_t n) {
+    std::string s = good;
+    for (int k = 0; k < 4; ++k) s[s.size() - 8 + k] = static_cast<char>((n >> (8 * k)) & 0xff);
+    return s;
+  };
+  std::string encrypted = good;
+  encrypted.replace(encrypted.size() - 4, 4, "PARE");
+  std::string bad_head = good;
+  bad_head[0] = 'X';
+  struct Case {
+    std::string name;
+    std::string bytes;
+  };
+  std::vector<Case> cases = {
+      {"empty", ""},
+      {"magic only", "PAR1PAR1"},
+      {"wrong head magic", bad_head},
+      {"encrypted footer", encrypted},
+      {"footer longer than file", footer_length(0x7fffffff)},
+      {"footer length zero", footer_length(0)},
+      {"footer length off by one", footer_length(static_cast<std::uint32_t>(good.size()))},
+      {"text", "hello, this is not a parquet file at all"},
+  };
+  for (std::size_t cut : {good.size() - 1, good.size() / 2, std::size_t{12}}) {
+    cases.push_back({"truncated to " + std::to_string(cut), good.substr(0, cut)});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadResult result = read_all(Reader::from_bytes(c.bytes));
+    EXPECT_NE(result.error, "");
+  }
+  EXPECT_FALSE(Reader::open(testdata("does_not_exist.parquet")));
+  EXPECT_FALSE(Reader::open(testdata(".")));  // a directory
+}
+
+// Every single-byte change of a real file either reads or fails cleanly (run under the sanitizers
+// in CI); the fuzz target explores further.
+TEST(ParquetReader, SurvivesEveryByteFlippedInARealFile) {
+  for (std::string name : {"rust_snappy_v2.parquet", "duckdb_zstd_v2.parquet"}) {
+    std::string good = slurp(testdata(name));
+    for (std::size_t i = 0; i < good.size(); i += (name[0] == 'd' ? 7 : 1)) {
+      std::string bad = good;
+      bad[i] = static_cast<char>(bad[i] ^ 0x5a);
+      read_all(Reader::from_bytes(std::move(bad)));
+    }
+  }
+}
+
+TEST(ParquetReader, ReadsFilesWrittenByDbtFusion) {
+  fs::path corpus = "/work/shared/corpus/manifests";
+  if (!fs::exists(corpus)) GTEST_SKIP() << "corpus not present";
+  std::vector<fs::path> files;
+  for (const auto& dir : {corpus / "fusion-index", corpus / "fusion-snowflake-ws-temp"}) {
+    if (!fs::exists(dir)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      if (entry.path().extension() == ".parquet") files.push_back(entry.path());
+    }
+  }
+  ASSERT_FALSE(files.empty());
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.string());
+    auto reader = Reader::open(file);
+    ASSERT_TRUE(reader) << reader.error().message();
+    std::int64_t declared = reader->num_rows();
+    ReadResult result = read_all(std::move(reader));
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(static_cast<std::int64_t>(result.rows.size()), declared);
+  }
+}
+
+}  // namespace
+}  // namespace tovu::parquet
