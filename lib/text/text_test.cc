@@ -93,3 +93,18 @@ TEST(OsErrorText, FormatsErrno) {
 
 }  // namespace
 }  // namespace tovu::text
+
+#include "lib/text/fatal.h"
+
+namespace tovu::text {
+namespace {
+
+TEST(FatalDeathTest, UnreachablePrintsFixedText) {
+  EXPECT_EXIT(unreachable("no such variant"), ::testing::ExitedWithCode(101),
+              "^internal error: entered unreachable code: no such variant\n$");
+  EXPECT_EXIT(fatal("graph data should always serialize"), ::testing::ExitedWithCode(101),
+              "^graph data should always serialize\n$");
+}
+
+}  // namespace
+}  // namespace tovu::text

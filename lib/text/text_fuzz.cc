@@ -1,0 +1,21 @@
+// Lossy decoding always yields valid UTF-8 and leaves valid input alone; quoting and trimming
+// accept any bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "lib/text/text.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::string decoded = tovu::text::lossy_utf8(input);
+  if (!tovu::text::is_valid_utf8(decoded)) std::abort();
+  if (tovu::text::is_valid_utf8(input) && decoded != input) std::abort();
+  std::string quoted = tovu::text::quoted(input);
+  if (!tovu::text::is_valid_utf8(quoted) || quoted.size() < 2) std::abort();
+  std::string_view trimmed = tovu::text::trim_unicode_whitespace(decoded);
+  if (trimmed.size() > decoded.size()) std::abort();
+  return 0;
+}
