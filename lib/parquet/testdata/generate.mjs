@@ -147,6 +147,14 @@ async function fixtures() {
                       'rust_zstd_v1', 'duckdb_snappy_v2']) {
     copyFileSync(join(here, `${name}.parquet`), join(dbtDir, `${name}.parquet`));
   }
+  // Fuzzing starts from small real files, one per codec and encoding family.
+  const seeds = join(here, 'fuzz_seeds/parquet_fuzz');
+  mkdirSync(seeds, { recursive: true });
+  for (const name of ['rust_uncompressed_v1', 'rust_snappy_v2', 'rust_gzip_v1', 'rust_brotli_v2', 'rust_lz4_v1',
+                      'rust_lz4_raw_v2', 'rust_zstd_v1', 'rust_delta_v1', 'rust_delta_v2', 'rust_plain',
+                      'index_int32', 'index_rules']) {
+    copyFileSync(join(here, `${name}.parquet`), join(seeds, `${name}.parquet`));
+  }
 }
 
 // A large column index for the benchmark, written by the Rust writer with its default settings
