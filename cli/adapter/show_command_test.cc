@@ -1,0 +1,239 @@
+// `tovu show` end to end: the built binary against a fake dbt that records its command line and
+// prints a chosen output.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "lib/process/process.h"
+
+namespace tovu::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kFakeDbt = R"sh(#!/bin/sh
+pwd > "$FAKE_DBT_DIR/cwd"
+: > "$FAKE_DBT_DIR/args"
+for arg in "$@"; do printf '%s\n' "$arg" >> "$FAKE_DBT_DIR/args"; done
+cat "$FAKE_DBT_DIR/stdout"
+printf 'dbt stderr line\n' >&2
+exit "$(cat "$FAKE_DBT_DIR/status")"
+)sh";
+
+void write_file(const fs::path& path, std::string_view data) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ShowCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* bin = std::getenv("TOVU_BIN");
+    if (bin == nullptr || !fs::exists(bin)) GTEST_SKIP() << "TOVU_BIN is not built";
+    bin_ = bin;
+    dir_ = fs::temp_directory_path() /
+           ("tovu_show_test_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    project_ = dir_ / "project";
+    fake_ = dir_ / "fake";
+    write_file(project_ / "dbt_project.yml", "name: shop\n");
+    write_file(fake_ / "dbt", kFakeDbt);
+    fs::permissions(fake_ / "dbt", fs::perms::owner_all);
+    set_dbt_output("", 0);
+    setenv("FAKE_DBT_DIR", fake_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  void set_dbt_output(std::string_view out, int status) {
+    write_file(fake_ / "stdout", out);
+    write_file(fake_ / "status", std::to_string(status));
+  }
+
+  // Runs `tovu show` in the project with the fake dbt unless the arguments name another.
+  process::Captured show(std::vector<std::string> args, bool with_fake_dbt = true) {
+    process::Command command{bin_, {"show"}, {}};
+    command.args.insert(command.args.end(), args.begin(), args.end());
+    command.args.push_back("--project-dir");
+    command.args.push_back(project_.string());
+    if (with_fake_dbt) {
+      command.args.push_back("--dbt-command");
+      command.args.push_back((fake_ / "dbt").string());
+    }
+    auto result = process::run_captured(command);
+    EXPECT_TRUE(result.has_value());
+    return result ? *result : process::Captured{};
+  }
+
+  std::vector<std::string> dbt_args() const {
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(fake_ / "args"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  std::string bin_;
+  fs::path dir_;
+  fs::path project_;
+  fs::path fake_;
+};
+
+using Args = std::vector<std::string>;
+
+TEST_F(ShowCommandTest, TextOutputIsRelayedByteForByte) {
+  const std::string table =
+      "\x1b[0m12:00:01  Running with dbt=1.8.0\n"
+      "| id | name |\n| -- | ---- |\n|  1 | \xc3\xa9    |\n no final newline";
+  set_dbt_output(table, 0);
+  auto r = show({"orders"});
+  EXPECT_EQ(r.status.code, 0) << r.err;
+  EXPECT_EQ(r.out, table);
+  // dbt's output is decoded as UTF-8 with invalid bytes replaced, like every captured stream.
+  set_dbt_output("a\xff b\n", 0);
+  r = show({"orders"});
+  EXPECT_EQ(r.out, "a\xef\xbf\xbd b\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(dbt_args(), (Args{"show", "--select", "orders", "--limit", "50"}));
+  EXPECT_EQ(fs::canonical(read_file(fake_ / "cwd").substr(0, read_file(fake_ / "cwd").size() - 1)),
+            fs::canonical(project_));
+}
+
+TEST_F(ShowCommandTest, LimitResolution) {
+  struct Case {
+    std::string config;  // tovu.yml, empty for none
+    Args args;
+    std::string limit;
+  };
+  const Case cases[] = {
+      {"", {}, "50"},
+      {"", {"--limit", "0"}, "1"},
+      {"", {"--limit", "4294967295"}, "4294967295"},
+      {"show:\n  default_limit: 0\n", {}, "1"},
+      {"show:\n  default_limit: 7\n", {}, "7"},
+      {"show:\n  default_limit: 7\n", {"--limit", "5"}, "5"},
+      {"show:\n  default_limit: 7\n", {"--limit", "0"}, "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config + " " + (c.args.empty() ? "" : c.args[1]));
+    fs::remove(project_ / "tovu.yml");
+    if (!c.config.empty()) write_file(project_ / "tovu.yml", c.config);
+    Args args = c.args;
+    args.insert(args.begin(), "orders");
+    auto r = show(args);
+    EXPECT_EQ(r.status.code, 0) << r.err;
+    EXPECT_EQ(dbt_args(), (Args{"show", "--select", "orders", "--limit", c.limit}));
+  }
+}
+
+TEST_F(ShowCommandTest, PackageSelectorAndExtraArgumentsInOrder) {
+  set_dbt_output(R"({"show": []})", 0);
+  auto r = show({"orders", "--package", "shop", "--output", "json", "--dbt-arg", "--target",
+                 "--dbt-arg", "ci", "--limit", "3"});
+  EXPECT_EQ(r.status.code, 0) << r.err;
+  EXPECT_EQ(dbt_args(), (Args{"show", "--select", "package:shop,orders", "--limit", "3",
+                              "--output", "json", "--target", "ci"}));
+
+  r = show({"orders", "--dbt-args", "--vars '{\"key\": \"a b\"}' --target ci"});
+  EXPECT_EQ(r.status.code, 0) << r.err;
+  EXPECT_EQ(dbt_args(), (Args{"show", "--select", "orders", "--limit", "50", "--vars",
+                              "{\"key\": \"a b\"}", "--target", "ci"}));
+}
+
+TEST_F(ShowCommandTest, JsonOutputIsNormalised) {
+  set_dbt_output(
+      "12:00:01  Running with dbt=1.8.0\n"
+      R"({"show": [{"id": 1, "amount": 2.50}, {"id": 2, "note": "}"}]})"
+      "\n12:00:02  Done.\n",
+      0);
+  auto r = show({"orders", "--output", "json"});
+  EXPECT_EQ(r.status.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\n"
+            "  \"columns\": [\n"
+            "    \"id\",\n"
+            "    \"amount\",\n"
+            "    \"note\"\n"
+            "  ],\n"
+            "  \"rows\": [\n"
+            "    {\n"
+            "      \"id\": 1,\n"
+            "      \"amount\": 2.5\n"
+            "    },\n"
+            "    {\n"
+            "      \"id\": 2,\n"
+            "      \"note\": \"}\"\n"
+            "    }\n"
+            "  ]\n"
+            "}\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(dbt_args(),
+            (Args{"show", "--select", "orders", "--limit", "50", "--output", "json"}));
+}
+
+TEST_F(ShowCommandTest, Errors) {
+  const std::string logs = "12:00:01  Running with dbt=1.8.0\n{\"info\": 1\n";
+  set_dbt_output(logs, 0);
+  auto r = show({"orders", "--output", "json"});
+  EXPECT_EQ(r.status.code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "error: dbt show ran successfully but its output couldn't be parsed as the expected "
+            "JSON shape: no JSON value found in dbt's output\n\nraw dbt output:\n" +
+                logs + "\n");
+
+  set_dbt_output("Compilation Error\n", 1);
+  r = show({"orders"});
+  EXPECT_EQ(r.status.code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "error: dbt show failed for orders in " + project_.string() +
+                       ":\nCompilation Error\n\ndbt stderr line\n\n");
+
+  r = show({"orders", "--dbt-command", "/nonexistent/dbt wrapper"}, false);
+  EXPECT_EQ(r.status.code, 2);
+  EXPECT_THAT(r.err, ::testing::StartsWith("error: could not run \"/nonexistent/dbt wrapper\" "
+                                           "-- is dbt installed and on PATH? ("));
+
+  fs::remove(project_ / "dbt_project.yml");
+  r = show({"orders"});
+  EXPECT_EQ(r.status.code, 2);
+  EXPECT_THAT(r.err, ::testing::StartsWith(
+                         "error: could not determine this project's transformation tool"));
+
+  write_file(project_ / "dbt_project.yml", "name: shop\n");
+  write_file(project_ / "tovu.yml", "preset: loose\n");
+  r = show({"orders"});
+  EXPECT_EQ(r.status.code, 2);
+  EXPECT_THAT(r.err, ::testing::HasSubstr("\"loose\""));
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(ShowCommandTest, HugeOutputWithoutJsonFailsCleanly) {
+  std::string logs;
+  while (logs.size() < (4u << 20)) logs += "12:00:01 [WARN] {unclosed \"quote [\n";
+  set_dbt_output(logs, 0);
+  auto r = show({"orders", "--output", "json"});
+  EXPECT_EQ(r.status.code, 2);
+  EXPECT_THAT(r.err, ::testing::StartsWith(
+                         "error: dbt show ran successfully but its output couldn't be parsed as "
+                         "the expected JSON shape: no JSON value found in dbt's output\n"));
+}
+
+}  // namespace
+}  // namespace tovu::cli
