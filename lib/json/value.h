@@ -24,19 +24,20 @@ class Value {
   using Object = std::vector<Member>;  // document order; keys unique
   enum class Type : std::uint8_t { Null, Bool, Number, String, Array, Object };
 
-  Value() : v_(nullptr) {}
-  Value(std::nullptr_t) : v_(nullptr) {}
-  Value(bool b) : v_(b) {}
-  Value(Number n) : v_(n) {}
-  Value(std::int64_t i) : v_(Number::from_i64(i)) {}
-  Value(int i) : v_(Number::from_i64(i)) {}
-  Value(std::uint64_t u) : v_(Number::from_u64(u)) {}
-  Value(double d) : v_(Number::from_f64(d)) {}
-  Value(std::string s) : v_(std::move(s)) {}
-  Value(std::string_view s) : v_(std::string(s)) {}
-  Value(const char* s) : v_(std::string(s)) {}
-  Value(Array a) : v_(std::move(a)) {}
-  Value(Object o) : v_(std::move(o)) {}
+  // Defined below, once Member is complete.
+  Value();
+  Value(std::nullptr_t);
+  Value(bool b);
+  Value(Number n);
+  Value(std::int64_t i);
+  Value(int i);
+  Value(std::uint64_t u);
+  Value(double d);
+  Value(std::string s);
+  Value(std::string_view s);
+  Value(const char* s);
+  Value(Array a);
+  Value(Object o);
 
   // Exactly one JSON value, with only white space after it (object keys repeated in one object:
   // the later value replaces the earlier one, which keeps its place).
@@ -80,5 +81,19 @@ struct Member {
   Value value;
   friend bool operator==(const Member&, const Member&) = default;
 };
+
+inline Value::Value() : v_(nullptr) {}
+inline Value::Value(std::nullptr_t) : v_(nullptr) {}
+inline Value::Value(bool b) : v_(b) {}
+inline Value::Value(Number n) : v_(n) {}
+inline Value::Value(std::int64_t i) : v_(Number::from_i64(i)) {}
+inline Value::Value(int i) : v_(Number::from_i64(i)) {}
+inline Value::Value(std::uint64_t u) : v_(Number::from_u64(u)) {}
+inline Value::Value(double d) : v_(Number::from_f64(d)) {}
+inline Value::Value(std::string s) : v_(std::move(s)) {}
+inline Value::Value(std::string_view s) : v_(std::string(s)) {}
+inline Value::Value(const char* s) : v_(std::string(s)) {}
+inline Value::Value(Array a) : v_(std::move(a)) {}
+inline Value::Value(Object o) : v_(std::move(o)) {}
 
 }  // namespace tovu::json
