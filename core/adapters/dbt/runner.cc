@@ -19,10 +19,20 @@ bool names_regular_file(const std::string& text) {
   return !text.empty() && ::stat(text.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The child starts in `dir`, so a relative program path would otherwise be looked up from
+// there rather than from where the user typed it.
+std::string program_path(const std::string& program) {
+  if (program.find('/') == std::string::npos || program.starts_with('/')) return program;
+  std::error_code error;
+  const fs::path cwd = fs::current_path(error);
+  if (error) return program;
+  return (cwd / program).string();
+}
+
 process::Command command_line(const DbtCommand& command, const fs::path& dir,
                               std::vector<std::string> args) {
   process::Command out;
-  out.program = command.program;
+  out.program = program_path(command.program);
   out.args = command.prefix_args;
   out.args.insert(out.args.end(), std::make_move_iterator(args.begin()),
                   std::make_move_iterator(args.end()));

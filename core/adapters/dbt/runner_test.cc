@@ -243,6 +243,21 @@ TEST_F(RunnerTest, CommandResolution) {
                 "\" -- is dbt installed and on PATH? (No such file or directory (os error 2))");
 }
 
+TEST_F(RunnerTest, RelativeProgramPathsAreTakenFromTheCurrentDirectory) {
+  write_fake(Fake{}, tmp_ / "tools" / "my dbt");
+  const fs::path saved = fs::current_path();
+  fs::current_path(tmp_);
+  auto whole = adapter_.deps(project_, "tools/my dbt", {});
+  auto split = adapter_.deps(project_, "'tools/my dbt' --flag", {});
+  fs::current_path(saved);
+  ASSERT_TRUE(whole.has_value()) << whole.error().message();
+  ASSERT_TRUE(split.has_value()) << split.error().message();
+  const auto runs = invocations();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].cwd, project_.string());
+  EXPECT_EQ(runs[1].args, (Args{"--flag", "deps"}));
+}
+
 TEST_F(RunnerTest, CommandsThatCannotRun) {
   const struct {
     std::string command;
