@@ -1,0 +1,33 @@
+#include "lib/sql/dialect.h"
+
+#include "lib/sql/dialect_traits.h"
+
+namespace tovu::sql {
+
+std::string_view dialect_name(Dialect dialect) {
+  switch (dialect) {
+    case Dialect::Generic: return "generic";
+    case Dialect::MySql: return "mysql";
+    case Dialect::DuckDb: return "duckdb";
+    case Dialect::BigQuery: return "bigquery";
+    case Dialect::PostgreSql: return "postgres";
+    case Dialect::Redshift: return "redshift";
+    case Dialect::Snowflake: return "snowflake";
+    case Dialect::Databricks: return "databricks";
+    case Dialect::SparkSql: return "spark";
+  }
+  return "generic";
+}
+
+DialectTraits base_traits() { return DialectTraits{}; }
+
+const DialectTraits& traits_for(Dialect dialect) {
+  static const DialectTraits all[] = {
+      generic_traits(),  mysql_traits(),     duckdb_traits(),
+      bigquery_traits(), postgres_traits(),  redshift_traits(),
+      snowflake_traits(), databricks_traits(), spark_traits(),
+  };
+  return all[static_cast<int>(dialect)];
+}
+
+}  // namespace tovu::sql

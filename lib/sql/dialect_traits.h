@@ -1,0 +1,57 @@
+// What sets one dialect apart from the others, as seen by the tokenizer and the parser. Every
+// dialect starts from the shared defaults (base_traits) and changes only its differences, each in
+// its own dialect_<name>.cc file.
+#pragma once
+
+#include "lib/sql/dialect.h"
+
+namespace tovu::sql {
+
+struct DialectTraits {
+  Dialect dialect = Dialect::Generic;
+  // Lexical.
+  bool double_quote_is_string = false;  // "..." is a string, not a name
+  bool backtick_names = false;          // `name`
+  bool backslash_escapes = false;       // 'a\'b' inside strings
+  bool triple_quoted_strings = false;   // '''...''' and """..."""
+  bool raw_strings = false;             // r'...' / b'...' prefixes
+  bool dollar_quoted_strings = false;   // $$...$$, $tag$...$tag$
+  bool hash_comments = false;           // # to end of line
+  bool slash_comments = false;          // // to end of line
+  bool nested_block_comments = false;   // /* /* */ */
+  bool at_names = false;                // @var, @@var, @stage are parameters
+  bool dollar_parameters = true;        // $1
+  bool dashed_table_names = false;      // my-project.dataset.table
+  bool digit_leading_names = false;     // 2020_data as a name
+  bool typed_number_suffixes = false;   // 10L, 1.5D, 2BD
+  bool double_slash_divide = false;     // a // b integer division
+  bool caret_is_exponent = false;       // a ^ b is power rather than XOR
+  bool colon_parameters = false;        // :name parameters
+  // Syntax.
+  bool semi_structured_colon = false;   // v:a.b
+  bool struct_literal = false;          // STRUCT(a AS x), STRUCT<...>(...)
+  bool brace_literals = true;           // {'k': v}
+  bool lateral_view = false;            // LATERAL VIEW explode(x)
+  bool from_first = false;              // FROM t SELECT ...
+  bool convert_function = false;        // CONVERT(expr, type) / CONVERT(expr USING cs)
+  bool match_against = false;           // MATCH (...) AGAINST (...)
+  bool integer_divide_keyword = false;  // a DIV b
+  bool lambda_keyword = false;          // lambda x: body
+  bool time_travel_at = false;          // AT(...)/BEFORE(...) after a table
+  bool map_brace_literal = false;       // MAP {k: v}
+};
+
+const DialectTraits& traits_for(Dialect dialect);
+
+DialectTraits base_traits();
+DialectTraits generic_traits();
+DialectTraits mysql_traits();
+DialectTraits duckdb_traits();
+DialectTraits bigquery_traits();
+DialectTraits postgres_traits();
+DialectTraits redshift_traits();
+DialectTraits snowflake_traits();
+DialectTraits databricks_traits();
+DialectTraits spark_traits();
+
+}  // namespace tovu::sql

@@ -1,0 +1,109 @@
+#include "lib/sql/parser.h"
+
+#include "lib/sql/parser_internal.h"
+
+namespace tovu::sql {
+
+std::string ParseError::message() const {
+  return reason + " at line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+const Query* ParsedStatements::first_query() const {
+  for (const Statement* s : statements) {
+    if (s->kind == StatementKind::Query) return s->query;
+  }
+  return nullptr;
+}
+
+namespace detail {
+
+Parser::Parser(std::string_view sql, Dialect dialect, Arena& arena)
+    : sql_(sql), traits_(traits_for(dialect)), arena_(arena) {
+  tokenize(sql, traits_, tokens_);
+}
+
+bool Parser::fail_at(uint32_t offset, const char* reason) {
+  if (failed_) return false;
+  failed_ = true;
+  error_.offset = offset;
+  error_.reason = reason;
+  uint32_t line = 1, col = 1;
+  for (uint32_t i = 0; i < offset && i < sql_.size(); ++i) {
+    if (sql_[i] == '\n') {
+      ++line;
+      col = 1;
+    } else {
+      ++col;
+    }
+  }
+  error_.line = line;
+  error_.column = col;
+  return false;
+}
+
+bool Parser::fail(const char* reason) { return fail_at(peek().offset, reason); }
+
+bool Parser::expect(Tok t, const char* what) {
+  if (eat(t)) return true;
+  std::string reason = std::string("expected ") + what;
+  if (failed_) return false;
+  fail("");
+  error_.reason = reason;
+  return false;
+}
+
+bool Parser::expect_kw(Keyword kw) {
+  if (eat_kw(kw)) return true;
+  if (failed_) return false;
+  fail("");
+  error_.reason = "expected " + std::string(keyword_text(kw));
+  return false;
+}
+
+bool Parser::parse_statements(List<Statement*>& out) {
+  ListBuilder<Statement*> statements(scratch_.statements);
+  while (true) {
+    while (eat(Tok::Semicolon)) {
+    }
+    if (at(Tok::End)) break;
+    Statement* s = parse_statement();
+    if (!s) {
+      if (!failed_) fail("expected a statement");
+      return false;
+    }
+    statements.push(s);
+  }
+  out = statements.finish(arena_);
+  return true;
+}
+
+Expr* Parser::parse_standalone_expr() {
+  Expr* e = parse_expr();
+  if (!e) return nullptr;
+  if (!at(Tok::End)) {
+    fail("unexpected text after the expression");
+    return nullptr;
+  }
+  return e;
+}
+
+}  // namespace detail
+
+tl::expected<ParsedStatements, ParseError> parse_statements(std::string_view sql, Dialect dialect) {
+  ParsedStatements result;
+  result.arena = std::make_unique<Arena>();
+  detail::Parser parser(sql, dialect, *result.arena);
+  if (!parser.parse_statements(result.statements)) return tl::unexpected(parser.error());
+  return result;
+}
+
+tl::expected<ParsedExpression, ParseError> parse_expression(std::string_view sql, Dialect dialect) {
+  ParsedExpression result;
+  result.arena = std::make_unique<Arena>();
+  detail::Parser parser(sql, dialect, *result.arena);
+  result.expr = parser.parse_standalone_expr();
+  if (!result.expr) return tl::unexpected(parser.error());
+  return result;
+}
+
+}  // namespace tovu::sql

@@ -1,0 +1,257 @@
+// The recursive-descent parser shared by parser_*.cc. Not part of the public interface.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "lib/sql/arena.h"
+#include "lib/sql/ast.h"
+#include "lib/sql/dialect_traits.h"
+#include "lib/sql/parser.h"
+#include "lib/sql/tokenizer.h"
+
+namespace tovu::sql::detail {
+
+// Collects list items on a shared scratch vector and copies them into the arena when the list is
+// complete. Nested lists work because an inner list always finishes (or unwinds) before the outer
+// one pushes its next item; no allocation happens once the scratch vectors have grown.
+template <class T>
+class ListBuilder {
+ public:
+  explicit ListBuilder(std::vector<T>& scratch) : scratch_(scratch), mark_(scratch.size()) {}
+  ~ListBuilder() { scratch_.resize(mark_); }
+  ListBuilder(const ListBuilder&) = delete;
+  ListBuilder& operator=(const ListBuilder&) = delete;
+
+  void push(const T& item) { scratch_.push_back(item); }
+  std::size_t size() const { return scratch_.size() - mark_; }
+  T& back() { return scratch_.back(); }
+  List<T> finish(Arena& arena) {
+    List<T> out;
+    out.count = static_cast<uint32_t>(scratch_.size() - mark_);
+    out.items = arena.make_array<T>(out.count);
+    for (uint32_t i = 0; i < out.count; ++i) out.items[i] = scratch_[mark_ + i];
+    scratch_.resize(mark_);
+    return out;
+  }
+
+ private:
+  std::vector<T>& scratch_;
+  std::size_t mark_;
+};
+
+struct Scratch {
+  std::vector<Expr*> exprs;
+  std::vector<Ident> idents;
+  std::vector<FunctionArg> args;
+  std::vector<OrderByExpr> order;
+  std::vector<WhenClause> whens;
+  std::vector<Access> accesses;
+  std::vector<PathElement> path;
+  std::vector<SelectItem> items;
+  std::vector<TableWithJoins> tables;
+  std::vector<Join> joins;
+  std::vector<Cte> ctes;
+  std::vector<ObjectName> names;
+  std::vector<StructTypeField> fields;
+  std::vector<std::string_view> texts;
+  std::vector<DictionaryEntry> entries;
+  std::vector<ReplaceItem> replaces;
+  std::vector<RenameItem> renames;
+  std::vector<NamedWindow> windows;
+  std::vector<LateralView> laterals;
+  std::vector<PivotValue> pivots;
+  std::vector<List<Expr*>> rows;
+  std::vector<Statement*> statements;
+};
+
+enum Prec : int {
+  kPrecOr = 5,
+  kPrecXor = 6,
+  kPrecAnd = 10,
+  kPrecNot = 15,
+  kPrecIs = 17,
+  kPrecCompare = 20,
+  kPrecBitOr = 21,
+  kPrecBitXor = 22,
+  kPrecBitAnd = 23,
+  kPrecShift = 24,
+  kPrecOther = 25,
+  kPrecAdd = 30,
+  kPrecMul = 40,
+  kPrecAtTimeZone = 41,
+  kPrecCollate = 42,
+  kPrecExponent = 45,
+  kPrecUnary = 50,
+  kPrecPostfix = 60,
+};
+
+class Parser {
+ public:
+  Parser(std::string_view sql, Dialect dialect, Arena& arena);
+
+  bool parse_statements(List<Statement*>& out);
+  Expr* parse_standalone_expr();
+  const ParseError& error() const { return error_; }
+
+  // --- token access -----------------------------------------------------------------------------
+  const Token& peek(std::size_t k = 0) const {
+    std::size_t i = pos_ + k;
+    return i < tokens_.size() ? tokens_[i] : tokens_.back();
+  }
+  Tok type(std::size_t k = 0) const { return peek(k).type; }
+  bool at(Tok t, std::size_t k = 0) const { return type(k) == t; }
+  bool at_kw(Keyword kw, std::size_t k = 0) const {
+    const Token& t = peek(k);
+    return t.type == Tok::Word && t.keyword == kw;
+  }
+  bool at_word(std::string_view upper_word, std::size_t k = 0) const;
+  bool eat(Tok t) {
+    if (type() != t) return false;
+    ++pos_;
+    return true;
+  }
+  bool eat_kw(Keyword kw) {
+    if (!at_kw(kw)) return false;
+    ++pos_;
+    return true;
+  }
+  bool eat_word(std::string_view upper_word) {
+    if (!at_word(upper_word)) return false;
+    ++pos_;
+    return true;
+  }
+  void advance() {
+    if (pos_ + 1 < tokens_.size()) ++pos_;
+  }
+  std::string_view text(const Token& t) const { return sql_.substr(t.offset, t.length); }
+  std::string_view text_at(std::size_t k = 0) const { return text(peek(k)); }
+
+  bool expect(Tok t, const char* what);
+  bool expect_kw(Keyword kw);
+  bool expect_gt();  // '>' closing an angle bracket, splitting '>>' and '>='
+  bool fail(const char* reason);
+  bool fail_at(uint32_t offset, const char* reason);
+  bool failed() const { return failed_; }
+
+  // --- nesting guard -----------------------------------------------------------------------------
+  struct Depth {
+    Parser& p;
+    bool ok;
+    explicit Depth(Parser& parser) : p(parser), ok(++parser.depth_ <= kMaxNestingDepth) {
+      if (!ok) p.fail("nesting deeper than 50 levels");
+    }
+    ~Depth() { --p.depth_; }
+  };
+
+  // --- backtracking ------------------------------------------------------------------------------
+  struct Mark {
+    std::size_t pos;
+  };
+  Mark mark() const { return {pos_}; }
+  void reset(Mark m) {
+    pos_ = m.pos;
+    failed_ = false;
+  }
+
+  // --- names (parser_names.cc) -------------------------------------------------------------------
+  bool at_name_token(std::size_t k = 0) const;  // Word or QuotedName
+  Ident make_ident(const Token& t);
+  bool parse_ident(Ident& out);
+  bool parse_object_name(ObjectName& out, bool table_name = false);
+  bool parse_ident_list_parens(List<Ident>& out);
+  bool is_reserved_for_column_alias(const Token& t) const;
+  bool is_reserved_for_table_alias(const Token& t) const;
+  bool is_reserved_for_identifier(const Token& t) const;
+  bool parse_optional_select_alias(SelectItem& item);
+  TableAlias* parse_optional_table_alias();
+  std::string_view unquote_string(const Token& t);
+
+  // --- data types (parser_types.cc) --------------------------------------------------------------
+  DataType* parse_data_type();
+  bool parse_struct_type_fields(List<StructTypeField>& out, Tok close);
+
+  // --- expressions (parser_expr.cc) --------------------------------------------------------------
+  Expr* parse_expr();
+  Expr* parse_subexpr(int min_prec);
+  Expr* parse_prefix();
+  Expr* parse_infix(Expr* left, int prec);
+  int next_precedence();
+  Expr* parse_postfix_access(Expr* left);
+  Expr* parse_semi_structured(Expr* left);
+  Expr* parse_word_expr();
+  Expr* parse_paren_expr();
+  Expr* parse_function_call(ObjectName name, uint32_t pos);
+  bool parse_function_args(Function* f);
+  bool parse_function_arg(FunctionArg& arg);
+  bool parse_function_tail(Function* f);
+  WindowSpec* parse_window_spec();
+  bool parse_order_by_list(List<OrderByExpr>& out);
+  bool parse_expr_list(List<Expr*>& out);
+  bool parse_paren_expr_list(List<Expr*>& out);
+  Expr* parse_case();
+  Expr* parse_cast(CastKind kind);
+  Expr* parse_extract();
+  Expr* parse_ceil_floor(bool ceil);
+  Expr* parse_position();
+  Expr* parse_substring(bool substr);
+  Expr* parse_trim();
+  Expr* parse_overlay();
+  Expr* parse_interval();
+  Expr* parse_array_expr(bool keyword);
+  Expr* parse_struct_literal();
+  Expr* parse_dictionary(bool map);
+  Expr* parse_lambda_or_expr();
+  Expr* parse_wildcard_options(Expr* wildcard);
+  WildcardOptions* parse_wildcard_option_list();
+  Expr* parse_in(Expr* left, bool negated);
+  Expr* parse_like(Expr* left, LikeKind kind, bool negated);
+  Literal* make_literal(const Token& t, LiteralKind kind);
+  bool starts_query(std::size_t k = 0) const;
+  bool paren_has_top_level_kw(Keyword kw) const;
+
+  // --- queries (parser_query.cc) -----------------------------------------------------------------
+  Query* parse_query();
+  Query* parse_query_after_with(With* with, uint32_t pos);
+  With* parse_with();
+  SetExpr* parse_set_expr(int min_prec);
+  SetExpr* parse_set_primary();
+  Select* parse_select();
+  Select* parse_from_first();
+  bool parse_select_body(Select* s);
+  bool parse_select_items(Select* s);
+  bool parse_select_tail(Select* s);
+  Values* parse_values();
+  bool parse_query_tail(Query* q);
+
+  // --- FROM (parser_from.cc) ---------------------------------------------------------------------
+  bool parse_from_list(List<TableWithJoins>& out);
+  bool parse_table_with_joins(TableWithJoins& out);
+  TableFactor* parse_table_factor();
+  TableFactor* parse_named_table();
+  TableFactor* parse_factor_suffixes(TableFactor* f);
+  bool parse_join(Join& join, bool& found);
+  TableSample* parse_table_sample();
+  TimeTravel* parse_time_travel();
+  TableFactor* parse_pivot(TableFactor* table);
+  TableFactor* parse_unpivot(TableFactor* table);
+  bool parse_lateral_views(List<LateralView>& out);
+
+  // --- statements (parser_statement.cc) ----------------------------------------------------------
+  Statement* parse_statement();
+  bool skip_to_statement_end();
+  bool skip_balanced_until_query(std::size_t& query_at);
+
+  std::string_view sql_;
+  const DialectTraits& traits_;
+  Arena& arena_;
+  std::vector<Token> tokens_;
+  std::size_t pos_ = 0;
+  int depth_ = 0;
+  bool failed_ = false;
+  bool in_lambda_args_ = false;
+  ParseError error_;
+  Scratch scratch_;
+};
+
+}  // namespace tovu::sql::detail

@@ -1,0 +1,449 @@
+#include "lib/sql/tokenizer.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace tovu::sql {
+namespace {
+
+inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool is_name_start(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+}
+inline bool is_name_char(unsigned char c) { return is_name_start(c) || is_digit(c) || c == '$'; }
+inline bool is_space(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+class Lexer {
+ public:
+  Lexer(std::string_view sql, const DialectTraits& t, std::vector<Token>& out)
+      : s_(sql.data()), n_(sql.size()), t_(t), out_(out) {}
+
+  void run() {
+    out_.clear();
+    out_.reserve(n_ / 4 + 16);
+    bool space = false;
+    while (true) {
+      if (!skip_space_and_comments(space)) return;  // error token already pushed
+      if (i_ >= n_) break;
+      std::size_t start = i_;
+      Tok type = scan();
+      if (type == Tok::Error) {
+        push(Tok::Error, start, i_ > start ? i_ - start : 1, space);
+        break;
+      }
+      if (type != Tok::End) push(type, start, i_ - start, space);
+      space = false;
+    }
+    push(Tok::End, n_, 0, true);
+  }
+
+ private:
+  void push(Tok type, std::size_t start, std::size_t len, bool space) {
+    Token tok;
+    tok.offset = static_cast<uint32_t>(start);
+    tok.length = static_cast<uint32_t>(len);
+    tok.type = type;
+    tok.quote = quote_;
+    tok.space_before = space;
+    if (type == Tok::Word) tok.keyword = lookup_keyword(std::string_view(s_ + start, len));
+    out_.push_back(tok);
+    quote_ = 0;
+  }
+
+  char at(std::size_t k) const { return k < n_ ? s_[k] : '\0'; }
+
+  // Returns false after pushing an Error token for an unterminated block comment.
+  bool skip_space_and_comments(bool& space) {
+    while (i_ < n_) {
+      unsigned char c = s_[i_];
+      if (is_space(c)) {
+        ++i_;
+        space = true;
+      } else if (c == '-' && at(i_ + 1) == '-') {
+        skip_line();
+        space = true;
+      } else if (c == '#' && t_.hash_comments) {
+        skip_line();
+        space = true;
+      } else if (c == '/' && at(i_ + 1) == '/' && t_.slash_comments) {
+        skip_line();
+        space = true;
+      } else if (c == '/' && at(i_ + 1) == '*') {
+        std::size_t start = i_;
+        i_ += 2;
+        int depth = 1;
+        while (i_ < n_ && depth > 0) {
+          if (s_[i_] == '*' && at(i_ + 1) == '/') {
+            --depth;
+            i_ += 2;
+          } else if (t_.nested_block_comments && s_[i_] == '/' && at(i_ + 1) == '*') {
+            ++depth;
+            i_ += 2;
+          } else {
+            ++i_;
+          }
+        }
+        if (depth > 0) {
+          push(Tok::Error, start, 2, space);
+          push(Tok::End, n_, 0, true);
+          return false;
+        }
+        space = true;
+      } else {
+        break;
+      }
+    }
+    return true;
+  }
+
+  void skip_line() {
+    while (i_ < n_ && s_[i_] != '\n') ++i_;
+  }
+
+  // Scans a quoted run that starts at i_ (the opening quote). Doubling the quote escapes it;
+  // with `backslash`, a backslash escapes the next character.
+  bool scan_quoted(char q, bool backslash) {
+    ++i_;
+    while (i_ < n_) {
+      char c = s_[i_];
+      if (backslash && c == '\\') {
+        i_ += 2;
+        continue;
+      }
+      if (c == q) {
+        if (at(i_ + 1) == q) {
+          i_ += 2;
+          continue;
+        }
+        ++i_;
+        return true;
+      }
+      ++i_;
+    }
+    i_ = n_;
+    return false;
+  }
+
+  bool scan_triple(char q) {
+    i_ += 3;
+    while (i_ < n_) {
+      if (s_[i_] == '\\') {
+        i_ += 2;
+        continue;
+      }
+      if (s_[i_] == q && at(i_ + 1) == q && at(i_ + 2) == q) {
+        i_ += 3;
+        return true;
+      }
+      ++i_;
+    }
+    i_ = n_;
+    return false;
+  }
+
+  Tok scan_string(char q, bool backslash) {
+    quote_ = q;
+    if (t_.triple_quoted_strings && at(i_ + 1) == q && at(i_ + 2) == q) {
+      return scan_triple(q) ? Tok::String : Tok::Error;
+    }
+    return scan_quoted(q, backslash) ? Tok::String : Tok::Error;
+  }
+
+  // $$...$$ or $tag$...$tag$; i_ at the first '$'. Returns End when this is no dollar quote.
+  Tok scan_dollar() {
+    std::size_t start = i_;
+    std::size_t k = i_ + 1;
+    while (k < n_ && is_name_char(static_cast<unsigned char>(s_[k])) && s_[k] != '$') ++k;
+    if (k >= n_ || s_[k] != '$') return Tok::End;
+    if (k > i_ + 1 && is_digit(static_cast<unsigned char>(s_[i_ + 1]))) return Tok::End;
+    std::string_view tag(s_ + start, k - start + 1);
+    const char* found = nullptr;
+    std::size_t from = k + 1;
+    while (from + tag.size() <= n_) {
+      const void* p = std::memchr(s_ + from, '$', n_ - from);
+      if (!p) break;
+      std::size_t at_pos = static_cast<const char*>(p) - s_;
+      if (at_pos + tag.size() <= n_ && std::memcmp(s_ + at_pos, tag.data(), tag.size()) == 0) {
+        found = s_ + at_pos;
+        break;
+      }
+      from = at_pos + 1;
+    }
+    if (!found) {
+      i_ = n_;
+      return Tok::Error;
+    }
+    i_ = static_cast<std::size_t>(found - s_) + tag.size();
+    quote_ = '$';
+    return Tok::String;
+  }
+
+  Tok scan_number() {
+    std::size_t start = i_;
+    if (s_[i_] == '0' && (at(i_ + 1) == 'x' || at(i_ + 1) == 'X') &&
+        std::isxdigit(static_cast<unsigned char>(at(i_ + 2)))) {
+      i_ += 2;
+      while (i_ < n_ && (std::isxdigit(static_cast<unsigned char>(s_[i_])) || s_[i_] == '_')) ++i_;
+      return Tok::Number;
+    }
+    bool dot = false;
+    while (i_ < n_) {
+      unsigned char c = s_[i_];
+      if (is_digit(c) || (c == '_' && i_ > start && is_digit(static_cast<unsigned char>(at(i_ + 1))))) {
+        ++i_;
+      } else if (c == '.' && !dot && at(i_ + 1) != '.') {
+        dot = true;
+        ++i_;
+      } else {
+        break;
+      }
+    }
+    if ((at(i_) == 'e' || at(i_) == 'E') &&
+        (is_digit(static_cast<unsigned char>(at(i_ + 1))) ||
+         ((at(i_ + 1) == '+' || at(i_ + 1) == '-') && is_digit(static_cast<unsigned char>(at(i_ + 2)))))) {
+      i_ += 2;
+      while (i_ < n_ && is_digit(static_cast<unsigned char>(s_[i_]))) ++i_;
+      return Tok::Number;
+    }
+    if (i_ < n_ && is_name_start(static_cast<unsigned char>(s_[i_]))) {
+      if (!dot && t_.digit_leading_names) {
+        // 2020_data, 1st: a name that starts with digits.
+        while (i_ < n_ && is_name_char(static_cast<unsigned char>(s_[i_]))) ++i_;
+        return Tok::Word;
+      }
+      if (t_.typed_number_suffixes) {
+        std::size_t k = i_;
+        while (k < n_ && std::isalpha(static_cast<unsigned char>(s_[k]))) ++k;
+        std::string_view suf(s_ + i_, k - i_);
+        static constexpr std::string_view kSuffixes[] = {"L", "l", "S", "s", "Y", "y", "D", "d",
+                                                         "F", "f", "BD", "bd", "Bd", "bD"};
+        if (k == n_ || !is_name_char(static_cast<unsigned char>(s_[k]))) {
+          for (auto sfx : kSuffixes) {
+            if (suf == sfx) {
+              i_ = k;
+              return Tok::Number;
+            }
+          }
+        }
+      }
+    }
+    return Tok::Number;
+  }
+
+  Tok scan() {
+    unsigned char c = s_[i_];
+    if (is_name_start(c)) {
+      std::size_t start = i_;
+      while (i_ < n_ && is_name_char(static_cast<unsigned char>(s_[i_]))) ++i_;
+      std::size_t len = i_ - start;
+      char next = at(i_);
+      if (len <= 2 && (next == '\'' || (next == '"' && t_.double_quote_is_string))) {
+        char p0 = static_cast<char>(s_[start] | 0x20);
+        char p1 = len == 2 ? static_cast<char>(s_[start + 1] | 0x20) : 0;
+        bool raw = false, ok = false;
+        if (len == 1) {
+          if (p0 == 'e' || p0 == 'n' || p0 == 'x' || p0 == 'b') ok = next == '\'' || t_.raw_strings;
+          if (p0 == 'r' && t_.raw_strings) ok = raw = true;
+          if (p0 == 'e' && next == '\'') return scan_string('\'', true);
+        } else if (t_.raw_strings && ((p0 == 'r' && p1 == 'b') || (p0 == 'b' && p1 == 'r'))) {
+          ok = raw = true;
+        }
+        if (ok) {
+          (void)raw;
+          return scan_string(next, t_.backslash_escapes);
+        }
+      }
+      if (len == 1 && (s_[start] == 'U' || s_[start] == 'u') && next == '&' && at(i_ + 1) == '\'') {
+        ++i_;
+        return scan_string('\'', false);
+      }
+      return Tok::Word;
+    }
+    if (is_digit(c)) return scan_number();
+    switch (c) {
+      case '\'':
+        return scan_string('\'', t_.backslash_escapes);
+      case '"':
+        if (t_.double_quote_is_string) return scan_string('"', t_.backslash_escapes);
+        quote_ = '"';
+        return scan_quoted('"', false) ? Tok::QuotedName : Tok::Error;
+      case '`':
+        quote_ = '`';
+        return scan_quoted('`', false) ? Tok::QuotedName : Tok::Error;
+      case '(': ++i_; return Tok::LParen;
+      case ')': ++i_; return Tok::RParen;
+      case ',': ++i_; return Tok::Comma;
+      case ';': ++i_; return Tok::Semicolon;
+      case '[': ++i_; return Tok::LBracket;
+      case ']': ++i_; return Tok::RBracket;
+      case '{': ++i_; return Tok::LBrace;
+      case '}': ++i_; return Tok::RBrace;
+      case '*': ++i_; return Tok::Star;
+      case '+': ++i_; return Tok::Plus;
+      case '%': ++i_; return Tok::Percent;
+      case '.':
+        if (is_digit(static_cast<unsigned char>(at(i_ + 1))) && !after_name()) return scan_number();
+        ++i_;
+        return Tok::Dot;
+      case '-':
+        if (at(i_ + 1) == '>') {
+          if (at(i_ + 2) == '>') { i_ += 3; return Tok::LongArrow; }
+          i_ += 2;
+          return Tok::Arrow;
+        }
+        ++i_;
+        return Tok::Minus;
+      case '/':
+        if (at(i_ + 1) == '/' && t_.double_slash_divide) { i_ += 2; return Tok::DoubleSlash; }
+        ++i_;
+        return Tok::Slash;
+      case '#':
+        if (at(i_ + 1) == '>') {
+          if (at(i_ + 2) == '>') { i_ += 3; return Tok::HashLongArrow; }
+          i_ += 2;
+          return Tok::HashArrow;
+        }
+        ++i_;
+        return Tok::Operator;
+      case '<':
+        if (at(i_ + 1) == '=') {
+          if (at(i_ + 2) == '>') { i_ += 3; return Tok::Spaceship; }
+          i_ += 2;
+          return Tok::LtEq;
+        }
+        if (at(i_ + 1) == '>') { i_ += 2; return Tok::NotEq; }
+        if (at(i_ + 1) == '<') { i_ += 2; return Tok::ShiftLeft; }
+        if (at(i_ + 1) == '@') { i_ += 2; return Tok::ArrowAt; }
+        ++i_;
+        return Tok::Lt;
+      case '>':
+        if (at(i_ + 1) == '=') { i_ += 2; return Tok::GtEq; }
+        if (at(i_ + 1) == '>') { i_ += 2; return Tok::ShiftRight; }
+        ++i_;
+        return Tok::Gt;
+      case '=':
+        if (at(i_ + 1) == '=') { i_ += 2; return Tok::DoubleEq; }
+        if (at(i_ + 1) == '>') { i_ += 2; return Tok::FatArrow; }
+        ++i_;
+        return Tok::Eq;
+      case '!':
+        if (at(i_ + 1) == '=') { i_ += 2; return Tok::BangNotEq; }
+        if (at(i_ + 1) == '~') {
+          i_ += 2;
+          if (at(i_) == '~') ++i_;
+          if (at(i_) == '*') ++i_;
+          return Tok::Operator;
+        }
+        ++i_;
+        return Tok::Bang;
+      case '|':
+        if (at(i_ + 1) == '|') {
+          if (at(i_ + 2) == '/') { i_ += 3; return Tok::Operator; }
+          i_ += 2;
+          return Tok::Concat;
+        }
+        if (at(i_ + 1) == '/') { i_ += 2; return Tok::Operator; }
+        ++i_;
+        return Tok::Pipe;
+      case '&':
+        if (at(i_ + 1) == '&') { i_ += 2; return Tok::Operator; }
+        ++i_;
+        return Tok::Amp;
+      case '^': ++i_; return Tok::Caret;
+      case '~':
+        if (at(i_ + 1) == '~') {
+          i_ += 2;
+          if (at(i_) == '*') ++i_;
+          return Tok::Operator;
+        }
+        if (at(i_ + 1) == '*') { i_ += 2; return Tok::Operator; }
+        ++i_;
+        return Tok::Tilde;
+      case ':':
+        if (at(i_ + 1) == ':') { i_ += 2; return Tok::DoubleColon; }
+        if (at(i_ + 1) == '=') { i_ += 2; return Tok::Assign; }
+        ++i_;
+        return Tok::Colon;
+      case '@':
+        if (at(i_ + 1) == '>') { i_ += 2; return Tok::AtArrow; }
+        if (t_.at_names) {
+          std::size_t k = i_ + 1;
+          if (at(k) == '@') ++k;
+          if (is_name_char(static_cast<unsigned char>(at(k))) || at(k) == '`' || at(k) == '"') {
+            if (at(k) == '`' || at(k) == '"') {
+              char q = at(k);
+              i_ = k;
+              return scan_quoted(q, false) ? Tok::Param : Tok::Error;
+            }
+            i_ = k;
+            // Snowflake stage references carry a path: @stage/dir/file.csv, @~/x, @%t.
+            while (i_ < n_ && (is_name_char(static_cast<unsigned char>(s_[i_])) || s_[i_] == '.' ||
+                               (s_[i_] == '/' && t_.slash_comments))) {
+              ++i_;
+            }
+            return Tok::Param;
+          }
+        }
+        if (at(i_ + 1) == '@' || at(i_ + 1) == '?') { i_ += 2; return Tok::Operator; }
+        ++i_;
+        return Tok::Operator;
+      case '?':
+        if (at(i_ + 1) == '|' || at(i_ + 1) == '&') { i_ += 2; return Tok::Operator; }
+        ++i_;
+        return Tok::Question;
+      case '$': {
+        if (is_digit(static_cast<unsigned char>(at(i_ + 1)))) {
+          i_ += 1;
+          while (i_ < n_ && is_digit(static_cast<unsigned char>(s_[i_]))) ++i_;
+          return Tok::Param;
+        }
+        if (at(i_ + 1) == '{') {
+          std::size_t k = i_ + 2;
+          while (k < n_ && s_[k] != '}') ++k;
+          if (k >= n_) return Tok::Error;
+          i_ = k + 1;
+          return Tok::Param;
+        }
+        if (t_.dollar_quoted_strings) {
+          Tok d = scan_dollar();
+          if (d != Tok::End) return d;
+        }
+        if (is_name_start(static_cast<unsigned char>(at(i_ + 1)))) {
+          ++i_;
+          while (i_ < n_ && is_name_char(static_cast<unsigned char>(s_[i_]))) ++i_;
+          return Tok::Param;
+        }
+        ++i_;
+        return Tok::Error;
+      }
+      default:
+        ++i_;
+        return Tok::Error;
+    }
+  }
+
+  bool after_name() const {
+    if (out_.empty()) return false;
+    const Token& p = out_.back();
+    if (p.offset + p.length != i_) return false;
+    return p.type == Tok::Word || p.type == Tok::QuotedName || p.type == Tok::RParen ||
+           p.type == Tok::RBracket;
+  }
+
+  const char* s_;
+  std::size_t n_;
+  std::size_t i_ = 0;
+  const DialectTraits& t_;
+  std::vector<Token>& out_;
+  char quote_ = 0;
+};
+
+}  // namespace
+
+void tokenize(std::string_view sql, const DialectTraits& traits, std::vector<Token>& out) {
+  Lexer(sql, traits, out).run();
+}
+
+}  // namespace tovu::sql
