@@ -169,6 +169,12 @@ TEST_F(GitTest, WorktreeIsCheckedOutPrivatelyAndRemovedOnRelease) {
     std::getline(in, content);
     EXPECT_EQ(content, "one");
 
+    // dbt leaves compiled files behind in the checkout; they go with it.
+    std::ofstream(path / ".gitignore") << "target/\n";
+    fs::create_directories(path / "target");
+    std::ofstream(path / "target" / "manifest.json") << "{}";
+    std::ofstream(path / "a.txt") << "modified";
+
     // Moving the guard hands over the removal.
     Worktree moved = std::move(*worktree);
     EXPECT_TRUE(fs::exists(path));
