@@ -91,8 +91,15 @@ tl::expected<void, Error> brotli(const std::uint8_t* in, std::size_t in_size, st
 
 tl::expected<void, Error> zstd(const std::uint8_t* in, std::size_t in_size, std::size_t out_size,
                                Buffer& out) {
-  ZSTD_DCtx* ctx = ZSTD_createDCtx();
+  // A context is costly to create and pages are many: keep one per thread.
+  struct Context {
+    ZSTD_DCtx* ctx = ZSTD_createDCtx();
+    ~Context() { ZSTD_freeDCtx(ctx); }
+  };
+  thread_local Context context;
+  ZSTD_DCtx* ctx = context.ctx;
   if (ctx == nullptr) return failure("ZSTD", "cannot start decoder");
+  ZSTD_DCtx_reset(ctx, ZSTD_reset_session_and_parameters);
   // Refuse frames that need a window beyond the page size (2^27 bytes at most).
   ZSTD_DCtx_setParameter(ctx, ZSTD_d_windowLogMax, 27);
   out.resize_uninitialized(initial_capacity(in_size, out_size));
@@ -113,7 +120,6 @@ tl::expected<void, Error> zstd(const std::uint8_t* in, std::size_t in_size, std:
     produced = output.pos;
     if (!progress) break;  // output full with input left, or stuck: the size check below fails
   }
-  ZSTD_freeDCtx(ctx);
   if (failed) return failure("ZSTD", ZSTD_getErrorName(rc));
   if (input.pos != input.size || rc != 0 || produced != out_size) {
     return failure("ZSTD", "size differs from the page header");

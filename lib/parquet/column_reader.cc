@@ -61,10 +61,16 @@ void ColumnReader::start_chunk(const ColumnMetaData& meta, Buffer chunk) {
   pos_ = count_ = 0;
 }
 
-tl::expected<void, Error> ColumnReader::finish_value(Value& v) const {
-  v.type = leaf_->value_type;
-  if (v.type == Type::UInt32) v.integer = static_cast<std::uint32_t>(v.integer);
-  if (v.type == Type::String && !valid_utf8(v.bytes)) return tl::unexpected(error("string value is not valid UTF-8"));
+tl::expected<void, Error> ColumnReader::finish_values(Value* values, std::size_t n) const {
+  const Type type = leaf_->value_type;
+  for (std::size_t i = 0; i < n; ++i) values[i].type = type;
+  if (type == Type::UInt32) {
+    for (std::size_t i = 0; i < n; ++i) values[i].integer = static_cast<std::uint32_t>(values[i].integer);
+  } else if (type == Type::String) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!valid_utf8(values[i].bytes)) return tl::unexpected(error("string value is not valid UTF-8"));
+    }
+  }
   return {};
 }
 
@@ -116,6 +122,7 @@ tl::expected<void, Error> ColumnReader::load_dictionary(const PageHeader& h, con
   auto decoded = decode_plain(dictionary_.size(), dictionary_.data());
   values_ = values_end_ = nullptr;
   if (!decoded) return decoded;
+  if (auto finished = finish_values(dictionary_.data(), dictionary_.size()); !finished) return finished;
   have_dictionary_ = true;
   return {};
 }
@@ -342,10 +349,6 @@ tl::expected<void, Error> ColumnReader::decode_plain(std::size_t n, Value* out) 
       break;
     }
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    auto done = finish_value(out[i]);
-    if (!done) return done;
-  }
   return {};
 }
 
@@ -376,8 +379,6 @@ tl::expected<void, Error> ColumnReader::decode_delta_strings(std::size_t n, Valu
     if (leaf_->physical == PhysicalType::FixedLenByteArray && length != static_cast<std::size_t>(leaf_->type_length)) {
       return bad();
     }
-    auto done = finish_value(out[i]);
-    if (!done) return done;
   }
   return {};
 }
@@ -409,32 +410,35 @@ tl::expected<void, Error> ColumnReader::decode_split(std::size_t n, Value* out) 
       case PhysicalType::Double: std::memcpy(&out[i].real, bytes, 8); break;
       default: out[i].bytes = std::string_view(reinterpret_cast<const char*>(target), width); break;
     }
-    auto done = finish_value(out[i]);
-    if (!done) return done;
   }
   return {};
 }
 
 tl::expected<void, Error> ColumnReader::decode_values(std::size_t n, Value* out) {
   if (n == 0) return {};
+  if (encoding_ == ValueEncoding::Dictionary) {
+    if (!indices_.get(index_scratch_, n)) return tl::unexpected(error("invalid dictionary indices"));
+    const std::size_t size = dictionary_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (index_scratch_[i] >= size) return tl::unexpected(error("dictionary index out of range"));
+      out[i] = dictionary_[index_scratch_[i]];
+    }
+    return {};  // dictionary values were finished when the dictionary was read
+  }
+  auto decoded = decode_raw(n, out);
+  if (!decoded) return decoded;
+  return finish_values(out, n);
+}
+
+tl::expected<void, Error> ColumnReader::decode_raw(std::size_t n, Value* out) {
   switch (encoding_) {
     case ValueEncoding::Plain: return decode_plain(n, out);
-    case ValueEncoding::Dictionary: {
-      if (!indices_.get(index_scratch_, n)) return tl::unexpected(error("invalid dictionary indices"));
-      const std::size_t size = dictionary_.size();
-      for (std::size_t i = 0; i < n; ++i) {
-        if (index_scratch_[i] >= size) return tl::unexpected(error("dictionary index out of range"));
-        out[i] = dictionary_[index_scratch_[i]];
-      }
-      return {};
-    }
+    case ValueEncoding::Dictionary: break;
     case ValueEncoding::RleBoolean: {
       if (!indices_.get(index_scratch_, n)) return tl::unexpected(error("invalid RLE booleans"));
       for (std::size_t i = 0; i < n; ++i) {
         out[i] = Value{};
         out[i].integer = index_scratch_[i] & 1;
-        auto done = finish_value(out[i]);
-        if (!done) return done;
       }
       return {};
     }
@@ -444,8 +448,6 @@ tl::expected<void, Error> ColumnReader::decode_values(std::size_t n, Value* out)
       for (std::size_t i = 0; i < n; ++i) {
         out[i] = Value{};
         out[i].integer = narrow ? static_cast<std::int32_t>(static_cast<std::uint32_t>(scratch_[i])) : scratch_[i];
-        auto done = finish_value(out[i]);
-        if (!done) return done;
       }
       return {};
     }
@@ -459,8 +461,6 @@ tl::expected<void, Error> ColumnReader::decode_values(std::size_t n, Value* out)
         out[i] = Value{};
         out[i].bytes = std::string_view(reinterpret_cast<const char*>(delta_data_), static_cast<std::size_t>(length));
         delta_data_ += length;
-        auto done = finish_value(out[i]);
-        if (!done) return done;
       }
       return {};
     }
@@ -512,7 +512,7 @@ tl::expected<bool, Error> ColumnReader::refill() {
   return true;
 }
 
-tl::expected<void, Error> ColumnReader::next_row(Value& out) {
+tl::expected<void, Error> ColumnReader::next_row_slow(Value& out) {
   if (pos_ == count_) {
     auto more = refill();
     if (!more) return tl::unexpected(more.error());

@@ -26,7 +26,13 @@ class ColumnReader {
 
   // Gives the next row's value for this column (a nested field: Nested or Null; its entries are
   // consumed). The value's bytes stay valid until the next call.
-  tl::expected<void, Error> next_row(Value& out);
+  tl::expected<void, Error> next_row(Value& out) {
+    if (pos_ < count_ && !leaf_->nested) {  // the common case, kept inline
+      out = values_batch_[pos_++];
+      return {};
+    }
+    return next_row_slow(out);
+  }
 
   // Whether every value of the chunk has been given.
   tl::expected<bool, Error> exhausted();
@@ -36,6 +42,7 @@ class ColumnReader {
 
   enum class ValueEncoding : std::uint8_t { Plain, Dictionary, RleBoolean, DeltaBinary, DeltaLength, DeltaByteArray, ByteStreamSplit };
 
+  tl::expected<void, Error> next_row_slow(Value& out);
   Error error(const std::string& what) const;
   tl::expected<bool, Error> load_page();  // false at the end of the chunk
   tl::expected<void, Error> load_dictionary(const PageHeader& h, const std::uint8_t* data, std::size_t size);
@@ -48,7 +55,8 @@ class ColumnReader {
   tl::expected<void, Error> decode_values(std::size_t n, Value* out);
   tl::expected<void, Error> decode_plain(std::size_t n, Value* out);
   tl::expected<void, Error> decode_delta_strings(std::size_t n, Value* out);
-  tl::expected<void, Error> finish_value(Value& v) const;
+  tl::expected<void, Error> decode_raw(std::size_t n, Value* out);
+  tl::expected<void, Error> finish_values(Value* values, std::size_t n) const;
 
   const LeafColumn* leaf_;
   ColumnMetaData meta_;

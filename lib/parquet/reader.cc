@@ -189,12 +189,11 @@ tl::expected<bool, Error> Reader::State::advance() {
     if (next_group >= meta.row_groups.size()) return false;
     if (auto started = start_group(meta.row_groups[next_group++]); !started) return tl::unexpected(started.error());
   }
+  Value ignored;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const LeafColumn& leaf = schema.leaves[i];
-    Value value;
-    auto read = columns[i]->next_row(value);
+    auto read = columns[i]->next_row(leaf.first_of_field ? row[leaf.field] : ignored);
     if (!read) return tl::unexpected(read.error());
-    if (leaf.first_of_field) row[leaf.field] = value;
   }
   --rows_left;
   return true;

@@ -8,8 +8,21 @@
 
 namespace tovu::parquet {
 
+inline bool is_ascii(const std::uint8_t* p, std::size_t n) {
+  std::uint64_t bits = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    bits |= word;
+  }
+  for (; i < n; ++i) bits |= p[i];
+  return (bits & 0x8080808080808080ull) == 0;
+}
+
 inline bool valid_utf8(std::string_view text) {
   auto p = reinterpret_cast<const std::uint8_t*>(text.data());
+  if (is_ascii(p, text.size())) return true;  // nearly every identifier
   const std::uint8_t* end = p + text.size();
   while (p < end) {
     // ASCII runs are the common case: eight bytes at a time.

@@ -23,9 +23,11 @@ constexpr std::int64_t kNoPosition = std::numeric_limits<std::int64_t>::max();
 
 enum class Role : std::uint8_t { Ignored, Id, Name, Position };
 
+// A column of a relation; its name lives in the shared text arena until the lists are built.
 struct Entry {
   std::int64_t position;
-  std::string name;
+  std::size_t offset;
+  std::size_t length;
 };
 
 // Transparent hashing so that a row's id, a view into the page, is looked up without a copy.
@@ -58,6 +60,7 @@ std::optional<CatalogColumns> read_column_index(const std::filesystem::path& par
   std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> slot_of;
   std::vector<std::pair<std::string, std::vector<Entry>>> relations;
   std::size_t last_slot = std::numeric_limits<std::size_t>::max();
+  std::string names_text;
 
   for (;;) {
     auto more = reader->next();
@@ -93,17 +96,21 @@ std::optional<CatalogColumns> read_column_index(const std::filesystem::path& par
       }
       last_slot = found->second;
     }
-    relations[last_slot].second.push_back(Entry{position, std::string(*name)});
+    relations[last_slot].second.push_back(Entry{position, names_text.size(), name->size()});
+    names_text.append(*name);
   }
 
   CatalogColumns columns;
   columns.reserve(relations.size());
   for (auto& [id, entries] : relations) {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.position < b.position; });
+    auto by_position = [](const Entry& a, const Entry& b) { return a.position < b.position; };
+    // Writers list columns in position order, so the sort is usually a no-op.
+    if (!std::is_sorted(entries.begin(), entries.end(), by_position)) {
+      std::stable_sort(entries.begin(), entries.end(), by_position);
+    }
     std::vector<std::string> names;
     names.reserve(entries.size());
-    for (Entry& e : entries) names.push_back(std::move(e.name));
+    for (const Entry& e : entries) names.emplace_back(names_text, e.offset, e.length);
     columns.emplace(std::move(id), std::move(names));
   }
   return columns;
