@@ -17,11 +17,12 @@ std::vector<std::string> ident_values(const sql::List<sql::Ident>& parts) {
   return out;
 }
 
-// A dotted name: qualified when its first part names a relation of the scope.
+// A dotted name, or the name at the root of an access chain: qualified when its first part names
+// a relation of the scope (so t[1] over a relation t reads no column at all).
 void resolve_parts(const std::vector<std::string>& parts, const RelationScope& scope,
                    const CatalogColumns& catalog, std::vector<OriginPair>& acc) {
   if (parts.empty()) return;
-  if (parts.size() >= 2 && scope.count(parts[0]) != 0) {
+  if (scope.count(parts[0]) != 0) {
     std::span<const std::string> rest(parts.data() + 1, parts.size() - 1);
     append_new_origins(acc, resolve_qualified_ref(parts[0], rest, scope, catalog));
   } else {

@@ -1,0 +1,241 @@
+#include "core/adapters/dbt/project_loader.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/adapters/dbt/dbt_adapter.h"
+#include "core/adapters/dbt/manifest.h"
+
+namespace tovu::adapters::dbt {
+namespace {
+
+using model::ColumnName;
+using model::ColumnPair;
+using model::JoinKind;
+using model::LineageEdge;
+using model::NodeId;
+using model::OriginId;
+using model::ParsedProject;
+using model::Upstream;
+
+// One manifest node as JSON. `deps` is a JSON list body, `extra` more members.
+std::string node(const std::string& id, const std::string& type, const std::string& sql,
+                 const std::string& deps = "", const std::string& extra = "") {
+  std::string name = id.substr(id.rfind('.') + 1);
+  std::string j = "\"" + id + "\": {\"unique_id\": \"" + id + "\", \"resource_type\": \"" + type +
+                  "\", \"name\": \"" + name + "\", \"database\": \"db\", \"schema\": \"s\", \"alias\": \"" +
+                  name + "\", \"depends_on\": {\"nodes\": [" + deps + "]}";
+  if (!sql.empty()) j += ", \"compiled_code\": \"" + sql + "\"";
+  if (!extra.empty()) j += ", " + extra;
+  return j + "}";
+}
+
+ParsedProject load(const std::string& nodes, const std::string& sources = "",
+                   const std::string& adapter = "duckdb", const CatalogColumns& catalog = {}) {
+  std::string text = "{\"metadata\": {\"adapter_type\": \"" + adapter + "\"}, \"nodes\": {" + nodes +
+                     "}, \"sources\": {" + sources + "}}";
+  auto raw = parse_manifest(text);
+  EXPECT_TRUE(raw) << (raw ? "" : raw.error().message());
+  if (!raw) return {};
+  return load_project(*raw, catalog);
+}
+
+}  // namespace
+}  // namespace tovu::adapters::dbt
+
+namespace tovu::model {
+void PrintTo(const LineageEdge& e, std::ostream* os) {
+  *os << (e.upstream.is_node() ? "" : "src:") << e.upstream.id_text() << " -> " << e.downstream;
+  if (e.column) *os << " (" << e.column->upstream_column << " -> " << e.column->downstream_column << ")";
+}
+}  // namespace tovu::model
+
+namespace tovu::adapters::dbt {
+namespace {
+
+std::vector<std::string> ids(const ParsedProject& p) {
+  std::vector<std::string> out;
+  for (const auto& n : p.nodes) out.push_back(n.id.str());
+  return out;
+}
+
+std::vector<std::string> names(const model::Node& n) {
+  std::vector<std::string> out;
+  for (const auto& c : n.columns) out.push_back(c.name.str());
+  return out;
+}
+
+LineageEdge model_edge(const char* up, const char* down) {
+  return LineageEdge{Upstream::node(NodeId(up)), NodeId(down), std::nullopt};
+}
+LineageEdge column_edge(Upstream up, const char* down, const char* uc, const char* dc) {
+  return LineageEdge{std::move(up), NodeId(down), ColumnPair{ColumnName(uc), ColumnName(dc)}};
+}
+
+TEST(ProjectLoader, DependencyOrderSeedsLastAndEdges) {
+  auto p = load(node("model.p.c", "model", "select id from db.s.b", "\"model.p.b\"") + "," +
+                    node("seed.p.codes", "seed", "") + "," +
+                    node("model.p.b", "model", "select a.id, c.label from db.s.a a join db.s.codes c using (code)",
+                         "\"model.p.a\", \"seed.p.codes\", \"snapshot.p.snap\", \"macro.p.m\"") + "," +
+                    node("model.p.a", "model", "select 1 as id, 'x' as code"),
+                "", "duckdb", {{"seed.p.codes", {"code", "label"}}});
+  EXPECT_EQ(ids(p), (std::vector<std::string>{"model.p.a", "model.p.b", "model.p.c", "seed.p.codes"}));
+  EXPECT_EQ(p.seeds.count(NodeId("seed.p.codes")), 1u);
+  const auto* seed = p.node(NodeId("seed.p.codes"));
+  ASSERT_TRUE(seed);
+  EXPECT_EQ(names(*seed), (std::vector<std::string>{"code", "label"}));
+  EXPECT_EQ(seed->materialization, model::Materialization::table());
+  EXPECT_EQ(p.node(NodeId("model.p.b"))->joins, std::vector<JoinKind>{JoinKind::Inner});
+
+  // Per model: column-level edges, then model-level edges in depends_on order; nothing for the
+  // snapshot and the macro.
+  std::vector<LineageEdge> expected{
+      column_edge(Upstream::node(NodeId("model.p.a")), "model.p.b", "id", "id"),
+      column_edge(Upstream::node(NodeId("seed.p.codes")), "model.p.b", "label", "label"),
+      model_edge("model.p.a", "model.p.b"),
+      model_edge("seed.p.codes", "model.p.b"),
+      column_edge(Upstream::node(NodeId("model.p.b")), "model.p.c", "id", "id"),
+      model_edge("model.p.b", "model.p.c"),
+  };
+  EXPECT_EQ(p.edges, expected);
+}
+
+TEST(ProjectLoader, IncompleteRelationsCyclesAndSources) {
+  std::string no_db = "\"model.p.nodb\": {\"unique_id\": \"model.p.nodb\", \"resource_type\": \"model\", "
+                      "\"name\": \"nodb\", \"database\": null, \"schema\": \"s\", \"alias\": \"nodb\"}";
+  std::string sources =
+      "\"source.p.r.t\": {\"unique_id\": \"source.p.r.t\", \"name\": \"t\", \"database\": \"db\", "
+      "\"schema\": \"s\", \"identifier\": \"t\"}, "
+      "\"source.p.r.noschema\": {\"unique_id\": \"source.p.r.noschema\", \"name\": \"noschema\", "
+      "\"database\": \"db\", \"identifier\": \"x\"}, "
+      "\"source.p.r.u\": {\"unique_id\": \"source.p.r.u\", \"name\": \"u\", \"database\": \"db\", "
+      "\"schema\": \"s\", \"identifier\": \"u\"}";
+  auto p = load(no_db + "," +
+                    node("model.p.x", "model", "select a from db.s.y", "\"model.p.y\", \"model.p.nodb\"") + "," +
+                    node("model.p.y", "model", "select a from db.s.x", "\"model.p.x\"") + "," +
+                    // Same triple as source.p.r.t: the model wins.
+                    node("model.p.t", "model", "select 1 as a") + "," +
+                    node("model.p.r", "model", "select 1 as one from db.s.u",
+                         "\"source.p.r.noschema\", \"source.p.r.u\"") + "," +
+                    node("model.p.reads", "model", "select v from db.s.t", "\"model.p.t\""),
+                sources);
+  auto order = ids(p);
+  EXPECT_EQ(order.size(), 5u);  // nodb is no node
+  EXPECT_EQ(p.node(NodeId("model.p.nodb")), nullptr);
+  ASSERT_EQ(p.origins.size(), 2u);  // the source without a schema is not an origin
+  const auto* x = p.node(NodeId("model.p.x"));
+  ASSERT_TRUE(x);
+  // The edge to the excluded model is kept.
+  EXPECT_NE(std::find(p.edges.begin(), p.edges.end(), model_edge("model.p.nodb", "model.p.x")),
+            p.edges.end());
+  // A source without a complete relation still gets a model-level edge.
+  EXPECT_NE(std::find(p.edges.begin(), p.edges.end(),
+                      LineageEdge{Upstream::origin(OriginId("source.p.r.noschema")), NodeId("model.p.r"),
+                                  std::nullopt}),
+            p.edges.end());
+  EXPECT_NE(std::find(p.edges.begin(), p.edges.end(),
+                      column_edge(Upstream::node(NodeId("model.p.t")), "model.p.reads", "v", "v")),
+            p.edges.end());
+}
+
+TEST(ProjectLoader, StatementsJoinsTypesAndExpressions) {
+  auto p = load(
+      node("model.p.a", "model", "select 1 as id, 2 as k") + "," +
+          node("model.p.set_first", "model", "set x = 1; select id from db.s.a", "\"model.p.a\"") + "," +
+          node("model.p.bad_second", "model", "select id from db.s.a; select ((", "\"model.p.a\"") + "," +
+          node("model.p.joins", "model",
+               "select * from db.s.a join db.s.a b using (id) left join db.s.a c on c.id = b.id "
+               "semi join db.s.a d on true",
+               "\"model.p.a\"") + "," +
+          node("model.p.cte_joins", "model",
+               "with w as (select a.id from db.s.a a join db.s.a b on true) select * from w") + "," +
+          node("model.p.union_joins", "model",
+               "select a.id from db.s.a a join db.s.a b on true union all select 1") + "," +
+          node("model.p.typed", "model", "select count(*) as n, count(*) as m from db.s.a", "",
+               "\"columns\": {\"n\": {\"data_type\": \"bigint\"}, \"M\": {\"data_type\": \"int\"}}, "
+               "\"config\": {\"materialized\": \"Incremental\"}") + "," +
+          node("model.p.twice", "model", "select id as v, 1 + 1 as v from db.s.a") + "," +
+          node("model.p.passthrough", "model", "select * from db.s.a", "",
+               "\"config\": {\"materialized\": \"table\"}") + "," +
+          node("model.p.nocode", "model", ""),
+      "", "DuckDB");
+  auto get = [&](const char* id) { return p.node(NodeId(id)); };
+  EXPECT_EQ(names(*get("model.p.set_first")), std::vector<std::string>{"id"});
+  EXPECT_TRUE(get("model.p.bad_second")->columns.empty());
+  EXPECT_EQ(get("model.p.joins")->joins, (std::vector<JoinKind>{JoinKind::Inner, JoinKind::Left}));
+  EXPECT_TRUE(get("model.p.joins")->columns.empty());  // * over several relations
+  EXPECT_TRUE(get("model.p.cte_joins")->joins.empty());
+  EXPECT_TRUE(get("model.p.union_joins")->joins.empty());
+
+  const auto* typed = get("model.p.typed");
+  ASSERT_EQ(typed->columns.size(), 2u);
+  EXPECT_EQ(typed->columns[0].data_type, std::optional<std::string>("bigint"));
+  EXPECT_EQ(typed->columns[1].data_type, std::nullopt);  // documented as M, not m
+  EXPECT_EQ(typed->columns[0].expression, std::optional<std::string>("count(*)"));
+  EXPECT_EQ(typed->materialization, model::Materialization::other("Incremental"));
+
+  // Two output columns of one name both get the last expression given for that name.
+  const auto* twice = get("model.p.twice");
+  ASSERT_EQ(twice->columns.size(), 2u);
+  EXPECT_EQ(twice->columns[0].expression, std::optional<std::string>("1 + 1"));
+  EXPECT_EQ(twice->columns[1].expression, std::optional<std::string>("1 + 1"));
+
+  // Columns taken over whole carry no expression.
+  const auto* pass = get("model.p.passthrough");
+  EXPECT_EQ(names(*pass), (std::vector<std::string>{"id", "k"}));
+  EXPECT_EQ(pass->columns[0].expression, std::nullopt);
+  EXPECT_EQ(pass->materialization, model::Materialization::table());
+  EXPECT_EQ(get("model.p.nocode")->materialization, model::Materialization::view());
+  EXPECT_TRUE(get("model.p.nocode")->columns.empty());
+}
+
+TEST(ProjectLoader, KnownColumnsWinOverTheCatalog) {
+  // Upstream without determinable columns: recorded empty, and the catalog is not consulted.
+  CatalogColumns catalog{{"model.p.up", {"from_catalog"}}, {"source.p.r.src", {"s1"}}};
+  std::string sources =
+      "\"source.p.r.src\": {\"unique_id\": \"source.p.r.src\", \"name\": \"src\", \"database\": \"db\", "
+      "\"schema\": \"s\", \"identifier\": \"src\"}";
+  auto p = load(node("model.p.up", "model", "select * from nowhere") + "," +
+                    node("model.p.down", "model", "select * from db.s.up", "\"model.p.up\"") + "," +
+                    node("model.p.fromsrc", "model", "select * from db.s.src", "\"source.p.r.src\""),
+                sources, "duckdb", catalog);
+  EXPECT_TRUE(p.node(NodeId("model.p.down"))->columns.empty());
+  EXPECT_EQ(names(*p.node(NodeId("model.p.fromsrc"))), std::vector<std::string>{"s1"});
+}
+
+TEST(ProjectLoader, DialectFromAdapterType) {
+  EXPECT_EQ(dialect_for_adapter(std::string("Snowflake")), sql::Dialect::Snowflake);
+  EXPECT_EQ(dialect_for_adapter(std::string("sqlserver")), sql::Dialect::Generic);
+  EXPECT_EQ(dialect_for_adapter(std::string("postgres")), sql::Dialect::PostgreSql);
+  EXPECT_EQ(dialect_for_adapter(std::string("SPARK")), sql::Dialect::SparkSql);
+  EXPECT_EQ(dialect_for_adapter(std::nullopt), sql::Dialect::Generic);
+}
+
+TEST(ProjectLoader, ParseForComparisonReadsManifestAndCatalog) {
+  auto dir = std::filesystem::temp_directory_path() / ("tovu_load_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream m(dir / "manifest.json");
+    m << "{\"nodes\": {" << node("seed.p.sd", "seed", "") << "}}";
+    std::ofstream c(dir / "catalog.json");
+    c << R"({"nodes": {"seed.p.sd": {"columns": {"B": {"name": "b", "index": 2}, "A": {"name": "a", "index": 1}}}}})";
+  }
+  DbtAdapter adapter;
+  auto with = adapter.parse_for_comparison(dir / "manifest.json", true);
+  ASSERT_TRUE(with);
+  EXPECT_EQ(names(with->nodes.at(0)), (std::vector<std::string>{"a", "b"}));
+  auto without = adapter.parse_for_comparison(dir / "manifest.json", false);
+  ASSERT_TRUE(without);
+  EXPECT_TRUE(without->nodes.at(0).columns.empty());
+  auto missing = adapter.parse_for_comparison(dir / "nope.json", true);
+  EXPECT_FALSE(missing);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tovu::adapters::dbt

@@ -1,0 +1,121 @@
+#include "core/adapters/dbt/query_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include "core/adapters/dbt/analysis_test_util.h"
+
+namespace tovu::adapters::dbt {
+namespace {
+
+using sql::Dialect;
+using testing::MiniProject;
+
+struct QueryCase {
+  const char* sql;
+  const char* kind;      // the query's LocalSchema alternative
+  const char* columns;   // resolve_output_columns of it, as testing::columns_text prints it
+  Dialect dialect = Dialect::Generic;
+};
+
+TEST(QueryAnalysis, ScopesRelationsAndWildcards) {
+  const QueryCase cases[] = {
+      // Three-part names through the relation index, quotes removed, case kept.
+      {"select * from \"analytics\".\"dbt\".\"orders\"", "Node",
+       "order_id <- model.p.orders.order_id | amount <- model.p.orders.amount"},
+      {"select * from \"Analytics\".\"dbt\".\"orders\"", "Unknown", "none"},
+      {"select * from `analytics`.`dbt`.`orders`", "Node",
+       "order_id <- model.p.orders.order_id | amount <- model.p.orders.amount", Dialect::BigQuery},
+      {"select * from orders", "Unknown", "none"},
+      {"select * from dbt.orders", "Unknown", "none"},
+      {"select * from x.analytics.dbt.orders", "Unknown", "none"},
+      {"select * from raw.r.src", "Origin", "c1 <- src:source.p.r.src.c1 | C2 <- src:source.p.r.src.C2"},
+      {"select * from generate_series(1, 3)", "Unknown", "none", Dialect::PostgreSql},
+      // Common table expressions.
+      {"with a as (select 1 as x), a as (select 2 as y) select * from a", "Columns", "y = 2"},
+      {"with b as (select * from a), a as (select 1 as x) select * from b", "Unknown", "none"},
+      {"with c as (with d as (select 1 as x) select * from d) select * from c", "Unknown", "none"},
+      {"with a as (select id from db.s.a) select * from (with b as (select * from a) select * from b)",
+       "Columns", "id <- model.p.a.id"},
+      {"with db as (select 1 as x) select * from db.s.a", "Node",
+       "id <- model.p.a.id | x <- model.p.a.x | y <- model.p.a.y"},
+      // Set operations.
+      {"select * from db.s.a union all select * from db.s.b", "Columns",
+       "id <- model.p.a.id model.p.b.id | x <- model.p.a.x model.p.b.x | y <- model.p.a.y model.p.b.z"},
+      {"select * from db.s.a union all select * from db.s.c", "Unknown", "none"},
+      {"select * from db.s.a union select * from db.s.zz", "Unknown", "none"},
+      {"select 1 as x union all select 1 as y", "Columns", "x = 1"},
+      {"select 1 as x union all select 2 as y", "Columns", "x"},
+      {"select id from db.s.a union select id from db.s.b union select id from db.s.c", "Columns",
+       "id <- model.p.a.id model.p.b.id model.p.c.id"},
+      {"(select id from db.s.a) except (select id from db.s.b)", "Columns",
+       "id <- model.p.a.id model.p.b.id"},
+      {"values (1, 2)", "Unknown", "none"},
+      // Wildcards.
+      {"select *, 1 as one from db.s.a a join db.s.b b on a.id = b.id", "Unknown", "none"},
+      {"select a.*, b.x from db.s.a join db.s.b on a.id = b.id", "Columns",
+       "id <- model.p.a.id | x <- model.p.a.x | y <- model.p.a.y | x <- model.p.b.x"},
+      {"select \"a\".*, 2 as two from db.s.a", "Columns",
+       "id <- model.p.a.id | x <- model.p.a.x | y <- model.p.a.y | two = 2"},
+      {"select q.* from db.s.a", "Unknown", "none"},
+      {"select *, 1 as one from db.s.a", "Columns",
+       "id <- model.p.a.id | x <- model.p.a.x | y <- model.p.a.y | one = 1"},
+      {"select * exclude (x) from db.s.a", "Node",
+       "id <- model.p.a.id | x <- model.p.a.x | y <- model.p.a.y", Dialect::Snowflake},
+      {"select * from db.s.t join db2.s.t on true", "Ambiguous", "none"},
+      {"select *", "Unknown", "none"},
+      {"select 1 as k, * from db.s.zz", "Unknown", "none"},
+      // FROM items the scope cannot see into.
+      {"select x from unnest(arr) as u(x)", "Columns", "x", Dialect::PostgreSql},
+      {"select x from (db.s.a join db.s.b on true)", "Columns", "x"},
+      {"select * from (db.s.a join db.s.b on true)", "Unknown", "none"},
+      // Derived tables.
+      {"select x from (select id as x from db.s.t) sub", "Columns", "x <- model.p.t.id"},
+      {"select X, sub.x from (select id as x from db.s.t) sub", "Columns",
+       "X <- model.p.t.id | x <- model.p.t.id"},
+      {"select * from (select id as x from db.s.t) as sub(renamed)", "Columns", "x <- model.p.t.id"},
+      {"select * from (select id from db.s.t)", "Columns", "id <- model.p.t.id"},
+      // Name resolution across several relations.
+      {"select id from db.s.m1 join db.s.m2 using (id)", "Columns", "id"},
+      {"select id from db.s.m1, (select 1 as k) d", "Columns", "id <- model.p.m1.id"},
+      {"select k from db.s.m1, (select 1 as k) d", "Columns", "k"},
+      {"select x from db.s.t join db2.s.t on true", "Columns", "x"},
+      {"select t from db.s.t", "Columns", "t <- model.p.t.t"},
+      {"select t.c, t.c.d from db.s.t", "Columns", "c <- model.p.t.c | d <- model.p.t.c"},
+      {"select t[1] from db.s.t", "Columns", "t[1] = t[1]", Dialect::DuckDb},
+      // Lists of aliases give one column per alias, sharing origins and text.
+      {"select posexplode(arr) as (p, v) from db.s.t", "Columns",
+       "p <- model.p.t.arr = posexplode(arr) | v <- model.p.t.arr = posexplode(arr)",
+       Dialect::Databricks},
+  };
+  MiniProject p;
+  for (const QueryCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    auto parsed = sql::parse_statements(c.sql, c.dialect);
+    ASSERT_TRUE(parsed) << parsed.error().message();
+    LocalSchema s = testing::analyze_sql(p, c.sql, c.dialect);
+    EXPECT_EQ(testing::schema_kind(s), c.kind);
+    EXPECT_EQ(testing::columns_text(resolve_output_columns(s, p.known, p.catalog)), c.columns);
+  }
+}
+
+TEST(QueryAnalysis, AmbiguousNamesAndEmptyProjections) {
+  MiniProject p;
+  // Two FROM items of one scope name: one ambiguous entry, members in FROM order.
+  LocalSchema s = testing::analyze_sql(p, "select * from db.s.t join db2.s.t on true", Dialect::Generic);
+  const auto* amb = s.get_if<LocalSchema::Ambiguous>();
+  ASSERT_TRUE(amb);
+  ASSERT_EQ(amb->members.size(), 2u);
+  EXPECT_EQ(amb->members[0], LocalSchema::node(model::NodeId("model.p.t")));
+  EXPECT_EQ(amb->members[1], LocalSchema::node(model::NodeId("model.q.t")));
+
+  // With a catalog, an ambiguous name is settled when exactly one member has the column.
+  p.catalog["model.p.t"] = {"id", "only_p"};
+  p.catalog["model.q.t"] = {"ID", "w"};
+  LocalSchema r = testing::analyze_sql(
+      p, "select only_p, w, id from db.s.t join db2.s.t on true", Dialect::Generic);
+  EXPECT_EQ(testing::columns_text(resolve_output_columns(r, p.known, p.catalog)),
+            "only_p <- model.p.t.only_p | w <- model.q.t.w | id");
+}
+
+}  // namespace
+}  // namespace tovu::adapters::dbt
