@@ -6,8 +6,9 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
-  build-essential g++ cmake ninja-build git python3 ca-certificates \
+  build-essential g++ cmake ninja-build git python3 python3-yaml ca-certificates \
   libgtest-dev libgmock-dev libbenchmark-dev libexpected-dev libsimdjson-dev \
   libyaml-cpp-dev libyaml-dev libfmt-dev zlib1g-dev libzstd-dev libsnappy-dev libbrotli-dev liblz4-dev \
   libcurl4-openssl-dev libarchive-dev libssl-dev \
+  chromium nodejs npm \
   clang >/dev/null

@@ -1,5 +1,7 @@
 #include "cli/report/text_report.h"
 
+#include "lib/text/fatal.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
@@ -29,8 +31,7 @@ std::string label(rules::Severity severity, bool color) {
     case rules::Severity::Warn: return color ? "\x1b[1;33mWARN\x1b[0m" : "WARN";
     case rules::Severity::Pass: break;
   }
-  std::fputs("internal error: entered unreachable code: filtered out above\n", stderr);
-  std::abort();
+  text::unreachable("filtered out above");
 }
 
 std::string join(const std::vector<std::string>& items, std::string_view sep) {

@@ -1,0 +1,148 @@
+#include "cli/adapter/baseline.h"
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include "cli/dbt_target/dbt_target.h"
+#include "cli/run_log/run_log.h"
+#include "core/git/git.h"
+#include "core/git/worktree.h"
+#include "lib/atomic_file/atomic_file.h"
+#include "lib/text/text.h"
+
+namespace tovu::cli {
+namespace fs = std::filesystem;
+
+std::string BaselineError::message() const {
+  return std::visit(
+      [](const auto& e) -> std::string {
+        using T = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<T, Manifest>) {
+          return e.state_path + ": " + e.error.message();
+        } else {
+          return e.message();
+        }
+      },
+      value_);
+}
+
+namespace {
+
+fs::path canonical_or(const fs::path& path, const fs::path& fallback) {
+  std::error_code ec;
+  fs::path canonical = fs::canonical(path, ec);
+  return ec ? fallback : canonical;
+}
+
+// The project's directory relative to the repository root, compared component by component;
+// "." when the root is not a prefix, empty when the project is the root itself.
+fs::path place_in_repository(const fs::path& root, const fs::path& project) {
+  auto r = root.begin();
+  auto p = project.begin();
+  for (; r != root.end(); ++r, ++p) {
+    if (r->empty()) continue;  // a trailing separator
+    if (p == project.end() || *r != *p) return ".";
+  }
+  fs::path place;
+  for (; p != project.end(); ++p) {
+    if (!p->empty()) place /= *p;
+  }
+  return place;  // empty when the project is the repository's top
+}
+
+bool entry_exists(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  return !ec && fs::exists(status);
+}
+
+std::optional<std::string> read_whole_file(const fs::path& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = text::os_error_text(errno);
+    return std::nullopt;
+  }
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error = text::os_error_text(errno);
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+void capture_baseline_manifest(const fs::path& manifest, const fs::path& project_dir) {
+  const fs::path dir = project_dir / "target" / "tovu";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) {
+    std::cerr << "warning: could not create " << dir.string()
+              << " to capture the baseline manifest: " << text::os_error_text(ec) << "\n";
+    return;
+  }
+  const fs::path dest = dir / "baseline_manifest.json";
+  auto warn = [&](const std::string& detail) {
+    std::cerr << "warning: could not capture the baseline manifest to " << dest.string() << ": "
+              << detail << "\n";
+  };
+  std::string error;
+  const std::optional<std::string> bytes = read_whole_file(manifest, error);
+  if (!bytes) return warn(error);
+  auto temp = atomic_file::TempFile::create_in(dir);
+  if (!temp) return warn(text::os_error_text(temp.error()));
+  if (std::error_code write_error = temp->write_all(*bytes)) {
+    return warn(text::os_error_text(write_error) + " at path " + text::quoted(temp->path().string()));
+  }
+  if (std::error_code rename_error = temp->persist(dest)) {
+    return warn(text::os_error_text(rename_error));
+  }
+}
+
+tl::expected<BaselineOutcome, BaselineError> resolve_baseline(
+    const adapters::dbt::DbtAdapter& adapter, const std::optional<fs::path>& state,
+    const fs::path& project_dir, const std::string& ref, const std::string& dbt_command,
+    const std::vector<std::string>& dbt_args, bool current_has_catalog) {
+  if (state) {
+    const bool with_catalog = current_has_catalog && adapter.catalog_available(*state);
+    auto project = adapter.parse_for_comparison(*state, with_catalog);
+    if (!project) {
+      return tl::unexpected(BaselineError(BaselineError::Manifest{state->string(), project.error()}));
+    }
+    return BaselineOutcome{std::move(*project), with_catalog};
+  }
+
+  auto root = git::repo_root(project_dir);
+  if (!root) return tl::unexpected(BaselineError(root.error()));
+  const fs::path canonical_root = canonical_or(*root, *root);
+  const fs::path canonical_project = canonical_or(project_dir, project_dir);
+  const fs::path place = place_in_repository(canonical_root, canonical_project);
+
+  auto merge_base = git::resolve_merge_base(canonical_root, ref);
+  if (!merge_base) return tl::unexpected(BaselineError(merge_base.error()));
+  auto worktree = git::create_worktree(canonical_root, *merge_base);
+  if (!worktree) return tl::unexpected(BaselineError(worktree.error()));
+
+  const fs::path worktree_project = place.empty() ? worktree->path() : worktree->path() / place;
+  const std::vector<std::string> args = strip_target_path_args(dbt_args);
+
+  if (entry_exists(worktree_project / "packages.yml") ||
+      entry_exists(worktree_project / "dependencies.yml")) {
+    auto deps = log_dbt_invocation("deps", worktree_project, project_dir,
+                                   adapter.deps(worktree_project, dbt_command, args));
+    if (!deps) return tl::unexpected(BaselineError(deps.error()));
+  }
+  auto compiled = log_dbt_invocation("compile", worktree_project, project_dir,
+                                     adapter.compile(worktree_project, dbt_command, args));
+  if (!compiled) return tl::unexpected(BaselineError(compiled.error()));
+
+  const fs::path manifest = worktree_project / "target" / "manifest.json";
+  capture_baseline_manifest(manifest, project_dir);
+  const bool with_catalog = current_has_catalog && adapter.catalog_available(manifest);
+  auto project = adapter.parse_for_comparison(manifest, with_catalog);
+  if (!project) return tl::unexpected(BaselineError(project.error()));
+  return BaselineOutcome{std::move(*project), with_catalog};
+}
+
+}  // namespace tovu::cli

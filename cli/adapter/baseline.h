@@ -1,0 +1,52 @@
+// The Baseline of check and diff: loaded from a --state manifest, or compiled at the git
+// merge-base in a temporary worktree.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "core/adapters/dbt/dbt_adapter.h"
+#include "core/git/git_error.h"
+#include "core/model/model.h"
+
+namespace tovu::cli {
+
+struct BaselineOutcome {
+  model::ParsedProject project;
+  // Whether catalog columns take part: the current project is loaded with the same flag.
+  bool with_catalog = false;
+};
+
+class BaselineError {
+ public:
+  struct Manifest {
+    std::string state_path;
+    adapters::DbtAdapterError error;
+  };
+  using Value = std::variant<Manifest, git::GitError, adapters::DbtAdapterError>;
+
+  explicit BaselineError(Value value) : value_(std::move(value)) {}
+  const Value& value() const { return value_; }
+  std::string message() const;
+
+ private:
+  Value value_;
+};
+
+tl::expected<BaselineOutcome, BaselineError> resolve_baseline(
+    const adapters::dbt::DbtAdapter& adapter, const std::optional<std::filesystem::path>& state,
+    const std::filesystem::path& project_dir, const std::string& ref,
+    const std::string& dbt_command, const std::vector<std::string>& dbt_args,
+    bool current_has_catalog);
+
+// Copies the compiled Baseline manifest to target/tovu/baseline_manifest.json of the current
+// project, for the user's inspection. Problems are warnings.
+void capture_baseline_manifest(const std::filesystem::path& manifest,
+                               const std::filesystem::path& project_dir);
+
+}  // namespace tovu::cli

@@ -1,0 +1,291 @@
+// check and diff end to end: the built binary, real git, and the fake dbt of tools/.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "lib/process/process.h"
+
+namespace {
+namespace fs = std::filesystem;
+using tovu::process::Captured;
+using tovu::process::Command;
+
+const fs::path kSource = TOVU_SOURCE_DIR;
+const fs::path kExample = kSource / "examples" / "shop";
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_file(const fs::path& p, const std::string& content) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << content;
+}
+
+std::string fake_dbt_command() { return "python3 " + (kSource / "tools" / "fake_dbt.py").string(); }
+
+struct Run {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs a program through env(1) so that each test chooses the child's environment.
+Run run(const std::vector<std::string>& env, const std::vector<std::string>& argv,
+        const fs::path& cwd = {}) {
+  Command command{"env", {"-u", "NO_COLOR", "-u", "GITHUB_ACTIONS", "-u", "FAKE_DBT_FAIL"}, cwd};
+  for (const auto& e : env) command.args.push_back(e);
+  for (const auto& a : argv) command.args.push_back(a);
+  auto result = tovu::process::run_captured(command);
+  EXPECT_TRUE(result.has_value());
+  if (!result) return {};
+  return {result->status.code.value_or(-1), result->out, result->err};
+}
+
+Run tovu(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+         const fs::path& cwd = {}) {
+  std::vector<std::string> argv = {std::getenv("TOVU_BIN")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run(env, argv, cwd);
+}
+
+void git(const fs::path& repo, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"git", "-C", repo.string(), "-c", "user.name=t", "-c",
+                                   "user.email=t@example.com", "-c", "commit.gpgsign=false"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  Run r = run({}, argv);
+  ASSERT_EQ(r.status, 0) << r.err;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "tovu-e2e-XXXXXX").string();
+    path_ = fs::canonical(::mkdtemp(tmpl.data()));
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// A copy of the bundled example with its two manifests.
+fs::path copy_example(const fs::path& dir) {
+  fs::copy(kExample, dir, fs::copy_options::recursive);
+  return dir;
+}
+
+std::string today_log(const fs::path& project) {
+  for (const auto& e : fs::directory_iterator(project / "target/tovu/logs")) return read_file(e.path());
+  return {};
+}
+
+TEST(CheckExample, TextReportMatchesGolden) {
+  TempDir tmp;
+  const fs::path project = copy_example(tmp.path() / "shop");
+  Run r = tovu({"diff", "--state", "baseline/manifest.json", "--allow-stale-manifest", "--no-color"},
+               {"GITHUB_ACTIONS=1"}, project);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, read_file(kExample / "expected" / "diff.txt"));
+  // The run log mirrors standard output; the run metadata is written.
+  EXPECT_EQ(today_log(project), r.out);
+  const std::string metadata = read_file(project / "target/tovu/run-metadata.json");
+  EXPECT_NE(metadata.find("\"lineage_edges\": ["), std::string::npos);
+  EXPECT_EQ(metadata.back(), '}');
+  // --state never writes a captured Baseline manifest.
+  EXPECT_FALSE(fs::exists(project / "target/tovu/baseline_manifest.json"));
+}
+
+TEST(CheckExample, JsonReportMatchesGoldenAndCheckGates) {
+  TempDir tmp;
+  const fs::path project = copy_example(tmp.path() / "shop");
+  Run diff = tovu({"diff", "--state", "baseline/manifest.json", "--allow-stale-manifest",
+                   "--format", "json"},
+                  {"GITHUB_ACTIONS="}, project);
+  EXPECT_EQ(diff.status, 0) << diff.err;
+  EXPECT_EQ(diff.out, read_file(kExample / "expected" / "diff.json"));
+  EXPECT_EQ(diff.out.find('\x1b'), std::string::npos);
+  Run check = tovu({"check", "--state", "baseline/manifest.json", "--allow-stale-manifest",
+                    "--format", "json"},
+                   {}, project);
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out, diff.out);
+}
+
+TEST(CheckExample, ColourDecision) {
+  TempDir tmp;
+  const fs::path project = copy_example(tmp.path() / "shop");
+  const std::vector<std::string> base = {"diff", "--state", "baseline/manifest.json",
+                                         "--allow-stale-manifest"};
+  auto with = [&](std::vector<std::string> extra, std::vector<std::string> env) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return tovu(args, env, project).out.find("\x1b[1;") != std::string::npos;
+  };
+  EXPECT_TRUE(with({}, {"GITHUB_ACTIONS="}));           // empty value still counts
+  EXPECT_FALSE(with({}, {"GITHUB_ACTIONS=1", "NO_COLOR="}));  // NO_COLOR present, even empty
+  EXPECT_FALSE(with({"--no-color"}, {"GITHUB_ACTIONS=1"}));
+  EXPECT_FALSE(with({}, {}));  // output is a pipe here
+}
+
+TEST(CheckErrors, OneErrorLineAndNothingOnStdout) {
+  TempDir tmp;
+  const fs::path project = copy_example(tmp.path() / "shop");
+  Run r = tovu({"check", "--state", "missing.json", "--allow-stale-manifest"}, {}, project);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("error: missing.json: could not read manifest at missing.json: ", 0), 0u)
+      << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+  EXPECT_FALSE(fs::exists(project / "target/tovu/run-metadata.json"));
+}
+
+TEST(CheckErrors, StaleManifestGate) {
+  TempDir tmp;
+  const fs::path project = copy_example(tmp.path() / "shop");
+  const auto manifest_time = fs::last_write_time(project / "target/manifest.json");
+  for (const auto& e : fs::recursive_directory_iterator(project)) {
+    if (e.is_regular_file()) fs::last_write_time(e.path(), manifest_time);
+  }
+  Run ok = tovu({"diff", "--state", "baseline/manifest.json"}, {}, project);
+  EXPECT_EQ(ok.status, 0) << ok.err;  // an equal time passes
+  write_file(project / "models/.hidden/new.sql", "select 1 as x");
+  fs::last_write_time(project / "models/.hidden/new.sql", manifest_time + std::chrono::nanoseconds(1));
+  Run stale = tovu({"diff", "--state", "baseline/manifest.json", "--project-dir", project.string()});
+  EXPECT_EQ(stale.status, 2);
+  const std::string p = project.string();
+  EXPECT_EQ(stale.err,
+            "error: " + p + "/target/manifest.json looks stale: a dbt source file under " + p +
+                " was modified more recently than the compiled manifest. This usually means the "
+                "manifest was compiled from a different branch or an older commit -- run `dbt "
+                "compile` in " + p +
+                " and try again. Pass --allow-stale-manifest to skip this check (not "
+                "recommended).\n");
+}
+
+// A git repository whose master holds the example's Baseline and whose feature branch holds the
+// current models, with the project in a subdirectory.
+class GitBaseline : public testing::Test {
+ protected:
+  void SetUp() override {
+    repo_ = tmp_.path() / "repo";
+    project_ = repo_ / "analytics";
+    fs::create_directories(repo_);
+    git(repo_, {"init", "-q", "-b", "master"});
+    fs::create_directories(project_);
+    fs::copy(kExample / "dbt_project.yml", project_ / "dbt_project.yml", fs::copy_options::overwrite_existing);
+    fs::copy(kExample / "tovu.yml", project_ / "tovu.yml");
+    fs::copy(kExample / "models", project_ / "models", fs::copy_options::recursive);
+    fs::copy(kExample / "seeds", project_ / "seeds", fs::copy_options::recursive);
+    fs::copy(kSource / "examples/shop-baseline/models", project_ / "models",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    write_file(repo_ / ".gitignore", "target/\n");
+    git(repo_, {"add", "-A"});
+    git(repo_, {"commit", "-q", "-m", "baseline"});
+    git(repo_, {"checkout", "-q", "-b", "feature"});
+    fs::copy(kExample / "models", project_ / "models",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    git(repo_, {"add", "-A"});
+    git(repo_, {"commit", "-q", "-m", "change"});
+    Run compiled = run({}, {"python3", (kSource / "tools/fake_dbt.py").string(), "compile"}, project_);
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+  }
+
+  std::vector<std::string> check_args(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"check", "--project-dir", project_.string(), "--dbt-command",
+                                     fake_dbt_command(), "--allow-stale-manifest", "--no-color"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
+
+  std::size_t worktree_count() {
+    Run r = run({}, {"git", "-C", repo_.string(), "worktree", "list", "--porcelain"});
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = r.out.find("worktree ", at)) != std::string::npos; ++at) ++n;
+    return n;
+  }
+
+  TempDir tmp_;
+  fs::path repo_;
+  fs::path project_;
+};
+
+TEST_F(GitBaseline, CompilesTheMergeBaseInATemporaryWorktree) {
+  const fs::path calls = tmp_.path() / "calls.log";
+  Run r = tovu(check_args({"--dbt-arg", "--target-path", "--dbt-arg", "elsewhere"}),
+               {"FAKE_DBT_LOG=" + calls.string()});
+  EXPECT_EQ(r.status, 1) << r.err;
+  // Same changes as the example's --state run: the worktree compiled the Baseline.
+  EXPECT_EQ(r.out, read_file(kExample / "expected" / "diff.txt"));
+  EXPECT_EQ(worktree_count(), 1u);
+  EXPECT_TRUE(fs::exists(project_ / "target/tovu/baseline_manifest.json"));
+  const std::string log = today_log(project_);
+  EXPECT_EQ(log.find("$ dbt deps"), std::string::npos);  // no packages file
+  const auto transcript = log.find("$ dbt compile (in ");
+  ASSERT_NE(transcript, std::string::npos) << log;
+  EXPECT_NE(log.find("/analytics)\nRunning with dbt=1.8.0"), std::string::npos) << log;
+  // The target-path options are not passed to the Baseline's compile.
+  const std::string recorded = read_file(calls);
+  EXPECT_NE(recorded.find("\"args\": [\"compile\"]"), std::string::npos) << recorded;
+  EXPECT_EQ(recorded.find("elsewhere"), std::string::npos) << recorded;
+}
+
+TEST_F(GitBaseline, DepsRunsWhenThePackagesFileExists) {
+  write_file(project_ / "dependencies.yml", "packages: []\n");
+  git(repo_, {"checkout", "-q", "master"});
+  write_file(project_ / "dependencies.yml", "packages: []\n");
+  git(repo_, {"add", "-A"});
+  git(repo_, {"commit", "-q", "-m", "deps"});
+  git(repo_, {"checkout", "-q", "feature"});
+  git(repo_, {"merge", "-q", "--no-edit", "master"});
+  Run r = tovu(check_args());
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::string log = today_log(project_);
+  const auto deps = log.find("$ dbt deps (in ");
+  ASSERT_NE(deps, std::string::npos) << log;
+  EXPECT_LT(deps, log.find("$ dbt compile (in "));
+  EXPECT_NE(log.find("/analytics)\nInstalling packages\n"), std::string::npos) << log;
+}
+
+TEST_F(GitBaseline, FailingCompileKeepsTranscriptAndRemovesWorktree) {
+  Run r = tovu(check_args(), {"FAKE_DBT_FAIL=compile"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("error: dbt compile failed in ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("compile failed on purpose"), std::string::npos);
+  EXPECT_NE(today_log(project_).find("compile failed on purpose"), std::string::npos);
+  EXPECT_EQ(worktree_count(), 1u);
+  EXPECT_FALSE(fs::exists(project_ / "target/tovu/run-metadata.json"));
+}
+
+TEST_F(GitBaseline, StalenessWarningWhenMasterMovedOn) {
+  git(repo_, {"checkout", "-q", "master"});
+  write_file(repo_ / "README", "moved on\n");
+  git(repo_, {"add", "-A"});
+  git(repo_, {"commit", "-q", "-m", "later"});
+  git(repo_, {"checkout", "-q", "feature"});
+  Run r = tovu(check_args());
+  EXPECT_EQ(r.out.rfind("warning: analysis may be stale, consider rebasing\n\nChanged:\n", 0), 0u)
+      << r.out;
+  // With --state the question is still asked against the ref.
+  Run state = tovu(check_args({"--state", (kExample / "baseline/manifest.json").string()}));
+  EXPECT_EQ(state.out.rfind("warning: analysis may be stale", 0), 0u) << state.out;
+}
+
+TEST_F(GitBaseline, PurgeOverridesRetention) {
+  const fs::path logs = project_ / "target/tovu/logs";
+  write_file(logs / "2000-01-01.log", "old\n");
+  Run r = tovu(check_args({"--state", (kExample / "baseline/manifest.json").string(),
+                           "--purge-logs", "0"}));
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_FALSE(fs::exists(logs / "2000-01-01.log"));
+}
+
+}  // namespace

@@ -1,0 +1,5 @@
+select
+    id as customer_id,
+    upper(name) as customer_name,
+    country_code
+from {{ source('raw', 'customers') }}
