@@ -78,6 +78,7 @@ class TempDir {
 // A copy of the bundled example with its two manifests.
 fs::path copy_example(const fs::path& dir) {
   fs::copy(kExample, dir, fs::copy_options::recursive);
+  fs::remove_all(dir / "target" / "tovu");  // left by a local run of the example
   return dir;
 }
 
