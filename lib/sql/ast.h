@@ -695,6 +695,7 @@ enum class TimeTravelKind : uint8_t {
   At,                 // AT(TIMESTAMP => expr) (Snowflake)
   Before,             // BEFORE(STATEMENT => id) (Snowflake)
   Changes,            // CHANGES(INFORMATION => DEFAULT) (Snowflake), followed by AT/BEFORE
+  End,                // END(TIMESTAMP => expr), closing a CHANGES clause (Snowflake)
 };
 
 struct TimeTravel {

@@ -87,7 +87,13 @@ void check_statement(const std::string& sql, Dialect dialect, const std::string&
   ++t.total;
   auto parsed = parse_statements(sql, dialect);
   if (!parsed) {
-    t.failures.push_back(where + ": " + parsed.error().message());
+    uint32_t off = parsed.error().offset;
+    uint32_t from = off > 40 ? off - 40 : 0;
+    std::string context = sql.substr(from, off - from) + " <*> " + sql.substr(off, 40);
+    for (char& c : context) {
+      if (c == '\n' || c == '\r') c = ' ';
+    }
+    t.failures.push_back(where + ": " + parsed.error().message() + "   | " + context);
     return;
   }
   ++t.parsed;

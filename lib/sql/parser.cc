@@ -93,7 +93,7 @@ tl::expected<ParsedStatements, ParseError> parse_statements(std::string_view sql
   ParsedStatements result;
   result.arena = std::make_unique<Arena>();
   detail::Parser parser(sql, dialect, *result.arena);
-  if (!parser.parse_statements(result.statements)) return tl::unexpected(parser.error());
+  if (!parser.parse_statements(result.statements)) return tl::unexpected(parser.reported_error());
   return result;
 }
 
@@ -102,7 +102,7 @@ tl::expected<ParsedExpression, ParseError> parse_expression(std::string_view sql
   result.arena = std::make_unique<Arena>();
   detail::Parser parser(sql, dialect, *result.arena);
   result.expr = parser.parse_standalone_expr();
-  if (!result.expr) return tl::unexpected(parser.error());
+  if (!result.expr) return tl::unexpected(parser.reported_error());
   return result;
 }
 

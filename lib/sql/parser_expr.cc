@@ -167,6 +167,7 @@ int Parser::next_precedence() {
     case Tok::Eq: case Tok::DoubleEq: case Tok::NotEq: case Tok::BangNotEq: case Tok::Lt:
     case Tok::LtEq: case Tok::Gt: case Tok::GtEq: case Tok::Spaceship:
       return kPrecCompare;
+    case Tok::Assign: return traits_.at_names ? 1 : 0;  // MySQL @x := expr
     case Tok::Pipe: return kPrecBitOr;
     case Tok::Caret: return traits_.caret_is_exponent ? kPrecExponent : kPrecBitXor;
     case Tok::Amp: return kPrecBitAnd;
@@ -401,7 +402,10 @@ Expr* Parser::parse_infix(Expr* left, int prec) {
   }
   BinaryOperator op;
   std::string_view op_text;
-  if (t.type == Tok::Operator) {
+  if (t.type == Tok::Assign) {
+    op = BinaryOperator::Custom;
+    op_text = text(t);
+  } else if (t.type == Tok::Operator) {
     op_text = text(t);
     op = custom_operator(op_text);
   } else if (!binary_op_for(t.type, traits_.caret_is_exponent, op)) {
@@ -518,7 +522,8 @@ Expr* Parser::parse_postfix_access(Expr* left) {
       }
       return parse_wildcard_options(w);
     }
-    if (!at_name_token(1) && !(at(Tok::Number, 1) && traits_.digit_leading_names)) {
+    if (!at_name_token(1) && !(at(Tok::Number, 1) && traits_.digit_leading_names) &&
+        !(at(Tok::Param, 1) && text(peek(1))[0] == '$')) {
       fail("expected a name after '.'");
       return nullptr;
     }
@@ -891,7 +896,14 @@ WildcardOptions* Parser::parse_wildcard_option_list() {
       o->exclude_parens = true;
       do {
         ObjectName n;
-        if (!parse_object_name(n)) return nullptr;
+        if (at(Tok::String)) {
+          ListBuilder<Ident> parts(scratch_.idents);
+          parts.push(make_ident(peek()));
+          advance();
+          n.parts = parts.finish(arena_);
+        } else if (!parse_object_name(n)) {
+          return nullptr;
+        }
         names.push(n);
       } while (eat(Tok::Comma));
       if (!expect(Tok::RParen, "')'")) return nullptr;
@@ -1007,11 +1019,15 @@ Expr* Parser::parse_word_expr() {
       }
       case K::INTERVAL: {
         const Token& n = peek(1);
-        if (n.type == Tok::String || n.type == Tok::Number || n.type == Tok::LParen ||
-            n.type == Tok::Minus || n.type == Tok::Plus ||
-            (n.type == Tok::Word && !is_reserved_for_identifier(n) && n.keyword != K::AS &&
-             at_name_token(2) && is_date_part(text(peek(2)))) ) {
-          return parse_interval();
+        if (n.type == Tok::String) return parse_interval();
+        if (n.type == Tok::Number || n.type == Tok::LParen || n.type == Tok::Minus ||
+            n.type == Tok::Plus || (n.type == Tok::Word && !is_reserved_for_identifier(n)) ||
+            n.type == Tok::QuotedName) {
+          // INTERVAL expr unit: without a unit this is a column named interval.
+          Mark m = mark();
+          Expr* iv = parse_interval();
+          if (iv && iv->cast<Interval>().has_leading_field) return iv;
+          reset(m);
         }
         break;
       }
@@ -1046,22 +1062,12 @@ Expr* Parser::parse_word_expr() {
       }
       case K::CONVERT:
         if (call && traits_.convert_function) {
-          advance();
-          advance();
-          auto* c = arena_.make<Convert>();
-          c->pos = pos;
-          c->expr = parse_expr();
-          if (!c->expr) return nullptr;
-          if (eat_kw(K::USING)) {
-            c->using_charset = true;
-            if (!parse_object_name(c->charset)) return nullptr;
-          } else {
-            if (!expect(Tok::Comma, "','")) return nullptr;
-            c->type = parse_data_type();
-            if (!c->type) return nullptr;
-          }
-          if (!expect(Tok::RParen, "')'")) return nullptr;
-          return c;
+          // CONVERT(expr, type) / CONVERT(expr USING cs); any other shape (SQL Server's
+          // CONVERT(type, expr, style)) is an ordinary function call.
+          Mark m = mark();
+          Expr* c = parse_convert();
+          if (c) return c;
+          reset(m);
         }
         break;
       case K::MATCH:
@@ -1130,7 +1136,20 @@ Expr* Parser::parse_word_expr() {
       return nullptr;
     }
     // Typed literals: DATE '2024-01-01', TIMESTAMP '...'
-    if (at(Tok::String, 1) && is_typed_literal_type(text(t))) {
+    bool pg_family = traits_.dialect == Dialect::PostgreSql || traits_.dialect == Dialect::Redshift ||
+                     traits_.dialect == Dialect::DuckDb;
+    if ((at_kw(K::TIMESTAMP) || at_kw(K::TIME)) && (at_kw(K::WITH, 1) || at_word("WITHOUT", 1)) &&
+        at_kw(K::TIME, 2) && at_kw(K::ZONE, 3) && at(Tok::String, 4)) {
+      auto* tl = arena_.make<TypedLiteral>();
+      tl->pos = pos;
+      tl->type = parse_data_type();
+      if (!tl->type) return nullptr;
+      tl->literal = make_literal(peek(), LiteralKind::String);
+      advance();
+      return tl;
+    }
+    // In the PostgreSQL family any type name may prefix a string: int8 '1', bool 't'.
+    if (at(Tok::String, 1) && (is_typed_literal_type(text(t)) || (pg_family && peek(1).quote == '\''))) {
       auto* tl = arena_.make<TypedLiteral>();
       tl->pos = pos;
       auto* dt = arena_.make<DataType>();
@@ -1159,7 +1178,8 @@ Expr* Parser::parse_word_expr() {
   ListBuilder<Ident> parts(scratch_.idents);
   parts.push(make_ident(peek()));
   advance();
-  while (at(Tok::Dot) && (at_name_token(1) || (at(Tok::Number, 1) && traits_.digit_leading_names))) {
+  while (at(Tok::Dot) && (at_name_token(1) || (at(Tok::Number, 1) && traits_.digit_leading_names) ||
+                          (at(Tok::Param, 1) && text(peek(1))[0] == '$'))) {
     advance();
     parts.push(make_ident(peek()));
     advance();
@@ -1222,7 +1242,7 @@ bool Parser::parse_function_args(Function* f) {
     f->quantifier = SetQuantifier::All;
   }
   ListBuilder<FunctionArg> args(scratch_.args);
-  if (!at(Tok::RParen)) {
+  if (!at(Tok::RParen) && !(at_kw(K::ORDER) && at_kw(K::BY, 1))) {
     while (true) {
       FunctionArg a;
       if (!parse_function_arg(a)) return false;
@@ -1291,7 +1311,7 @@ bool Parser::parse_function_tail(Function* f) {
   if (at_kw(K::FILTER) && at(Tok::LParen, 1)) {
     advance();
     advance();
-    if (!expect_kw(K::WHERE)) return false;
+    eat_kw(K::WHERE);  // DuckDB lets WHERE go
     f->filter = parse_expr();
     if (!f->filter || !expect(Tok::RParen, "')'")) return false;
   }
@@ -1619,8 +1639,14 @@ Expr* Parser::parse_interval() {
   auto* iv = arena_.make<Interval>();
   iv->pos = peek().offset;
   advance();
-  iv->value = parse_subexpr(kPrecMul);
-  if (!iv->value) return nullptr;
+  if (at(Tok::String)) {
+    iv->value = make_literal(peek(), LiteralKind::String);
+    advance();
+  } else {
+    // BigQuery and MySQL take any expression before the unit: INTERVAL (n - 1) * 7 DAY
+    iv->value = parse_expr();
+    if (!iv->value) return nullptr;
+  }
   if (at(Tok::Word) && is_date_part(text_at())) {
     iv->leading_field = make_ident(peek());
     iv->has_leading_field = true;
@@ -1746,6 +1772,29 @@ Expr* Parser::parse_dictionary(bool map) {
   d->pos = pos;
   d->entries = entries.finish(arena_);
   return d;
+}
+
+}  // namespace tovu::sql::detail
+
+namespace tovu::sql::detail {
+
+Expr* Parser::parse_convert() {
+  auto* c = arena_.make<Convert>();
+  c->pos = peek().offset;
+  advance();
+  advance();
+  c->expr = parse_expr();
+  if (!c->expr) return nullptr;
+  if (eat_kw(K::USING)) {
+    c->using_charset = true;
+    if (!parse_object_name(c->charset)) return nullptr;
+  } else {
+    if (!expect(Tok::Comma, "','")) return nullptr;
+    c->type = parse_data_type();
+    if (!c->type) return nullptr;
+  }
+  if (!expect(Tok::RParen, "')'")) return nullptr;
+  return c;
 }
 
 }  // namespace tovu::sql::detail

@@ -167,6 +167,15 @@ TableFactor* Parser::parse_table_factor() {
       if (!parse_table_with_joins(*n->inner) || !expect(Tok::RParen, "')'")) return nullptr;
       f = n;
     }
+  } else if (at_kw(K::VALUES) && (at(Tok::LParen, 1) || at(Tok::Number, 1) || at(Tok::String, 1))) {
+    // Spark: FROM VALUES (1), (2) AS t(a)
+    auto* d = arena_.make<DerivedTable>();
+    d->pos = pos;
+    d->subquery = arena_.make<Query>();
+    d->subquery->pos = pos;
+    d->subquery->body = parse_values();
+    if (!d->subquery->body) return nullptr;
+    f = d;
   } else if (at_kw(K::TABLE) && at(Tok::LParen, 1)) {
     advance();
     advance();
@@ -292,8 +301,9 @@ TableFactor* Parser::parse_named_table() {
 
 TimeTravel* Parser::parse_time_travel() {
   auto* tt = arena_.make<TimeTravel>();
-  if (at_kw(K::FOR) && at_kw(K::SYSTEM_TIME, 1)) {
+  if (at_kw(K::FOR) && (at_kw(K::SYSTEM_TIME, 1) || (at_word("SYSTEM", 1) && at_kw(K::TIME, 2)))) {
     advance();
+    if (at_word("SYSTEM")) advance();
     advance();
     if (!expect_kw(K::AS) || !expect_kw(K::OF)) return nullptr;
     tt->kind = TimeTravelKind::ForSystemTimeAsOf;
@@ -313,7 +323,10 @@ TimeTravel* Parser::parse_time_travel() {
     return parse_time_travel();
   }
   // Snowflake AT(...), BEFORE(...), CHANGES(...)
-  tt->kind = at_kw(K::AT) ? TimeTravelKind::At : at_kw(K::BEFORE) ? TimeTravelKind::Before : TimeTravelKind::Changes;
+  tt->kind = at_kw(K::AT)       ? TimeTravelKind::At
+             : at_kw(K::BEFORE) ? TimeTravelKind::Before
+             : at_kw(K::END)    ? TimeTravelKind::End
+                                : TimeTravelKind::Changes;
   advance();
   advance();
   ListBuilder<FunctionArg> args(scratch_.args);
@@ -324,7 +337,7 @@ TimeTravel* Parser::parse_time_travel() {
   } while (eat(Tok::Comma));
   if (!expect(Tok::RParen, "')'")) return nullptr;
   tt->args = args.finish(arena_);
-  if (traits_.time_travel_at && (at_kw(K::AT) || at_kw(K::BEFORE) || at_word("END")) && at(Tok::LParen, 1)) {
+  if (traits_.time_travel_at && (at_kw(K::AT) || at_kw(K::BEFORE) || at_kw(K::END)) && at(Tok::LParen, 1)) {
     tt->next = parse_time_travel();
     if (!tt->next) return nullptr;
   }
@@ -402,7 +415,8 @@ TableFactor* Parser::parse_factor_suffixes(TableFactor* f) {
   };
   for (int round = 0; round < 2; ++round) {
     if (table) {
-      if ((at_kw(K::FOR) && (at_kw(K::SYSTEM_TIME, 1) || at_kw(K::TIMESTAMP, 1) || at_kw(K::VERSION, 1))) ||
+      if ((at_kw(K::FOR) && (at_kw(K::SYSTEM_TIME, 1) || at_word("SYSTEM", 1) || at_kw(K::TIMESTAMP, 1) ||
+                             at_kw(K::VERSION, 1))) ||
           ((at_kw(K::TIMESTAMP) || at_kw(K::VERSION)) && at_kw(K::AS, 1) && at_kw(K::OF, 2)) ||
           (traits_.time_travel_at && (at_kw(K::AT) || at_kw(K::BEFORE) || at_kw(K::CHANGES)) &&
            at(Tok::LParen, 1))) {
@@ -467,7 +481,12 @@ static bool parse_pivot_values(Parser& p, Scratch& scratch, Arena& arena, List<P
     v.expr = p.parse_expr();
     if (!v.expr) return false;
     if (p.eat_kw(K::AS)) {
-      if (!p.parse_ident(v.alias)) return false;
+      if (p.at(Tok::String) || p.at(Tok::Number)) {
+        v.alias = p.make_ident(p.peek());
+        p.advance();
+      } else if (!p.parse_ident(v.alias)) {
+        return false;
+      }
       v.has_alias = true;
     } else if (p.at_name_token() && !p.at(Tok::Comma) && !p.is_reserved_for_column_alias(p.peek())) {
       v.alias = p.make_ident(p.peek());
@@ -475,7 +494,7 @@ static bool parse_pivot_values(Parser& p, Scratch& scratch, Arena& arena, List<P
       p.advance();
     }
     values.push(v);
-  } while (p.eat(Tok::Comma));
+  } while (p.eat(Tok::Comma) && !p.at(Tok::RParen));
   out = values.finish(arena);
   return true;
 }

@@ -150,8 +150,17 @@ class Parser {
   };
   Mark mark() const { return {pos_}; }
   void reset(Mark m) {
+    // Keep the error that got furthest: it is the most useful one to report if every
+    // alternative fails.
+    if (failed_ && (!has_furthest_ || error_.offset > furthest_.offset)) {
+      furthest_ = error_;
+      has_furthest_ = true;
+    }
     pos_ = m.pos;
     failed_ = false;
+  }
+  const ParseError& reported_error() const {
+    return has_furthest_ && furthest_.offset > error_.offset ? furthest_ : error_;
   }
 
   // --- names (parser_names.cc) -------------------------------------------------------------------
@@ -197,6 +206,7 @@ class Parser {
   Expr* parse_substring(bool substr);
   Expr* parse_trim();
   Expr* parse_overlay();
+  Expr* parse_convert();
   Expr* parse_interval();
   Expr* parse_array_expr(bool keyword);
   Expr* parse_struct_literal();
@@ -251,6 +261,8 @@ class Parser {
   bool failed_ = false;
   bool in_lambda_args_ = false;
   ParseError error_;
+  ParseError furthest_;
+  bool has_furthest_ = false;
   Scratch scratch_;
 };
 

@@ -405,23 +405,24 @@ bool Parser::parse_query_tail(Query* q) {
   if (at_kw(K::FETCH)) {
     advance();
     auto* f = arena_.make<Fetch>();
+    // FETCH [FIRST|NEXT] [n [PERCENT]] [ROW|ROWS] [ONLY|WITH TIES]; Snowflake lets most parts go.
     if (eat_kw(K::NEXT)) {
       f->first = false;
-    } else if (!expect_kw(K::FIRST)) {
-      return false;
+    } else {
+      eat_kw(K::FIRST);
     }
-    if (!at_kw(K::ROW) && !at_kw(K::ROWS)) {
+    if (!at_kw(K::ROW) && !at_kw(K::ROWS) && !at_kw(K::ONLY)) {
       f->quantity = parse_subexpr(kPrecAdd - 1);
       if (!f->quantity) return false;
       f->percent = eat_kw(K::PERCENT);
     }
-    if (!eat_kw(K::ROWS) && !eat_kw(K::ROW)) return fail("expected ROWS");
+    if (!eat_kw(K::ROWS)) eat_kw(K::ROW);
     if (at_kw(K::WITH) && at_kw(K::TIES, 1)) {
       advance();
       advance();
       f->with_ties = true;
-    } else if (!expect_kw(K::ONLY)) {
-      return false;
+    } else {
+      eat_kw(K::ONLY);
     }
     q->fetch = f;
   }

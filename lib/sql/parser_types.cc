@@ -140,6 +140,9 @@ DataType* Parser::parse_data_type() {
           words.push(make_ident(peek()));
           advance();
         }
+      } else if ((is("SIGNED") || is("UNSIGNED")) && (at_word("INT") || at_word("INTEGER"))) {
+        words.push(make_ident(peek()));
+        advance();
       } else if (is("LONG") && (at_word("VARCHAR") || at_word("RAW"))) {
         words.push(make_ident(peek()));
         advance();

@@ -1039,6 +1039,7 @@ class Renderer {
         case TimeTravelKind::At: o.append(" AT("); break;
         case TimeTravelKind::Before: o.append(" BEFORE("); break;
         case TimeTravelKind::Changes: o.append(" CHANGES("); break;
+        case TimeTravelKind::End: o.append(" END("); break;
       }
       function_args(t->args);
       o.push_back(')');
