@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 
 #include "core/adapters/dbt/dbt_adapter.h"
 #include "core/adapters/dbt/manifest.h"
+#include "core/adapters/dbt/project_loader.h"
+#include "lib/sql/parser.h"
 
 namespace tovu::adapters::dbt {
 namespace {
@@ -52,6 +55,8 @@ std::vector<Entry> corpus_manifests() {
 TEST(CorpusLoad, RealManifestsGetTheirColumns) {
   if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "no corpus at " << kCorpus;
   fs::path scratch = fs::temp_directory_path() / ("tovu_corpus_" + std::to_string(::getpid()));
+  // TOVU_CORPUS_VERBOSE=1 lists the models that got no columns, with the reason.
+  const bool verbose = std::getenv("TOVU_CORPUS_VERBOSE") != nullptr;
   std::size_t total_models = 0, total_with_columns = 0, total_edges = 0;
   std::printf("%-72s %7s %9s %7s %8s\n", "manifest", "models", "columns", "share", "col.edges");
   for (const Entry& e : corpus_manifests()) {
@@ -75,7 +80,16 @@ TEST(CorpusLoad, RealManifestsGetTheirColumns) {
     std::size_t determined = 0;
     for (const std::string& id : with_sql) {
       const model::Node* n = project->node(model::NodeId(id));
-      if (n && !n->columns.empty()) ++determined;
+      if (n && !n->columns.empty()) {
+        ++determined;
+      } else if (verbose) {
+        // Why: the parser's message, or the SQL when it parsed but could not be followed.
+        const RawNode* raw_node = raw->nodes.find(id);
+        auto parsed = sql::parse_statements(*raw_node->compiled_code,
+                                            dialect_for_adapter(raw->metadata.adapter_type));
+        std::printf("  no columns: %s: %s\n", id.c_str(),
+                    parsed ? raw_node->compiled_code->c_str() : parsed.error().message().c_str());
+      }
     }
     std::size_t edges = static_cast<std::size_t>(std::count_if(
         project->edges.begin(), project->edges.end(), [](const auto& edge) { return edge.column.has_value(); }));
