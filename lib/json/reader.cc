@@ -132,6 +132,33 @@ bool Reader::fail_invalid_type(std::string_view expected) {
   return fail_here(message);
 }
 
+int Reader::peek_after_space() {
+  const char* data = text_.data();
+  const std::size_t n = text_.size();
+  for (;;) {
+#if defined(__SSE2__)
+    while (pos_ + 16 <= n) {
+      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos_));
+      __m128i ws = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')),
+                       _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'))),
+          _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\t')),
+                       _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r'))));
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ws)) ^ 0xFFFFu;
+      if (mask != 0) {
+        pos_ += static_cast<std::size_t>(__builtin_ctz(mask));
+        return static_cast<unsigned char>(data[pos_]);
+      }
+      pos_ += 16;
+    }
+#endif
+    if (pos_ >= n) return -1;
+    unsigned char c = static_cast<unsigned char>(data[pos_]);
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return c;
+    ++pos_;
+  }
+}
+
 // ---- Structure ----------------------------------------------------------------------------------
 
 bool Reader::enter() {

@@ -32,15 +32,17 @@ class Reader {
   // ---- Cursor -------------------------------------------------------------------------------
   // Skips white space and returns the next byte, or -1 at the end of the text.
   int peek() {
-    while (pos_ < text_.size()) {
+    if (pos_ + 1 < text_.size()) {
       unsigned char c = static_cast<unsigned char>(text_[pos_]);
-      if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+      if (c > ' ') return c;
+      // The single space after a colon in pretty-printed files.
+      unsigned char d = static_cast<unsigned char>(text_[pos_ + 1]);
+      if (c == ' ' && d > ' ') {
         ++pos_;
-        continue;
+        return d;
       }
-      return c;
     }
-    return -1;
+    return peek_after_space();
   }
   void eat() { ++pos_; }
   std::size_t offset() const { return pos_; }
@@ -105,6 +107,8 @@ class Reader {
   enum class ErrState : std::uint8_t { None, Unpositioned, Positioned };
 
   bool fail_at(std::string_view message, std::size_t offset);
+  // `peek` once the next byte may be white space (pretty-printed files have long runs of it).
+  int peek_after_space();
   bool ident(std::string_view rest);
   bool parse_escape();
   bool skip_string();

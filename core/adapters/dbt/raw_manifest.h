@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,55 +27,73 @@ class RawMap {
 
   // The value stored under `key`, or null.
   const T* find(std::string_view key) const {
-    std::size_t i = index_of(key);
+    std::size_t i = index_of(key, hash(key));
     return i == npos ? nullptr : &entries_[i].second;
   }
 
   T& insert_or_assign(std::string key, T value) {
-    std::size_t i = index_of(key);
+    const std::size_t h = hash(key);
+    std::size_t i = index_of(key, h);
     if (i != npos) {
       entries_[i].second = std::move(value);
       return entries_[i].second;
     }
     entries_.emplace_back(std::move(key), std::move(value));
-    if (!index_.empty()) {
-      index_.emplace(entries_.back().first, entries_.size() - 1);
+    if (!slots_.empty()) {
+      hashes_.push_back(h);
+      if (entries_.size() * 2 > slots_.size()) {
+        rebuild(slots_.size() * 2);
+      } else {
+        place(entries_.size() - 1, h);
+      }
     } else if (entries_.size() > kLinearLimit) {
-      build_index();
+      hashes_.reserve(entries_.size() * 2);
+      for (const auto& e : entries_) hashes_.push_back(hash(e.first));
+      rebuild(64);
     }
     return entries_.back().second;
   }
 
  private:
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
-  // Small maps (a node's columns) are searched linearly; larger ones get a hash index.
-  static constexpr std::size_t kLinearLimit = 8;
+  // Small maps (a node's columns) are searched linearly; larger ones get an open-addressing
+  // index of entry positions, so keys are stored once.
+  static constexpr std::size_t kLinearLimit = 16;
 
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept {
-      return std::hash<std::string_view>{}(s);
-    }
-  };
+  static std::size_t hash(std::string_view s) { return std::hash<std::string_view>{}(s); }
 
-  std::size_t index_of(std::string_view key) const {
-    if (index_.empty()) {
+  std::size_t index_of(std::string_view key, std::size_t h) const {
+    if (slots_.empty()) {
       for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (entries_[i].first == key) return i;
       }
       return npos;
     }
-    auto it = index_.find(key);
-    return it == index_.end() ? npos : it->second;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = h & mask;; s = (s + 1) & mask) {
+      std::uint32_t slot = slots_[s];
+      if (slot == 0) return npos;
+      std::size_t i = slot - 1;
+      if (hashes_[i] == h && entries_[i].first == key) return i;
+    }
   }
 
-  void build_index() {
-    index_.reserve(entries_.size() * 2);
-    for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+  void place(std::size_t i, std::size_t h) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t s = h & mask;
+    while (slots_[s] != 0) s = (s + 1) & mask;
+    slots_[s] = static_cast<std::uint32_t>(i + 1);
+  }
+
+  void rebuild(std::size_t capacity) {
+    while (capacity < entries_.size() * 2) capacity *= 2;
+    slots_.assign(capacity, 0);
+    for (std::size_t i = 0; i < entries_.size(); ++i) place(i, hashes_[i]);
   }
 
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> index_;
+  std::vector<std::size_t> hashes_;   // per entry, once indexed
+  std::vector<std::uint32_t> slots_;  // entry position + 1; 0 is empty; size a power of two
 };
 
 struct RawManifestMetadata {
