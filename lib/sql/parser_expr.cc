@@ -1483,6 +1483,13 @@ Expr* Parser::parse_extract() {
   if (at_name_token() || at(Tok::String)) {
     e->field = make_ident(peek());
     advance();
+    if (e->field.quote == 0 && at(Tok::LParen) && at(Tok::Word, 1) && at(Tok::RParen, 2)) {
+      // BigQuery WEEK(SUNDAY): kept as one date-part word.
+      e->field.value = sql_.substr(e->field.pos, peek(2).offset + 1 - e->field.pos);
+      advance();
+      advance();
+      advance();
+    }
   } else {
     fail("expected a date part");
     return nullptr;

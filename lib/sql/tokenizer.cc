@@ -193,7 +193,8 @@ class Lexer {
       unsigned char c = s_[i_];
       if (is_digit(c) || (c == '_' && i_ > start && is_digit(static_cast<unsigned char>(at(i_ + 1))))) {
         ++i_;
-      } else if (c == '.' && !dot && at(i_ + 1) != '.') {
+      } else if (c == '.' && !dot && at(i_ + 1) != '.' &&
+                 !(t_.digit_leading_names && is_name_start(static_cast<unsigned char>(at(i_ + 1))))) {
         dot = true;
         ++i_;
       } else {
