@@ -442,7 +442,33 @@ TableFactor* Parser::parse_factor_suffixes(TableFactor* f) {
   }
   if (table && at_kw(K::WITH) && at(Tok::LParen, 1)) {
     advance();
-    if (!parse_paren_expr_list(table->hints)) return nullptr;
+    Mark m = mark();
+    if (!parse_paren_expr_list(table->hints)) {
+      // Not a list of hints (SQL Server OPENJSON(...) WITH (col type '$.path', ...)): keep the
+      // text between the parentheses as it stands.
+      reset(m);
+      uint32_t start = peek().offset + 1;
+      int nest = 0;
+      do {
+        if (at(Tok::LParen)) ++nest;
+        if (at(Tok::RParen)) --nest;
+        if (at(Tok::End)) {
+          fail("expected ')'");
+          return nullptr;
+        }
+        advance();
+      } while (nest > 0);
+      auto* raw = arena_.make<Parameter>();
+      raw->pos = start;
+      raw->text = sql_.substr(start, tokens_[pos_ - 1].offset - start);
+      ListBuilder<Expr*> hints(scratch_.exprs);
+      hints.push(raw);
+      table->hints = hints.finish(arena_);
+    }
+    if (!f->alias) {
+      f->alias = parse_optional_table_alias();
+      if (failed()) return nullptr;
+    }
   }
   if (table && at_kw(K::FINAL)) {
     advance();
