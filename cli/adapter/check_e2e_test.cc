@@ -29,14 +29,14 @@ void write_file(const fs::path& p, const std::string& content) {
 
 std::string fake_dbt_command() { return "python3 " + (kSource / "tools" / "fake_dbt.py").string(); }
 
-struct Run {
+struct Outcome {
   int status = -1;
   std::string out;
   std::string err;
 };
 
 // Runs a program through env(1) so that each test chooses the child's environment.
-Run run(const std::vector<std::string>& env, const std::vector<std::string>& argv,
+Outcome run(const std::vector<std::string>& env, const std::vector<std::string>& argv,
         const fs::path& cwd = {}) {
   Command command{"env", {"-u", "NO_COLOR", "-u", "GITHUB_ACTIONS", "-u", "FAKE_DBT_FAIL"}, cwd};
   for (const auto& e : env) command.args.push_back(e);
@@ -47,7 +47,7 @@ Run run(const std::vector<std::string>& env, const std::vector<std::string>& arg
   return {result->status.code.value_or(-1), result->out, result->err};
 }
 
-Run tovu(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+Outcome tovu(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
          const fs::path& cwd = {}) {
   std::vector<std::string> argv = {std::getenv("TOVU_BIN")};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -58,7 +58,7 @@ void git(const fs::path& repo, const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"git", "-C", repo.string(), "-c", "user.name=t", "-c",
                                    "user.email=t@example.com", "-c", "commit.gpgsign=false"};
   argv.insert(argv.end(), args.begin(), args.end());
-  Run r = run({}, argv);
+  Outcome r = run({}, argv);
   ASSERT_EQ(r.status, 0) << r.err;
 }
 
@@ -90,7 +90,7 @@ std::string today_log(const fs::path& project) {
 TEST(CheckExample, TextReportMatchesGolden) {
   TempDir tmp;
   const fs::path project = copy_example(tmp.path() / "shop");
-  Run r = tovu({"diff", "--state", "baseline/manifest.json", "--allow-stale-manifest", "--no-color"},
+  Outcome r = tovu({"diff", "--state", "baseline/manifest.json", "--allow-stale-manifest", "--no-color"},
                {"GITHUB_ACTIONS=1"}, project);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -107,13 +107,13 @@ TEST(CheckExample, TextReportMatchesGolden) {
 TEST(CheckExample, JsonReportMatchesGoldenAndCheckGates) {
   TempDir tmp;
   const fs::path project = copy_example(tmp.path() / "shop");
-  Run diff = tovu({"diff", "--state", "baseline/manifest.json", "--allow-stale-manifest",
+  Outcome diff = tovu({"diff", "--state", "baseline/manifest.json", "--allow-stale-manifest",
                    "--format", "json"},
                   {"GITHUB_ACTIONS="}, project);
   EXPECT_EQ(diff.status, 0) << diff.err;
   EXPECT_EQ(diff.out, read_file(kExample / "expected" / "diff.json"));
   EXPECT_EQ(diff.out.find('\x1b'), std::string::npos);
-  Run check = tovu({"check", "--state", "baseline/manifest.json", "--allow-stale-manifest",
+  Outcome check = tovu({"check", "--state", "baseline/manifest.json", "--allow-stale-manifest",
                     "--format", "json"},
                    {}, project);
   EXPECT_EQ(check.status, 1);
@@ -139,7 +139,7 @@ TEST(CheckExample, ColourDecision) {
 TEST(CheckErrors, OneErrorLineAndNothingOnStdout) {
   TempDir tmp;
   const fs::path project = copy_example(tmp.path() / "shop");
-  Run r = tovu({"check", "--state", "missing.json", "--allow-stale-manifest"}, {}, project);
+  Outcome r = tovu({"check", "--state", "missing.json", "--allow-stale-manifest"}, {}, project);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("error: missing.json: could not read manifest at missing.json: ", 0), 0u)
@@ -155,11 +155,11 @@ TEST(CheckErrors, StaleManifestGate) {
   for (const auto& e : fs::recursive_directory_iterator(project)) {
     if (e.is_regular_file()) fs::last_write_time(e.path(), manifest_time);
   }
-  Run ok = tovu({"diff", "--state", "baseline/manifest.json"}, {}, project);
+  Outcome ok = tovu({"diff", "--state", "baseline/manifest.json"}, {}, project);
   EXPECT_EQ(ok.status, 0) << ok.err;  // an equal time passes
   write_file(project / "models/.hidden/new.sql", "select 1 as x");
   fs::last_write_time(project / "models/.hidden/new.sql", manifest_time + std::chrono::nanoseconds(1));
-  Run stale = tovu({"diff", "--state", "baseline/manifest.json", "--project-dir", project.string()});
+  Outcome stale = tovu({"diff", "--state", "baseline/manifest.json", "--project-dir", project.string()});
   EXPECT_EQ(stale.status, 2);
   const std::string p = project.string();
   EXPECT_EQ(stale.err,
@@ -195,7 +195,7 @@ class GitBaseline : public testing::Test {
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     git(repo_, {"add", "-A"});
     git(repo_, {"commit", "-q", "-m", "change"});
-    Run compiled = run({}, {"python3", (kSource / "tools/fake_dbt.py").string(), "compile"}, project_);
+    Outcome compiled = run({}, {"python3", (kSource / "tools/fake_dbt.py").string(), "compile"}, project_);
     ASSERT_EQ(compiled.status, 0) << compiled.err;
   }
 
@@ -207,7 +207,7 @@ class GitBaseline : public testing::Test {
   }
 
   std::size_t worktree_count() {
-    Run r = run({}, {"git", "-C", repo_.string(), "worktree", "list", "--porcelain"});
+    Outcome r = run({}, {"git", "-C", repo_.string(), "worktree", "list", "--porcelain"});
     std::size_t n = 0;
     for (std::size_t at = 0; (at = r.out.find("worktree ", at)) != std::string::npos; ++at) ++n;
     return n;
@@ -220,11 +220,20 @@ class GitBaseline : public testing::Test {
 
 TEST_F(GitBaseline, CompilesTheMergeBaseInATemporaryWorktree) {
   const fs::path calls = tmp_.path() / "calls.log";
-  Run r = tovu(check_args({"--dbt-arg", "--target-path", "--dbt-arg", "elsewhere"}),
+  // The current manifest goes where --target-path says; the Baseline's compile ignores it.
+  Outcome compiled = run({}, {"python3", (kSource / "tools/fake_dbt.py").string(), "compile",
+                              "--target-path", "elsewhere"}, project_);
+  ASSERT_EQ(compiled.status, 0) << compiled.err;
+  Outcome r = tovu(check_args({"--dbt-arg", "--target-path", "--dbt-arg", "elsewhere"}),
                {"FAKE_DBT_LOG=" + calls.string()});
   EXPECT_EQ(r.status, 1) << r.err;
-  // Same changes as the example's --state run: the worktree compiled the Baseline.
-  EXPECT_EQ(r.out, read_file(kExample / "expected" / "diff.txt"));
+  // Same report as the example's --state run: the worktree compiled the Baseline. Only the
+  // recommended command names the configured dbt command.
+  std::string expected = read_file(kExample / "expected" / "diff.txt");
+  const std::string dbt_build = "Recommended command: dbt build";
+  expected.replace(expected.find(dbt_build), dbt_build.size(),
+                   "Recommended command: " + fake_dbt_command() + " build");
+  EXPECT_EQ(r.out, expected);
   EXPECT_EQ(worktree_count(), 1u);
   EXPECT_TRUE(fs::exists(project_ / "target/tovu/baseline_manifest.json"));
   const std::string log = today_log(project_);
@@ -246,7 +255,7 @@ TEST_F(GitBaseline, DepsRunsWhenThePackagesFileExists) {
   git(repo_, {"commit", "-q", "-m", "deps"});
   git(repo_, {"checkout", "-q", "feature"});
   git(repo_, {"merge", "-q", "--no-edit", "master"});
-  Run r = tovu(check_args());
+  Outcome r = tovu(check_args());
   EXPECT_EQ(r.status, 1) << r.err;
   const std::string log = today_log(project_);
   const auto deps = log.find("$ dbt deps (in ");
@@ -256,7 +265,7 @@ TEST_F(GitBaseline, DepsRunsWhenThePackagesFileExists) {
 }
 
 TEST_F(GitBaseline, FailingCompileKeepsTranscriptAndRemovesWorktree) {
-  Run r = tovu(check_args(), {"FAKE_DBT_FAIL=compile"});
+  Outcome r = tovu(check_args(), {"FAKE_DBT_FAIL=compile"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("error: dbt compile failed in ", 0), 0u) << r.err;
@@ -272,18 +281,18 @@ TEST_F(GitBaseline, StalenessWarningWhenMasterMovedOn) {
   git(repo_, {"add", "-A"});
   git(repo_, {"commit", "-q", "-m", "later"});
   git(repo_, {"checkout", "-q", "feature"});
-  Run r = tovu(check_args());
+  Outcome r = tovu(check_args());
   EXPECT_EQ(r.out.rfind("warning: analysis may be stale, consider rebasing\n\nChanged:\n", 0), 0u)
       << r.out;
   // With --state the question is still asked against the ref.
-  Run state = tovu(check_args({"--state", (kExample / "baseline/manifest.json").string()}));
+  Outcome state = tovu(check_args({"--state", (kExample / "baseline/manifest.json").string()}));
   EXPECT_EQ(state.out.rfind("warning: analysis may be stale", 0), 0u) << state.out;
 }
 
 TEST_F(GitBaseline, PurgeOverridesRetention) {
   const fs::path logs = project_ / "target/tovu/logs";
   write_file(logs / "2000-01-01.log", "old\n");
-  Run r = tovu(check_args({"--state", (kExample / "baseline/manifest.json").string(),
+  Outcome r = tovu(check_args({"--state", (kExample / "baseline/manifest.json").string(),
                            "--purge-logs", "0"}));
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_FALSE(fs::exists(logs / "2000-01-01.log"));
