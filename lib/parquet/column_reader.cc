@@ -109,6 +109,10 @@ tl::expected<void, Error> ColumnReader::load_dictionary(const PageHeader& h, con
     return tl::unexpected(error("unsupported dictionary encoding " + std::to_string(h.encoding)));
   }
   if (h.num_values < 0) return tl::unexpected(error("negative dictionary size"));
+  // The decoded entries take more room than their bytes (a boolean bit becomes a whole value).
+  std::size_t wanted = static_cast<std::size_t>(h.uncompressed_page_size) +
+                       static_cast<std::size_t>(h.num_values) * sizeof(Value);
+  if (!budget_->reserve(dictionary_held_, wanted)) return tl::unexpected(error("pages too large to hold at once"));
   auto done = decompress(meta_.codec, data, size, static_cast<std::size_t>(h.uncompressed_page_size), dictionary_buffer_);
   if (!done) return tl::unexpected(error(done.error().text));
   std::uint64_t needed = static_cast<std::uint64_t>(h.num_values) * min_plain_bits(*leaf_);
@@ -217,6 +221,9 @@ tl::expected<bool, Error> ColumnReader::load_page() {
     const std::size_t compressed = static_cast<std::size_t>(h->compressed_page_size);
     const std::size_t uncompressed = static_cast<std::size_t>(h->uncompressed_page_size);
     chunk_pos_ += compressed;
+    if (h->type != static_cast<std::int32_t>(PageType::DictionaryPage) && !budget_->reserve(page_held_, uncompressed)) {
+      return tl::unexpected(error("pages too large to hold at once"));
+    }
 
     if (h->type == static_cast<std::int32_t>(PageType::DictionaryPage)) {
       auto loaded = load_dictionary(*h, data, compressed);
@@ -363,6 +370,11 @@ tl::expected<void, Error> ColumnReader::decode_delta_strings(std::size_t n, Valu
         static_cast<std::uint64_t>(suffix) > static_cast<std::uint64_t>(values_end_ - delta_data_)) {
       return bad();
     }
+    // Shared prefixes let a small page expand a lot; bound what one batch may hold.
+    std::size_t grown = arena_.size() + static_cast<std::size_t>(prefix) + static_cast<std::size_t>(suffix);
+    if (grown > kMaxPageSize || !budget_->reserve(arena_held_, grown)) {
+      return tl::unexpected(error("DELTA_BYTE_ARRAY values too large"));
+    }
     previous_.resize(static_cast<std::size_t>(prefix));
     previous_.append(reinterpret_cast<const char*>(delta_data_), static_cast<std::size_t>(suffix));
     delta_data_ += suffix;
@@ -387,7 +399,10 @@ tl::expected<void, Error> ColumnReader::decode_split(std::size_t n, Value* out) 
   std::size_t width = fixed_width(*leaf_);
   if (n > split_count_ - split_index_) return tl::unexpected(error("page holds fewer values than its levels declare"));
   bool fixed = leaf_->physical == PhysicalType::FixedLenByteArray;
-  if (fixed) arena_.resize(n * width);
+  if (fixed) {
+    if (!budget_->reserve(arena_held_, n * width)) return tl::unexpected(error("values too large to hold at once"));
+    arena_.resize(n * width);
+  }
   for (std::size_t i = 0; i < n; ++i, ++split_index_) {
     std::uint8_t bytes[8] = {};
     std::uint8_t* target = fixed ? reinterpret_cast<std::uint8_t*>(arena_.data()) + i * width : bytes;
@@ -471,6 +486,17 @@ tl::expected<void, Error> ColumnReader::decode_raw(std::size_t n, Value* out) {
 }
 
 tl::expected<bool, Error> ColumnReader::refill() {
+  if (!batch_) {
+    if (!budget_->reserve(batch_held_, sizeof(Batch))) return tl::unexpected(error("too many columns to read at once"));
+    batch_ = std::make_unique<Batch>();
+    rep_ = batch_->rep;
+    def_ = batch_->def;
+    values_batch_ = batch_->values;
+    decoded_ = batch_->decoded;
+    scratch_ = batch_->scratch;
+    scratch2_ = batch_->scratch2;
+    index_scratch_ = batch_->index_scratch;
+  }
   while (page_left_ == 0) {
     auto loaded = load_page();
     if (!loaded) return tl::unexpected(loaded.error());

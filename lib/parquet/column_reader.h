@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,26 @@
 
 namespace tovu::parquet {
 
+// What all columns of one reader may hold in decompressed pages at once. Pages are decoded column
+// by column in parallel, so a file of many columns that each claim a large page must fail as a
+// whole, not only page by page.
+struct MemoryBudget {
+  static constexpr std::size_t kLimit = std::size_t{1} << 30;
+  std::size_t used = 0;
+
+  // Grows `held` (one buffer's share) to `wanted` bytes if the budget allows.
+  bool reserve(std::size_t& held, std::size_t wanted) {
+    if (wanted <= held) return true;
+    if (wanted - held > kLimit - used) return false;
+    used += wanted - held;
+    held = wanted;
+    return true;
+  }
+};
+
 class ColumnReader {
  public:
-  explicit ColumnReader(const LeafColumn& leaf) : leaf_(&leaf) {}
+  ColumnReader(const LeafColumn& leaf, MemoryBudget& budget) : leaf_(&leaf), budget_(&budget) {}
 
   // Starts a column chunk whose bytes (from its first page on) are in `chunk`; takes the buffer.
   void start_chunk(const ColumnMetaData& meta, Buffer chunk);
@@ -59,6 +77,8 @@ class ColumnReader {
   tl::expected<void, Error> finish_values(Value* values, std::size_t n) const;
 
   const LeafColumn* leaf_;
+  MemoryBudget* budget_;
+  std::size_t page_held_ = 0, dictionary_held_ = 0, arena_held_ = 0;  // shares of the budget
   ColumnMetaData meta_;
   Buffer chunk_;
   std::size_t chunk_pos_ = 0;
@@ -87,14 +107,26 @@ class ColumnReader {
   std::string arena_;                         // DELTA_BYTE_ARRAY: the batch's values
   std::size_t split_count_ = 0, split_index_ = 0;  // BYTE_STREAM_SPLIT
 
-  // Current batch of level entries.
-  std::uint32_t rep_[kBatch];
-  std::uint32_t def_[kBatch];
-  Value values_batch_[kBatch];
-  Value decoded_[kBatch];
-  std::int64_t scratch_[kBatch];
-  std::int64_t scratch2_[kBatch];
-  std::uint32_t index_scratch_[kBatch];
+  // Current batch of level entries, allocated when the column is first read (a file may declare
+  // many more columns than it holds data for).
+  struct Batch {
+    std::uint32_t rep[kBatch];
+    std::uint32_t def[kBatch];
+    Value values[kBatch];
+    Value decoded[kBatch];
+    std::int64_t scratch[kBatch];
+    std::int64_t scratch2[kBatch];
+    std::uint32_t index_scratch[kBatch];
+  };
+  std::unique_ptr<Batch> batch_;
+  std::size_t batch_held_ = 0;
+  std::uint32_t* rep_ = nullptr;
+  std::uint32_t* def_ = nullptr;
+  Value* values_batch_ = nullptr;
+  Value* decoded_ = nullptr;
+  std::int64_t* scratch_ = nullptr;
+  std::int64_t* scratch2_ = nullptr;
+  std::uint32_t* index_scratch_ = nullptr;
   std::size_t pos_ = 0, count_ = 0;
 };
 

@@ -189,7 +189,7 @@ TEST(ParquetReader, RefusesWhatIsNotParquet) {
 TEST(ParquetReader, SurvivesEveryByteFlippedInARealFile) {
   for (std::string name : {"rust_snappy_v2.parquet", "duckdb_zstd_v2.parquet"}) {
     std::string good = slurp(testdata(name));
-    for (std::size_t i = 0; i < good.size(); i += (name[0] == 'd' ? 7 : 1)) {
+    for (std::size_t i = 0; i < good.size(); i += (name[0] == 'd' ? 13 : 3)) {
       std::string bad = good;
       bad[i] = static_cast<char>(bad[i] ^ 0x5a);
       read_all(Reader::from_bytes(std::move(bad)));

@@ -77,6 +77,7 @@ struct Reader::State {
   std::uint64_t data_end = 0;  // where the footer starts; column chunks lie before it
   FileMetaData meta;
   Schema schema;
+  MemoryBudget budget;
   std::vector<std::unique_ptr<ColumnReader>> columns;
   std::vector<Value> row;
   std::size_t next_group = 0;
@@ -130,7 +131,7 @@ tl::expected<std::unique_ptr<Reader::State>, Error> read_metadata(std::unique_pt
     }
   }
   state->columns.reserve(state->schema.leaves.size());
-  for (const LeafColumn& leaf : state->schema.leaves) state->columns.push_back(std::make_unique<ColumnReader>(leaf));
+  for (const LeafColumn& leaf : state->schema.leaves) state->columns.push_back(std::make_unique<ColumnReader>(leaf, state->budget));
   state->row.resize(state->schema.fields.size());
   return state;
 }

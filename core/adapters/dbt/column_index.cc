@@ -21,6 +21,11 @@ namespace {
 // Columns without a position sort after every positioned one.
 constexpr std::int64_t kNoPosition = std::numeric_limits<std::int64_t>::max();
 
+// Run-length and dictionary encoding let a small file repeat one long name for billions of rows;
+// an index beyond this size (tens of millions of columns) is treated as unreadable rather than
+// exhausting memory.
+constexpr std::size_t kMaxIndexBytes = std::size_t{1} << 30;
+
 enum class Role : std::uint8_t { Ignored, Id, Name, Position };
 
 // A column of a relation; its name lives in the shared text arena until the lists are built.
@@ -61,6 +66,7 @@ std::optional<CatalogColumns> read_column_index(const std::filesystem::path& par
   std::vector<std::pair<std::string, std::vector<Entry>>> relations;
   std::size_t last_slot = std::numeric_limits<std::size_t>::max();
   std::string names_text;
+  std::size_t held = 0;
 
   for (;;) {
     auto more = reader->next();
@@ -91,11 +97,14 @@ std::optional<CatalogColumns> read_column_index(const std::filesystem::path& par
     if (last_slot >= relations.size() || relations[last_slot].first != *id) {
       auto found = slot_of.find(*id);
       if (found == slot_of.end()) {
+        held += 2 * id->size();
         found = slot_of.emplace(std::string(*id), relations.size()).first;
         relations.emplace_back(std::string(*id), std::vector<Entry>{});
       }
       last_slot = found->second;
     }
+    held += sizeof(Entry) + name->size();
+    if (held > kMaxIndexBytes) return std::nullopt;
     relations[last_slot].second.push_back(Entry{position, names_text.size(), name->size()});
     names_text.append(*name);
   }
