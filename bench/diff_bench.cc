@@ -3,15 +3,20 @@
 //
 // The synthetic case builds the two projects in memory, shaped like the generator's projects
 // (staging models over sources, intermediate models joining two staging models and a seed, marts
-// aggregating one upstream model).
+// aggregating one upstream model). Set TOVU_BENCH_PROJECT to a directory written by
+// /work/shared/bench/gen_project.py to also measure on its manifests as `check` loads them
+// (baseline/manifest.json against target/manifest.json; loading is not timed).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/adapters/dbt/dbt_adapter.h"
 #include "core/diff/diff.h"
 #include "core/model/model.h"
 #include "core/rules/rules.h"
@@ -249,6 +254,29 @@ void BM_DiffOnly_Synthetic10k(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DiffOnly_Synthetic10k)->Unit(benchmark::kMillisecond);
+
+// The generator's project, loaded as `check` loads it.
+void BM_DiffAndEvaluate_Generated(benchmark::State& state) {
+  const char* dir = std::getenv("TOVU_BENCH_PROJECT");
+  if (dir == nullptr) {
+    state.SkipWithError("set TOVU_BENCH_PROJECT to a gen_project.py output directory");
+    return;
+  }
+  static const std::optional<Pair> pair = [&]() -> std::optional<Pair> {
+    const std::filesystem::path root(dir);
+    const adapters::dbt::DbtAdapter adapter;
+    auto baseline = adapter.parse_for_comparison(root / "baseline" / "manifest.json", false);
+    auto current = adapter.parse_for_comparison(root / "target" / "manifest.json", false);
+    if (!baseline || !current) return std::nullopt;
+    return Pair{std::move(*baseline), std::move(*current)};
+  }();
+  if (!pair) {
+    state.SkipWithError("could not load the generated manifests");
+    return;
+  }
+  run_analysis(state, *pair);
+}
+BENCHMARK(BM_DiffAndEvaluate_Generated)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
