@@ -15,6 +15,12 @@ namespace fs = std::filesystem;
 
 fs::path testdata(const std::string& name) { return fs::path(TOVU_TESTDATA_DIR) / name; }
 
+// The shared corpus of real files: beside the checkout, or at its usual place.
+fs::path corpus_manifests() {
+  fs::path beside = fs::path(TOVU_SOURCE_DIR).parent_path() / "shared/corpus/manifests";
+  return fs::exists(beside) ? beside : fs::path("/work/shared/corpus/manifests");
+}
+
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -198,7 +204,7 @@ TEST(ParquetReader, SurvivesEveryByteFlippedInARealFile) {
 }
 
 TEST(ParquetReader, ReadsFilesWrittenByDbtFusion) {
-  fs::path corpus = "/work/shared/corpus/manifests";
+  fs::path corpus = corpus_manifests();
   if (!fs::exists(corpus)) GTEST_SKIP() << "corpus not present";
   std::vector<fs::path> files;
   for (const auto& dir : {corpus / "fusion-index", corpus / "fusion-snowflake-ws-temp"}) {

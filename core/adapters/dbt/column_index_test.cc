@@ -83,7 +83,9 @@ TEST(ColumnIndex, GivesNothingForUnreadableFiles) {
 }
 
 TEST(ColumnIndex, ReadsTheIndexDbtFusionWrites) {
-  fs::path file = "/work/shared/corpus/manifests/fusion-index/stored-procs/index/dbt.node_columns.parquet";
+  const fs::path relative = "shared/corpus/manifests/fusion-index/stored-procs/index/dbt.node_columns.parquet";
+  fs::path file = fs::path(TOVU_SOURCE_DIR).parent_path() / relative;
+  if (!fs::exists(file)) file = "/work" / relative;
   if (!fs::exists(file)) GTEST_SKIP() << "corpus not present";
   auto columns = read_column_index(file);
   ASSERT_TRUE(columns.has_value());  // schema only, no rows
