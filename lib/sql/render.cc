@@ -1,6 +1,8 @@
 // Canonical SQL text of syntax trees.
 #include "lib/sql/render.h"
 
+#include <vector>
+
 namespace tovu::sql {
 namespace {
 
@@ -518,12 +520,21 @@ class Renderer {
         return;
       }
       case ExprKind::BinaryOp: {
-        const auto& b = e.cast<BinaryOp>();
-        expr(*b.left);
-        o.push_back(' ');
-        binary_op(b.op, b.op_text);
-        o.push_back(' ');
-        expr(*b.right);
+        // Long chains (a || b || c ...) nest to the left without limit: walk that spine with a
+        // loop so that rendering never recurses once per operator.
+        std::vector<const BinaryOp*> spine;
+        const Expr* cur = &e;
+        while (cur->kind == ExprKind::BinaryOp) {
+          spine.push_back(&cur->cast<BinaryOp>());
+          cur = spine.back()->left;
+        }
+        expr(*cur);
+        for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+          o.push_back(' ');
+          binary_op((*it)->op, (*it)->op_text);
+          o.push_back(' ');
+          expr(*(*it)->right);
+        }
         return;
       }
       case ExprKind::UnaryOp: {
@@ -1400,24 +1411,15 @@ class Renderer {
         o.push_back(')');
         return;
       case SetExprKind::SetOperation: {
-        const auto& s = b.cast<SetOperation>();
-        set_expr(*s.left);
-        switch (s.op) {
-          case SetOperator::Union: o.append(" UNION"); break;
-          case SetOperator::Except: o.append(" EXCEPT"); break;
-          case SetOperator::Intersect: o.append(" INTERSECT"); break;
-          case SetOperator::Minus: o.append(" MINUS"); break;
+        // Long UNION chains nest to the left: render that spine with a loop.
+        std::vector<const SetOperation*> spine;
+        const SetExpr* cur = &b;
+        while (cur->kind == SetExprKind::SetOperation) {
+          spine.push_back(&cur->cast<SetOperation>());
+          cur = spine.back()->left;
         }
-        switch (s.quantifier) {
-          case SetQuantifier::All: o.append(" ALL"); break;
-          case SetQuantifier::Distinct: o.append(" DISTINCT"); break;
-          case SetQuantifier::ByName: o.append(" BY NAME"); break;
-          case SetQuantifier::AllByName: o.append(" ALL BY NAME"); break;
-          case SetQuantifier::DistinctByName: o.append(" DISTINCT BY NAME"); break;
-          case SetQuantifier::None: break;
-        }
-        o.push_back(' ');
-        set_expr(*s.right);
+        set_expr(*cur);
+        for (auto it = spine.rbegin(); it != spine.rend(); ++it) set_operation_rest(**it);
         return;
       }
       case SetExprKind::Values: {
@@ -1437,6 +1439,25 @@ class Renderer {
         object_name(b.cast<TableStatement>().name);
         return;
     }
+  }
+
+  void set_operation_rest(const SetOperation& s) {
+    switch (s.op) {
+      case SetOperator::Union: o.append(" UNION"); break;
+      case SetOperator::Except: o.append(" EXCEPT"); break;
+      case SetOperator::Intersect: o.append(" INTERSECT"); break;
+      case SetOperator::Minus: o.append(" MINUS"); break;
+    }
+    switch (s.quantifier) {
+      case SetQuantifier::All: o.append(" ALL"); break;
+      case SetQuantifier::Distinct: o.append(" DISTINCT"); break;
+      case SetQuantifier::ByName: o.append(" BY NAME"); break;
+      case SetQuantifier::AllByName: o.append(" ALL BY NAME"); break;
+      case SetQuantifier::DistinctByName: o.append(" DISTINCT BY NAME"); break;
+      case SetQuantifier::None: break;
+    }
+    o.push_back(' ');
+    set_expr(*s.right);
   }
 
   void query(const Query& q) {

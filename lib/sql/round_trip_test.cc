@@ -1,0 +1,269 @@
+// Round-trip tables per dialect: each case is an input and its canonical rendering; the
+// rendering must parse back to a tree that renders the same way.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lib/sql/parser.h"
+#include "lib/sql/render.h"
+
+namespace tovu::sql {
+namespace {
+
+struct Case {
+  Dialect dialect;
+  const char* input;
+  const char* canonical;  // null: the input is already canonical
+};
+
+std::string render_all(const ParsedStatements& p) {
+  std::string out;
+  for (const Statement* s : p.statements) {
+    if (!out.empty()) out += "; ";
+    out += render_statement(*s);
+  }
+  return out;
+}
+
+void verify(const Case& c) {
+  SCOPED_TRACE(std::string(dialect_name(c.dialect)) + ": " + c.input);
+  auto parsed = parse_statements(c.input, c.dialect);
+  ASSERT_TRUE(parsed) << parsed.error().message();
+  std::string rendered = render_all(*parsed);
+  EXPECT_EQ(rendered, c.canonical ? c.canonical : c.input);
+  auto again = parse_statements(rendered, c.dialect);
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(render_all(*again), rendered);
+}
+
+TEST(SqlRoundTrip, Queries) {
+  const Case cases[] = {
+      {Dialect::Generic, "select a, b as c from t", "SELECT a, b AS c FROM t"},
+      {Dialect::Generic, "select t.a x from db.s.t t", "SELECT t.a AS x FROM db.s.t AS t"},
+      {Dialect::Generic, "with a as (select 1 as x), b as (select * from a) select * from b",
+       "WITH a AS (SELECT 1 AS x), b AS (SELECT * FROM a) SELECT * FROM b"},
+      {Dialect::Generic, "select * from a union all select * from b union select 1",
+       "SELECT * FROM a UNION ALL SELECT * FROM b UNION SELECT 1"},
+      {Dialect::Generic, "(select 1) order by 1 limit 5 offset 2", "(SELECT 1) ORDER BY 1 LIMIT 5 OFFSET 2"},
+      {Dialect::Generic, "values (1, 'a'), (2, 'b')", "VALUES (1, 'a'), (2, 'b')"},
+      {Dialect::Generic,
+       "select * from a join b using (id) left join c on a.x = c.x cross join d full outer join e on true",
+       "SELECT * FROM a JOIN b USING (id) LEFT JOIN c ON a.x = c.x CROSS JOIN d FULL OUTER JOIN e ON TRUE"},
+      {Dialect::Generic, "select * from (select 1) sub, lateral (select 2) l",
+       "SELECT * FROM (SELECT 1) AS sub, LATERAL (SELECT 2) AS l"},
+      {Dialect::Generic, "select x from unnest(arr) as u(x)", "SELECT x FROM UNNEST(arr) AS u(x)"},
+      {Dialect::Generic, "select * from (a join b on true)", "SELECT * FROM (a JOIN b ON TRUE)"},
+      {Dialect::Generic, "select distinct on (a) a from t", "SELECT DISTINCT ON (a) a FROM t"},
+      {Dialect::Generic, "select a, count(*) from t where x > 1 group by a having count(*) > 2 order by 2 desc nulls last",
+       "SELECT a, count(*) FROM t WHERE x > 1 GROUP BY a HAVING count(*) > 2 ORDER BY 2 DESC NULLS LAST"},
+      {Dialect::Generic, "select * from t fetch first 3 rows only", "SELECT * FROM t FETCH FIRST 3 ROWS ONLY"},
+      {Dialect::PostgreSql, "set search_path = x; select 1", "set search_path = x; SELECT 1"},
+      {Dialect::Snowflake,
+       "select * from t qualify row_number() over (partition by a order by b) = 1",
+       "SELECT * FROM t QUALIFY row_number() OVER (PARTITION BY a ORDER BY b) = 1"},
+      {Dialect::Snowflake, "select f.value from t, lateral flatten(input => t.arr) f",
+       "SELECT f.value FROM t, LATERAL flatten(input => t.arr) AS f"},
+      {Dialect::Snowflake, "select * from t at(timestamp => '2024-01-01'::timestamp) sample (10)",
+       "SELECT * FROM t AT(timestamp => '2024-01-01'::TIMESTAMP) SAMPLE (10)"},
+      {Dialect::Snowflake, "select * exclude (a, b) rename c as d from t",
+       "SELECT * EXCLUDE (a, b) RENAME c AS d FROM t"},
+      {Dialect::Snowflake, "select * from t pivot (sum(x) for k in ('a', 'b')) as p",
+       "SELECT * FROM t PIVOT(sum(x) FOR k IN ('a', 'b')) AS p"},
+      {Dialect::Snowflake, "select * from t unpivot (v for k in (a, b))",
+       "SELECT * FROM t UNPIVOT(v FOR k IN (a, b))"},
+      {Dialect::BigQuery, "select * except (a) replace (b + 1 as b) from `p`.`d`.`t`",
+       "SELECT * EXCEPT (a) REPLACE (b + 1 AS b) FROM `p`.`d`.`t`"},
+      {Dialect::BigQuery, "select x, o from unnest([1, 2]) as x with offset as o",
+       "SELECT x, o FROM UNNEST([1, 2]) AS x WITH OFFSET AS o"},
+      {Dialect::BigQuery, "select * from my-project.d.t for system_time as of current_timestamp()",
+       "SELECT * FROM my-project.d.t FOR SYSTEM_TIME AS OF current_timestamp()"},
+      {Dialect::BigQuery, "select as struct 1 as a", "SELECT AS STRUCT 1 AS a"},
+      {Dialect::DuckDb, "from t select a", "FROM t SELECT a"},
+      {Dialect::DuckDb, "from t", "FROM t"},
+      {Dialect::DuckDb, "select * from a union all by name select * from b",
+       "SELECT * FROM a UNION ALL BY NAME SELECT * FROM b"},
+      {Dialect::DuckDb, "select * from t using sample 10%", "SELECT * FROM t USING SAMPLE 10%"},
+      {Dialect::SparkSql, "select a, c from t lateral view explode(arr) e as c",
+       "SELECT a, c FROM t LATERAL VIEW explode(arr) e AS c"},
+      {Dialect::SparkSql, "select * from values (1), (2) as tab(a)", "SELECT * FROM (VALUES (1), (2)) AS tab(a)"},
+      {Dialect::Databricks, "select * from t timestamp as of '2024-01-01'",
+       "SELECT * FROM t TIMESTAMP AS OF '2024-01-01'"},
+      {Dialect::MySql, "select * from t limit 5, 10", "SELECT * FROM t LIMIT 5, 10"},
+  };
+  for (const Case& c : cases) verify(c);
+}
+
+TEST(SqlRoundTrip, Expressions) {
+  const Case cases[] = {
+      {Dialect::Generic, "select upper(a) || lower(b)", "SELECT upper(a) || lower(b)"},
+      {Dialect::Generic, "select cast(a as int), cast(b as varchar(20)), cast(c as decimal(10, 2))",
+       "SELECT CAST(a AS INT), CAST(b AS VARCHAR(20)), CAST(c AS DECIMAL(10,2))"},
+      {Dialect::Generic, "select case when a is null then 0 else a end, case x when 1 then 'a' end",
+       "SELECT CASE WHEN a IS NULL THEN 0 ELSE a END, CASE x WHEN 1 THEN 'a' END"},
+      {Dialect::Generic, "select sum(x) over (partition by y order by z rows between unbounded preceding and current row)",
+       "SELECT sum(x) OVER (PARTITION BY y ORDER BY z ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW)"},
+      {Dialect::Generic, "select count(distinct a) filter (where b > 1)",
+       "SELECT count(DISTINCT a) FILTER (WHERE b > 1)"},
+      {Dialect::Generic, "select percentile_cont(0.5) within group (order by x)",
+       "SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY x)"},
+      {Dialect::Generic, "select a not in (1, 2), b between 1 and 2, c not like 'x%', d is not distinct from e",
+       "SELECT a NOT IN (1, 2), b BETWEEN 1 AND 2, c NOT LIKE 'x%', d IS NOT DISTINCT FROM e"},
+      {Dialect::Generic, "select exists (select 1), x in (select y from t), (select max(z) from t)",
+       "SELECT EXISTS (SELECT 1), x IN (SELECT y FROM t), (SELECT max(z) FROM t)"},
+      {Dialect::Generic, "select extract(year from d), substring(s from 2 for 3), trim(both 'x' from s)",
+       "SELECT EXTRACT(YEAR FROM d), SUBSTRING(s FROM 2 FOR 3), TRIM(BOTH 'x' FROM s)"},
+      {Dialect::Generic, "select position('a' in s), overlay(s placing 'x' from 1 for 2), ceil(x), floor(y)",
+       "SELECT POSITION('a' IN s), OVERLAY(s PLACING 'x' FROM 1 FOR 2), CEIL(x), FLOOR(y)"},
+      {Dialect::Generic, "select date '2024-01-01', interval '1' day, current_date, - -a, not not b",
+       "SELECT DATE '2024-01-01', INTERVAL '1' DAY, current_date, - -a, NOT NOT b"},
+      {Dialect::Generic, "select a = any (select b from t), ts at time zone 'UTC'",
+       "SELECT a = ANY (SELECT b FROM t), ts AT TIME ZONE 'UTC'"},
+      {Dialect::PostgreSql, "select a::int, b->>'k', c #> '{a}', d @> e, arr[1], arr[1:2], (x).f",
+       "SELECT a::INT, b ->> 'k', c #> '{a}', d @> e, arr[1], arr[1:2], (x).f"},
+      {Dialect::PostgreSql, "select x::timestamp with time zone, y::double precision, z::int[]",
+       "SELECT x::TIMESTAMP WITH TIME ZONE, y::DOUBLE PRECISION, z::INT[]"},
+      {Dialect::PostgreSql, "select \"My Col\", \"a\"\"b\" from \"S\".\"T\"",
+       "SELECT \"My Col\", \"a\"\"b\" FROM \"S\".\"T\""},
+      {Dialect::Snowflake, "select v:a.b[0]::string, v:\"Key\", try_cast(x as number(38, 0))",
+       "SELECT v:a.b[0]::STRING, v:\"Key\", TRY_CAST(x AS NUMBER(38,0))"},
+      {Dialect::Snowflake, "select object_construct('a', 1), {'k': v}, [1, 2]", "SELECT object_construct('a', 1), {'k': v}, [1, 2]"},
+      {Dialect::Snowflake, "select filter(arr, x -> x > 1)", "SELECT filter(arr, x -> x > 1)"},
+      {Dialect::BigQuery, "select struct(a as x, b as y), struct<x int64>(a), safe_cast(s as int64)",
+       "SELECT STRUCT(a AS x, b AS y), STRUCT<x INT64>(a), SAFE_CAST(s AS INT64)"},
+      {Dialect::BigQuery, "select cast(s as struct<a int64, b array<string>>), arr[offset(1)]",
+       "SELECT CAST(s AS STRUCT<a INT64, b ARRAY<STRING>>), arr[offset(1)]"},
+      {Dialect::BigQuery, "select \"double\", r'raw\\d', '''triple''', date_add(d, interval 1 day)",
+       "SELECT \"double\", r'raw\\d', '''triple''', date_add(d, INTERVAL 1 DAY)"},
+      {Dialect::BigQuery, "select array_agg(x ignore nulls order by y limit 3), last_value(x ignore nulls) over w",
+       "SELECT array_agg(x IGNORE NULLS ORDER BY y LIMIT 3), last_value(x IGNORE NULLS) OVER w"},
+      {Dialect::Databricks, "select named_struct('k', v), cast(s as struct<a: int, b: string>), a <=> b, v:a.b",
+       "SELECT named_struct('k', v), CAST(s AS STRUCT<a INT, b STRING>), a <=> b, v:a.b"},
+      {Dialect::SparkSql, "select transform(arr, (x, i) -> x + i), map('a', 1), `weird col`",
+       "SELECT transform(arr, (x, i) -> x + i), map('a', 1), `weird col`"},
+      {Dialect::DuckDb, "select {'a': 1, 'b': x}, map {'k': 1}, [1, 2][1], list_transform(l, x -> x * 2), a // 2",
+       "SELECT {'a': 1, 'b': x}, MAP {'k': 1}, [1, 2][1], list_transform(l, x -> x * 2), a // 2"},
+      {Dialect::DuckDb, "select * exclude (a), columns('x.*') from t", "SELECT * EXCLUDE (a), columns('x.*') FROM t"},
+      {Dialect::MySql, "select `a`, \"str\", a div b, x regexp 'y', @v := 1", "SELECT `a`, \"str\", a DIV b, x REGEXP 'y', @v := 1"},
+      {Dialect::MySql, "select convert(x, signed integer), convert(s using utf8mb4)",
+       "SELECT CONVERT(x, SIGNED INTEGER), CONVERT(s USING utf8mb4)"},
+  };
+  for (const Case& c : cases) verify(c);
+}
+
+// Non-query statements before a model's query parse, and the first query is found.
+TEST(SqlStatements, KindsAndFirstQuery) {
+  const char* sql =
+      "use warehouse wh; alter session set timezone = 'UTC'; declare x int64 default 1;\n"
+      "begin; create or replace table db.s.t as (select 1 as a); insert into t select * from u;\n"
+      "merge into t using s on t.id = s.id when matched then update set a = s.a; commit;\n"
+      "call p(1); select 2 as b";
+  auto parsed = parse_statements(sql, Dialect::Snowflake);
+  ASSERT_TRUE(parsed) << parsed.error().message();
+  std::vector<StatementKind> kinds;
+  for (const Statement* s : parsed->statements) kinds.push_back(s->kind);
+  EXPECT_EQ(kinds, (std::vector<StatementKind>{
+                       StatementKind::Use, StatementKind::AlterSession, StatementKind::Declare,
+                       StatementKind::Transaction, StatementKind::CreateTableAs, StatementKind::Insert,
+                       StatementKind::Merge, StatementKind::Transaction, StatementKind::Call,
+                       StatementKind::Query}));
+  EXPECT_EQ(render_query(*parsed->statements[4]->query), "(SELECT 1 AS a)");
+  EXPECT_EQ(render_object_name(parsed->statements[4]->target), "db.s.t");
+  ASSERT_NE(parsed->first_query(), nullptr);
+  EXPECT_EQ(render_query(*parsed->first_query()), "SELECT 2 AS b");
+}
+
+TEST(SqlStatements, Errors) {
+  struct ErrorCase {
+    const char* sql;
+    const char* message;
+  };
+  const ErrorCase cases[] = {
+      {"select (1", "expected ')' at line 1, column 10"},
+      {"select 1 from", "expected a table name at line 1, column 14"},
+      {"select\n  'abc", "invalid token at line 2, column 3"},
+      {"selec 1", "expected a statement at line 1, column 1"},
+      {"select 1 2", "expected ';' or the end of the statement at line 1, column 10"},
+  };
+  for (const ErrorCase& c : cases) {
+    auto parsed = parse_statements(c.sql, Dialect::Generic);
+    ASSERT_FALSE(parsed) << c.sql;
+    EXPECT_EQ(parsed.error().message(), c.message) << c.sql;
+  }
+}
+
+TEST(SqlStatements, NestingLimit) {
+  auto nested = [](int depth) {
+    std::string s = "select ";
+    for (int i = 0; i < depth; ++i) s += "(";
+    s += "1";
+    for (int i = 0; i < depth; ++i) s += ")";
+    return s;
+  };
+  EXPECT_TRUE(parse_statements(nested(40), Dialect::Generic));
+  auto deep = parse_statements(nested(100000), Dialect::Generic);
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().reason, "nesting deeper than 50 levels");
+  std::string subqueries = "select * from ";
+  for (int i = 0; i < 200; ++i) subqueries += "(select * from ";
+  subqueries += "t";
+  for (int i = 0; i < 200; ++i) subqueries += ")";
+  EXPECT_FALSE(parse_statements(subqueries, Dialect::Generic));
+  // A long operator chain is not nesting: it parses and renders without deep recursion.
+  std::string chain = "select a";
+  for (int i = 0; i < 200000; ++i) chain += " || a";
+  auto long_chain = parse_statements(chain, Dialect::Generic);
+  ASSERT_TRUE(long_chain);
+  EXPECT_EQ(render_statement(*long_chain->statements[0]).size(), chain.size() - 6 + 6);
+}
+
+// The shapes column analysis relies on.
+TEST(SqlTree, NodeKinds) {
+  auto expr_of = [](const char* sql, Dialect d) {
+    auto p = parse_expression(sql, d);
+    EXPECT_TRUE(p) << sql << ": " << (p ? "" : p.error().message());
+    return p ? p->expr->kind : ExprKind::Parameter;
+  };
+  EXPECT_EQ(expr_of("a", Dialect::Generic), ExprKind::Identifier);
+  EXPECT_EQ(expr_of("t.s.f", Dialect::Generic), ExprKind::CompoundIdentifier);
+  EXPECT_EQ(expr_of("t.s.f[1]", Dialect::Generic), ExprKind::AccessChain);
+  EXPECT_EQ(expr_of("v:a.b", Dialect::Snowflake), ExprKind::SemiStructuredAccess);
+  EXPECT_EQ(expr_of("v:a.b::string", Dialect::Snowflake), ExprKind::Cast);
+  EXPECT_EQ(expr_of("(a)", Dialect::Generic), ExprKind::Nested);
+  EXPECT_EQ(expr_of("(a, b)", Dialect::Generic), ExprKind::Tuple);
+  EXPECT_EQ(expr_of("current_timestamp", Dialect::Generic), ExprKind::Function);
+  EXPECT_EQ(expr_of("struct(a as x)", Dialect::BigQuery), ExprKind::StructLiteral);
+  EXPECT_EQ(expr_of("count(*)", Dialect::Generic), ExprKind::Function);
+
+  auto a = parse_expression("t.s.f[1].g", Dialect::Generic);
+  ASSERT_TRUE(a);
+  const auto& chain = a->expr->cast<AccessChain>();
+  ASSERT_EQ(chain.root->kind, ExprKind::CompoundIdentifier);
+  EXPECT_EQ(chain.root->cast<CompoundIdentifier>().parts.size(), 3u);
+  ASSERT_EQ(chain.accesses.size(), 2u);
+  EXPECT_EQ(chain.accesses[0].kind, AccessKind::Subscript);
+  EXPECT_EQ(chain.accesses[1].field.value, "g");
+
+  auto q = parse_expression("\"My \"\"Col\"\"\"", Dialect::PostgreSql);
+  ASSERT_TRUE(q);
+  const Ident& id = q->expr->cast<Identifier>().ident;
+  EXPECT_EQ(id.value, "My \"Col\"");
+  EXPECT_EQ(id.quote, '"');
+  EXPECT_EQ(render_ident(id), "\"My \"\"Col\"\"\"");
+
+  auto c = parse_expression("cast(s as struct<a int, b string>)", Dialect::Databricks);
+  ASSERT_TRUE(c);
+  const DataType& t = *c->expr->cast<Cast>().type;
+  ASSERT_EQ(t.kind, DataTypeKind::Struct);
+  ASSERT_EQ(t.fields.size(), 2u);
+  EXPECT_EQ(t.fields[1].name.value, "b");
+  EXPECT_EQ(render_data_type(*t.fields[0].type), "INT");
+  EXPECT_EQ(render_data_type(*t.fields[1].type), "STRING");
+
+  auto s = parse_expression("named_struct('k''q', v)", Dialect::Databricks);
+  ASSERT_TRUE(s);
+  const auto& f = s->expr->cast<Function>();
+  EXPECT_EQ(f.args[0].value->cast<Literal>().value, "k'q");
+}
+
+}  // namespace
+}  // namespace tovu::sql
