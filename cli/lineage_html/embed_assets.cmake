@@ -1,0 +1,25 @@
+# Writes a C++ source that holds the page's template, stylesheet and viewer script as raw string
+# literals, so the binary carries them and the page needs no file beside it at run time.
+# Usage: cmake -DOUTPUT=<file.cc> -DTEMPLATE=<html> -DSTYLESHEET=<css> -DSCRIPT=<js> -P embed_assets.cmake
+set(_delim "tovu_asset")
+set(_out "// Generated from the files in cli/lineage_html/assets; do not edit.\n")
+string(APPEND _out "#include \"cli/lineage_html/assets.h\"\n\nnamespace tovu::lineage_html::assets {\n\n")
+foreach(_pair "page_template;${TEMPLATE}" "stylesheet;${STYLESHEET}" "viewer_script;${SCRIPT}")
+  list(GET _pair 0 _name)
+  list(GET _pair 1 _file)
+  file(READ "${_file}" _text)
+  string(FIND "${_text}" ")${_delim}\"" _clash)
+  if(NOT _clash EQUAL -1)
+    message(FATAL_ERROR "${_file} holds the raw-string delimiter )${_delim}\"")
+  endif()
+  string(APPEND _out "std::string_view ${_name}() {\n  static constexpr std::string_view text = R\"${_delim}(${_text})${_delim}\";\n  return text;\n}\n\n")
+endforeach()
+string(APPEND _out "}  // namespace tovu::lineage_html::assets\n")
+# Only touch the output when it changed, so an unchanged asset does not recompile anything.
+if(EXISTS "${OUTPUT}")
+  file(READ "${OUTPUT}" _old)
+  if(_old STREQUAL _out)
+    return()
+  endif()
+endif()
+file(WRITE "${OUTPUT}" "${_out}")

@@ -1,0 +1,158 @@
+#include "cli/lineage_html/page.h"
+
+#include <array>
+#include <iostream>
+
+#include "cli/lineage_html/assets.h"
+#include "cli/lineage_html/file_output.h"
+#include "cli/lineage_html/graph_data.h"
+#include "cli/run_log/run_log.h"
+#include "core/lineage/lineage.h"
+#include "lib/text/text.h"
+
+namespace tovu::lineage_html {
+namespace {
+
+std::uint8_t fail(const std::string& message) {
+  std::cerr << "error: " << message << '\n' << std::flush;
+  return 2;
+}
+
+// Fills every "{{name}}" slot in one pass, so that no inserted text is itself searched for slots.
+std::string fill_template(std::string_view page, std::string_view stylesheet,
+                          std::string_view node_term, std::string_view origin_term,
+                          std::string_view graph_json, std::string_view script) {
+  const std::array<std::pair<std::string_view, std::string_view>, 5> slots{{
+      {"{{stylesheet}}", stylesheet},
+      {"{{node_term}}", node_term},
+      {"{{origin_term}}", origin_term},
+      {"{{graph_json}}", graph_json},
+      {"{{viewer_script}}", script},
+  }};
+  std::string out;
+  out.reserve(page.size() + stylesheet.size() + graph_json.size() + script.size());
+  std::size_t pos = 0;
+  while (pos < page.size()) {
+    const std::size_t open = page.find("{{", pos);
+    if (open == std::string_view::npos) break;
+    bool filled = false;
+    for (const auto& [marker, value] : slots) {
+      if (page.substr(open).starts_with(marker)) {
+        out.append(page.substr(pos, open - pos));
+        out.append(value);
+        pos = open + marker.size();
+        filled = true;
+        break;
+      }
+    }
+    if (!filled) {
+      out.append(page.substr(pos, open + 2 - pos));
+      pos = open + 2;
+    }
+  }
+  out.append(page.substr(pos));
+  return out;
+}
+
+}  // namespace
+
+std::string escape_for_script(std::string_view json) {
+  std::string out;
+  out.reserve(json.size() + json.size() / 16);
+  for (char c : json) {
+    if (c == '<') {
+      out.append("\\u003c");
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string render_lineage_html(const model::ParsedProject& project,
+                                const adapters::AdapterVocabulary& vocabulary,
+                                const std::optional<model::NodeId>& initial_target,
+                                const std::optional<std::string>& initial_column) {
+  GraphData data = build_graph_data(project, vocabulary);
+  if (initial_target) data.initial_target = initial_target->str();
+  if (initial_column) data.initial_column = *initial_column;
+  const std::string json = escape_for_script(graph_data_json(data));
+  return fill_template(assets::page_template(), assets::stylesheet(), vocabulary.node_term(),
+                       vocabulary.origin_term(), json, assets::viewer_script());
+}
+
+std::filesystem::path lineage_page_path(const std::filesystem::path& project_dir,
+                                        const std::optional<std::filesystem::path>& html,
+                                        const std::optional<std::string>& package,
+                                        const std::optional<LineageTarget>& target) {
+  if (html) return *html;
+  std::string name;
+  if (!target) {
+    name = "full_lineage.html";
+  } else {
+    name = "partial_lineage_";
+    if (package) name += *package + "_";
+    name += target->model;
+    if (target->column) name += "_" + *target->column;
+    if (target->direction == lineage::Direction::UpstreamOnly) name += "_upstream_only";
+    if (target->direction == lineage::Direction::DownstreamOnly) name += "_downstream_only";
+    name += ".html";
+  }
+  return project_dir / "target" / "tovu" / "lineage_graphs" / name;
+}
+
+std::string page_file_url(const std::filesystem::path& page) {
+  std::error_code error;
+  std::filesystem::path canonical = std::filesystem::canonical(page, error);
+  std::string text = error ? page.string() : canonical.string();
+  for (char& c : text) {
+    if (c == '\\') c = '/';
+  }
+  if (text.starts_with("//?/")) text.erase(0, 4);
+  return (text.starts_with('/') ? "file://" : "file:///") + text;
+}
+
+std::uint8_t write_lineage_html(const cli::LineageArgs& args, const model::ParsedProject& project) {
+  const std::optional<std::string_view> package =
+      args.package ? std::optional<std::string_view>(*args.package) : std::nullopt;
+
+  std::optional<LineageTarget> target;
+  std::optional<model::NodeId> initial_target;
+  if (args.target) {
+    target = parse_lineage_target(*args.target);
+    if (target->column) {
+      auto walk =
+          lineage::trace_column(project, target->model, package, *target->column, target->direction);
+      if (!walk) return fail(walk.error().message());
+    } else {
+      auto walk = lineage::trace(project, target->model, package, target->direction);
+      if (!walk) return fail(walk.error().message());
+    }
+    auto resolved = lineage::resolve_target(project, target->model, package);
+    if (!resolved) return fail(resolved.error().message());
+    initial_target = std::move(*resolved);
+  }
+
+  const std::filesystem::path page =
+      lineage_page_path(args.project_dir, args.html, args.package, target);
+  const std::filesystem::path parent = page.parent_path();
+  if (!parent.empty()) {
+    if (auto error = make_directories(parent)) {
+      return fail("could not create " + parent.string() + ": " + text::os_error_text(error));
+    }
+  }
+
+  const adapters::DbtVocabulary vocabulary;
+  const std::string html = render_lineage_html(
+      project, vocabulary, initial_target, target ? target->column : std::nullopt);
+  if (auto error = write_text_file(page, html)) {
+    return fail("could not write " + page.string() + ": " + text::os_error_text(error));
+  }
+
+  const std::string line = "Wrote " + page.string() + " -- open it at " + page_file_url(page) + "\n";
+  std::cout << line << std::flush;
+  cli::append_run_log(args.project_dir, line);
+  return 0;
+}
+
+}  // namespace tovu::lineage_html

@@ -1,0 +1,43 @@
+// The lineage page: one self-contained HTML file carrying the whole project's export, the
+// stylesheet and the viewer script, optionally opening on a target node and column.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/cli/args.h"
+#include "cli/lineage_html/lineage_target.h"
+#include "core/adapters/adapter.h"
+#include "core/model/model.h"
+
+namespace tovu::lineage_html {
+
+// The page text. The export JSON is the same as full_lineage.json plus the initial selection,
+// with every "<" written as \u003c so that no text in it can end the script element.
+std::string render_lineage_html(const model::ParsedProject& project,
+                                const adapters::AdapterVocabulary& vocabulary,
+                                const std::optional<model::NodeId>& initial_target,
+                                const std::optional<std::string>& initial_column);
+
+// Every "<" as the JSON escape \u003c.
+std::string escape_for_script(std::string_view json);
+
+// Where the page goes: the --html path as written, else
+// <project>/target/tovu/lineage_graphs/ with full_lineage.html or a name made of the target.
+std::filesystem::path lineage_page_path(const std::filesystem::path& project_dir,
+                                        const std::optional<std::filesystem::path>& html,
+                                        const std::optional<std::string>& package,
+                                        const std::optional<LineageTarget>& target);
+
+// "file://" + the canonical absolute path (or the path itself when it cannot be made canonical),
+// with "/" separators; nothing is percent-encoded.
+std::string page_file_url(const std::filesystem::path& page);
+
+// Validates the target, writes the page, prints and logs "Wrote {} -- open it at {}". Returns the
+// exit status, 0 or 2.
+std::uint8_t write_lineage_html(const cli::LineageArgs& args, const model::ParsedProject& project);
+
+}  // namespace tovu::lineage_html
