@@ -58,7 +58,9 @@ class Arena {
     std::size_t size = blocks_.empty() ? 16384 : capacity_ * 2;
     if (size > (1u << 20)) size = 1u << 20;
     if (size < at_least) size = at_least;
-    blocks_.push_back(std::make_unique<char[]>(size));
+    // Not value-initialised: every byte handed out is written before it is read, and zeroing a
+    // fresh block per parsed statement was a fifth of the parse time.
+    blocks_.push_back(std::unique_ptr<char[]>(new char[size]));
     total_ += used_;
     current_ = blocks_.back().get();
     capacity_ = size;
