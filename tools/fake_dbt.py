@@ -14,11 +14,20 @@ Environment knobs for tests:
   FAKE_DBT_VERSION=text  what --version prints
   FAKE_DBT_SHOW=text     what show prints
   FAKE_DBT_RUN_OPERATION=text  what run-operation prints
+  FAKE_DBT_RUN_OPERATION_ANSWERS=path  a JSON list of answers, one taken per run-operation call
+                         (the file is rewritten without it): a text is printed on standard output
+                         as it is; an object may give "stdout", "stderr" and "exit"
+  FAKE_DBT_EXISTING=names  comma-separated relation identifiers that exist: run-operation then
+                         answers like the relation-existence macro would
+  FAKE_DBT_MACRO_SNAPSHOT=dir  run-operation copies the project's macros/*.sql files there
+
+run-operation fails, as dbt does, when no macros/**/*.sql file defines the macro it is asked for.
 """
 import glob
 import json
 import os
 import re
+import shutil
 import sys
 
 DATABASE = "analytics"
@@ -168,6 +177,61 @@ def compile_project(target_path):
         f.write("\n")
 
 
+def defines_macro(name):
+    pattern = re.compile(r"\{%-?\s*macro\s+" + re.escape(name) + r"\s*\(")
+    for path in glob.glob("macros/**/*.sql", recursive=True):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            if pattern.search(f.read()):
+                return True
+    return False
+
+
+def next_answer():
+    path = os.environ.get("FAKE_DBT_RUN_OPERATION_ANSWERS")
+    if not path:
+        return None
+    with open(path, encoding="utf-8") as f:
+        answers = json.load(f)
+    if not answers:
+        return None
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(answers[1:], f)
+    return answers[0]
+
+
+def run_operation(args):
+    macro = args[0] if args else ""
+    snapshot = os.environ.get("FAKE_DBT_MACRO_SNAPSHOT")
+    if snapshot:
+        os.makedirs(snapshot, exist_ok=True)
+        for path in glob.glob("macros/*.sql"):
+            shutil.copy(path, snapshot)
+    if not defines_macro(macro):
+        print("Running with dbt=1.8.0")
+        print(f"Runtime Error\n  dbt could not find a macro with the name '{macro}' in any package",
+              file=sys.stderr)
+        return 1
+    answer = next_answer()
+    if isinstance(answer, str):
+        sys.stdout.write(answer)
+        return 0
+    if isinstance(answer, dict):
+        sys.stdout.write(answer.get("stdout", ""))
+        sys.stderr.write(answer.get("stderr", ""))
+        return int(answer.get("exit", 0))
+    existing = os.environ.get("FAKE_DBT_EXISTING")
+    if existing is not None:
+        macro_args = {}
+        if "--args" in args and args.index("--args") + 1 < len(args):
+            macro_args = json.loads(args[args.index("--args") + 1])
+        found = macro_args.get("relation_identifier") in existing.split(",")
+        print("Running with dbt=1.8.0")
+        print("12:00:00  TOVU_RELATION_EXISTS_RESULT:" + ("true" if found else "false"))
+        return 0
+    print(os.environ.get("FAKE_DBT_RUN_OPERATION", ""))
+    return 0
+
+
 def main():
     args = sys.argv[1:]
     log_call(args)
@@ -196,8 +260,7 @@ def main():
         print(os.environ.get("FAKE_DBT_SHOW", "| id |\n| -- |\n| 1  |"))
         return 0
     if sub == "run-operation":
-        print(os.environ.get("FAKE_DBT_RUN_OPERATION", ""))
-        return 0
+        return run_operation(args[1:])
     print(f"fake dbt: unknown subcommand {sub}", file=sys.stderr)
     return 2
 
