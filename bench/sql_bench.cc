@@ -1,0 +1,93 @@
+// SQL parsing speed on the compiled SQL of a generated project, single-threaded.
+//   python3 /work/shared/bench/gen_project.py /tmp/gen5k-postgres --dialect postgres --models 5000
+//   sql_bench [--benchmark_...]   (manifest from TOVU_SQL_BENCH_MANIFEST, default
+//                                  /tmp/gen5k-postgres/target/manifest.json)
+// Reference: libpg_query parses the same SQL at about 5.3 MB/s and Python sqlglot at 0.35 MB/s.
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "lib/sql/parser.h"
+#include "lib/sql/render.h"
+
+namespace {
+
+struct Corpus {
+  std::vector<std::string> models;
+  std::size_t bytes = 0;
+};
+
+const Corpus& corpus() {
+  static const Corpus c = [] {
+    Corpus out;
+    const char* env = std::getenv("TOVU_SQL_BENCH_MANIFEST");
+    std::string path = env ? env : "/tmp/gen5k-postgres/target/manifest.json";
+    simdjson::dom::parser parser;
+    simdjson::dom::element doc;
+    if (parser.load(path).get(doc)) {
+      std::fprintf(stderr, "cannot read %s (see the header of sql_bench.cc)\n", path.c_str());
+      return out;
+    }
+    simdjson::dom::object nodes;
+    if (doc["nodes"].get(nodes)) return out;
+    for (auto [key, node] : nodes) {
+      std::string_view type, code;
+      if (node["resource_type"].get(type) || type != "model") continue;
+      if (node["compiled_code"].get(code)) continue;
+      out.models.emplace_back(code);
+      out.bytes += code.size();
+    }
+    return out;
+  }();
+  return c;
+}
+
+void BM_ParsePostgresModels(benchmark::State& state) {
+  const Corpus& c = corpus();
+  if (c.models.empty()) {
+    state.SkipWithError("no models");
+    return;
+  }
+  std::size_t failures = 0;
+  for (auto _ : state) {
+    for (const std::string& sql : c.models) {
+      auto parsed = tovu::sql::parse_statements(sql, tovu::sql::Dialect::PostgreSql);
+      if (!parsed) ++failures;
+      benchmark::DoNotOptimize(parsed);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.bytes));
+  state.counters["models"] = static_cast<double>(c.models.size());
+  state.counters["failures"] = static_cast<double>(failures / state.iterations());
+}
+BENCHMARK(BM_ParsePostgresModels)->Unit(benchmark::kMillisecond);
+
+void BM_ParseAndRenderPostgresModels(benchmark::State& state) {
+  const Corpus& c = corpus();
+  if (c.models.empty()) {
+    state.SkipWithError("no models");
+    return;
+  }
+  std::string out;
+  for (auto _ : state) {
+    for (const std::string& sql : c.models) {
+      auto parsed = tovu::sql::parse_statements(sql, tovu::sql::Dialect::PostgreSql);
+      if (!parsed) continue;
+      out.clear();
+      for (const auto* s : parsed->statements) {
+        if (s->query) tovu::sql::render_query_to(out, *s->query);
+      }
+      benchmark::DoNotOptimize(out);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.bytes));
+}
+BENCHMARK(BM_ParseAndRenderPostgresModels)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
