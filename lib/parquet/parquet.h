@@ -55,8 +55,10 @@ enum class TimeUnit : std::uint8_t { None, Millis, Micros, Nanos };
 
 struct Value {
   Type type = Type::Null;
-  std::int64_t integer = 0;
-  double real = 0;
+  union {  // integer for the integer-like types and Boolean, real for Float and Double
+    std::int64_t integer = 0;
+    double real;
+  };
   std::string_view bytes;  // valid until the next call of `Reader::next`
 
   bool is_null() const { return type == Type::Null; }
