@@ -30,6 +30,7 @@ struct Entry {
   std::string path;
   std::string data;
   bool directory = false;
+  std::string symlink_target = {};  // non-empty: a symbolic link
 };
 
 std::string make_tar_gz(const std::vector<Entry>& entries) {
@@ -42,11 +43,15 @@ std::string make_tar_gz(const std::vector<Entry>& entries) {
   for (const Entry& e : entries) {
     archive_entry* entry = archive_entry_new();
     archive_entry_set_pathname(entry, e.path.c_str());
-    archive_entry_set_filetype(entry, e.directory ? AE_IFDIR : AE_IFREG);
+    const bool has_data = !e.directory && e.symlink_target.empty();
+    archive_entry_set_filetype(entry, e.directory                  ? AE_IFDIR
+                                      : !e.symlink_target.empty() ? AE_IFLNK
+                                                                  : AE_IFREG);
+    if (!e.symlink_target.empty()) archive_entry_set_symlink(entry, e.symlink_target.c_str());
     archive_entry_set_perm(entry, 0755);
-    archive_entry_set_size(entry, e.directory ? 0 : static_cast<la_int64_t>(e.data.size()));
+    archive_entry_set_size(entry, has_data ? static_cast<la_int64_t>(e.data.size()) : 0);
     archive_write_header(a, entry);
-    if (!e.directory) archive_write_data(a, e.data.data(), e.data.size());
+    if (has_data) archive_write_data(a, e.data.data(), e.data.size());
     archive_entry_free(entry);
   }
   archive_write_close(a);
@@ -262,6 +267,10 @@ TEST_F(SelfUpdateTest, ArchiveContents) {
        "real binary", ""},
       {"only a directory", make_tar_gz({{"tovu", "", true}, {"tovu/readme", "x"}}),
        std::nullopt, missing},
+      {"dot-relative path", make_tar_gz({{"./tovu", "dot binary"}}), "dot binary", ""},
+      {"symbolic link first",
+       make_tar_gz({{"tovu", "", false, "/usr/bin/env"}, {"release/tovu", "linked-past binary"}}),
+       "linked-past binary", ""},
       {"first match wins", make_tar_gz({{"a/tovu", "first"}, {"b/tovu", "second"}}), "first",
        ""},
       {"empty archive", make_tar_gz({}), std::nullopt, missing},
