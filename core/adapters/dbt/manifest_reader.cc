@@ -218,11 +218,15 @@ tl::expected<RawCatalog, json::Error> parse_catalog(std::string_view text) {
 
 tl::expected<RawManifest, DbtAdapterError> read_manifest(const std::filesystem::path& manifest) {
   auto text = read_file(manifest);
-  if (!text) return tl::unexpected(DbtAdapterError::manifest_read(manifest.string(), text.error()));
+  // Paths are shown as text; bytes that are not UTF-8 become U+FFFD.
+  if (!text) {
+    return tl::unexpected(
+        DbtAdapterError::manifest_read(text::lossy_utf8(manifest.string()), text.error()));
+  }
   auto parsed = parse_manifest(*text);
   if (!parsed) {
-    return tl::unexpected(
-        DbtAdapterError::manifest_parse(manifest.string(), parsed.error().message()));
+    return tl::unexpected(DbtAdapterError::manifest_parse(text::lossy_utf8(manifest.string()),
+                                                          parsed.error().message()));
   }
   return std::move(*parsed);
 }
