@@ -312,14 +312,13 @@ TEST_F(SelfUpdateTest, FailedRenameLeavesNoTemporaryFile) {
   EXPECT_TRUE(temp_files_in(dir_ / "bin").empty());
 }
 
-TEST_F(SelfUpdateTest, UnwritableDirectoryGivesTheTempFileError) {
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
+TEST_F(SelfUpdateTest, MissingDirectoryGivesTheTempFileError) {
   publish("releases/download/v5", make_tar_gz({{"tovu", "new binary"}}));
-  fs::permissions(dir_ / "bin", fs::perms::owner_read | fs::perms::owner_exec);
+  exe_ = dir_ / "gone" / "tovu";
   EXPECT_EQ(run("v5"), 2);
-  fs::permissions(dir_ / "bin", fs::perms::owner_all);
-  EXPECT_THAT(err_.str(), StartsWith("error: could not create a temp file in " +
-                                     (dir_ / "bin").string() + ": Permission denied"));
+  EXPECT_EQ(err_.str(), "error: could not create a temp file in " + (dir_ / "gone").string() +
+                            ": No such file or directory (os error 2)\n");
+  EXPECT_FALSE(fs::exists(dir_ / "gone"));
 }
 
 TEST_F(SelfUpdateTest, EndlessResponseStopsAtTheDownloadCap) {
