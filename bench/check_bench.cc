@@ -1,0 +1,122 @@
+// How long `tovu check --state` takes on a generated project, and where the time goes.
+//
+//   python3 ../shared/bench/gen_project.py /tmp/gen10k_c5 --models 10000 --change-percent 5
+//   build/bench/check_bench /tmp/gen10k_c5 build/cli/main/tovu
+//
+// Prints the in-process split (two loads, diff and Rules, report and files) and, when given the
+// binary, the wall time and peak memory of one whole `tovu check` run.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/report/json_report.h"
+#include "cli/report/report.h"
+#include "cli/report/text_report.h"
+#include "cli/run_metadata/run_metadata.h"
+#include "core/adapters/adapter.h"
+#include "core/adapters/dbt/dbt_adapter.h"
+#include "core/config/config.h"
+#include "core/diff/diff.h"
+#include "core/rules/rules.h"
+
+extern char** environ;
+
+namespace {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double file_mb(const fs::path& p) { return static_cast<double>(fs::file_size(p)) / 1e6; }
+
+void whole_run(const std::string& tovu, const fs::path& project) {
+  std::vector<std::string> args = {tovu, "check", "--state",
+                                   (project / "baseline/manifest.json").string(), "--project-dir",
+                                   project.string(), "--allow-stale-manifest", "--format", "json"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, tovu.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+    std::perror("posix_spawn");
+    return;
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const double wall = seconds_since(start);
+  std::printf("whole run: tovu check --state: %.3f s wall, peak RSS %.1f MB, exit %d\n", wall,
+              usage.ru_maxrss / 1024.0, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <generated project> [tovu binary]\n", argv[0]);
+    return 2;
+  }
+  const fs::path project = argv[1];
+  const fs::path baseline_path = project / "baseline/manifest.json";
+  const fs::path current_path = project / "target/manifest.json";
+  std::printf("manifests: baseline %.1f MB, current %.1f MB\n", file_mb(baseline_path),
+              file_mb(current_path));
+
+  const tovu::adapters::dbt::DbtAdapter adapter;
+  auto start = Clock::now();
+  auto baseline = adapter.parse_for_comparison(baseline_path, false);
+  const double load_baseline = seconds_since(start);
+  start = Clock::now();
+  auto current = adapter.parse_for_comparison(current_path, false);
+  const double load_current = seconds_since(start);
+  if (!baseline || !current) {
+    std::fprintf(stderr, "could not load the manifests\n");
+    return 1;
+  }
+
+  start = Clock::now();
+  const auto changes = tovu::diff::diff(*baseline, *current);
+  const auto findings = tovu::rules::evaluate(*baseline, *current, changes, tovu::config::Config{});
+  const double analysis = seconds_since(start);
+
+  start = Clock::now();
+  using namespace tovu::cli;
+  const tovu::adapters::DbtVocabulary vocabulary;
+  Report report;
+  for (const auto& c : changes) report.changes.push_back(to_report_change(c));
+  for (const auto& f : findings) report.findings.push_back(to_report_finding(f));
+  report = set_impacted_models(std::move(report), vocabulary);
+  report = build_defer_plan(std::move(report), *current, vocabulary, std::nullopt, std::nullopt);
+  report = build_schema_evolution_warnings(std::move(report), *current);
+  const std::string text = render_text_report(report, vocabulary, false);
+  const std::string json = report_to_json(report);
+  std::vector<LineageEdgeRecord> edges;
+  for (const auto& e : current->edges) edges.push_back(to_edge_record(e));
+  const std::string metadata = render_run_metadata(report, edges);
+  const double reporting = seconds_since(start);
+
+  std::printf("nodes %zu, edges %zu, changes %zu, findings %zu\n", current->nodes.size(),
+              current->edges.size(), changes.size(), findings.size());
+  std::printf("load baseline %.3f s, load current %.3f s, diff+rules %.3f s, report+files %.3f s "
+              "(text %.1f KB, json %.1f KB, run metadata %.1f MB)\n",
+              load_baseline, load_current, analysis, reporting, text.size() / 1e3,
+              json.size() / 1e3, metadata.size() / 1e6);
+  std::printf("in-process total %.3f s\n", load_baseline + load_current + analysis + reporting);
+  if (argc > 2) whole_run(argv[2], project);
+  return 0;
+}
