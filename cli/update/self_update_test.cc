@@ -328,6 +328,11 @@ TEST_F(SelfUpdateTest, EndlessResponseStopsAtTheDownloadCap) {
               StartsWith("error: could not download " + base() + "/releases/download/endless/" +
                          asset() + ": the response is larger than the 1 MiB download limit"));
   EXPECT_EQ(read_file(exe_), "old binary");
+
+  // A server that announces a length over the cap is refused before the body is read.
+  publish("releases/download/big", std::string((1 << 20) + 1, 'x'));
+  EXPECT_EQ(run("big"), 2);
+  EXPECT_THAT(err_.str(), HasSubstr(": the response is larger than the 1 MiB download limit -- "));
 }
 
 TEST_F(SelfUpdateTest, UnknownExecutablePathIsAnError) {
