@@ -92,6 +92,8 @@ std::optional<std::string> verify_archive(const std::string& archive,
 
 }  // namespace
 
+// Taken from the platform the compiler builds for (unless the build pins it): an asset for any
+// other platform would replace this binary with one that cannot run here.
 std::string_view target_triple() {
 #if defined(TOVU_TARGET_TRIPLE)
   return TOVU_TARGET_TRIPLE;
