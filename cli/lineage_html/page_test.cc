@@ -1,0 +1,170 @@
+#include "cli/lineage_html/page.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli/lineage_html/assets.h"
+#include "cli/lineage_html/graph_data.h"
+#include "cli/lineage_html/lineage_target.h"
+
+namespace tovu::lineage_html {
+namespace {
+
+using lineage::Direction;
+using testing::HasSubstr;
+using testing::Not;
+
+TEST(LineageTarget, Parses) {
+  struct Case {
+    const char* text;
+    LineageTarget expected;
+  };
+  const std::vector<Case> cases = {
+      {"orders", {"orders", std::nullopt, Direction::Both}},
+      {"+orders", {"orders", std::nullopt, Direction::UpstreamOnly}},
+      {"orders+", {"orders", std::nullopt, Direction::DownstreamOnly}},
+      {"+orders+", {"orders", std::nullopt, Direction::Both}},
+      {"+orders.id", {"orders", "id", Direction::UpstreamOnly}},
+      {"orders.id+", {"orders", "id", Direction::DownstreamOnly}},
+      {"orders.", {"orders", "", Direction::Both}},
+      {"orders.a.b", {"orders", "a.b", Direction::Both}},
+      {".id", {"", "id", Direction::Both}},
+      {"+", {"", std::nullopt, Direction::UpstreamOnly}},
+      {"++", {"", std::nullopt, Direction::Both}},
+      {"", {"", std::nullopt, Direction::Both}},
+      {"++orders++", {"+orders+", std::nullopt, Direction::Both}},
+      {"orders++", {"orders+", std::nullopt, Direction::DownstreamOnly}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_lineage_target(c.text), c.expected) << c.text;
+  }
+}
+
+TEST(LineagePage, PathRules) {
+  struct Case {
+    std::optional<std::string> target;
+    std::optional<std::string> package;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, std::nullopt, "./target/tovu/lineage_graphs/full_lineage.html"},
+      {std::nullopt, "shop", "./target/tovu/lineage_graphs/full_lineage.html"},
+      {"orders", std::nullopt, "./target/tovu/lineage_graphs/partial_lineage_orders.html"},
+      {"+orders", "shop",
+       "./target/tovu/lineage_graphs/partial_lineage_shop_orders_upstream_only.html"},
+      {"orders.id+", std::nullopt,
+       "./target/tovu/lineage_graphs/partial_lineage_orders_id_downstream_only.html"},
+      {"+orders.id+", std::nullopt, "./target/tovu/lineage_graphs/partial_lineage_orders_id.html"},
+      {"orders", "", "./target/tovu/lineage_graphs/partial_lineage__orders.html"},
+      {"orders.", std::nullopt, "./target/tovu/lineage_graphs/partial_lineage_orders_.html"},
+  };
+  for (const Case& c : cases) {
+    std::optional<LineageTarget> target;
+    if (c.target) target = parse_lineage_target(*c.target);
+    EXPECT_EQ(lineage_page_path(".", std::nullopt, c.package, target).string(), c.expected)
+        << c.target.value_or("(none)");
+  }
+  EXPECT_EQ(lineage_page_path("proj/a", std::nullopt, std::nullopt, std::nullopt).string(),
+            "proj/a/target/tovu/lineage_graphs/full_lineage.html");
+  // --html wins, exactly as written.
+  EXPECT_EQ(lineage_page_path("proj", std::filesystem::path("../out/x.html"), "shop",
+                              parse_lineage_target("orders"))
+                .string(),
+            "../out/x.html");
+}
+
+TEST(LineagePage, FileUrl) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("lin_url_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "sub");
+  std::ofstream(dir / "sub" / "p q.html") << "x";
+  const auto canonical = std::filesystem::canonical(dir / "sub" / "p q.html").string();
+  EXPECT_EQ(page_file_url(dir / "sub" / ".." / "sub" / "p q.html"), "file://" + canonical);
+  // Not canonical (missing): the path itself, relative ones after "file:///".
+  EXPECT_EQ(page_file_url("/no/such/dir/x.html"), "file:///no/such/dir/x.html");
+  EXPECT_EQ(page_file_url("no/such/x.html"), "file:///no/such/x.html");
+  EXPECT_EQ(page_file_url("a\\b.html"), "file:///a/b.html");
+  EXPECT_EQ(page_file_url("//?/C:/x.html"), "file:///C:/x.html");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(LineagePage, EscapesEveryLessThanForTheScriptElement) {
+  EXPECT_EQ(escape_for_script(R"({"a":"</script><!--","b":"x<y"})"),
+            R"({"a":"\u003c/script>\u003c!--","b":"x\u003cy"})");
+  EXPECT_EQ(escape_for_script(""), "");
+}
+
+model::ParsedProject small_project() {
+  model::ParsedProject p;
+  p.origins.push_back({model::OriginId("source.p.raw.t"), "t"});
+  p.nodes.push_back(model::Node{model::NodeId("model.p.m"),
+                                "m</script>{{viewer_script}}",
+                                {model::Column{model::ColumnName("id"), std::nullopt, "a<b",
+                                               std::nullopt}},
+                                {},
+                                model::Materialization::view()});
+  p.edges.push_back({model::Upstream::origin(model::OriginId("source.p.raw.t")),
+                     model::NodeId("model.p.m"), std::nullopt});
+  return p;
+}
+
+TEST(LineagePage, FillsTheTemplate) {
+  const model::ParsedProject p = small_project();
+  const std::string page =
+      render_lineage_html(p, adapters::DbtVocabulary{}, model::NodeId("model.p.m"), "id");
+
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">")) << page.substr(0, 40);
+  EXPECT_THAT(page, HasSubstr("<title>tovu lineage</title>"));
+  EXPECT_THAT(page, HasSubstr(std::string(assets::stylesheet())));
+  EXPECT_THAT(page, HasSubstr(std::string(assets::viewer_script())));
+  EXPECT_THAT(page, HasSubstr("placeholder=\"Search models, sources, or model.column…\""));
+  EXPECT_THAT(page, HasSubstr("Select a model or source to inspect its lineage."));
+
+  // The data line: the export with the selection, "<" escaped, and nothing else changed.
+  auto data = build_graph_data(p, adapters::DbtVocabulary{});
+  data.initial_target = "model.p.m";
+  data.initial_column = "id";
+  const std::string json = graph_data_json(data);
+  EXPECT_THAT(json, HasSubstr("m</script>{{viewer_script}}"));
+  EXPECT_THAT(page, HasSubstr("\n<script>\nwindow.TOVU_LINEAGE_DATA = " + escape_for_script(json) +
+                              ";\n" + std::string(assets::viewer_script()) +
+                              "\n</script>\n</body>\n</html>\n"));
+  // The page's only closing script tag is its own; slots inside the data stay as they are.
+  const auto first_close = page.find("</script>");
+  EXPECT_EQ(first_close, page.rfind("</script>"));
+  EXPECT_THAT(page, HasSubstr(R"("name":"m\u003c/script>{{viewer_script}}")"));
+  EXPECT_THAT(page, Not(HasSubstr("{{stylesheet}}")));
+  EXPECT_THAT(page, Not(HasSubstr("{{graph_json}}")));
+}
+
+TEST(LineagePage, NoSelectionLeavesTheInitialKeysOut) {
+  const std::string page =
+      render_lineage_html(small_project(), adapters::DbtVocabulary{}, std::nullopt, std::nullopt);
+  const std::string marker = "window.TOVU_LINEAGE_DATA = ";
+  const auto start = page.find(marker) + marker.size();
+  const std::string data_line = page.substr(start, page.find(";\n", start) - start);
+  EXPECT_EQ(data_line, escape_for_script(render_lineage_json(small_project(),
+                                                             adapters::DbtVocabulary{})));
+  EXPECT_THAT(data_line, Not(HasSubstr("initial_")));
+}
+
+TEST(LineagePage, AssetsAreWholeFiles) {
+  for (auto [name, text] : {std::pair{"lineage.html", assets::page_template()},
+                            std::pair{"lineage.css", assets::stylesheet()},
+                            std::pair{"lineage.js", assets::viewer_script()}}) {
+    std::ifstream in(std::filesystem::path(TOVU_SOURCE_DIR) / "cli/lineage_html/assets" / name,
+                     std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, file) << name;
+  }
+}
+
+}  // namespace
+}  // namespace tovu::lineage_html
