@@ -18,6 +18,13 @@ using model::StructField;
 using J = model::JoinKind;
 using std::nullopt;
 
+// Appending, rather than "text" + std::string, keeps GCC 12's -Wrestrict false alarm away.
+std::string numbered(std::string_view prefix, int n) {
+  std::string s(prefix);
+  s += std::to_string(n);
+  return s;
+}
+
 Column col(std::string name, std::optional<std::string> type = nullopt,
            std::optional<std::string> expr = nullopt) {
   return Column{ColumnName(std::move(name)), std::move(type), std::move(expr), nullopt};
@@ -126,8 +133,8 @@ TEST(Diff, WideModelsMatchLikeNarrowOnes) {
   std::vector<Column> before;
   std::vector<Column> after;
   for (int i = 0; i < 100; ++i) {
-    before.push_back(col("c" + std::to_string(i), "int"));
-    after.push_back(col("c" + std::to_string(99 - i), "int"));
+    before.push_back(col(numbered("c", i), "int"));
+    after.push_back(col(numbered("c", 99 - i), "int"));
   }
   before.push_back(col("c5", "bigint"));  // a later duplicate is never the match
   after.push_back(col("fresh"));

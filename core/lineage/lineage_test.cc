@@ -57,6 +57,13 @@ class Project {
   ParsedProject p_;
 };
 
+// Appending, rather than "text" + std::string, keeps GCC 12's -Wrestrict false alarm away.
+std::string numbered(std::string_view prefix, int n) {
+  std::string s(prefix);
+  s += std::to_string(n);
+  return s;
+}
+
 std::vector<NodeId> ids(std::initializer_list<const char*> texts) {
   std::vector<NodeId> out;
   for (const char* t : texts) out.emplace_back(t);
@@ -225,16 +232,16 @@ TEST(TraceColumn, WidelyConnectedNodesKeepEdgeOrder) {
   std::vector<ColumnRef> down;
   std::vector<ColumnRef> up;
   for (int i = 0; i < 120; ++i) {
-    const std::string reader = "model.p.r" + std::to_string(i % 40);
-    const std::string feeder = "model.p.f" + std::to_string(i % 30);
+    const std::string reader = numbered("model.p.r", i % 40);
+    const std::string feeder = numbered("model.p.f", i % 30);
     const std::string column = i % 4 == 0 ? "x" : "y";
-    p.col("model.p.hub", column, reader, "c" + std::to_string(i));
+    p.col("model.p.hub", column, reader, numbered("c", i));
     p.dep("model.p.hub", reader);
-    p.col(feeder, "u" + std::to_string(i % 7), "model.p.wide", i % 5 == 0 ? "x" : "z");
+    p.col(feeder, numbered("u", i % 7), "model.p.wide", i % 5 == 0 ? "x" : "z");
     p.dep(feeder, "model.p.wide");
-    if (column == "x") down.push_back({NodeId(reader), ColumnName("c" + std::to_string(i))});
+    if (column == "x") down.push_back({NodeId(reader), ColumnName(numbered("c", i))});
     if (i % 5 == 0) {
-      ColumnRef ref{NodeId(feeder), ColumnName("u" + std::to_string(i % 7))};
+      ColumnRef ref{NodeId(feeder), ColumnName(numbered("u", i % 7))};
       if (std::find(up.begin(), up.end(), ref) == up.end()) up.push_back(ref);
     }
   }

@@ -23,6 +23,13 @@ using model::Upstream;
 using J = model::JoinKind;
 using std::nullopt;
 
+// Appending, rather than "text" + std::string, keeps GCC 12's -Wrestrict false alarm away.
+std::string numbered(std::string_view prefix, int n) {
+  std::string s(prefix);
+  s += std::to_string(n);
+  return s;
+}
+
 // Builds small projects: nodes with named columns, and column or model edges between them.
 class Project {
  public:
@@ -279,9 +286,9 @@ TEST(Rules, WidelyReadNodeGivesTheSameOrder) {
       FindingKind::ColumnExpressionChanged{NodeId("model.p.hub"), kX, NodeId("model.p.hub"), kX}};
   std::vector<FindingKind> expected_removed;
   for (int i = 0; i < 150; ++i) {
-    const std::string down = "model.p.r" + std::to_string(i % 50);
-    const std::string col = (i % 3 == 0) ? "x" : "other" + std::to_string(i);
-    const std::string down_col = "c" + std::to_string(i);
+    const std::string down = numbered("model.p.r", i % 50);
+    const std::string col = (i % 3 == 0) ? "x" : numbered("other", i);
+    const std::string down_col = numbered("c", i);
     baseline.col_edge("model.p.hub", col, down, down_col);
     current.col_edge("model.p.hub", col, down, down_col);
     if (col == "x") {

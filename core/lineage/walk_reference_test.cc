@@ -1,0 +1,232 @@
+// The indexed walks must give exactly what a plain scan of the whole edge list per step gives.
+// Compares them with such a scan on random projects (cycles, duplicate edges, source edges,
+// ids that name no node) and, when the shared corpus is present, on real projects.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/adapters/dbt/dbt_adapter.h"
+#include "core/lineage/lineage.h"
+
+namespace tovu::lineage {
+namespace {
+
+using model::LineageEdge;
+using model::Node;
+using model::ParsedProject;
+
+std::optional<std::string> package_of(const NodeId& id) {
+  const std::string& s = id.str();
+  const auto first = s.find('.');
+  if (first == std::string::npos) return std::nullopt;
+  return s.substr(first + 1, s.find('.', first + 1) - first - 1);
+}
+
+Trace reference_trace(const ParsedProject& p, const NodeId& target, Direction direction) {
+  Trace out;
+  if (direction != Direction::DownstreamOnly) {
+    std::set<std::string> visited{target.str()};
+    std::set<std::string> origins;
+    std::deque<NodeId> queue{target};
+    while (!queue.empty()) {
+      NodeId n = queue.front();
+      queue.pop_front();
+      for (const LineageEdge& e : p.edges) {
+        if (e.downstream != n) continue;
+        if (e.upstream.is_origin()) {
+          if (origins.insert(e.upstream.origin_id().str()).second) {
+            out.upstream_origins.push_back(e.upstream.origin_id());
+          }
+        } else if (visited.insert(e.upstream.node_id().str()).second) {
+          out.upstream.push_back(e.upstream.node_id());
+          queue.push_back(e.upstream.node_id());
+        }
+      }
+    }
+  }
+  if (direction != Direction::UpstreamOnly) {
+    std::set<std::string> visited{target.str()};
+    std::deque<NodeId> queue{target};
+    while (!queue.empty()) {
+      NodeId n = queue.front();
+      queue.pop_front();
+      for (const LineageEdge& e : p.edges) {
+        if (!e.upstream.is_node() || e.upstream.node_id() != n) continue;
+        if (visited.insert(e.downstream.str()).second) {
+          out.downstream.push_back(e.downstream);
+          queue.push_back(e.downstream);
+        }
+      }
+    }
+  }
+  return out;
+}
+
+ColumnTrace reference_trace_column(const ParsedProject& p, const NodeId& target,
+                                   const ColumnName& column, Direction direction) {
+  ColumnTrace out;
+  using Pair = std::pair<std::string, std::string>;
+  if (direction != Direction::DownstreamOnly) {
+    std::set<Pair> visited{{target.str(), column.str()}};
+    std::deque<ColumnRef> queue{{target, column}};
+    while (!queue.empty()) {
+      ColumnRef r = queue.front();
+      queue.pop_front();
+      bool connected = false;
+      bool matched = false;
+      for (const LineageEdge& e : p.edges) {
+        if (e.downstream != r.node) continue;
+        connected = true;
+        if (!e.column || e.column->downstream_column != r.column) continue;
+        matched = true;
+        if (e.upstream.is_origin()) {
+          OriginColumnRef o{e.upstream.origin_id(), e.column->upstream_column};
+          if (std::find(out.upstream_origins.begin(), out.upstream_origins.end(), o) ==
+              out.upstream_origins.end()) {
+            out.upstream_origins.push_back(o);
+          }
+        } else if (visited.insert({e.upstream.node_id().str(), e.column->upstream_column.str()})
+                       .second) {
+          out.upstream.push_back({e.upstream.node_id(), e.column->upstream_column});
+          queue.push_back(out.upstream.back());
+        }
+      }
+      if (connected && !matched &&
+          std::find(out.upstream_unresolved.begin(), out.upstream_unresolved.end(), r.node) ==
+              out.upstream_unresolved.end()) {
+        out.upstream_unresolved.push_back(r.node);
+      }
+    }
+  }
+  if (direction != Direction::UpstreamOnly) {
+    std::set<Pair> visited{{target.str(), column.str()}};
+    std::deque<ColumnRef> queue{{target, column}};
+    while (!queue.empty()) {
+      ColumnRef r = queue.front();
+      queue.pop_front();
+      bool connected = false;
+      bool matched = false;
+      for (const LineageEdge& e : p.edges) {
+        if (!e.upstream.is_node() || e.upstream.node_id() != r.node) continue;
+        connected = true;
+        if (!e.column || e.column->upstream_column != r.column) continue;
+        matched = true;
+        if (visited.insert({e.downstream.str(), e.column->downstream_column.str()}).second) {
+          out.downstream.push_back({e.downstream, e.column->downstream_column});
+          queue.push_back(out.downstream.back());
+        }
+      }
+      if (connected && !matched &&
+          std::find(out.downstream_unresolved.begin(), out.downstream_unresolved.end(), r.node) ==
+              out.downstream_unresolved.end()) {
+        out.downstream_unresolved.push_back(r.node);
+      }
+    }
+  }
+  return out;
+}
+
+// Compares every walk from the given nodes (the first column of each, and one it lacks edges for).
+void compare_walks(const ParsedProject& p, std::size_t max_targets, const std::string& label) {
+  std::size_t compared = 0;
+  for (const Node& node : p.nodes) {
+    if (compared >= max_targets) break;
+    const auto package = package_of(node.id);
+    if (matching_nodes(p, node.name, package).size() != 1) continue;
+    ++compared;
+    for (Direction d : {Direction::UpstreamOnly, Direction::DownstreamOnly, Direction::Both}) {
+      auto got = trace(p, node.name, package, d);
+      ASSERT_TRUE(got.has_value()) << label;
+      ASSERT_EQ(*got, reference_trace(p, node.id, d)) << label << " " << node.id;
+      for (std::size_t c = 0; c < node.columns.size() && c < 3; ++c) {
+        const ColumnName& column = node.columns[c].name;
+        auto got_column = trace_column(p, node.name, package, column.view(), d);
+        ASSERT_TRUE(got_column.has_value()) << label;
+        ASSERT_EQ(*got_column, reference_trace_column(p, node.id, column, d))
+            << label << " " << node.id << "." << column;
+      }
+    }
+  }
+}
+
+// Appending, rather than "text" + std::string, keeps GCC 12's -Wrestrict false alarm away.
+std::string numbered(std::string_view prefix, int n) {
+  std::string s(prefix);
+  s += std::to_string(n);
+  return s;
+}
+
+ParsedProject random_project(std::mt19937& rng, int nodes, int edges) {
+  ParsedProject p;
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto node_id = [&](int i) {
+    return NodeId(numbered(numbered("model.pkg", i % 2) + ".m", i));
+  };
+  auto col = [&]() { return ColumnName(numbered("c", pick(4))); };
+  for (int i = 0; i < nodes; ++i) {
+    Node n;
+    n.id = node_id(i);
+    n.name = numbered("m", i);
+    for (int c = 0; c < 4; ++c) {
+      if (pick(5) != 0) n.columns.push_back({ColumnName(numbered("c", c)), {}, {}, {}});
+    }
+    p.nodes.push_back(std::move(n));
+  }
+  for (int e = 0; e < edges; ++e) {
+    // Ids one past the node list name nodes that are not in the project.
+    const int up = pick(nodes + 2);
+    const int down = pick(nodes + 2);
+    model::Upstream upstream = pick(6) == 0
+                                   ? model::Upstream::origin(model::OriginId(numbered("source.pkg.raw.s", pick(3))))
+                                   : model::Upstream::node(node_id(up));
+    std::optional<model::ColumnPair> column;
+    if (pick(3) != 0) column = model::ColumnPair{col(), col()};
+    p.edges.push_back({std::move(upstream), node_id(down), std::move(column)});
+    if (pick(8) == 0) p.edges.push_back(p.edges.back());  // a repeated edge
+  }
+  return p;
+}
+
+TEST(WalkReference, RandomProjects) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 60; ++round) {
+    const int nodes = 2 + round % 12;
+    const ParsedProject p = random_project(rng, nodes, round * 3 % 80 + 1);
+    compare_walks(p, static_cast<std::size_t>(nodes), "round " + std::to_string(round));
+  }
+}
+
+TEST(WalkReference, WidelyConnectedRandomProject) {
+  // Few nodes and many edges, so that some nodes pass the size at which groups get an index.
+  std::mt19937 rng(11);
+  const ParsedProject p = random_project(rng, 5, 900);
+  compare_walks(p, 5, "wide");
+}
+
+TEST(WalkReference, CorpusProjects) {
+  namespace fs = std::filesystem;
+  const fs::path corpus = "/work/shared/corpus/manifests";
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  std::vector<fs::path> manifests;
+  for (const auto& f : fs::recursive_directory_iterator(corpus)) {
+    if (f.is_regular_file() && f.path().filename().string().ends_with("manifest.json")) {
+      manifests.push_back(f.path());
+    }
+  }
+  std::sort(manifests.begin(), manifests.end());
+  const adapters::dbt::DbtAdapter adapter;
+  for (const fs::path& manifest : manifests) {
+    auto project = adapter.parse_for_comparison(manifest, false);
+    if (!project) continue;  // reading manifests is tested with the loader
+    compare_walks(*project, 25, manifest.string());
+  }
+}
+
+}  // namespace
+}  // namespace tovu::lineage
