@@ -62,7 +62,30 @@ std::vector<JoinKind> top_level_joins(const sql::Query& query) {
 }
 
 // Expression and struct fields per output name: the last column of that name with a value wins.
-void attach_expressions(std::vector<Column>& columns, const std::vector<ResolvedColumn>& analysed) {
+// `analysed` is the list `columns` was made from, position for position; it is consumed.
+void attach_expressions(std::vector<Column>& columns, std::vector<ResolvedColumn>& analysed) {
+  // Output names are nearly always distinct; then each column simply keeps its own values.
+  bool distinct = true;
+  if (analysed.size() <= 64) {
+    for (std::size_t i = 0; distinct && i < analysed.size(); ++i) {
+      for (std::size_t j = i + 1; j < analysed.size(); ++j) {
+        if (analysed[i].name == analysed[j].name) {
+          distinct = false;
+          break;
+        }
+      }
+    }
+  } else {
+    std::unordered_map<std::string_view, int> seen;
+    for (const ResolvedColumn& c : analysed) distinct = distinct && seen.emplace(c.name, 0).second;
+  }
+  if (distinct) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      columns[i].expression = std::move(analysed[i].expression);
+      columns[i].struct_fields = std::move(analysed[i].struct_fields);
+    }
+    return;
+  }
   struct Found {
     const std::optional<std::string>* expression = nullptr;
     const std::optional<std::vector<model::StructField>>* fields = nullptr;
@@ -75,10 +98,9 @@ void attach_expressions(std::vector<Column>& columns, const std::vector<Resolved
     if (c.struct_fields) f.fields = &c.struct_fields;
   }
   for (Column& col : columns) {
-    auto it = by_name.find(col.name.view());
-    if (it == by_name.end()) continue;
-    if (it->second.expression) col.expression = *it->second.expression;
-    if (it->second.fields) col.struct_fields = *it->second.fields;
+    const Found& f = by_name[col.name.view()];
+    if (f.expression) col.expression = *f.expression;
+    if (f.fields) col.struct_fields = *f.fields;
   }
 }
 
@@ -142,14 +164,19 @@ class Loader {
         }
       }
     }
-    auto output = resolve_output_columns(analysis, known_, catalog_);
+    // An analysed column list is the output itself: take it over rather than copy it.
+    const bool analysed = analysis.is<LocalSchema::Columns>();
+    auto output = analysed
+                      ? std::optional(std::move(analysis.get_if<LocalSchema::Columns>()->columns))
+                      : resolve_output_columns(analysis, known_, catalog_);
 
     // Column-level edges, then model-level edges.
     if (output) {
-      for (const ResolvedColumn& col : *output) {
-        for (const OriginPair& origin : col.origins) {
-          project_.edges.push_back(LineageEdge{origin.upstream, node.id,
-                                               ColumnPair{ColumnName(origin.column), ColumnName(col.name)}});
+      for (ResolvedColumn& col : *output) {
+        for (OriginPair& origin : col.origins) {
+          project_.edges.push_back(
+              LineageEdge{std::move(origin.upstream), node.id,
+                          ColumnPair{ColumnName(std::move(origin.column)), ColumnName(col.name)}});
         }
       }
     }
@@ -180,9 +207,7 @@ class Loader {
         node.columns.push_back(std::move(column));
       }
       // Columns taken over whole from another relation carry no expression of this model.
-      if (const auto* cols = analysis.get_if<LocalSchema::Columns>()) {
-        attach_expressions(node.columns, cols->columns);
-      }
+      if (analysed) attach_expressions(node.columns, *output);
     }
     known_.insert_or_assign(node.id, std::move(names));
     project_.nodes.push_back(std::move(node));

@@ -88,7 +88,7 @@ LocalSchema select_schema(const sql::Select& select, const CteScope& ctes, const
   if (items.size() == 1 && items[0].expr && items[0].expr->kind == sql::ExprKind::Wildcard &&
       scope.size() == 1) {
     // The relation passes through whole; its columns are expanded only when needed.
-    return scope.begin()->second;
+    return std::move(scope.begin()->second);
   }
 
   std::vector<ResolvedColumn> out;
