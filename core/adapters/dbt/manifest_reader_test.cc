@@ -57,6 +57,11 @@ TEST(ParseManifest, MalformedInputsGiveMessageAndPosition) {
       {R"({"nodes":{"a":["id","model","n"]}})",
        "invalid length 3, expected struct RawNode with 10 elements at line 1 column 32"},
       {"{\n  \"nodes\": 5\n}", "invalid type: integer `5`, expected a map at line 2 column 12"},
+      // Skipped values are checked for syntax only, with the skipping reader's own messages.
+      {R"({"x":[1,]})", "expected value at line 1 column 9"},
+      {R"({"x":{"a":1,}})", "key must be a string at line 1 column 13"},
+      {R"({"x":1.})", "invalid number at line 1 column 8"},
+      {R"({"x":"a\qb"})", "invalid escape at line 1 column 9"},
   };
   for (const auto& c : cases) {
     auto m = parse_manifest(c.input);
@@ -74,6 +79,10 @@ TEST(ParseManifest, NestingLimitCountsSkippedValues) {
   ASSERT_FALSE(m.has_value());
   EXPECT_EQ(m.error().message(), "recursion limit exceeded at line 1 column 132");
   EXPECT_FALSE(parse_manifest("{\"x\":" + std::string(500000, '{')).has_value());
+}
+
+TEST(ParseManifest, SkippedNumbersAreNotRangeChecked) {
+  EXPECT_TRUE(parse_manifest(R"({"x":1e400,"y":-123456789012345678901234567890})").has_value());
 }
 
 TEST(ParseManifest, ReadsListedFieldsAndSkipsTheRest) {
