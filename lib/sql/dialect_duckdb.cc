@@ -7,6 +7,7 @@ DialectTraits duckdb_traits() {
   DialectTraits t = base_traits();
   t.dialect = Dialect::DuckDb;
   t.dollar_quoted_strings = true;
+  t.operator_runs = true;
   t.nested_block_comments = true;
   t.double_slash_divide = true;
   t.caret_is_exponent = true;

@@ -173,9 +173,10 @@ int Parser::next_precedence() {
     case Tok::Amp: return kPrecBitAnd;
     case Tok::ShiftLeft: case Tok::ShiftRight: return kPrecShift;
     case Tok::Concat: case Tok::Arrow: case Tok::LongArrow: case Tok::HashArrow:
-    case Tok::HashLongArrow: case Tok::AtArrow: case Tok::ArrowAt: case Tok::Operator:
-    case Tok::Tilde:
+    case Tok::HashLongArrow: case Tok::AtArrow: case Tok::ArrowAt: case Tok::Tilde:
       return kPrecOther;
+    case Tok::Operator:
+      return text(t) == "**" ? kPrecExponent : kPrecOther;
     case Tok::Question:
       return kPrecOther;
     case Tok::Plus: case Tok::Minus: return kPrecAdd;

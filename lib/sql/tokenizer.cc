@@ -263,6 +263,20 @@ class Lexer {
       return Tok::Word;
     }
     if (is_digit(c)) return scan_number();
+    if (t_.operator_runs) {
+      std::size_t run = operator_run();
+      if (run >= 2) {
+        std::string_view op(s_ + i_, run);
+        static constexpr std::string_view kKnown[] = {"<=", ">=", "<>", "!=", "->", "->>", "#>", "#>>",
+                                                      "@>", "<@", "||", "<<", ">>", "=>", "==", "//"};
+        bool known = false;
+        for (auto k : kKnown) known = known || k == op;
+        if (!known) {
+          i_ += run;
+          return Tok::Operator;
+        }
+      }
+    }
     switch (c) {
       case '\'':
         return scan_string('\'', t_.backslash_escapes);
@@ -423,6 +437,42 @@ class Lexer {
         ++i_;
         return Tok::Error;
     }
+  }
+
+  static bool is_operator_char(char c) {
+    switch (c) {
+      case '+': case '-': case '*': case '/': case '<': case '>': case '=': case '~': case '!':
+      case '@': case '#': case '%': case '^': case '&': case '|': case '`': case '?':
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // The length of the operator starting at i_ as PostgreSQL reads it: the longest run of operator
+  // characters (stopping before a comment), where a run of two or more may end in + or - only
+  // if it also holds one of ~ ! @ # % ^ & | ` ?.
+  std::size_t operator_run() const {
+    std::size_t k = i_;
+    while (k < n_ && is_operator_char(s_[k])) {
+      if (k > i_ && ((s_[k] == '-' && at(k + 1) == '-') || (s_[k] == '/' && at(k + 1) == '*'))) break;
+      if (s_[k] == '-' && at(k + 1) == '-') break;
+      if (s_[k] == '/' && at(k + 1) == '*') break;
+      ++k;
+    }
+    std::size_t len = k - i_;
+    if (len >= 2) {
+      bool special = false;
+      for (std::size_t j = i_; j < k; ++j) {
+        char c = s_[j];
+        special = special || c == '~' || c == '!' || c == '@' || c == '#' || c == '%' || c == '^' ||
+                  c == '&' || c == '|' || c == '`' || c == '?';
+      }
+      if (!special) {
+        while (len > 1 && (s_[i_ + len - 1] == '+' || s_[i_ + len - 1] == '-')) --len;
+      }
+    }
+    return len;
   }
 
   bool after_name() const {
