@@ -393,6 +393,7 @@ struct Function : Expr {
   WindowSpec* over = nullptr;      // OVER (...)
   Ident over_name;                 // OVER w
   bool has_over_name = false;
+  bool export_state = false;       // f(x) EXPORT_STATE (DuckDB)
 };
 
 // A struct literal. Without typed fields, values are expressions, often Named (a AS x).
@@ -826,6 +827,7 @@ struct PivotFactor : TableFactor {
   // DuckDB's simplified PIVOT statement form: PIVOT t ON col USING sum(x) GROUP BY y.
   bool simplified = false;
   List<Expr*> group_by;
+  List<PivotValue> on_columns;      // simplified: ON a, b IN (1, 2) (an InList), ... USING aggregates
 };
 
 struct UnpivotFactor : TableFactor {
@@ -836,7 +838,8 @@ struct UnpivotFactor : TableFactor {
   List<Ident> value_columns;    // val or (v1, v2)
   Ident name_column;            // FOR name
   List<PivotValue> columns;     // IN (a, b AS x, (c, d) ...)
-  bool simplified = false;      // DuckDB UNPIVOT t ON cols INTO NAME n VALUE v
+  // DuckDB's UNPIVOT t ON cols INTO NAME n VALUE v: `columns` holds the ON list.
+  bool simplified = false;
 };
 
 enum class JoinOperator : uint8_t {
@@ -967,6 +970,12 @@ struct Select : SetExpr {
   Expr* qualify = nullptr;
   bool window_before_qualify = false;
   ConnectBy* connect_by = nullptr;
+  // DuckDB's PIVOT ... / UNPIVOT ... statement: `from` holds the one simplified Pivot or Unpivot
+  // item and the block means SELECT * FROM it; it renders as the statement.
+  bool pivot_statement = false;
+  List<Ident> modifiers;         // MySQL HIGH_PRIORITY, SQL_CALC_FOUND_ROWS, STRAIGHT_JOIN, ...
+  std::string_view into;         // SELECT ... INTO @a, @b / INTO OUTFILE '...': the text after INTO
+  bool into_before_from = true;  // where INTO was written
 };
 
 struct ParenthesizedQuery : SetExpr {
@@ -1007,6 +1016,8 @@ struct Cte {
   int8_t materialized = -1;      // -1 unspecified, 1 MATERIALIZED, 0 NOT MATERIALIZED
   Query* query = nullptr;
   uint32_t pos = 0;
+  List<Expr*> using_key;         // name (a, b) USING KEY (a) AS (...) (DuckDB recursive CTEs)
+  bool has_using_key = false;
 };
 
 struct With {

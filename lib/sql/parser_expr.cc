@@ -75,6 +75,7 @@ bool Parser::starts_query(std::size_t k) const {
   if (t.type != Tok::Word) return false;
   if (t.keyword == K::SELECT || t.keyword == K::WITH || t.keyword == K::VALUES) return true;
   if (t.keyword == K::FROM && traits_.from_first) return true;
+  if ((t.keyword == K::PIVOT || t.keyword == K::UNPIVOT) && traits_.dialect == Dialect::DuckDb) return true;
   if (t.keyword == K::TABLE && at_name_token(k + 1) && (at(Tok::RParen, k + 2) || at(Tok::Dot, k + 2))) return true;
   return false;
 }
@@ -1320,6 +1321,10 @@ bool Parser::parse_function_tail(Function* f) {
     f->null_treatment = at_kw(K::IGNORE) ? NullTreatment::IgnoreNulls : NullTreatment::RespectNulls;
     advance();
     advance();
+  }
+  if (at_word("EXPORT_STATE")) {
+    advance();
+    f->export_state = true;
   }
   if (at_kw(K::OVER)) {
     advance();

@@ -561,6 +561,11 @@ TableFactor* Parser::parse_pivot(TableFactor* table) {
     return nullptr;
   }
   if (!expect(Tok::RParen, "')'")) return nullptr;
+  if (at_kw(K::GROUP) && at_kw(K::BY, 1)) {
+    advance();
+    advance();
+    if (!parse_expr_list(pv->group_by)) return nullptr;
+  }
   if (at_kw(Keyword::None) && at_word("DEFAULT") && at_kw(K::ON, 1)) {
     advance();
     advance();
@@ -633,6 +638,110 @@ bool Parser::parse_lateral_views(List<LateralView>& out) {
   }
   out = views.finish(arena_);
   return true;
+}
+
+// DuckDB: PIVOT t ON col [IN (...)], ... USING agg [AS a], ... [GROUP BY ...]
+//         UNPIVOT t ON col [AS a], ... INTO NAME n VALUE v, ...
+Select* Parser::parse_pivot_statement() {
+  auto* s = arena_.make<Select>();
+  s->pos = peek().offset;
+  s->from_first = true;
+  s->select_omitted = true;
+  s->pivot_statement = true;
+  bool unpivot = at_kw(K::UNPIVOT);
+  advance();
+  TableFactor* table = parse_table_factor();
+  if (!table) return nullptr;
+  TableFactor* result = nullptr;
+  if (unpivot) {
+    auto* up = arena_.make<UnpivotFactor>();
+    up->pos = s->pos;
+    up->simplified = true;
+    up->table = table;
+    if (!expect_kw(K::ON) || !parse_pivot_values(*this, scratch_, arena_, up->columns)) return nullptr;
+    if (eat_kw(K::INTO)) {
+      if (!eat_word("NAME")) {
+        fail("expected NAME");
+        return nullptr;
+      }
+      if (!parse_ident(up->name_column)) return nullptr;
+      if (!eat_kw(K::VALUE) && !eat_kw(K::VALUES)) {
+        fail("expected VALUE");
+        return nullptr;
+      }
+      ListBuilder<Ident> values(scratch_.idents);
+      do {
+        Ident id;
+        if (!parse_ident(id)) return nullptr;
+        values.push(id);
+      } while (eat(Tok::Comma));
+      up->value_columns = values.finish(arena_);
+    }
+    result = up;
+  } else {
+    auto* pv = arena_.make<PivotFactor>();
+    pv->pos = s->pos;
+    pv->simplified = true;
+    pv->table = table;
+    if (eat_kw(K::ON)) {
+      ListBuilder<PivotValue> on(scratch_.pivots);
+      do {
+        PivotValue v;
+        v.expr = parse_subexpr(kPrecCompare);
+        if (!v.expr) return nullptr;
+        if (at_kw(K::IN) && at(Tok::LParen, 1) && starts_query(2)) {
+          Expr* in = parse_in(v.expr, false);
+          if (!in) return nullptr;
+          v.expr = in;
+        } else if (at_kw(K::IN) && at(Tok::LParen, 1)) {
+          uint32_t pos = v.expr->pos;
+          advance();
+          advance();
+          auto* in = arena_.make<InList>();
+          in->pos = pos;
+          in->expr = v.expr;
+          ListBuilder<Expr*> items(scratch_.exprs);
+          while (!at(Tok::RParen)) {
+            Expr* e = parse_expr();
+            if (!e) return nullptr;
+            items.push(e);
+            if (!eat(Tok::Comma)) break;
+          }
+          if (!expect(Tok::RParen, "')'")) return nullptr;
+          in->list = items.finish(arena_);
+          v.expr = in;
+        }
+        if (eat_kw(K::AS)) {
+          if (!parse_ident(v.alias)) return nullptr;
+          v.has_alias = true;
+        }
+        on.push(v);
+      } while (eat(Tok::Comma) && !at_kw(K::USING) && !at_kw(K::GROUP));
+      pv->on_columns = on.finish(arena_);
+    }
+    if (eat_kw(K::USING)) {
+      if (!parse_pivot_values(*this, scratch_, arena_, pv->aggregates)) return nullptr;
+    }
+    if (at_kw(K::GROUP) && at_kw(K::BY, 1)) {
+      advance();
+      advance();
+      if (!parse_expr_list(pv->group_by)) return nullptr;
+    }
+    result = pv;
+  }
+  ListBuilder<TableWithJoins> from(scratch_.tables);
+  TableWithJoins t;
+  t.relation = result;
+  from.push(t);
+  s->from = from.finish(arena_);
+  auto* w = arena_.make<Wildcard>();
+  w->pos = s->pos;
+  ListBuilder<SelectItem> items(scratch_.items);
+  SelectItem item;
+  item.expr = w;
+  items.push(item);
+  s->projection = items.finish(arena_);
+  return s;
 }
 
 }  // namespace tovu::sql::detail

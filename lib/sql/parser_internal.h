@@ -232,6 +232,7 @@ class Parser {
   bool parse_select_items(Select* s);
   bool parse_select_tail(Select* s);
   Values* parse_values();
+  Select* parse_pivot_statement();
   bool parse_query_tail(Query* q);
 
   // --- FROM (parser_from.cc) ---------------------------------------------------------------------

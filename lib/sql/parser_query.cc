@@ -18,6 +18,12 @@ With* Parser::parse_with() {
       c.has_columns = true;
       if (!parse_ident_list_parens(c.columns)) return nullptr;
     }
+    if (at_kw(K::USING) && at_word("KEY", 1)) {
+      advance();
+      advance();
+      c.has_using_key = true;
+      if (!parse_paren_expr_list(c.using_key)) return nullptr;
+    }
     if (!expect_kw(K::AS)) return nullptr;
     if (at_kw(K::NOT) && at_word("MATERIALIZED", 1)) {
       advance();
@@ -107,6 +113,7 @@ SetExpr* Parser::parse_set_primary() {
   uint32_t pos = peek().offset;
   if (at_kw(K::SELECT)) return parse_select();
   if (at_kw(K::FROM) && traits_.from_first) return parse_from_first();
+  if ((at_kw(K::PIVOT) || at_kw(K::UNPIVOT)) && traits_.dialect == Dialect::DuckDb) return parse_pivot_statement();
   if (at(Tok::LParen)) {
     advance();
     auto* p = arena_.make<ParenthesizedQuery>();

@@ -360,6 +360,7 @@ class Renderer {
     if (f.null_treatment != NullTreatment::None) {
       o.append(f.null_treatment == NullTreatment::IgnoreNulls ? " IGNORE NULLS" : " RESPECT NULLS");
     }
+    if (f.export_state) o.append(" EXPORT_STATE");
     if (f.over) {
       o.append(" OVER ");
       window_spec(*f.over);
@@ -1146,6 +1147,23 @@ class Renderer {
         return;
       case TableFactorKind::Pivot: {
         const auto& p = f.cast<PivotFactor>();
+        if (p.simplified) {
+          o.append("PIVOT ");
+          factor(*p.table);
+          if (!p.on_columns.empty()) {
+            o.append(" ON ");
+            pivot_values(p.on_columns);
+          }
+          if (!p.aggregates.empty()) {
+            o.append(" USING ");
+            pivot_values(p.aggregates);
+          }
+          if (!p.group_by.empty()) {
+            o.append(" GROUP BY ");
+            exprs(p.group_by);
+          }
+          return;
+        }
         factor(*p.table);
         o.append(" PIVOT(");
         pivot_values(p.aggregates);
@@ -1164,6 +1182,10 @@ class Renderer {
           pivot_values(p.values);
         }
         o.push_back(')');
+        if (!p.group_by.empty()) {
+          o.append(" GROUP BY ");
+          exprs(p.group_by);
+        }
         if (p.default_on_null) {
           o.append(" DEFAULT ON NULL (");
           expr(*p.default_on_null);
@@ -1175,6 +1197,19 @@ class Renderer {
       }
       case TableFactorKind::Unpivot: {
         const auto& u = f.cast<UnpivotFactor>();
+        if (u.simplified) {
+          o.append("UNPIVOT ");
+          factor(*u.table);
+          o.append(" ON ");
+          pivot_values(u.columns);
+          if (!u.value_columns.empty()) {
+            o.append(" INTO NAME ");
+            ident(u.name_column);
+            o.append(" VALUE ");
+            idents(u.value_columns);
+          }
+          return;
+        }
         factor(*u.table);
         o.append(" UNPIVOT");
         if (u.include_nulls == 1) o.append(" INCLUDE NULLS");
@@ -1276,6 +1311,11 @@ class Renderer {
   }
 
   void select(const Select& s) {
+    if (s.pivot_statement && s.from.size() == 1) {
+      factor(*s.from[0].relation);
+      select_tail(s);
+      return;
+    }
     if (s.from_first) {
       o.append("FROM ");
       from_list(s.from);
@@ -1470,6 +1510,11 @@ class Renderer {
         if (c.has_columns) {
           o.append(" (");
           idents(c.columns);
+          o.push_back(')');
+        }
+        if (c.has_using_key) {
+          o.append(" USING KEY (");
+          exprs(c.using_key);
           o.push_back(')');
         }
         o.append(" AS ");
