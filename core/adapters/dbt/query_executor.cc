@@ -19,9 +19,12 @@ namespace fs = std::filesystem;
 
 std::string display(const fs::path& path) { return text::lossy_utf8(path.native()); }
 
-// Creates or truncates `path` and writes all of `content`; an errno on failure.
-int write_whole(const fs::path& path, std::string_view content) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+// Creates or truncates `path` and writes all of `content`; an errno on failure, with `opened`
+// telling whether the file was there to be cleaned up. A symbolic link planted under the macro's
+// name is refused rather than followed, so the write cannot land outside the project.
+int write_whole(const fs::path& path, std::string_view content, bool& opened) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  opened = fd >= 0;
   if (fd < 0) return errno;
   int error = 0;
   while (!content.empty()) {
@@ -115,8 +118,9 @@ tl::expected<std::string, std::string> DbtQueryExecutor::run_macro(
   }
 
   const fs::path macro_file = relation_exists_macro_path(project_dir);
-  if (const int error = write_whole(macro_file, RELATION_EXISTS_MACRO); error != 0) {
-    ::unlink(macro_file.c_str());
+  bool opened = false;
+  if (const int error = write_whole(macro_file, RELATION_EXISTS_MACRO, opened); error != 0) {
+    if (opened) ::unlink(macro_file.c_str());  // what was written of it
     return tl::unexpected("could not write temporary macro at " + display(macro_file) + ": " +
                           text::os_error_text(error));
   }

@@ -243,6 +243,18 @@ TEST_F(QueryExecutorTest, FileSystemFailures) {
   EXPECT_FALSE(fs::exists(tmp_ / "args"));
   fs::remove_all(project_ / "macros");
 
+  // A symbolic link under the macro's name is not followed: its target keeps its content.
+  fs::create_directories(project_ / "macros");
+  std::ofstream(tmp_ / "victim") << "keep";
+  fs::create_symlink(tmp_ / "victim", macro_file());
+  auto link = run();
+  ASSERT_FALSE(link.has_value());
+  EXPECT_EQ(link.error(), "could not write temporary macro at " + macro_file().string() +
+                              ": Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(read_file(tmp_ / "victim"), "keep");
+  EXPECT_FALSE(fs::exists(tmp_ / "args"));
+  fs::remove_all(project_ / "macros");
+
   // `macros` is a file: the folder cannot be made.
   std::ofstream(project_ / "macros") << "not a folder";
   auto no_dir = run();
