@@ -30,8 +30,11 @@ class Ident {
   friend bool operator==(const Ident&, const Ident&) = default;
   friend auto operator<=>(const Ident&, const Ident&) = default;
   friend std::ostream& operator<<(std::ostream& os, const Ident& id) {
-    // Width and fill never apply: the full text, unpadded.
-    return os.write(id.text_.data(), static_cast<std::streamsize>(id.text_.size()));
+    // Width and fill never apply: the full text, unpadded. The width is still consumed, as by
+    // any formatted output, so that it does not pad whatever is written next.
+    os.write(id.text_.data(), static_cast<std::streamsize>(id.text_.size()));
+    os.width(0);
+    return os;
   }
 
  private:
