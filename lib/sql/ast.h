@@ -351,7 +351,8 @@ enum class ArgOperator : uint8_t {
   Arrow,   // name => value
   Assign,  // name := value
   Equals,  // name = value
-  Colon,   // name : value
+  Colon,   // name : value  (also JSON_OBJECT('k' : v))
+  Value,   // JSON_OBJECT('k' VALUE v)
 };
 
 struct FunctionArg {
@@ -359,6 +360,8 @@ struct FunctionArg {
   Ident name;                 // when named by an identifier (op != None and name_expr == null)
   Expr* name_expr = nullptr;  // when named by another expression
   Expr* value = nullptr;      // may be a Wildcard or QualifiedWildcard (count(*), f(t.*))
+  bool variadic = false;      // VARIADIC arr (PostgreSQL)
+  std::string_view format;    // value FORMAT JSON [ENCODING UTF8]: the text after FORMAT
 };
 
 enum class NullTreatment : uint8_t { None, IgnoreNulls, RespectNulls };
@@ -368,6 +371,7 @@ struct OrderByExpr {
   Expr* expr = nullptr;
   int8_t asc = -1;         // -1 unspecified, 1 ASC, 0 DESC
   int8_t nulls_first = -1; // -1 unspecified, 1 NULLS FIRST, 0 NULLS LAST
+  std::string_view using_operator;  // ORDER BY x USING > (PostgreSQL)
 };
 
 struct Function : Expr {
@@ -385,6 +389,8 @@ struct Function : Expr {
   List<OrderByExpr> order_by;                                // array_agg(x ORDER BY y)
   Expr* limit = nullptr;                                     // array_agg(x LIMIT 3)
   Expr* separator = nullptr;                                 // group_concat(x SEPARATOR ',')
+  // SQL/JSON constructor clauses before ')': RETURNING t, NULL ON NULL, WITH UNIQUE KEYS (text).
+  std::string_view json_clauses;
   // Clauses after it.
   List<OrderByExpr> within_group;  // WITHIN GROUP (ORDER BY ...)
   bool has_within_group = false;
@@ -429,7 +435,7 @@ struct TypedLiteral : Expr {
   Literal* literal = nullptr;  // a string literal
 };
 
-enum class IsKind : uint8_t { Null, True, False, Unknown, Normalized };
+enum class IsKind : uint8_t { Null, True, False, Unknown, Normalized, Json };
 
 struct Is : Expr {
   TOVU_SQL_EXPR(Is)
@@ -437,6 +443,9 @@ struct Is : Expr {
   bool negated = false;
   Expr* expr = nullptr;
   bool postfix_keyword = false;  // ISNULL / NOTNULL
+  Ident normal_form;             // IS NFKC NORMALIZED
+  bool has_normal_form = false;
+  List<Ident> json_words;        // IS JSON OBJECT WITH UNIQUE KEYS: the words after JSON
 };
 
 struct IsDistinctFrom : Expr {
@@ -875,6 +884,8 @@ struct Join {
   List<ObjectName> using_columns;  // USING (a, b)
   Expr* match_condition = nullptr; // Snowflake ASOF JOIN ... MATCH_CONDITION (...)
   TableFactor* relation = nullptr;
+  Ident using_alias;               // JOIN t USING (a) AS x (PostgreSQL)
+  bool has_using_alias = false;
 };
 
 struct TableWithJoins {
@@ -1018,6 +1029,7 @@ struct Cte {
   uint32_t pos = 0;
   List<Expr*> using_key;         // name (a, b) USING KEY (a) AS (...) (DuckDB recursive CTEs)
   bool has_using_key = false;
+  std::string_view search_cycle; // SEARCH ... SET col / CYCLE ... (PostgreSQL): the clause text
 };
 
 struct With {

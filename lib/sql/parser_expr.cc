@@ -76,7 +76,7 @@ bool Parser::starts_query(std::size_t k) const {
   if (t.keyword == K::SELECT || t.keyword == K::WITH || t.keyword == K::VALUES) return true;
   if (t.keyword == K::FROM && traits_.from_first) return true;
   if ((t.keyword == K::PIVOT || t.keyword == K::UNPIVOT) && traits_.dialect == Dialect::DuckDb) return true;
-  if (t.keyword == K::TABLE && at_name_token(k + 1) && (at(Tok::RParen, k + 2) || at(Tok::Dot, k + 2))) return true;
+  if (t.keyword == K::TABLE && at_name_token(k + 1) && !at(Tok::LParen, k + 2)) return true;
   return false;
 }
 
@@ -99,6 +99,11 @@ bool Parser::paren_has_top_level_kw(Keyword kw) const {
 }
 
 Expr* Parser::parse_expr() { return parse_subexpr(0); }
+
+bool Parser::at_json_clause() const {
+  return at_word("RETURNING") || ((at_kw(K::NULL_) || at_word("ABSENT")) && at_kw(K::ON, 1) && at_kw(K::NULL_, 2)) ||
+         ((at_kw(K::WITH) || at_word("WITHOUT")) && at_word("UNIQUE", 1));
+}
 
 Expr* Parser::parse_subexpr(int min_prec) {
   Depth depth(*this);
@@ -163,6 +168,8 @@ int Parser::next_precedence() {
         case K::DIV: return traits_.integer_divide_keyword ? kPrecMul : 0;
         default:
           if (traits_.dialect == Dialect::MySql && at_word("MOD")) return kPrecMul;
+          if (at_word("OPERATOR") && at(Tok::LParen, 1)) return kPrecOther;
+          if (at_word("OVERLAPS")) return kPrecCompare;
           return 0;
       }
     case Tok::Eq: case Tok::DoubleEq: case Tok::NotEq: case Tok::BangNotEq: case Tok::Lt:
@@ -257,6 +264,26 @@ Expr* Parser::parse_infix(Expr* left, int prec) {
   uint32_t pos = left->pos;
   if (t.type == Tok::Word) {
     Keyword kw = t.keyword;
+    if (kw == K::None && (at_word("OPERATOR") || at_word("OVERLAPS"))) {
+      auto* b = arena_.make<BinaryOp>();
+      b->pos = pos;
+      b->op = BinaryOperator::Custom;
+      if (at_word("OVERLAPS")) {
+        b->op_text = "OVERLAPS";
+        advance();
+      } else {
+        // PostgreSQL OPERATOR(schema.op)
+        uint32_t start = t.offset;
+        advance();
+        advance();
+        while (!at(Tok::RParen) && !at(Tok::End)) advance();
+        if (!expect(Tok::RParen, "')'")) return nullptr;
+        b->op_text = sql_.substr(start, tokens_[pos_ - 1].offset + 1 - start);
+      }
+      b->left = left;
+      b->right = parse_subexpr(prec);
+      return b->right ? b : nullptr;
+    }
     if (kw == K::AND || kw == K::OR || kw == K::XOR || kw == K::DIV ||
         (kw == K::None && at_word("MOD"))) {
       advance();
@@ -310,6 +337,23 @@ Expr* Parser::parse_infix(Expr* left, int prec) {
         is->is_kind = IsKind::Unknown;
       } else if (eat_kw(K::NORMALIZED)) {
         is->is_kind = IsKind::Normalized;
+      } else if ((at_word("NFC") || at_word("NFD") || at_word("NFKC") || at_word("NFKD")) &&
+                 at_kw(K::NORMALIZED, 1)) {
+        is->normal_form = make_ident(peek());
+        is->has_normal_form = true;
+        advance();
+        advance();
+        is->is_kind = IsKind::Normalized;
+      } else if (eat_word("JSON")) {
+        is->is_kind = IsKind::Json;
+        ListBuilder<Ident> words(scratch_.idents);
+        while (at_kw(K::VALUE) || at_word("OBJECT") || at_kw(K::ARRAY) || at_word("SCALAR") ||
+               ((at_kw(K::WITH) || at_word("WITHOUT")) && at_word("UNIQUE", 1)) || at_word("UNIQUE") ||
+               at_word("KEYS")) {
+          words.push(make_ident(peek()));
+          advance();
+        }
+        is->json_words = words.finish(arena_);
       } else {
         fail("expected NULL, TRUE, FALSE, UNKNOWN or DISTINCT FROM after IS");
         return nullptr;
@@ -1244,7 +1288,7 @@ bool Parser::parse_function_args(Function* f) {
     f->quantifier = SetQuantifier::All;
   }
   ListBuilder<FunctionArg> args(scratch_.args);
-  if (!at(Tok::RParen) && !(at_kw(K::ORDER) && at_kw(K::BY, 1))) {
+  if (!at(Tok::RParen) && !(at_kw(K::ORDER) && at_kw(K::BY, 1)) && !at_json_clause()) {
     while (true) {
       FunctionArg a;
       if (!parse_function_arg(a)) return false;
@@ -1272,6 +1316,8 @@ bool Parser::parse_function_args(Function* f) {
       advance();
       f->separator = parse_expr();
       if (!f->separator) return false;
+    } else if (at_json_clause()) {
+      f->json_clauses = capture_until([] { return false; });
     } else {
       break;
     }
@@ -1280,6 +1326,10 @@ bool Parser::parse_function_args(Function* f) {
 }
 
 bool Parser::parse_function_arg(FunctionArg& a) {
+  if (at_word("VARIADIC") && !at(Tok::Comma, 1) && !at(Tok::RParen, 1)) {
+    advance();
+    a.variadic = true;
+  }
   // name => value, name := value
   if (at_name_token() && (at(Tok::FatArrow, 1) || at(Tok::Assign, 1))) {
     a.op = at(Tok::FatArrow, 1) ? ArgOperator::Arrow : ArgOperator::Assign;
@@ -1291,14 +1341,23 @@ bool Parser::parse_function_arg(FunctionArg& a) {
   }
   Expr* e = parse_lambda_or_expr();
   if (!e) return false;
-  if (at(Tok::FatArrow) || at(Tok::Assign)) {
-    a.op = at(Tok::FatArrow) ? ArgOperator::Arrow : ArgOperator::Assign;
+  if (at(Tok::FatArrow) || at(Tok::Assign) || at(Tok::Colon) || at_kw(K::VALUE)) {
+    // name => v, expr := v, and the SQL/JSON key forms JSON_OBJECT(k : v) / (k VALUE v)
+    a.op = at(Tok::FatArrow) ? ArgOperator::Arrow
+           : at(Tok::Assign) ? ArgOperator::Assign
+           : at(Tok::Colon)  ? ArgOperator::Colon
+                             : ArgOperator::Value;
     advance();
     a.name_expr = e;
     a.value = parse_expr();
-    return a.value != nullptr;
+    if (!a.value) return false;
+  } else {
+    a.value = e;
   }
-  a.value = e;
+  if (at_word("FORMAT") && at_word("JSON", 1)) {
+    advance();
+    a.format = capture_until([this] { return at(Tok::Comma) || at_json_clause(); });
+  }
   return true;
 }
 
@@ -1349,6 +1408,10 @@ bool Parser::parse_order_by_list(List<OrderByExpr>& out) {
       o.asc = 1;
     } else if (eat_kw(K::DESC)) {
       o.asc = 0;
+    } else if (at_kw(K::USING) && !at(Tok::LParen, 1) && !at_name_token(1) && !at(Tok::End, 1)) {
+      advance();
+      o.using_operator = text_at();
+      advance();
     }
     if (at_kw(K::NULLS) && (at_kw(K::FIRST, 1) || at_kw(K::LAST, 1))) {
       o.nulls_first = at_kw(K::FIRST, 1) ? 1 : 0;

@@ -124,6 +124,12 @@ bool Parser::parse_join(Join& j, bool& found) {
     } while (eat(Tok::Comma));
     if (!expect(Tok::RParen, "')'")) return false;
     j.using_columns = cols.finish(arena_);
+    if (at_kw(K::AS) && at_name_token(1)) {
+      advance();
+      j.using_alias = make_ident(peek());
+      j.has_using_alias = true;
+      advance();
+    }
   }
   return true;
 }

@@ -219,6 +219,25 @@ class Parser {
   Literal* make_literal(const Token& t, LiteralKind kind);
   bool starts_query(std::size_t k = 0) const;
   bool paren_has_top_level_kw(Keyword kw) const;
+  // The source text from the current token up to (not including) the first token at nesting
+  // depth 0 for which `stop` holds; consumes it.
+  template <class Stop>
+  std::string_view capture_until(Stop stop) {
+    uint32_t start = peek().offset, end = start;
+    int nest = 0;
+    while (!at(Tok::End) && !at(Tok::Error)) {
+      if (nest == 0 && (at(Tok::Semicolon) || stop())) break;
+      if (at(Tok::LParen) || at(Tok::LBracket)) ++nest;
+      if (at(Tok::RParen) || at(Tok::RBracket)) {
+        if (nest == 0) break;
+        --nest;
+      }
+      end = peek().offset + peek().length;
+      advance();
+    }
+    return sql_.substr(start, end - start);
+  }
+  bool at_json_clause() const;
 
   // --- queries (parser_query.cc) -----------------------------------------------------------------
   Query* parse_query();
@@ -230,6 +249,7 @@ class Parser {
   Select* parse_from_first();
   bool parse_select_body(Select* s);
   bool parse_select_items(Select* s);
+  bool parse_select_into(Select* s);
   bool parse_select_tail(Select* s);
   Values* parse_values();
   Select* parse_pivot_statement();

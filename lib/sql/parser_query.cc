@@ -35,6 +35,10 @@ With* Parser::parse_with() {
     if (!expect(Tok::LParen, "'('")) return nullptr;
     c.query = parse_query();
     if (!c.query || !expect(Tok::RParen, "')'")) return nullptr;
+    if ((at_word("SEARCH") && (at_word("DEPTH", 1) || at_word("BREADTH", 1))) ||
+        (at_word("CYCLE") && at_name_token(1))) {
+      c.search_cycle = capture_until([this] { return at(Tok::Comma) || starts_query(); });
+    }
     ctes.push(c);
   } while (eat(Tok::Comma) && at_name_token());
   w->ctes = ctes.finish(arena_);
@@ -253,9 +257,10 @@ bool Parser::parse_select_body(Select* s) {
 bool Parser::parse_select_items(Select* s) {
   ListBuilder<SelectItem> items(scratch_.items);
   // An empty select list (PostgreSQL SELECT FROM t) is allowed.
-  if (at_kw(K::FROM) || at(Tok::End) || at(Tok::Semicolon) || at(Tok::RParen)) {
+  if (at_kw(K::FROM) || at(Tok::End) || at(Tok::Semicolon) || at(Tok::RParen) || at_kw(K::UNION) ||
+      at_kw(K::EXCEPT) || at_kw(K::INTERSECT) || at_kw(K::INTO)) {
     s->projection = items.finish(arena_);
-    return true;
+    return parse_select_into(s);
   }
   while (true) {
     SelectItem item;
@@ -270,6 +275,20 @@ bool Parser::parse_select_items(Select* s) {
     if (at_kw(K::FROM) || at(Tok::End) || at(Tok::RParen) || at(Tok::Semicolon)) break;
   }
   s->projection = items.finish(arena_);
+  return parse_select_into(s);
+}
+
+// SELECT ... INTO @a, @b / INTO TABLE t / INTO OUTFILE '...' (kept as text).
+bool Parser::parse_select_into(Select* s) {
+  if (!at_kw(K::INTO)) return true;
+  advance();
+  s->into_before_from = !s->from.size() && s->where == nullptr && s->group_by == nullptr;
+  s->into = capture_until([this] {
+    return at_kw(K::FROM) || at_kw(K::WHERE) || at_kw(K::GROUP) || at_kw(K::HAVING) || at_kw(K::ORDER) ||
+           at_kw(K::LIMIT) || at_kw(K::UNION) || at_kw(K::EXCEPT) || at_kw(K::INTERSECT) ||
+           at_kw(K::WINDOW) || at_kw(K::QUALIFY) || (at_kw(K::FOR) && at_kw(K::UPDATE, 1));
+  });
+  if (s->into.empty()) return fail("expected a target after INTO");
   return true;
 }
 
@@ -366,6 +385,7 @@ bool Parser::parse_select_tail(Select* s) {
     advance();
     if (!parse_order_by_list(s->sort_by)) return false;
   }
+  if (at_kw(K::INTO) && s->into.empty()) return parse_select_into(s);
   return true;
 }
 

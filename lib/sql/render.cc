@@ -216,7 +216,7 @@ class Renderer {
 
   void binary_op(BinaryOperator op, std::string_view custom) {
     if (op == BinaryOperator::Custom) {
-      upper(custom);
+      o.append(custom);
     } else {
       o.append(binary_op_text(op));
     }
@@ -228,6 +228,10 @@ class Renderer {
       expr(*items[i].expr);
       if (items[i].asc == 1) o.append(" ASC");
       if (items[i].asc == 0) o.append(" DESC");
+      if (!items[i].using_operator.empty()) {
+        o.append(" USING ");
+        o.append(items[i].using_operator);
+      }
       if (items[i].nulls_first == 1) o.append(" NULLS FIRST");
       if (items[i].nulls_first == 0) o.append(" NULLS LAST");
     }
@@ -291,6 +295,7 @@ class Renderer {
   }
 
   void function_arg(const FunctionArg& a) {
+    if (a.variadic) o.append("VARIADIC ");
     if (a.op != ArgOperator::None) {
       if (a.name_expr) {
         expr(*a.name_expr);
@@ -302,10 +307,15 @@ class Renderer {
         case ArgOperator::Assign: o.append(" := "); break;
         case ArgOperator::Equals: o.append(" = "); break;
         case ArgOperator::Colon: o.append(": "); break;
+        case ArgOperator::Value: o.append(" VALUE "); break;
         case ArgOperator::None: break;
       }
     }
     expr(*a.value);
+    if (!a.format.empty()) {
+      o.append(" FORMAT ");
+      o.append(a.format);
+    }
   }
 
   void function_args(const List<FunctionArg>& args) {
@@ -344,6 +354,10 @@ class Renderer {
       if (f.separator) {
         o.append(" SEPARATOR ");
         expr(*f.separator);
+      }
+      if (!f.json_clauses.empty()) {
+        if (!f.args.empty()) o.push_back(' ');
+        o.append(f.json_clauses);
       }
     }
     o.push_back(')');
@@ -736,12 +750,23 @@ class Renderer {
           return;
         }
         o.append(i.negated ? " IS NOT " : " IS ");
+        if (i.has_normal_form) {
+          word(i.normal_form);
+          o.push_back(' ');
+        }
         switch (i.is_kind) {
           case IsKind::Null: o.append("NULL"); break;
           case IsKind::True: o.append("TRUE"); break;
           case IsKind::False: o.append("FALSE"); break;
           case IsKind::Unknown: o.append("UNKNOWN"); break;
           case IsKind::Normalized: o.append("NORMALIZED"); break;
+          case IsKind::Json:
+            o.append("JSON");
+            for (const Ident& w : i.json_words) {
+              o.push_back(' ');
+              word(w);
+            }
+            break;
         }
         return;
       }
@@ -1283,6 +1308,10 @@ class Renderer {
           object_name(j.using_columns[i]);
         }
         o.push_back(')');
+        if (j.has_using_alias) {
+          o.append(" AS ");
+          ident(j.using_alias);
+        }
       }
     }
   }
@@ -1349,6 +1378,10 @@ class Renderer {
     if (!s.projection.empty()) {
       o.push_back(' ');
       select_items(s.projection);
+    }
+    if (!s.into.empty() && s.into_before_from) {
+      o.append(" INTO ");
+      o.append(s.into);
     }
     if (!s.from_first && !s.from.empty()) {
       o.append(" FROM ");
@@ -1438,6 +1471,10 @@ class Renderer {
       o.append(" SORT BY ");
       order_by(s.sort_by);
     }
+    if (!s.into.empty() && !s.into_before_from) {
+      o.append(" INTO ");
+      o.append(s.into);
+    }
   }
 
   void set_expr(const SetExpr& b) {
@@ -1523,6 +1560,10 @@ class Renderer {
         o.push_back('(');
         query(*c.query);
         o.push_back(')');
+        if (!c.search_cycle.empty()) {
+          o.push_back(' ');
+          o.append(c.search_cycle);
+        }
       }
       o.push_back(' ');
     }
