@@ -58,12 +58,17 @@ LocalSchema set_expr_schema(const sql::SetExpr& body, const CteScope& ctes, cons
 }
 
 RelationScope group_scope_entries(std::vector<std::pair<std::string, LocalSchema>> entries) {
-  std::unordered_map<std::string, std::size_t> counts;
-  for (const auto& e : entries) ++counts[e.first];
+  // FROM clauses are short: count name occurrences by scanning rather than hashing (before any
+  // name is moved away).
+  std::vector<std::size_t> occurrences(entries.size(), 0);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    for (const auto& e : entries) occurrences[i] += e.first == entries[i].first ? 1 : 0;
+  }
   RelationScope scope;
-  scope.reserve(counts.size());
-  for (auto& [name, schema] : entries) {
-    if (counts[name] == 1) {
+  scope.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    auto& [name, schema] = entries[i];
+    if (occurrences[i] == 1) {
       scope.emplace(std::move(name), std::move(schema));
       continue;
     }

@@ -9,14 +9,14 @@ char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 
 
 // Whether `name` equals the first `k` parts joined with ".", ignoring ASCII case. A column may
 // itself be named with a dot, so the joined form is compared whole.
-bool equals_joined(std::string_view name, std::span<const std::string> parts, std::size_t k) {
+bool equals_joined(std::string_view name, std::span<const std::string_view> parts, std::size_t k) {
   std::size_t pos = 0;
   for (std::size_t i = 0; i < k; ++i) {
     if (i > 0) {
       if (pos >= name.size() || name[pos] != '.') return false;
       ++pos;
     }
-    const std::string& part = parts[i];
+    std::string_view part = parts[i];
     if (name.size() - pos < part.size()) return false;
     for (char c : part) {
       if (fold(name[pos]) != fold(c)) return false;
@@ -27,7 +27,7 @@ bool equals_joined(std::string_view name, std::span<const std::string> parts, st
 }
 
 const ResolvedColumn* first_column_named(const std::vector<ResolvedColumn>& columns,
-                                         std::span<const std::string> parts, std::size_t k) {
+                                         std::span<const std::string_view> parts, std::size_t k) {
   for (const ResolvedColumn& col : columns) {
     if (equals_joined(col.name, parts, k)) return &col;
   }
@@ -69,12 +69,12 @@ bool column_name_equals(std::string_view a, std::string_view b) {
 }
 
 std::vector<OriginPair> resolve_in_schema(const LocalSchema& schema,
-                                          std::span<const std::string> parts,
+                                          std::span<const std::string_view> parts,
                                           const CatalogColumns& catalog) {
   if (parts.empty()) return {};
   if (auto up = schema.upstream()) {
     // Whether or not the relation is known to hold it: t.s.f reads column s of t.
-    return {OriginPair{std::move(*up), parts[0]}};
+    return {OriginPair{std::move(*up), std::string(parts[0])}};
   }
   if (const auto* cols = schema.get_if<LocalSchema::Columns>()) {
     for (std::size_t k = parts.size(); k >= 1; --k) {
@@ -101,15 +101,15 @@ std::vector<OriginPair> resolve_in_schema(const LocalSchema& schema,
 }
 
 std::vector<OriginPair> resolve_qualified_ref(std::string_view qualifier,
-                                              std::span<const std::string> rest,
+                                              std::span<const std::string_view> rest,
                                               const RelationScope& scope,
                                               const CatalogColumns& catalog) {
-  auto it = scope.find(std::string(qualifier));
+  auto it = scope.find(qualifier);
   if (it == scope.end()) return {};
   return resolve_in_schema(it->second, rest, catalog);
 }
 
-std::vector<OriginPair> resolve_column_ref(std::span<const std::string> parts,
+std::vector<OriginPair> resolve_column_ref(std::span<const std::string_view> parts,
                                            const RelationScope& scope,
                                            const CatalogColumns& catalog) {
   if (parts.empty()) return {};
@@ -142,7 +142,7 @@ std::vector<OriginPair> resolve_column_ref(std::span<const std::string> parts,
     }
   }
   if (tables != 1) return {};
-  return {OriginPair{*table->upstream(), parts[0]}};
+  return {OriginPair{*table->upstream(), std::string(parts[0])}};
 }
 
 }  // namespace tovu::adapters::dbt

@@ -14,19 +14,19 @@
 namespace tovu::adapters::dbt {
 
 // An unqualified reference: `parts` are the identifier texts of the dotted name (one or more).
-std::vector<OriginPair> resolve_column_ref(std::span<const std::string> parts,
+std::vector<OriginPair> resolve_column_ref(std::span<const std::string_view> parts,
                                            const RelationScope& scope,
                                            const CatalogColumns& catalog);
 
 // A reference whose first part names a relation of the scope.
 std::vector<OriginPair> resolve_qualified_ref(std::string_view qualifier,
-                                              std::span<const std::string> rest,
+                                              std::span<const std::string_view> rest,
                                               const RelationScope& scope,
                                               const CatalogColumns& catalog);
 
 // The parts (zero or more) looked up in one relation's schema.
 std::vector<OriginPair> resolve_in_schema(const LocalSchema& schema,
-                                          std::span<const std::string> parts,
+                                          std::span<const std::string_view> parts,
                                           const CatalogColumns& catalog);
 
 // Column names inside analysed lists and catalog lists are matched ignoring ASCII case.

@@ -19,7 +19,7 @@ ResolvedColumn col(const char* name, std::vector<OriginPair> origins = {}) {
 
 LocalSchema table(const char* id) { return LocalSchema::node(NodeId(id)); }
 
-std::vector<OriginPair> ref(std::vector<std::string> parts, const RelationScope& scope,
+std::vector<OriginPair> ref(std::vector<std::string_view> parts, const RelationScope& scope,
                             const CatalogColumns& catalog = {}) {
   return resolve_column_ref(parts, scope, catalog);
 }
@@ -29,7 +29,7 @@ TEST(ResolveColumnRef, SingleEntryResolvesInItsSchema) {
   RelationScope scope{{"sub", LocalSchema::columns({col("x", {node_col("model.p.t", "id")})})}};
   EXPECT_EQ(ref({"x"}, scope), std::vector{node_col("model.p.t", "id")});
   EXPECT_EQ(ref({"X"}, scope), std::vector{node_col("model.p.t", "id")});
-  std::vector<std::string> rest{"x"};
+  std::vector<std::string_view> rest{"x"};
   EXPECT_EQ(resolve_qualified_ref("sub", rest, scope, {}), std::vector{node_col("model.p.t", "id")});
   // Qualifiers are exact text.
   EXPECT_TRUE(resolve_qualified_ref("SUB", rest, scope, {}).empty());
@@ -38,7 +38,7 @@ TEST(ResolveColumnRef, SingleEntryResolvesInItsSchema) {
   RelationScope one_table{{"t", table("model.p.t")}};
   EXPECT_EQ(ref({"t"}, one_table), std::vector{node_col("model.p.t", "t")});
   // t.s.f on a table reads column s; t[1] has no parts left.
-  std::vector<std::string> sf{"c", "d"};
+  std::vector<std::string_view> sf{"c", "d"};
   EXPECT_EQ(resolve_qualified_ref("t", sf, one_table, {}), std::vector{node_col("model.p.t", "c")});
   EXPECT_TRUE(resolve_qualified_ref("t", {}, one_table, {}).empty());
   EXPECT_TRUE(resolve_qualified_ref("nope", sf, one_table, {}).empty());
@@ -78,7 +78,7 @@ TEST(ResolveColumnRef, SeveralEntries) {
 TEST(ResolveInSchema, ColumnsFallBackToShorterNames) {
   // s.f is no column, s is: the reference reads the origins of s.
   LocalSchema d = LocalSchema::columns({col("s", {node_col("model.p.t", "v")})});
-  std::vector<std::string> parts{"s", "f"};
+  std::vector<std::string_view> parts{"s", "f"};
   EXPECT_EQ(resolve_in_schema(d, parts, {}), std::vector{node_col("model.p.t", "v")});
 
   // A longer match without origins does not end the search.
@@ -87,12 +87,12 @@ TEST(ResolveInSchema, ColumnsFallBackToShorterNames) {
   // First column of the name wins.
   LocalSchema twice = LocalSchema::columns(
       {col("s", {node_col("model.p.t", "a")}), col("s", {node_col("model.p.t", "b")})});
-  EXPECT_EQ(resolve_in_schema(twice, std::vector<std::string>{"s"}, {}),
+  EXPECT_EQ(resolve_in_schema(twice, std::vector<std::string_view>{"s"}, {}),
             std::vector{node_col("model.p.t", "a")});
   EXPECT_TRUE(resolve_in_schema(LocalSchema::unknown(), parts, {}).empty());
   // Case folding is ASCII only.
   LocalSchema accented = LocalSchema::columns({col("\xC3\x89t\xC3\xA9", {node_col("model.p.t", "e")})});
-  EXPECT_TRUE(resolve_in_schema(accented, std::vector<std::string>{"\xC3\xA9t\xC3\xA9"}, {}).empty());
+  EXPECT_TRUE(resolve_in_schema(accented, std::vector<std::string_view>{"\xC3\xA9t\xC3\xA9"}, {}).empty());
 }
 
 TEST(ResolveInSchema, AmbiguousIsSettledOnlyByCatalog) {
@@ -112,12 +112,12 @@ TEST(ResolveInSchema, AmbiguousIsSettledOnlyByCatalog) {
       {LocalSchema::columns({col("a", {node_col("model.p.u", "a0")})}),
        LocalSchema::origin(OriginId("source.p.r.t"))});
   CatalogColumns src{{"source.p.r.t", {"b"}}};
-  EXPECT_EQ(resolve_in_schema(mixed, std::vector<std::string>{"a"}, src),
+  EXPECT_EQ(resolve_in_schema(mixed, std::vector<std::string_view>{"a"}, src),
             std::vector{node_col("model.p.u", "a0")});
-  EXPECT_EQ(resolve_in_schema(mixed, std::vector<std::string>{"b", "c"}, src),
+  EXPECT_EQ(resolve_in_schema(mixed, std::vector<std::string_view>{"b", "c"}, src),
             (std::vector{OriginPair{Upstream::origin(OriginId("source.p.r.t")), "b"}}));
   LocalSchema spoiled = LocalSchema::ambiguous({LocalSchema::unknown(), table("model.p.t")});
-  EXPECT_TRUE(resolve_in_schema(spoiled, std::vector<std::string>{"x"}, both).empty());
+  EXPECT_TRUE(resolve_in_schema(spoiled, std::vector<std::string_view>{"x"}, both).empty());
 }
 
 TEST(ScopeValues, CopiesAreIndependent) {

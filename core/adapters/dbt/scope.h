@@ -3,8 +3,11 @@
 // analysed in. Plain values: copying one copies everything it holds.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -89,12 +92,20 @@ inline bool operator==(const LocalSchema::Ambiguous& a, const LocalSchema::Ambig
   return a.members == b.members;
 }
 
+// Hashes texts so that scopes can be searched with a name view from the syntax tree.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+
 // Common-table-expression name (exact text) to its schema. Every query works on its own copy.
-using CteScope = std::unordered_map<std::string, LocalSchema>;
+using CteScope = std::unordered_map<std::string, LocalSchema, TextHash, std::equal_to<>>;
 
 // The scope of one SELECT block: scope name (exact text) to schema; a name shared by several FROM
 // items is one entry holding `LocalSchema::Ambiguous`.
-using RelationScope = std::unordered_map<std::string, LocalSchema>;
+using RelationScope = std::unordered_map<std::string, LocalSchema, TextHash, std::equal_to<>>;
 
 // Adds `fresh` to `acc`, leaving out pairs `acc` already holds, so a list names each upstream column
 // once, at its first appearance.

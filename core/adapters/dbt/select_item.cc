@@ -1,6 +1,9 @@
 #include "core/adapters/dbt/select_item.h"
 
+#include <array>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "core/adapters/dbt/resolve.h"
 #include "lib/sql/render.h"
@@ -10,21 +13,40 @@ namespace {
 
 using model::StructField;
 
-std::vector<std::string> ident_values(const sql::List<sql::Ident>& parts) {
-  std::vector<std::string> out;
-  out.reserve(parts.size());
-  for (const sql::Ident& p : parts) out.emplace_back(p.value);
-  return out;
-}
+// The parts of a dotted name as views into the syntax tree; names rarely have more than a few.
+class Parts {
+ public:
+  void push(std::string_view part) {
+    if (size_ < kInline) {
+      inline_[size_] = part;
+    } else {
+      if (spill_.empty()) spill_.assign(inline_.begin(), inline_.end());
+      spill_.push_back(part);
+    }
+    ++size_;
+  }
+  void push_all(const sql::List<sql::Ident>& idents) {
+    for (const sql::Ident& p : idents) push(p.value);
+  }
+  std::span<const std::string_view> view() const {
+    return size_ <= kInline ? std::span<const std::string_view>(inline_.data(), size_)
+                            : std::span<const std::string_view>(spill_);
+  }
+
+ private:
+  static constexpr std::size_t kInline = 6;
+  std::array<std::string_view, kInline> inline_;
+  std::vector<std::string_view> spill_;
+  std::size_t size_ = 0;
+};
 
 // A dotted name, or the name at the root of an access chain: qualified when its first part names
 // a relation of the scope (so t[1] over a relation t reads no column at all).
-void resolve_parts(const std::vector<std::string>& parts, const RelationScope& scope,
+void resolve_parts(std::span<const std::string_view> parts, const RelationScope& scope,
                    const CatalogColumns& catalog, std::vector<OriginPair>& acc) {
   if (parts.empty()) return;
-  if (scope.count(parts[0]) != 0) {
-    std::span<const std::string> rest(parts.data() + 1, parts.size() - 1);
-    append_new_origins(acc, resolve_qualified_ref(parts[0], rest, scope, catalog));
+  if (scope.find(parts[0]) != scope.end()) {
+    append_new_origins(acc, resolve_qualified_ref(parts[0], parts.subspan(1), scope, catalog));
   } else {
     append_new_origins(acc, resolve_column_ref(parts, scope, catalog));
   }
@@ -142,7 +164,7 @@ std::optional<std::vector<StructField>> struct_fields_of(const sql::Expr& expr,
     case sql::ExprKind::CompoundIdentifier: {
       const auto& parts = expr.cast<sql::CompoundIdentifier>().parts;
       if (parts.size() != 2) return std::nullopt;
-      auto it = scope.find(std::string(parts[0].value));
+      auto it = scope.find(parts[0].value);
       if (it == scope.end()) return std::nullopt;
       return borrowed_fields(it->second, parts[1].value);
     }
@@ -158,28 +180,31 @@ void collect_column_refs(const sql::Expr& expr, const RelationScope& scope,
   using K = sql::ExprKind;
   switch (expr.kind) {
     case K::Identifier: {
-      std::string part(expr.cast<sql::Identifier>().ident.value);
-      append_new_origins(acc, resolve_column_ref(std::span<const std::string>(&part, 1), scope, catalog));
+      std::string_view part = expr.cast<sql::Identifier>().ident.value;
+      append_new_origins(acc, resolve_column_ref(std::span<const std::string_view>(&part, 1), scope, catalog));
       return;
     }
-    case K::CompoundIdentifier:
-      resolve_parts(ident_values(expr.cast<sql::CompoundIdentifier>().parts), scope, catalog, acc);
+    case K::CompoundIdentifier: {
+      Parts parts;
+      parts.push_all(expr.cast<sql::CompoundIdentifier>().parts);
+      resolve_parts(parts.view(), scope, catalog, acc);
       return;
+    }
     case K::AccessChain: {
       const auto& chain = expr.cast<sql::AccessChain>();
       std::size_t next = 0;
       if (chain.root && (chain.root->kind == K::Identifier || chain.root->kind == K::CompoundIdentifier)) {
-        std::vector<std::string> parts;
+        Parts parts;
         if (const auto* id = chain.root->as<sql::Identifier>()) {
-          parts.emplace_back(id->ident.value);
+          parts.push(id->ident.value);
         } else {
-          parts = ident_values(chain.root->cast<sql::CompoundIdentifier>().parts);
+          parts.push_all(chain.root->cast<sql::CompoundIdentifier>().parts);
         }
         while (next < chain.accesses.size() && chain.accesses[next].kind == sql::AccessKind::Field) {
-          parts.emplace_back(chain.accesses[next].field.value);
+          parts.push(chain.accesses[next].field.value);
           ++next;
         }
-        resolve_parts(parts, scope, catalog, acc);
+        resolve_parts(parts.view(), scope, catalog, acc);
       } else {
         walk(chain.root, scope, catalog, acc);
       }
