@@ -261,6 +261,7 @@ enum class CastKind : uint8_t {
   TryCast,      // TRY_CAST(a AS T)
   SafeCast,     // SAFE_CAST(a AS T)
   DoubleColon,  // a::T
+  TryDoubleColon,  // a?::T (Databricks)
 };
 
 struct Cast : Expr {
@@ -773,6 +774,7 @@ struct NamedTable : TableFactor {
   bool final_keyword = false;     // FINAL
   bool only = false;              // ONLY tbl (PostgreSQL)
   bool star = false;              // tbl * (PostgreSQL inheritance)
+  std::string_view index_hints;   // USE INDEX (i) / FORCE KEY FOR JOIN (k) ... (MySQL), as written
 };
 
 struct DerivedTable : TableFactor {
@@ -1057,6 +1059,7 @@ struct Query {
   bool offset_rows = false;    // OFFSET n ROWS
   Fetch* fetch = nullptr;
   List<Ident> locking;         // FOR UPDATE / FOR SHARE ... words after FOR, as written
+  bool lock_in_share_mode = false;  // LOCK IN SHARE MODE (MySQL)
 };
 
 // ---------------------------------------------------------------------------------------------

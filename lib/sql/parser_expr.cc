@@ -186,6 +186,7 @@ int Parser::next_precedence() {
     case Tok::Operator:
       return text(t) == "**" ? kPrecExponent : kPrecOther;
     case Tok::Question:
+      if (at(Tok::DoubleColon, 1) && !peek(1).space_before) return kPrecPostfix;  // a?::T
       return kPrecOther;
     case Tok::Plus: case Tok::Minus: return kPrecAdd;
     case Tok::Star: case Tok::Slash: case Tok::Percent: case Tok::DoubleSlash: return kPrecMul;
@@ -420,11 +421,16 @@ Expr* Parser::parse_infix(Expr* left, int prec) {
     }
   }
   switch (t.type) {
+    case Tok::Question:
+      if (!at(Tok::DoubleColon, 1)) break;
+      [[fallthrough]];
     case Tok::DoubleColon: {
+      bool try_cast = t.type == Tok::Question;
+      if (try_cast) advance();
       advance();
       auto* c = arena_.make<Cast>();
       c->pos = pos;
-      c->cast_kind = CastKind::DoubleColon;
+      c->cast_kind = try_cast ? CastKind::TryDoubleColon : CastKind::DoubleColon;
       c->expr = left;
       c->type = parse_data_type();
       return c->type ? c : nullptr;
@@ -697,9 +703,13 @@ Expr* Parser::parse_prefix() {
       Literal* lit = make_literal(t, LiteralKind::String);
       advance();
       // Adjacent string literals form one literal ('a' 'b' -> 'ab').
-      if (at(Tok::String) && peek().quote == t.quote && t.quote != '$') {
+      auto joins = [&] {
+        return at(Tok::String) && t.quote != '$' && peek().quote != '$' &&
+               (peek().quote == t.quote || traits_.double_quote_is_string);
+      };
+      if (joins()) {
         uint32_t end = t.offset + t.length;
-        while (at(Tok::String) && peek().quote == t.quote) {
+        while (joins()) {
           end = peek().offset + peek().length;
           advance();
         }
@@ -1180,6 +1190,27 @@ Expr* Parser::parse_word_expr() {
     if (is_reserved_for_identifier(t)) {
       fail("expected an expression");
       return nullptr;
+    }
+    if (t.length == 2 && text(t) == "\\N") {
+      advance();
+      return make_literal(t, LiteralKind::Null);
+    }
+    // MySQL character set introducers: _utf8mb4'text', _binary 'x'
+    if (traits_.dialect == Dialect::MySql && text(t)[0] == '_' && at(Tok::String, 1)) {
+      auto* tl = arena_.make<TypedLiteral>();
+      tl->pos = pos;
+      auto* dt = arena_.make<DataType>();
+      dt->pos = pos;
+      ListBuilder<Ident> words(scratch_.idents);
+      Ident w = make_ident(t);
+      w.quote = 0;
+      words.push(w);
+      dt->words = words.finish(arena_);
+      tl->type = dt;
+      advance();
+      tl->literal = make_literal(peek(), LiteralKind::String);
+      advance();
+      return tl;
     }
     // Typed literals: DATE '2024-01-01', TIMESTAMP '...'
     bool pg_family = traits_.dialect == Dialect::PostgreSql || traits_.dialect == Dialect::Redshift ||

@@ -242,6 +242,8 @@ TableFactor* Parser::parse_named_table() {
     parts.push(make_ident(peek()));
     advance();
     t->name.parts = parts.finish(arena_);
+  } else if (at(Tok::Param) && text_at().starts_with("${")) {
+    if (!parse_object_name(t->name, true)) return nullptr;
   } else if (at(Tok::Param)) {
     // Snowflake: FROM @stage/path
     ListBuilder<Ident> parts(scratch_.idents);
@@ -475,6 +477,19 @@ TableFactor* Parser::parse_factor_suffixes(TableFactor* f) {
       f->alias = parse_optional_table_alias();
       if (failed()) return nullptr;
     }
+  }
+  if (table && traits_.dialect == Dialect::MySql &&
+      (at_kw(K::USE) || at_word("FORCE") || at_kw(K::IGNORE)) && (at_word("INDEX", 1) || at_word("KEY", 1))) {
+    uint32_t start = peek().offset, end = start;
+    while ((at_kw(K::USE) || at_word("FORCE") || at_kw(K::IGNORE)) && (at_word("INDEX", 1) || at_word("KEY", 1))) {
+      while (!at(Tok::LParen) && !at(Tok::End)) advance();
+      if (!expect(Tok::LParen, "'('")) return nullptr;
+      while (!at(Tok::RParen) && !at(Tok::End)) advance();
+      end = peek().offset + 1;
+      if (!expect(Tok::RParen, "')'")) return nullptr;
+      if (at(Tok::Comma) && (at_kw(K::USE, 1) || at_word("FORCE", 1) || at_kw(K::IGNORE, 1))) advance();
+    }
+    table->index_hints = sql_.substr(start, end - start);
   }
   if (table && at_kw(K::FINAL)) {
     advance();

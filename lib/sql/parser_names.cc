@@ -107,6 +107,19 @@ bool Parser::parse_ident(Ident& out) {
 bool Parser::parse_object_name(ObjectName& out, bool table_name) {
   ListBuilder<Ident> parts(scratch_.idents);
   while (true) {
+    if (at(Tok::Param) && text_at().starts_with("${")) {
+      // Databricks/dbt-style ${var} placeholders stand for a name part.
+      Ident id;
+      id.pos = peek().offset;
+      id.value = text_at();
+      advance();
+      parts.push(id);
+      if (at(Tok::Dot) && (at_name_token(1) || at(Tok::Param, 1))) {
+        advance();
+        continue;
+      }
+      break;
+    }
     if (!at_name_token()) {
       if (parts.size() > 0 && at(Tok::Number) && traits_.digit_leading_names) {
         // dataset.2020_table where the tokenizer saw a number
@@ -128,7 +141,8 @@ bool Parser::parse_object_name(ObjectName& out, bool table_name) {
       id.value = sql_.substr(id.pos, end - id.pos);
     }
     parts.push(id);
-    if (at(Tok::Dot) && (at_name_token(1) || (at(Tok::Number, 1) && traits_.digit_leading_names))) {
+    if (at(Tok::Dot) && (at_name_token(1) || (at(Tok::Number, 1) && traits_.digit_leading_names) ||
+                         (at(Tok::Param, 1) && text(peek(1)).starts_with("${")))) {
       advance();
       continue;
     }

@@ -37,7 +37,9 @@ With* Parser::parse_with() {
     if (!c.query || !expect(Tok::RParen, "')'")) return nullptr;
     if ((at_word("SEARCH") && (at_word("DEPTH", 1) || at_word("BREADTH", 1))) ||
         (at_word("CYCLE") && at_name_token(1))) {
-      c.search_cycle = capture_until([this] { return at(Tok::Comma) || starts_query(); });
+      c.search_cycle = capture_until([this] {
+        return (at(Tok::Comma) && at_name_token(1) && (at_kw(K::AS, 2) || at(Tok::LParen, 2))) || starts_query();
+      });
     }
     ctes.push(c);
   } while (eat(Tok::Comma) && at_name_token());
@@ -213,6 +215,27 @@ Select* Parser::parse_select() {
 
 // DISTINCT/TOP/AS STRUCT and the select list.
 bool Parser::parse_select_body(Select* s) {
+  auto modifiers = [&] {
+    if (traits_.dialect != Dialect::MySql) return;
+    static constexpr std::string_view kWords[] = {
+        "HIGH_PRIORITY", "STRAIGHT_JOIN", "SQL_SMALL_RESULT", "SQL_BIG_RESULT", "SQL_BUFFER_RESULT",
+        "SQL_NO_CACHE", "SQL_CACHE", "SQL_CALC_FOUND_ROWS", "DISTINCTROW"};
+    ListBuilder<Ident> mods(scratch_.idents);
+    for (const Ident& m : s->modifiers) mods.push(m);
+    bool found = true;
+    while (found) {
+      found = false;
+      for (auto w : kWords) {
+        if (at_word(w) && !at(Tok::LParen, 1)) {
+          mods.push(make_ident(peek()));
+          advance();
+          found = true;
+        }
+      }
+    }
+    s->modifiers = mods.finish(arena_);
+  };
+  modifiers();
   if (at_kw(K::DISTINCT)) {
     advance();
     s->distinct = DistinctKind::Distinct;
@@ -225,6 +248,7 @@ bool Parser::parse_select_body(Select* s) {
     advance();
     s->distinct = DistinctKind::All;
   }
+  modifiers();
   if (at_kw(K::TOP)) {
     advance();
     auto* top = arena_.make<Top>();
@@ -453,10 +477,14 @@ bool Parser::parse_query_tail(Query* q) {
     }
     q->fetch = f;
   }
+  if (at_word("LOCK") && at_kw(K::IN, 1) && at_word("SHARE", 2) && at_word("MODE", 3)) {
+    pos_ += 4;
+    q->lock_in_share_mode = true;
+  }
   if (at_kw(K::FOR) && (at_kw(K::UPDATE, 1) || at_word("SHARE", 1) || at_word("NO", 1) || at_kw(K::XOR, 1))) {
     ListBuilder<Ident> words(scratch_.idents);
     advance();
-    while (at(Tok::Word) && !at_kw(K::LIMIT)) {
+    while ((at(Tok::Word) || (at(Tok::Comma) && at_name_token(1))) && !at_kw(K::LIMIT)) {
       words.push(make_ident(peek()));
       advance();
     }

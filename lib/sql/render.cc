@@ -578,9 +578,9 @@ class Renderer {
         return;
       case ExprKind::Cast: {
         const auto& c = e.cast<Cast>();
-        if (c.cast_kind == CastKind::DoubleColon) {
+        if (c.cast_kind == CastKind::DoubleColon || c.cast_kind == CastKind::TryDoubleColon) {
           expr(*c.expr);
-          o.append("::");
+          o.append(c.cast_kind == CastKind::DoubleColon ? "::" : "?::");
           data_type(*c.type);
           return;
         }
@@ -1120,6 +1120,10 @@ class Renderer {
           exprs(t.hints);
           o.push_back(')');
         }
+        if (!t.index_hints.empty()) {
+          o.push_back(' ');
+          o.append(t.index_hints);
+        }
         if (t.final_keyword) o.append(" FINAL");
         return;
       }
@@ -1365,6 +1369,10 @@ class Renderer {
         break;
       case DistinctKind::None: break;
     }
+    for (const Ident& m : s.modifiers) {
+      o.push_back(' ');
+      word(m);
+    }
     if (s.top) {
       o.append(" TOP ");
       if (s.top->parens) o.push_back('(');
@@ -1600,10 +1608,11 @@ class Renderer {
       }
       o.append(q.fetch->with_ties ? "ROWS WITH TIES" : "ROWS ONLY");
     }
+    if (q.lock_in_share_mode) o.append(" LOCK IN SHARE MODE");
     if (!q.locking.empty()) {
       o.append(" FOR");
       for (const Ident& w : q.locking) {
-        o.push_back(' ');
+        if (w.value != ",") o.push_back(' ');
         word(w);
       }
     }

@@ -433,6 +433,14 @@ class Lexer {
         ++i_;
         return Tok::Error;
       }
+      case '\\':
+        // MySQL's \N is NULL.
+        if (t_.at_names && t_.backslash_escapes && at(i_ + 1) == 'N') {
+          i_ += 2;
+          return Tok::Word;
+        }
+        ++i_;
+        return Tok::Error;
       default:
         ++i_;
         return Tok::Error;
