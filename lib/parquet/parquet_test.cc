@@ -147,6 +147,29 @@ TEST(ParquetReader, TellsIntegerAndByteTypesApart) {
   }
 }
 
+TEST(ParquetReader, GivesAnnotatedIntegersTheirOwnTypes) {
+  auto reader = Reader::open(testdata("index_fusion_schema.parquet"));
+  ASSERT_TRUE(reader) << reader.error().message();
+  std::vector<std::string> described;
+  for (const Field& f : reader->fields()) {
+    if (f.name == "column_index" || f.name == "ingested_at" || f.name == "tags" || f.name == "quote") {
+      described.push_back(f.name + ":" + std::to_string(static_cast<int>(f.type)) + ":" +
+                          std::to_string(static_cast<int>(f.time_unit)));
+    }
+  }
+  auto code = [](Type t, TimeUnit u) { return ":" + std::to_string(static_cast<int>(t)) + ":" + std::to_string(static_cast<int>(u)); };
+  EXPECT_EQ(described, (std::vector<std::string>{"column_index" + code(Type::Int64, TimeUnit::None),
+                                                 "quote" + code(Type::Boolean, TimeUnit::None),
+                                                 "tags" + code(Type::Nested, TimeUnit::None),
+                                                 "ingested_at" + code(Type::Timestamp, TimeUnit::Micros)}));
+  ReadResult result = read_all(std::move(reader));
+  ASSERT_EQ(result.error, "");
+  ASSERT_EQ(result.rows.size(), 5u);
+  EXPECT_EQ(result.rows[2][12], "null");    // tags: null list
+  EXPECT_EQ(result.rows[1][12], "nested");  // tags: empty list
+  EXPECT_EQ(result.rows[4][2], "null");     // column_index
+}
+
 TEST(ParquetReader, CorruptPageInLastRowGroupFailsAfterEarlierRows) {
   ReadResult result = read_all(Reader::open(testdata("corrupt_last_row_group.parquet")));
   EXPECT_NE(result.error, "");

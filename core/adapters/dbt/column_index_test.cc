@@ -55,6 +55,10 @@ TEST(ColumnIndex, AppliesTheFieldRules) {
     Sorted expected;
   };
   std::vector<Case> cases = {
+      // The full schema dbt Fusion writes (lists, a timestamp and more around the three fields).
+      {"index_fusion_schema.parquet",
+       {{"model.jaffle.orders", {"order_id", "customer_id", "amount", "status"}},
+        {"source.jaffle.raw.customers", {"id"}}}},
       // Rows without a name are skipped; a null position sorts last; ties keep file order.
       {"index_rules.parquet", {{"model.p.x", {"a", "c"}}, {"model.p.y", {"b"}}, {"source.p.s.t", {"y", "z"}}}},
       // A 32-bit or unsigned position is no position: the columns keep file order.

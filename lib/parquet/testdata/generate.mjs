@@ -62,6 +62,42 @@ const C = pw.Compression;
 const E = pw.Encoding;
 const codecs = { uncompressed: C.UNCOMPRESSED, snappy: C.SNAPPY, gzip: C.GZIP, brotli: C.BROTLI, lz4: C.LZ4, lz4_raw: C.LZ4_RAW, zstd: C.ZSTD };
 
+function fusionIndexTable() {
+  const rows = [
+    ['model.jaffle.orders', 'order_id', 0n, ['pk']],
+    ['model.jaffle.orders', 'amount', 2n, []],
+    ['model.jaffle.orders', 'customer_id', 1n, null],
+    ['source.jaffle.raw.customers', 'id', 0n, ['a', 'b']],
+    ['model.jaffle.orders', 'status', null, []],
+  ];
+  const text = (values) => arrow.vectorFromArray(values, new arrow.Utf8());
+  const strings = new arrow.List(new arrow.Field('item', new arrow.Utf8(), true));
+  const n = rows.length;
+  const nulls = Array(n).fill(null);
+  return new arrow.Table({
+    unique_id: text(rows.map((r) => r[0])),
+    column_name: text(rows.map((r) => r[1])),
+    column_index: arrow.vectorFromArray(rows.map((r) => r[2]), new arrow.Int64()),
+    declared_type: text(rows.map(() => 'varchar')),
+    inferred_type: text(nulls),
+    catalog_type: text(rows.map(() => 'VARCHAR')),
+    data_type: text(nulls),
+    description: text(rows.map((r) => `the ${r[1]}`)),
+    label: text(nulls),
+    expression: text(nulls),
+    quote: arrow.vectorFromArray(rows.map(() => false), new arrow.Bool()),
+    granularity: text(nulls),
+    tags: arrow.vectorFromArray(rows.map((r) => r[3]), strings),
+    classifiers: arrow.vectorFromArray(rows.map(() => []), strings),
+    meta: text(rows.map(() => '{}')),
+    column_constraints: text(rows.map(() => '[]')),
+    tests: text(rows.map(() => '[]')),
+    catalog_comment: text(nulls),
+    ingested_at: arrow.vectorFromArray(rows.map(() => new Date(Date.UTC(2026, 0, 2))),
+                                       new arrow.Timestamp(arrow.TimeUnit.MICROSECOND, 'UTC')),
+  });
+}
+
 async function duckdbConnection() {
   const instance = await DuckDBInstance.create(':memory:');
   return instance.connect();
@@ -129,6 +165,9 @@ async function fixtures() {
                    ('source.p.s.t', 'y', 5::BIGINT, 'source.p.s.t')) v(a, column_name, column_index, unique_id))
                  TO '${join(here, 'index_rules.parquet')}' (FORMAT parquet)`);
 
+  // The column index as dbt Fusion writes it (the full schema of its node_columns table), with rows.
+  writeRust(join(here, 'index_fusion_schema.parquet'), fusionIndexTable(), (b) => b.setCompression(C.ZSTD));
+
   // A file whose last row group has a corrupt page: overwrite the start of one column chunk there.
   const good = join(here, 'rust_snappy_v1.parquet');
   const reader = await con.runAndReadAll(`SELECT row_group_id, column_id, data_page_offset, dictionary_page_offset
@@ -143,7 +182,7 @@ async function fixtures() {
   // The dbt adapter's column-index tests read some of the same files.
   const dbtDir = join(here, '../../../core/adapters/dbt/testdata/column_index');
   mkdirSync(dbtDir, { recursive: true });
-  for (const name of ['index_int32', 'index_blob_id', 'index_uint64', 'index_rules', 'corrupt_last_row_group',
+  for (const name of ['index_int32', 'index_blob_id', 'index_uint64', 'index_rules', 'index_fusion_schema', 'corrupt_last_row_group',
                       'rust_zstd_v1', 'duckdb_snappy_v2']) {
     copyFileSync(join(here, `${name}.parquet`), join(dbtDir, `${name}.parquet`));
   }
