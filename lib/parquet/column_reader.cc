@@ -522,10 +522,15 @@ tl::expected<bool, Error> ColumnReader::refill() {
       if (def_[i] > static_cast<std::uint32_t>(max_def)) return tl::unexpected(error("definition level out of range"));
       present += def_[i] == static_cast<std::uint32_t>(max_def);
     }
-    auto decoded = decode_values(present, decoded_);
-    if (!decoded) return tl::unexpected(decoded.error());
-    for (std::size_t i = 0, j = 0; i < n; ++i) {
-      values_batch_[i] = def_[i] == static_cast<std::uint32_t>(max_def) ? decoded_[j++] : Value{};
+    if (present == n) {  // no nulls in this batch: decode in place
+      auto decoded = decode_values(n, values_batch_);
+      if (!decoded) return tl::unexpected(decoded.error());
+    } else {
+      auto decoded = decode_values(present, decoded_);
+      if (!decoded) return tl::unexpected(decoded.error());
+      for (std::size_t i = 0, j = 0; i < n; ++i) {
+        values_batch_[i] = def_[i] == static_cast<std::uint32_t>(max_def) ? decoded_[j++] : Value{};
+      }
     }
   } else {
     std::fill_n(def_, n, 0u);
