@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
   std::printf("  read manifest     %.3f s\n", read);
   std::printf("  catalog           %.3f s\n", catalog_s);
   std::printf("  parse SQL         %.3f s (%zu parsed, %zu failed)\n", parse, parsed, failed);
-  std::printf("  analysis          %.3f s (load_project %.3f s minus parsing)\n", load - parse, load);
+  std::printf("  analysis + nodes  %.3f s (load_project %.3f s minus parsing: column analysis, edges,\n"
+              "                    columns and dependency order)\n", load - parse, load);
   return loaded.nodes.size() == project->nodes.size() ? 0 : 1;
 }
