@@ -21,12 +21,7 @@ inline constexpr std::string_view kEofValue = "EOF while parsing a value";
 
 inline bool read_string(Reader& r, std::string& out) {
   int c = r.peek();
-  if (c == '"') {
-    std::string_view v;
-    if (!r.string(v)) return false;
-    out.assign(v.data(), v.size());
-    return true;
-  }
+  if (c == '"') return r.string_into(out);
   if (c < 0) return r.fail_peek(kEofValue);
   return r.fail_invalid_type("a string");
 }

@@ -322,21 +322,21 @@ std::size_t Reader::scan_string(std::size_t i) const {
   return n;
 }
 
-void Reader::push_code_point(std::uint32_t cp) {
+void Reader::push_code_point(std::string& target, std::uint32_t cp) {
   if (cp < 0x80) {
-    scratch_.push_back(static_cast<char>(cp));
+    target.push_back(static_cast<char>(cp));
   } else if (cp < 0x800) {
-    scratch_.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    scratch_.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    target.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    target.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   } else if (cp < 0x10000) {
-    scratch_.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    scratch_.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    scratch_.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    target.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    target.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    target.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   } else {
-    scratch_.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    scratch_.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    scratch_.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    scratch_.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    target.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    target.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    target.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    target.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
 
@@ -358,18 +358,18 @@ bool Reader::hex4(std::uint16_t& out) {
   return true;
 }
 
-bool Reader::parse_escape() {
+bool Reader::parse_escape(std::string& target) {
   if (pos_ >= text_.size()) return fail_here(kEofString);
   char c = text_[pos_++];
   switch (c) {
-    case '"': scratch_.push_back('"'); return true;
-    case '\\': scratch_.push_back('\\'); return true;
-    case '/': scratch_.push_back('/'); return true;
-    case 'b': scratch_.push_back('\b'); return true;
-    case 'f': scratch_.push_back('\f'); return true;
-    case 'n': scratch_.push_back('\n'); return true;
-    case 'r': scratch_.push_back('\r'); return true;
-    case 't': scratch_.push_back('\t'); return true;
+    case '"': target.push_back('"'); return true;
+    case '\\': target.push_back('\\'); return true;
+    case '/': target.push_back('/'); return true;
+    case 'b': target.push_back('\b'); return true;
+    case 'f': target.push_back('\f'); return true;
+    case 'n': target.push_back('\n'); return true;
+    case 'r': target.push_back('\r'); return true;
+    case 't': target.push_back('\t'); return true;
     case 'u': break;
     default: return fail_here(kInvalidEscape);
   }
@@ -377,7 +377,7 @@ bool Reader::parse_escape() {
   if (!hex4(n)) return false;
   if (n >= 0xDC00 && n <= 0xDFFF) return fail_here(kLoneSurrogate);
   if (n < 0xD800 || n > 0xDBFF) {
-    push_code_point(n);
+    push_code_point(target, n);
     return true;
   }
   // A leading surrogate must be followed by an escaped trailing one.
@@ -388,36 +388,43 @@ bool Reader::parse_escape() {
   std::uint16_t n2 = 0;
   if (!hex4(n2)) return false;
   if (n2 < 0xDC00 || n2 > 0xDFFF) return fail_here(kLoneSurrogate);
-  push_code_point(((static_cast<std::uint32_t>(n - 0xD800) << 10) | (n2 - 0xDC00u)) + 0x10000u);
+  push_code_point(target, ((static_cast<std::uint32_t>(n - 0xD800) << 10) | (n2 - 0xDC00u)) + 0x10000u);
   return true;
 }
 
 bool Reader::string(std::string_view& out) {
   ++pos_;  // opening quote
   std::size_t start = pos_;
-  bool copied = false;
+  pos_ = scan_string(pos_);
+  if (pos_ < text_.size() && text_[pos_] == '"') {
+    out = text_.substr(start, pos_ - start);
+    ++pos_;
+    return true;
+  }
+  // Escapes (or an error): decode into the scratch buffer.
+  pos_ = start - 1;
+  if (!string_into(scratch_)) return false;
+  out = scratch_;
+  return true;
+}
+
+bool Reader::string_into(std::string& out) {
+  ++pos_;  // opening quote
+  std::size_t start = pos_;
+  out.clear();
   for (;;) {
     pos_ = scan_string(pos_);
     if (pos_ == text_.size()) return fail_here(kEofString);
     char c = text_[pos_];
     if (c == '"') {
-      if (!copied) {
-        out = text_.substr(start, pos_ - start);
-      } else {
-        scratch_.append(text_.data() + start, pos_ - start);
-        out = scratch_;
-      }
+      out.append(text_.data() + start, pos_ - start);
       ++pos_;
       return true;
     }
     if (c == '\\') {
-      if (!copied) {
-        scratch_.clear();
-        copied = true;
-      }
-      scratch_.append(text_.data() + start, pos_ - start);
+      out.append(text_.data() + start, pos_ - start);
       ++pos_;
-      if (!parse_escape()) return false;
+      if (!parse_escape(out)) return false;
       start = pos_;
       continue;
     }

@@ -73,6 +73,8 @@ class Reader {
   // ---- Scalars --------------------------------------------------------------------------------
   // At a peeked '"': the decoded string (valid until the next string is read).
   bool string(std::string_view& out);
+  // The same, decoded straight into `out` (replacing its content).
+  bool string_into(std::string& out);
   // At a peeked '-' or digit.
   bool number(Number& out);
   // At a peeked 'n', 't' or 'f': reads null/true/false; `out` is the boolean (false for null).
@@ -110,14 +112,14 @@ class Reader {
   // `peek` once the next byte may be white space (pretty-printed files have long runs of it).
   int peek_after_space();
   bool ident(std::string_view rest);
-  bool parse_escape();
+  bool parse_escape(std::string& target);
   bool skip_string();
   bool skip_escape();
   bool skip_number();
   // The byte at the cursor (no white space skipped), or 0 at the end.
   int peek_raw() const;
   bool hex4(std::uint16_t& out);
-  void push_code_point(std::uint32_t cp);
+  static void push_code_point(std::string& target, std::uint32_t cp);
   // Index of the first '"', '\\' or control byte at or after `from`, or the text's size.
   std::size_t scan_string(std::size_t from) const;
 
