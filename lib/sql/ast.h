@@ -1054,6 +1054,7 @@ struct Query {
   bool order_by_all = false;   // ORDER BY ALL (DuckDB)
   Expr* limit = nullptr;
   bool limit_all = false;      // LIMIT ALL
+  bool limit_percent = false;  // LIMIT 10% / LIMIT 10 PERCENT (DuckDB)
   Expr* offset = nullptr;
   bool limit_comma = false;    // LIMIT offset, count (MySQL)
   bool offset_rows = false;    // OFFSET n ROWS

@@ -122,12 +122,23 @@ Expr* Parser::parse_subexpr(int min_prec) {
 bool Parser::parse_expr_list(List<Expr*>& out) {
   ListBuilder<Expr*> items(scratch_.exprs);
   do {
+    if (items.size() > 0 && trailing_comma_end()) break;
     Expr* e = parse_expr();
     if (!e) return false;
     items.push(e);
   } while (eat(Tok::Comma));
   out = items.finish(arena_);
   return true;
+}
+
+// After a comma: the list ends here anyway (a trailing comma before ')' or a clause keyword).
+bool Parser::trailing_comma_end() const {
+  if (at(Tok::RParen) || at(Tok::RBracket) || at(Tok::End) || at(Tok::Semicolon)) return true;
+  const Token& t = peek();
+  if (t.type != Tok::Word || at(Tok::LParen, 1) || at(Tok::Comma, 1) || at(Tok::Dot, 1)) return false;
+  return (t.keyword == K::ORDER && at_kw(K::BY, 1)) || t.keyword == K::HAVING || t.keyword == K::QUALIFY ||
+         (t.keyword == K::WINDOW && at_name_token(1) && at_kw(K::AS, 2)) || t.keyword == K::LIMIT ||
+         t.keyword == K::UNION || t.keyword == K::EXCEPT || t.keyword == K::INTERSECT || t.keyword == K::FROM;
 }
 
 bool Parser::parse_paren_expr_list(List<Expr*>& out) {
@@ -189,7 +200,11 @@ int Parser::next_precedence() {
       if (at(Tok::DoubleColon, 1) && !peek(1).space_before) return kPrecPostfix;  // a?::T
       return kPrecOther;
     case Tok::Plus: case Tok::Minus: return kPrecAdd;
-    case Tok::Star: case Tok::Slash: case Tok::Percent: case Tok::DoubleSlash: return kPrecMul;
+    case Tok::Percent:
+      // LIMIT 10%: a percent sign that ends the expression is no operator.
+      if (at(Tok::End, 1) || at(Tok::Semicolon, 1) || at(Tok::RParen, 1) || at_kw(K::OFFSET, 1)) return 0;
+      return kPrecMul;
+    case Tok::Star: case Tok::Slash: case Tok::DoubleSlash: return kPrecMul;
     case Tok::DoubleColon: case Tok::LBracket: return kPrecPostfix;
     case Tok::Dot:
       return kPrecPostfix;
@@ -600,7 +615,23 @@ Expr* Parser::parse_postfix_access(Expr* left) {
       c->parts = parts.finish(arena_);
       return c;
     }
-    // A method-style call on an expression (rare) is not supported; a field access it is.
+    if (at(Tok::LParen) && traits_.dialect == Dialect::DuckDb) {
+      // DuckDB method syntax: expr.f(args) is f(expr, args).
+      ObjectName name;
+      ListBuilder<Ident> parts(scratch_.idents);
+      parts.push(field);
+      name.parts = parts.finish(arena_);
+      Expr* call = parse_function_call(name, left->pos);
+      if (!call) return nullptr;
+      Function& f = call->cast<Function>();
+      ListBuilder<FunctionArg> args(scratch_.args);
+      FunctionArg self;
+      self.value = left;
+      args.push(self);
+      for (const FunctionArg& a : f.args) args.push(a);
+      f.args = args.finish(arena_);
+      return call;
+    }
     Access a;
     a.kind = AccessKind::Field;
     a.field = field;
@@ -791,6 +822,16 @@ Expr* Parser::parse_prefix() {
       if (traits_.brace_literals || traits_.dialect == Dialect::DuckDb) return parse_dictionary(false);
       break;
     case Tok::Star: {
+      if (at(Tok::Word, 1) && at_word("COLUMNS", 1) && at(Tok::LParen, 2) && !peek(1).space_before) {
+        // DuckDB *COLUMNS(...): unpacks the matching columns in place.
+        advance();
+        auto* u = arena_.make<UnaryOp>();
+        u->pos = pos;
+        u->op = UnaryOperator::Custom;
+        u->op_text = "*";
+        u->operand = parse_word_expr();
+        return u->operand ? u : nullptr;
+      }
       advance();
       auto* w = arena_.make<Wildcard>();
       w->pos = pos;
@@ -951,6 +992,7 @@ WildcardOptions* Parser::parse_wildcard_option_list() {
     if (eat(Tok::LParen)) {
       o->exclude_parens = true;
       do {
+        if (names.size() > 0 && at(Tok::RParen)) break;
         ObjectName n;
         if (at(Tok::String)) {
           ListBuilder<Ident> parts(scratch_.idents);
@@ -987,6 +1029,7 @@ WildcardOptions* Parser::parse_wildcard_option_list() {
     advance();
     ListBuilder<ReplaceItem> items(scratch_.replaces);
     do {
+      if (items.size() > 0 && at(Tok::RParen)) break;
       ReplaceItem r;
       r.expr = parse_expr();
       if (!r.expr) return nullptr;
@@ -1003,6 +1046,7 @@ WildcardOptions* Parser::parse_wildcard_option_list() {
     bool parens = eat(Tok::LParen);
     o->rename_parens = parens;
     do {
+      if (parens && items.size() > 0 && at(Tok::RParen)) break;
       RenameItem r;
       ObjectName from;
       if (!parse_object_name(from)) return nullptr;

@@ -238,6 +238,7 @@ class Parser {
     return sql_.substr(start, end - start);
   }
   bool at_json_clause() const;
+  bool trailing_comma_end() const;
 
   // --- queries (parser_query.cc) -----------------------------------------------------------------
   Query* parse_query();

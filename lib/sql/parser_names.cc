@@ -247,7 +247,12 @@ TableAlias* Parser::parse_optional_table_alias() {
     if (!at(Tok::RParen)) {
       do {
         Ident id;
-        if (!parse_ident(id)) return nullptr;
+        if (at(Tok::String)) {
+          id = make_ident(peek());
+          advance();
+        } else if (!parse_ident(id)) {
+          return nullptr;
+        }
         ids.push(id);
         if (at_name_token() && !at(Tok::Comma)) {
           if (!parse_data_type()) return nullptr;

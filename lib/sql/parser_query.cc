@@ -156,6 +156,7 @@ Values* Parser::parse_values() {
       ListBuilder<Expr*> items(scratch_.exprs);
       if (!at(Tok::RParen)) {
         do {
+          if (items.size() > 0 && at(Tok::RParen)) break;
           Expr* e = parse_expr();
           if (!e) return nullptr;
           items.push(e);
@@ -172,7 +173,7 @@ Values* Parser::parse_values() {
       row = items.finish(arena_);
     }
     rows.push(row);
-  } while (eat(Tok::Comma));
+  } while (eat(Tok::Comma) && !at(Tok::RParen) && !at(Tok::End) && !at(Tok::Semicolon));
   v->rows = rows.finish(arena_);
   return v;
 }
@@ -436,6 +437,7 @@ bool Parser::parse_query_tail(Query* q) {
       } else {
         q->limit = parse_expr();
         if (!q->limit) return false;
+        if (eat(Tok::Percent) || eat_kw(K::PERCENT)) q->limit_percent = true;
         if (eat(Tok::Comma)) {
           q->limit_comma = true;
           q->offset = q->limit;

@@ -1592,6 +1592,7 @@ class Renderer {
       if (q.limit) {
         o.append(" LIMIT ");
         expr(*q.limit);
+        if (q.limit_percent) o.push_back('%');
       }
       if (q.offset) {
         o.append(" OFFSET ");

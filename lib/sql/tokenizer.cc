@@ -205,7 +205,10 @@ class Lexer {
         (is_digit(static_cast<unsigned char>(at(i_ + 1))) ||
          ((at(i_ + 1) == '+' || at(i_ + 1) == '-') && is_digit(static_cast<unsigned char>(at(i_ + 2)))))) {
       i_ += 2;
-      while (i_ < n_ && is_digit(static_cast<unsigned char>(s_[i_]))) ++i_;
+      while (i_ < n_ && (is_digit(static_cast<unsigned char>(s_[i_])) ||
+                         (s_[i_] == '_' && is_digit(static_cast<unsigned char>(at(i_ + 1)))))) {
+        ++i_;
+      }
       return Tok::Number;
     }
     if (i_ < n_ && is_name_start(static_cast<unsigned char>(s_[i_]))) {
@@ -263,6 +266,12 @@ class Lexer {
       return Tok::Word;
     }
     if (is_digit(c)) return scan_number();
+    if (c == '#' && t_.dialect == Dialect::DuckDb && is_digit(static_cast<unsigned char>(at(i_ + 1)))) {
+      // DuckDB #1: the first column of the select list.
+      ++i_;
+      while (i_ < n_ && is_digit(static_cast<unsigned char>(s_[i_]))) ++i_;
+      return Tok::Param;
+    }
     if (t_.operator_runs) {
       std::size_t run = operator_run();
       if (run >= 2) {
