@@ -76,10 +76,11 @@ tl::expected<std::string_view, ToolResolutionError> resolve_tool_name(
         ToolResolutionError(ToolResolutionError::UnknownTool{*tool_setting, std::move(known)}));
   }
   if (matched.empty()) {
-    return tl::unexpected(ToolResolutionError(ToolResolutionError::NoMarker{project_dir.string()}));
+    return tl::unexpected(ToolResolutionError(ToolResolutionError::NoMarker{text::lossy_utf8(project_dir.string())}));
   }
   return tl::unexpected(ToolResolutionError(ToolResolutionError::AmbiguousMarkers{
-      project_dir.string(), std::vector<std::string>(matched.begin(), matched.end())}));
+      text::lossy_utf8(project_dir.string()),
+      std::vector<std::string>(matched.begin(), matched.end())}));
 }
 
 }  // namespace tovu::adapters
