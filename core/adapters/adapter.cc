@@ -76,7 +76,8 @@ tl::expected<std::string_view, ToolResolutionError> resolve_tool_name(
         ToolResolutionError(ToolResolutionError::UnknownTool{*tool_setting, std::move(known)}));
   }
   if (matched.empty()) {
-    return tl::unexpected(ToolResolutionError(ToolResolutionError::NoMarker{text::lossy_utf8(project_dir.string())}));
+    return tl::unexpected(
+        ToolResolutionError(ToolResolutionError::NoMarker{text::lossy_utf8(project_dir.string())}));
   }
   return tl::unexpected(ToolResolutionError(ToolResolutionError::AmbiguousMarkers{
       text::lossy_utf8(project_dir.string()),
