@@ -1,6 +1,7 @@
 #include "core/adapters/dbt/column_index.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -30,6 +31,7 @@ enum class Role : std::uint8_t { Ignored, Id, Name, Position };
 
 // A column of a relation; its name lives in the shared text arena until the lists are built.
 struct Entry {
+  std::size_t relation;
   std::int64_t position;
   std::size_t offset;
   std::size_t length;
@@ -61,9 +63,12 @@ std::optional<CatalogColumns> read_column_index(const std::filesystem::path& par
   }
 
   // Relations in order of first appearance; rows of one relation usually come together, so the
-  // previous row's relation is tried before the map.
+  // previous row's relation is tried before the map. Columns go to one flat list (names to one
+  // text arena) and are grouped by relation at the end: far fewer allocations than a list per
+  // relation.
   std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> slot_of;
-  std::vector<std::pair<std::string, std::vector<Entry>>> relations;
+  std::vector<std::string> relations;
+  std::vector<Entry> entries;
   std::size_t last_slot = std::numeric_limits<std::size_t>::max();
   std::string names_text;
   std::size_t held = 0;
@@ -94,33 +99,44 @@ std::optional<CatalogColumns> read_column_index(const std::filesystem::path& par
       }
     }
     if (!id || !name) continue;
-    if (last_slot >= relations.size() || relations[last_slot].first != *id) {
+    if (last_slot >= relations.size() || relations[last_slot] != *id) {
       auto found = slot_of.find(*id);
       if (found == slot_of.end()) {
         held += 2 * id->size();
         found = slot_of.emplace(std::string(*id), relations.size()).first;
-        relations.emplace_back(std::string(*id), std::vector<Entry>{});
+        relations.emplace_back(*id);
       }
       last_slot = found->second;
     }
     held += sizeof(Entry) + name->size();
     if (held > kMaxIndexBytes) return std::nullopt;
-    relations[last_slot].second.push_back(Entry{position, names_text.size(), name->size()});
+    entries.push_back(Entry{last_slot, position, names_text.size(), name->size()});
     names_text.append(*name);
   }
 
+  // Group by relation keeping file order (a counting sort), then order each group by position.
+  std::vector<std::size_t> starts(relations.size() + 1, 0);
+  for (const Entry& e : entries) ++starts[e.relation + 1];
+  for (std::size_t r = 0; r < relations.size(); ++r) starts[r + 1] += starts[r];
+  std::vector<Entry> grouped(entries.size());
+  {
+    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+    for (const Entry& e : entries) grouped[next[e.relation]++] = e;
+  }
+  entries = {};
+
+  auto by_position = [](const Entry& a, const Entry& b) { return a.position < b.position; };
   CatalogColumns columns;
   columns.reserve(relations.size());
-  for (auto& [id, entries] : relations) {
-    auto by_position = [](const Entry& a, const Entry& b) { return a.position < b.position; };
+  for (std::size_t r = 0; r < relations.size(); ++r) {
+    auto first = grouped.begin() + static_cast<std::ptrdiff_t>(starts[r]);
+    auto last = grouped.begin() + static_cast<std::ptrdiff_t>(starts[r + 1]);
     // Writers list columns in position order, so the sort is usually a no-op.
-    if (!std::is_sorted(entries.begin(), entries.end(), by_position)) {
-      std::stable_sort(entries.begin(), entries.end(), by_position);
-    }
+    if (!std::is_sorted(first, last, by_position)) std::stable_sort(first, last, by_position);
     std::vector<std::string> names;
-    names.reserve(entries.size());
-    for (const Entry& e : entries) names.emplace_back(names_text, e.offset, e.length);
-    columns.emplace(std::move(id), std::move(names));
+    names.reserve(static_cast<std::size_t>(last - first));
+    for (auto e = first; e != last; ++e) names.emplace_back(names_text, e->offset, e->length);
+    columns.emplace(std::move(relations[r]), std::move(names));
   }
   return columns;
 }
