@@ -60,6 +60,7 @@ class Thrift {
 
 struct PageSpec {
   int type = 0;  // DATA_PAGE
+  int definition_level_encoding = 3;  // RLE
   std::int64_t num_values = 3;
   int encoding = 0;
   std::optional<std::int64_t> uncompressed;  // default: the data's size
@@ -74,6 +75,7 @@ struct FileSpec {
   std::int64_t rows = 3;
   std::int64_t chunk_offset = -1;  // -1: where the page really is
   std::int64_t chunk_size = -1;
+  bool optional = false;
   std::function<void(Thrift&)> extra_metadata;  // written into FileMetaData as unknown field 99
 };
 
@@ -85,7 +87,7 @@ std::string page_header(const PageSpec& p) {
   t.begin(5);
   t.i32(1, p.num_values);
   t.i32(2, p.encoding);
-  t.i32(3, 3);
+  t.i32(3, p.definition_level_encoding);
   t.i32(4, 3);
   t.stop();
   t.stop();
@@ -103,7 +105,7 @@ std::string build(const FileSpec& f) {
   t.i32(5, 1);
   t.stop();
   t.i32(1, 2);
-  t.i32(3, 0);
+  t.i32(3, f.optional ? 1 : 0);
   t.binary(4, "v");
   t.stop();
   t.i64(3, f.rows);
@@ -146,11 +148,24 @@ std::string read(const std::string& bytes) {
     auto more = reader->next();
     if (!more) return out + "error: " + more.error().message();
     if (!*more) return out;
-    out += std::to_string(reader->row()[0].integer) + " ";
+    const Value& v = reader->row()[0];
+    out += (v.is_null() ? std::string("null") : std::to_string(v.integer)) + " ";
   }
 }
 
 TEST(ParquetHostile, HandBuiltFileReads) { EXPECT_EQ(read(build({})), "1 2 3 "); }
+
+// Old writers packed definition levels plainly, most significant bit first, without run headers.
+TEST(ParquetHostile, ReadsLegacyBitPackedLevels) {
+  FileSpec f;
+  f.optional = true;
+  f.rows = f.column_values = f.page.num_values = 4;
+  f.page.definition_level_encoding = 4;
+  f.page.data = std::string("\xb0", 1) + f.page.data;  // levels 1 0 1 1
+  EXPECT_EQ(read(build(f)), "1 null 2 3 ");
+  f.page.data = std::string("\xb0\x03\0\0\0\0\0\0\0", 9);  // levels promise three values, one is there
+  EXPECT_NE(read(build(f)).find("error: "), std::string::npos);
+}
 
 TEST(ParquetHostile, EveryHostileInputIsAnError) {
   std::string bomb_data(64 << 20, '\0');
