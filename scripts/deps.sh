@@ -10,5 +10,10 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libgtest-dev libgmock-dev libbenchmark-dev libexpected-dev libsimdjson-dev \
   libyaml-cpp-dev libyaml-dev libfmt-dev zlib1g-dev libzstd-dev libsnappy-dev libbrotli-dev liblz4-dev \
   libcurl4-openssl-dev libarchive-dev libssl-dev \
-  chromium nodejs npm \
+  chromium \
   clang >/dev/null
+# The browser tests drive Chromium from Node.js. Machines that already carry a Node.js build of
+# their own (with its npm) keep it: Debian's npm package conflicts with those.
+if ! command -v npm >/dev/null 2>&1; then
+  $SUDO apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
+fi
