@@ -42,15 +42,25 @@ LocalSchema set_expr_schema(const sql::SetExpr& body, const CteScope& ctes, cons
       return p.query ? query_schema(*p.query, ctes, ctx) : LocalSchema::unknown();
     }
     case sql::SetExprKind::SetOperation: {
-      const auto& op = body.cast<sql::SetOperation>();
-      if (!op.left || !op.right) return LocalSchema::unknown();
-      // Columns are matched by position whatever the operator.
-      auto left = resolve_output_columns(set_expr_schema(*op.left, ctes, ctx), ctx.known, ctx.catalog);
-      auto right = resolve_output_columns(set_expr_schema(*op.right, ctes, ctx), ctx.known, ctx.catalog);
-      if (!left || !right || left->empty() || left->size() != right->size()) {
-        return LocalSchema::unknown();
+      // a UNION b UNION c ... is a left-deep chain, as long as the model has branches: walk its
+      // left spine with a loop, then merge outwards level by level.
+      std::vector<const sql::SetOperation*> spine;
+      const sql::SetExpr* leftmost = &body;
+      while (const auto* op = leftmost->as<sql::SetOperation>()) {
+        if (!op->left || !op->right) return LocalSchema::unknown();
+        spine.push_back(op);
+        leftmost = op->left;
       }
-      return LocalSchema::columns(merge_set_branches(std::move(*left), *right));
+      auto merged = resolve_output_columns(set_expr_schema(*leftmost, ctes, ctx), ctx.known, ctx.catalog);
+      for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+        // Once a level is unknown, every level above it is too.
+        if (!merged || merged->empty()) return LocalSchema::unknown();
+        // Columns are matched by position whatever the operator.
+        auto right = resolve_output_columns(set_expr_schema(*(*it)->right, ctes, ctx), ctx.known, ctx.catalog);
+        if (!right || merged->size() != right->size()) return LocalSchema::unknown();
+        merged = merge_set_branches(std::move(*merged), *right);
+      }
+      return LocalSchema::columns(std::move(*merged));
     }
     default:
       return LocalSchema::unknown();

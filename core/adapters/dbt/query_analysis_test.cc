@@ -117,5 +117,25 @@ TEST(QueryAnalysis, AmbiguousNamesAndEmptyProjections) {
             "only_p <- model.p.t.only_p | w <- model.q.t.w | id");
 }
 
+
+TEST(QueryAnalysis, VeryLongChainsNeedNoRecursion) {
+  MiniProject p;
+  // Generated SQL can hold hundreds of thousands of operands or set-operation branches.
+  std::string sum = "select a";
+  for (int i = 0; i < 200000; ++i) sum += i % 2 ? " + a" : " || b";
+  sum += " as s from db.s.t";
+  LocalSchema s = testing::analyze_sql(p, sum, Dialect::Generic);
+  const auto* cols = s.get_if<LocalSchema::Columns>();
+  ASSERT_TRUE(cols);
+  ASSERT_EQ(cols->columns.size(), 1u);
+  EXPECT_EQ(cols->columns[0].origins.size(), 2u);
+
+  std::string unions = "select id from db.s.a";
+  for (int i = 0; i < 50000; ++i) unions += i % 2 ? " union all select id from db.s.a" : " union select id from db.s.b";
+  LocalSchema u = testing::analyze_sql(p, unions, Dialect::Generic);
+  EXPECT_EQ(testing::columns_text(resolve_output_columns(u, p.known, p.catalog)),
+            "id <- model.p.a.id model.p.b.id");
+}
+
 }  // namespace
 }  // namespace tovu::adapters::dbt

@@ -217,9 +217,16 @@ void collect_column_refs(const sql::Expr& expr, const RelationScope& scope,
       walk(expr.cast<sql::SemiStructuredAccess>().value, scope, catalog, acc);
       return;
     case K::BinaryOp: {
-      const auto& b = expr.cast<sql::BinaryOp>();
-      walk(b.left, scope, catalog, acc);
-      walk(b.right, scope, catalog, acc);
+      // Generated SQL chains thousands of operands (a || b || c ...) into a left-deep tree: follow
+      // the left spine with a loop so that no chain length can exhaust the stack.
+      std::vector<const sql::BinaryOp*> spine;
+      const sql::Expr* leftmost = &expr;
+      while (const auto* b = leftmost ? leftmost->as<sql::BinaryOp>() : nullptr) {
+        spine.push_back(b);
+        leftmost = b->left;
+      }
+      walk(leftmost, scope, catalog, acc);
+      for (auto it = spine.rbegin(); it != spine.rend(); ++it) walk((*it)->right, scope, catalog, acc);
       return;
     }
     case K::UnaryOp:
