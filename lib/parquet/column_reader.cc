@@ -488,7 +488,7 @@ tl::expected<void, Error> ColumnReader::decode_raw(std::size_t n, Value* out) {
 tl::expected<bool, Error> ColumnReader::refill() {
   if (!batch_) {
     if (!budget_->reserve(batch_held_, sizeof(Batch))) return tl::unexpected(error("too many columns to read at once"));
-    batch_ = std::make_unique<Batch>();
+    batch_.reset(new Batch);  // no need to zero what every refill overwrites
     rep_ = batch_->rep;
     def_ = batch_->def;
     values_batch_ = batch_->values;

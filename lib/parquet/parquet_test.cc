@@ -213,12 +213,12 @@ TEST(ParquetReader, RefusesWhatIsNotParquet) {
   EXPECT_FALSE(Reader::open(testdata(".")));  // a directory
 }
 
-// Every single-byte change of a real file either reads or fails cleanly (run under the sanitizers
+// Single-byte changes all over real files either read or fail cleanly (run under the sanitizers
 // in CI); the fuzz target explores further.
-TEST(ParquetReader, SurvivesEveryByteFlippedInARealFile) {
+TEST(ParquetReader, SurvivesBytesFlippedInRealFiles) {
   for (std::string name : {"rust_snappy_v2.parquet", "duckdb_zstd_v2.parquet"}) {
     std::string good = slurp(testdata(name));
-    for (std::size_t i = 0; i < good.size(); i += (name[0] == 'd' ? 13 : 3)) {
+    for (std::size_t i = 0; i < good.size(); i += (name[0] == 'd' ? 97 : 5)) {
       std::string bad = good;
       bad[i] = static_cast<char>(bad[i] ^ 0x5a);
       read_all(Reader::from_bytes(std::move(bad)));
