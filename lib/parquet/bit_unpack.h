@@ -12,7 +12,11 @@ static_assert(std::endian::native == std::endian::little, "Parquet data is littl
 
 inline std::uint64_t load_u64(const std::uint8_t* p, std::size_t available) {
   std::uint64_t v = 0;
-  std::memcpy(&v, p, available >= 8 ? 8 : available);
+  if (available >= 8) {  // one unaligned load, the usual case
+    std::memcpy(&v, p, 8);
+    return v;
+  }
+  for (std::size_t i = 0; i < available; ++i) v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
   return v;
 }
 

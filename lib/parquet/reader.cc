@@ -80,6 +80,8 @@ struct Reader::State {
   MemoryBudget budget;
   std::vector<std::unique_ptr<ColumnReader>> columns;
   std::vector<Value> row;
+  Value ignored;                 // where the further leaves of a nested field go
+  std::vector<Value*> targets;  // per leaf column: its slot in `row`, or `ignored`
   std::size_t next_group = 0;
   bool in_group = false;
   std::int64_t rows_left = 0;
@@ -133,6 +135,9 @@ tl::expected<std::unique_ptr<Reader::State>, Error> read_metadata(std::unique_pt
   state->columns.reserve(state->schema.leaves.size());
   for (const LeafColumn& leaf : state->schema.leaves) state->columns.push_back(std::make_unique<ColumnReader>(leaf, state->budget));
   state->row.resize(state->schema.fields.size());
+  for (const LeafColumn& leaf : state->schema.leaves) {
+    state->targets.push_back(leaf.first_of_field ? &state->row[leaf.field] : &state->ignored);
+  }
   return state;
 }
 
@@ -190,10 +195,8 @@ tl::expected<bool, Error> Reader::State::advance() {
     if (next_group >= meta.row_groups.size()) return false;
     if (auto started = start_group(meta.row_groups[next_group++]); !started) return tl::unexpected(started.error());
   }
-  Value ignored;
   for (std::size_t i = 0; i < columns.size(); ++i) {
-    const LeafColumn& leaf = schema.leaves[i];
-    auto read = columns[i]->next_row(leaf.first_of_field ? row[leaf.field] : ignored);
+    auto read = columns[i]->next_row(*targets[i]);
     if (!read) return tl::unexpected(read.error());
   }
   --rows_left;
