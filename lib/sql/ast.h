@@ -389,6 +389,9 @@ struct Function : Expr {
   NullTreatment inner_null_treatment = NullTreatment::None;  // f(x IGNORE NULLS)
   List<OrderByExpr> order_by;                                // array_agg(x ORDER BY y)
   Expr* limit = nullptr;                                     // array_agg(x LIMIT 3)
+  Expr* offset = nullptr;                                    // array_agg(x LIMIT 3 OFFSET 1)
+  int8_t having_max = -1;                                    // any_value(x HAVING MAX y): 1 MAX, 0 MIN
+  Expr* having_value = nullptr;
   Expr* separator = nullptr;                                 // group_concat(x SEPARATOR ',')
   // SQL/JSON constructor clauses before ')': RETURNING t, NULL ON NULL, WITH UNIQUE KEYS (text).
   std::string_view json_clauses;
@@ -775,6 +778,9 @@ struct NamedTable : TableFactor {
   bool only = false;              // ONLY tbl (PostgreSQL)
   bool star = false;              // tbl * (PostgreSQL inheritance)
   std::string_view index_hints;   // USE INDEX (i) / FORCE KEY FOR JOIN (k) ... (MySQL), as written
+  bool with_offset = false;       // FROM t.arr AS a WITH OFFSET [AS o] (BigQuery implicit UNNEST)
+  Ident offset_alias;
+  bool has_offset_alias = false;
 };
 
 struct DerivedTable : TableFactor {

@@ -112,11 +112,11 @@ struct Folder {
 };
 
 const Folder kFolders[] = {
-    {"generic", Dialect::Generic, 95.5},       {"mysql", Dialect::MySql, 89.0},
-    {"duckdb", Dialect::DuckDb, 88.0},         {"bigquery", Dialect::BigQuery, 90.5},
-    {"postgres", Dialect::PostgreSql, 90.0},   {"redshift", Dialect::Redshift, 96.0},
-    {"snowflake", Dialect::Snowflake, 95.0},   {"databricks", Dialect::Databricks, 90.5},
-    {"spark", Dialect::SparkSql, 95.0},
+    {"generic", Dialect::Generic, 96.0},       {"mysql", Dialect::MySql, 95.5},
+    {"duckdb", Dialect::DuckDb, 95.0},         {"bigquery", Dialect::BigQuery, 95.5},
+    {"postgres", Dialect::PostgreSql, 97.5},   {"redshift", Dialect::Redshift, 97.0},
+    {"snowflake", Dialect::Snowflake, 95.5},   {"databricks", Dialect::Databricks, 95.5},
+    {"spark", Dialect::SparkSql, 95.5},
 };
 
 bool is_benchmark(const std::string& path) {

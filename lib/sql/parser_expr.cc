@@ -133,7 +133,7 @@ bool Parser::parse_expr_list(List<Expr*>& out) {
 
 // After a comma: the list ends here anyway (a trailing comma before ')' or a clause keyword).
 bool Parser::trailing_comma_end() const {
-  if (at(Tok::RParen) || at(Tok::RBracket) || at(Tok::End) || at(Tok::Semicolon)) return true;
+  if (at(Tok::RParen) || at(Tok::RBracket) || at(Tok::End) || at(Tok::Semicolon) || at_pipe()) return true;
   const Token& t = peek();
   if (t.type != Tok::Word || at(Tok::LParen, 1) || at(Tok::Comma, 1) || at(Tok::Dot, 1)) return false;
   return (t.keyword == K::ORDER && at_kw(K::BY, 1)) || t.keyword == K::HAVING || t.keyword == K::QUALIFY ||
@@ -187,7 +187,9 @@ int Parser::next_precedence() {
     case Tok::LtEq: case Tok::Gt: case Tok::GtEq: case Tok::Spaceship:
       return kPrecCompare;
     case Tok::Assign: return traits_.at_names ? 1 : 0;  // MySQL @x := expr
-    case Tok::Pipe: return kPrecBitOr;
+    case Tok::Pipe:
+      if (at(Tok::Gt, 1) && !peek(1).space_before) return 0;  // |> (BigQuery pipe syntax)
+      return kPrecBitOr;
     case Tok::Caret: return traits_.caret_is_exponent ? kPrecExponent : kPrecBitXor;
     case Tok::Amp: return kPrecBitAnd;
     case Tok::ShiftLeft: case Tok::ShiftRight: return kPrecShift;
@@ -615,8 +617,8 @@ Expr* Parser::parse_postfix_access(Expr* left) {
       c->parts = parts.finish(arena_);
       return c;
     }
-    if (at(Tok::LParen) && traits_.dialect == Dialect::DuckDb) {
-      // DuckDB method syntax: expr.f(args) is f(expr, args).
+    if (at(Tok::LParen) && (traits_.dialect == Dialect::DuckDb || traits_.dialect == Dialect::BigQuery)) {
+      // Method syntax (DuckDB, BigQuery chained calls): expr.f(args) is f(expr, args).
       ObjectName name;
       ListBuilder<Ident> parts(scratch_.idents);
       parts.push(field);
@@ -1383,10 +1385,20 @@ bool Parser::parse_function_args(Function* f) {
       advance();
       advance();
       if (!parse_order_by_list(f->order_by)) return false;
+    } else if (at_kw(K::HAVING) && (at_word("MAX", 1) || at_word("MIN", 1))) {
+      f->having_max = at_word("MAX", 1) ? 1 : 0;
+      advance();
+      advance();
+      f->having_value = parse_expr();
+      if (!f->having_value) return false;
     } else if (at_kw(K::LIMIT)) {
       advance();
       f->limit = parse_expr();
       if (!f->limit) return false;
+      if (eat_kw(K::OFFSET)) {
+        f->offset = parse_expr();
+        if (!f->offset) return false;
+      }
     } else if (at_kw(K::SEPARATOR)) {
       advance();
       f->separator = parse_expr();
@@ -1401,6 +1413,19 @@ bool Parser::parse_function_args(Function* f) {
 }
 
 bool Parser::parse_function_arg(FunctionArg& a) {
+  if ((at_word("MODEL") || at_kw(K::TABLE) || at_word("CONNECTION")) && at_name_token(1) &&
+      !at(Tok::LParen, 2) && traits_.dialect == Dialect::BigQuery) {
+    // ML.PREDICT(MODEL `p.d.m`, ...), tvf(TABLE t): a relation argument, kept as written.
+    uint32_t start = peek().offset;
+    advance();
+    ObjectName name;
+    if (!parse_object_name(name, true)) return false;
+    auto* p = arena_.make<Parameter>();
+    p->pos = start;
+    p->text = sql_.substr(start, tokens_[pos_ - 1].offset + tokens_[pos_ - 1].length - start);
+    a.value = p;
+    return true;
+  }
   if (at_word("VARIADIC") && !at(Tok::Comma, 1) && !at(Tok::RParen, 1)) {
     advance();
     a.variadic = true;
@@ -1476,6 +1501,7 @@ bool Parser::parse_function_tail(Function* f) {
 bool Parser::parse_order_by_list(List<OrderByExpr>& out) {
   ListBuilder<OrderByExpr> items(scratch_.order);
   do {
+    if (items.size() > 0 && trailing_comma_end()) break;
     OrderByExpr o;
     o.expr = parse_expr();
     if (!o.expr) return false;

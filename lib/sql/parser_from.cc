@@ -495,6 +495,17 @@ TableFactor* Parser::parse_factor_suffixes(TableFactor* f) {
     advance();
     table->final_keyword = true;
   }
+  if (table && traits_.dialect == Dialect::BigQuery && at_kw(K::WITH) && at_kw(K::OFFSET, 1)) {
+    advance();
+    advance();
+    table->with_offset = true;
+    bool as = eat_kw(K::AS);
+    if (at_name_token() && (as || !is_reserved_for_table_alias(peek()))) {
+      table->offset_alias = make_ident(peek());
+      table->has_offset_alias = true;
+      advance();
+    }
+  }
   if (auto* u = f->kind == TableFactorKind::Unnest ? static_cast<UnnestFactor*>(f) : nullptr) {
     if (at_kw(K::WITH) && at_kw(K::OFFSET, 1)) {
       advance();

@@ -255,6 +255,13 @@ class Parser {
   Values* parse_values();
   Select* parse_pivot_statement();
   bool parse_query_tail(Query* q);
+  // BigQuery pipe syntax (parser_pipe.cc)
+  bool at_pipe(std::size_t k = 0) const {
+    return at(Tok::Pipe, k) && at(Tok::Gt, k + 1) && !peek(k + 1).space_before;
+  }
+  Query* parse_pipe_operator(Query* q);
+  Query* wrap_query(Query* q, TableAlias* alias);
+  Select* pipe_target(Query*& q);
 
   // --- FROM (parser_from.cc) ---------------------------------------------------------------------
   bool parse_from_list(List<TableWithJoins>& out);

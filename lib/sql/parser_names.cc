@@ -227,6 +227,11 @@ bool Parser::parse_optional_select_alias(SelectItem& item) {
 }
 
 TableAlias* Parser::parse_optional_table_alias() {
+  if (traits_.dialect == Dialect::MySql &&
+      (((at_kw(K::USE) || at_word("FORCE") || at_kw(K::IGNORE)) && (at_word("INDEX", 1) || at_word("KEY", 1))) ||
+       (at_word("LOCK") && at_kw(K::IN, 1)))) {
+    return nullptr;  // index hints and locking clauses, not aliases
+  }
   bool explicit_as = eat_kw(K::AS);
   const Token& t = peek();
   bool ok = t.type == Tok::QuotedName || (t.type == Tok::Word && (explicit_as || !is_reserved_for_table_alias(t))) ||

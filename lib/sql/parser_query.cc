@@ -66,6 +66,19 @@ Query* Parser::parse_query_after_with(With* with, uint32_t pos) {
   q->body = parse_set_expr(0);
   if (!q->body) return nullptr;
   if (!parse_query_tail(q)) return nullptr;
+  if (traits_.dialect == Dialect::BigQuery && at_kw(K::AS) && at_name_token(1) && at_pipe(2)) {
+    // (query) AS t |> ...: the alias names the pipe input.
+    advance();
+    auto* alias = arena_.make<TableAlias>();
+    alias->explicit_as = true;
+    alias->name = make_ident(peek());
+    advance();
+    q = wrap_query(q, alias);
+  }
+  while (traits_.dialect == Dialect::BigQuery && at_pipe()) {
+    q = parse_pipe_operator(q);
+    if (!q) return nullptr;
+  }
   return q;
 }
 

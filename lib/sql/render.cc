@@ -343,6 +343,10 @@ class Renderer {
       if (f.inner_null_treatment != NullTreatment::None) {
         o.append(f.inner_null_treatment == NullTreatment::IgnoreNulls ? " IGNORE NULLS" : " RESPECT NULLS");
       }
+      if (f.having_value) {
+        o.append(f.having_max == 1 ? " HAVING MAX " : " HAVING MIN ");
+        expr(*f.having_value);
+      }
       if (!f.order_by.empty()) {
         o.append(" ORDER BY ");
         order_by(f.order_by);
@@ -350,6 +354,10 @@ class Renderer {
       if (f.limit) {
         o.append(" LIMIT ");
         expr(*f.limit);
+      }
+      if (f.offset) {
+        o.append(" OFFSET ");
+        expr(*f.offset);
       }
       if (f.separator) {
         o.append(" SEPARATOR ");
@@ -1114,6 +1122,13 @@ class Renderer {
           o.push_back(')');
         }
         alias(t.alias);
+        if (t.with_offset) {
+          o.append(" WITH OFFSET");
+          if (t.has_offset_alias) {
+            o.append(" AS ");
+            ident(t.offset_alias);
+          }
+        }
         sample(t.sample);
         if (!t.hints.empty()) {
           o.append(" WITH (");

@@ -3,6 +3,9 @@
 // single spaces between tokens. The same tree always renders to the same text, and the text
 // parses back (in the dialect it came from) to a tree that renders the same way.
 //
+// A few rarely used clauses are kept as their source text (MySQL index hints, SELECT ... INTO
+// targets, SQL/JSON constructor clauses, PostgreSQL SEARCH/CYCLE, FORMAT JSON).
+//
 // Examples: upper(a), count(*), CAST(a AS INT), a::VARCHAR, CASE WHEN a IS NULL THEN 0 ELSE a END,
 // sum(x) OVER (PARTITION BY y ORDER BY z DESC), v:a.b[0]::STRING, STRUCT<x INT64>(a),
 // ARRAY<STRING>, DECIMAL(10,2), "My Col".

@@ -89,6 +89,21 @@ TEST(SqlRoundTrip, Queries) {
       {Dialect::Databricks, "select * from t timestamp as of '2024-01-01'",
        "SELECT * FROM t TIMESTAMP AS OF '2024-01-01'"},
       {Dialect::MySql, "select * from t limit 5, 10", "SELECT * FROM t LIMIT 5, 10"},
+      {Dialect::MySql, "select sql_no_cache * from t force index (i) lock in share mode",
+       "SELECT SQL_NO_CACHE * FROM t force index (i) LOCK IN SHARE MODE"},
+      {Dialect::DuckDb, "pivot cities on year in (2000, 2010,) using sum(population) group by country",
+       "PIVOT cities ON year IN (2000, 2010) USING sum(population) GROUP BY country"},
+      {Dialect::DuckDb, "with recursive t(k) using key (k) as (select 1) select * from t limit 10%",
+       "WITH RECURSIVE t (k) USING KEY (k) AS (SELECT 1) SELECT * FROM t LIMIT 10%"},
+      {Dialect::PostgreSql, "select * from a join b using (id) as j order by x using >",
+       "SELECT * FROM a JOIN b USING (id) AS j ORDER BY x USING >"},
+      // Pipe syntax folds into ordinary query shapes.
+      {Dialect::BigQuery, "from t |> where x > 1 |> select a, b",
+       "FROM t SELECT a, b WHERE x > 1"},
+      {Dialect::BigQuery, "from t |> aggregate sum(x) as s group by k |> order by s desc",
+       "FROM t SELECT k, sum(x) AS s GROUP BY k ORDER BY s DESC"},
+      {Dialect::BigQuery, "select 1 as a |> as q |> extend a + 1 as b",
+       "FROM (SELECT 1 AS a) AS q SELECT *, a + 1 AS b"},
   };
   for (const Case& c : cases) verify(c);
 }

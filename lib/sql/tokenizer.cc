@@ -64,6 +64,17 @@ class Lexer {
       } else if (c == '-' && at(i_ + 1) == '-') {
         skip_line();
         space = true;
+      } else if (c == '@' && at(i_ + 1) == '{' && t_.dialect == Dialect::BigQuery) {
+        // Optimizer hints @{key = value} change no meaning: skipped like comments.
+        std::size_t k = i_ + 2;
+        while (k < n_ && s_[k] != '}') ++k;
+        if (k >= n_) {
+          push(Tok::Error, i_, 2, space);
+          push(Tok::End, n_, 0, true);
+          return false;
+        }
+        i_ = k + 1;
+        space = true;
       } else if (c == '#' && t_.hash_comments) {
         skip_line();
         space = true;
