@@ -1,6 +1,8 @@
 #include "lib/parquet/parquet.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -211,6 +213,10 @@ TEST(ParquetReader, RefusesWhatIsNotParquet) {
   }
   EXPECT_FALSE(Reader::open(testdata("does_not_exist.parquet")));
   EXPECT_FALSE(Reader::open(testdata(".")));  // a directory
+  fs::path fifo = fs::temp_directory_path() / ("tovu_parquet_fifo_" + std::to_string(::getpid()));
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(Reader::open(fifo));  // refused at once, without waiting for a writer
+  fs::remove(fifo);
 }
 
 // Single-byte changes all over real files either read or fail cleanly (run under the sanitizers

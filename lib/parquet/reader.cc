@@ -209,7 +209,9 @@ Reader& Reader::operator=(Reader&&) noexcept = default;
 Reader::~Reader() = default;
 
 tl::expected<Reader, Error> Reader::open(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking so that a named pipe in the file's place cannot stall the open; only regular
+  // files are read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return tl::unexpected(Error{"cannot open " + path.string() + ": " + errno_text(errno)});
   struct stat st;
   if (::fstat(fd, &st) != 0) {
