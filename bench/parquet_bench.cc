@@ -28,6 +28,10 @@ const std::string& bench_file() {
     const char* env = std::getenv("TOVU_PARQUET_BENCH_FILE");
     std::string file = env != nullptr ? env : "/tmp/tovu_parquet_bench.parquet";
     if (!fs::exists(file)) {
+      // The paths go into a shell command between single quotes.
+      if (file.find('\'') != std::string::npos || std::string(TOVU_SOURCE_DIR).find('\'') != std::string::npos) {
+        return std::string();
+      }
       std::string script = std::string(TOVU_SOURCE_DIR) + "/lib/parquet/testdata/generate.mjs";
       std::string command = "node '" + script + "' --bench '" + file + "' " + std::to_string(kRows);
       if (std::system(command.c_str()) != 0) return std::string();
