@@ -163,7 +163,14 @@ TEST(SqlCorpus, DialectFolders) {
               exprs.failures.push_back(rel + "#" + std::to_string(i) + ": expression round trip: " + r);
             }
           } else {
-            exprs.failures.push_back(rel + "#" + std::to_string(i) + ": " + parsed.error().message());
+            // Some pieces are select items (a AS b) rather than bare expressions.
+            Tally wrapped;
+            check_statement("SELECT " + e, dialect, rel + "#" + std::to_string(i), wrapped);
+            exprs.parsed += wrapped.parsed;
+            exprs.round_tripped += wrapped.round_tripped;
+            if (!wrapped.parsed || !wrapped.round_tripped) {
+              exprs.failures.push_back(rel + "#" + std::to_string(i) + ": " + parsed.error().message());
+            }
           }
           ++i;
         }
