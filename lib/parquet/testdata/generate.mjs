@@ -11,8 +11,10 @@ import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import * as arrow from 'apache-arrow';
 import { createRequire } from 'node:module';
-const pw = createRequire(import.meta.url)('parquet-wasm/node');
 import { DuckDBInstance } from '@duckdb/node-api';
+
+// parquet-wasm's Node build is CommonJS.
+const pw = createRequire(import.meta.url)('parquet-wasm/node');
 
 const here = dirname(fileURLToPath(import.meta.url));
 const N = 40;
