@@ -947,7 +947,7 @@ Expr* Parser::parse_lambda_or_expr() {
       }
     }
   }
-  if (traits_.lambda_keyword && at_kw(K::LAMBDA) && at_name_token(1)) {
+  if (traits_.lambda_keyword && at_kw(K::LAMBDA) && at_name_token(1) && (at(Tok::Colon, 2) || at(Tok::Comma, 2))) {
     auto* l = arena_.make<Lambda>();
     l->pos = peek().offset;
     l->keyword = true;
@@ -1156,6 +1156,7 @@ Expr* Parser::parse_word_expr() {
         }
         break;
       case K::PRIOR: {
+        if (!(at_name_token(1) || at(Tok::LParen, 1)) || is_reserved_for_column_alias(peek(1))) break;
         advance();
         auto* p = arena_.make<Prior>();
         p->pos = pos;
@@ -1228,7 +1229,9 @@ Expr* Parser::parse_word_expr() {
         }
         break;
       case K::LAMBDA:
-        if (traits_.lambda_keyword && at_name_token(1)) return parse_lambda_or_expr();
+        if (traits_.lambda_keyword && at_name_token(1) && (at(Tok::Colon, 2) || at(Tok::Comma, 2))) {
+          return parse_lambda_or_expr();
+        }
         break;
       default:
         break;

@@ -263,7 +263,7 @@ bool Parser::parse_select_body(Select* s) {
     s->distinct = DistinctKind::All;
   }
   modifiers();
-  if (at_kw(K::TOP)) {
+  if (at_kw(K::TOP) && (at(Tok::Number, 1) || at(Tok::LParen, 1) || at(Tok::Param, 1))) {
     advance();
     auto* top = arena_.make<Top>();
     if (at(Tok::LParen)) {
