@@ -63,6 +63,7 @@ TEST(QueryAnalysis, ScopesRelationsAndWildcards) {
        "id <- model.p.a.id | x <- model.p.a.x | y <- model.p.a.y", Dialect::Snowflake},
       {"select * from db.s.t join db2.s.t on true", "Ambiguous", "none"},
       {"select *", "Unknown", "none"},
+      {"select from db.s.a", "Columns", "(empty)", Dialect::PostgreSql},
       {"select 1 as k, * from db.s.zz", "Unknown", "none"},
       // FROM items the scope cannot see into.
       {"select x from unnest(arr) as u(x)", "Columns", "x", Dialect::PostgreSql},
