@@ -651,6 +651,7 @@ struct Lambda : Expr {
   bool parenthesized = false;  // (x, y) -> ...
   bool keyword = false;        // lambda x: ... (DuckDB)
   Expr* body = nullptr;
+  List<DataType*> param_types; // (x INT, y VARIANT) -> ... (Snowflake); empty, or one per param
 };
 
 struct Parameter : Expr {
@@ -894,6 +895,7 @@ struct Join {
   TableFactor* relation = nullptr;
   Ident using_alias;               // JOIN t USING (a) AS x (PostgreSQL)
   bool has_using_alias = false;
+  bool directed = false;           // LEFT DIRECTED JOIN (Snowflake join-order hint)
 };
 
 struct TableWithJoins {

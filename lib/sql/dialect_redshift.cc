@@ -8,6 +8,7 @@ DialectTraits redshift_traits() {
   t.dialect = Dialect::Redshift;
   t.dollar_quoted_strings = true;
   t.operator_runs = true;
+  t.hash_temp_names = true;
   t.backslash_escapes = true;
   t.caret_is_exponent = true;
   t.brace_literals = false;

@@ -27,6 +27,7 @@ struct DialectTraits {
   bool double_slash_divide = false;     // a // b integer division
   bool caret_is_exponent = false;       // a ^ b is power rather than XOR
   bool colon_parameters = false;        // :name parameters
+  bool hash_temp_names = false;         // #temp_table (Redshift)
   bool operator_runs = false;           // PostgreSQL lexing of operators: any run of + - * / < > = ~ ! @ # % ^ & | ` ?
   // Syntax.
   bool semi_structured_colon = false;   // v:a.b

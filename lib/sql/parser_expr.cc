@@ -1,6 +1,7 @@
 // Expressions: a Pratt parser over the operators, with the special call forms
 // (CAST, EXTRACT, SUBSTRING, TRIM, ...) and the dialect literals.
 #include <cstring>
+#include <vector>
 
 #include "lib/sql/parser_internal.h"
 
@@ -912,36 +913,63 @@ Expr* Parser::parse_lambda_or_expr() {
                  traits_.dialect == Dialect::Generic;
   if (lambdas) {
     uint32_t pos = peek().offset;
-    // x -> body
-    if (at_name_token() && at(Tok::Arrow, 1)) {
+    // x -> body, x INT -> body (Snowflake typed parameters)
+    bool typed_single = at_name_token() && at(Tok::Word, 1) && at(Tok::Arrow, 2);
+    if (at_name_token() && (at(Tok::Arrow, 1) || typed_single)) {
       auto* l = arena_.make<Lambda>();
       l->pos = pos;
       ListBuilder<Ident> params(scratch_.idents);
       params.push(make_ident(peek()));
       advance();
-      advance();
       l->params = params.finish(arena_);
+      if (typed_single) {
+        DataType* t = parse_data_type();
+        if (!t) return nullptr;
+        l->param_types.items = arena_.make_array<DataType*>(1);
+        l->param_types.items[0] = t;
+        l->param_types.count = 1;
+      }
+      if (!expect(Tok::Arrow, "'->'")) return nullptr;
       l->body = parse_expr();
       return l->body ? l : nullptr;
     }
-    // (x, y) -> body
-    if (at(Tok::LParen)) {
+    // (x, y) -> body, (x INT, y VARIANT) -> body
+    if (at(Tok::LParen) && at_name_token(1)) {
       std::size_t k = 1;
-      bool ok = true;
-      while (true) {
-        if (!at_name_token(k)) { ok = false; break; }
+      int nest = 1;
+      while (nest > 0 && !at(Tok::End, k)) {
+        if (at(Tok::LParen, k)) ++nest;
+        if (at(Tok::RParen, k)) --nest;
         ++k;
-        if (at(Tok::Comma, k)) { ++k; continue; }
-        if (at(Tok::RParen, k)) { ++k; break; }
-        ok = false;
-        break;
       }
-      if (ok && at(Tok::Arrow, k)) {
+      if (nest == 0 && at(Tok::Arrow, k)) {
         auto* l = arena_.make<Lambda>();
         l->pos = pos;
         l->parenthesized = true;
-        if (!parse_ident_list_parens(l->params)) return nullptr;
         advance();
+        ListBuilder<Ident> params(scratch_.idents);
+        std::vector<DataType*> types;
+        do {
+          Ident id;
+          if (!parse_ident(id)) return nullptr;
+          params.push(id);
+          if (!at(Tok::Comma) && !at(Tok::RParen)) {
+            DataType* t = parse_data_type();
+            if (!t) return nullptr;
+            types.push_back(t);
+          }
+        } while (eat(Tok::Comma));
+        if (!expect(Tok::RParen, "')'") || !expect(Tok::Arrow, "'->'")) return nullptr;
+        l->params = params.finish(arena_);
+        if (!types.empty()) {
+          if (types.size() != l->params.size()) {
+            fail("every lambda parameter needs a type, or none");
+            return nullptr;
+          }
+          l->param_types.items = arena_.make_array<DataType*>(types.size());
+          for (std::size_t i = 0; i < types.size(); ++i) l->param_types.items[i] = types[i];
+          l->param_types.count = static_cast<uint32_t>(types.size());
+        }
         l->body = parse_expr();
         return l->body ? l : nullptr;
       }
@@ -1236,9 +1264,19 @@ Expr* Parser::parse_word_expr() {
       default:
         break;
     }
-    if (is_reserved_for_identifier(t)) {
+    if (is_reserved_for_identifier(t) &&
+        !(call && (kw == K::LIKE || kw == K::ILIKE || kw == K::LEFT || kw == K::RIGHT))) {
       fail("expected an expression");
       return nullptr;
+    }
+    if (at_word("CONNECT_BY_ROOT") && at_name_token(1)) {
+      advance();
+      auto* u = arena_.make<UnaryOp>();
+      u->pos = pos;
+      u->op = UnaryOperator::Custom;
+      u->op_text = "CONNECT_BY_ROOT ";
+      u->operand = parse_subexpr(kPrecUnary);
+      return u->operand ? u : nullptr;
     }
     if (t.length == 2 && text(t) == "\\N") {
       advance();

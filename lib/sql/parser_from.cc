@@ -42,7 +42,9 @@ bool Parser::parse_join(Join& j, bool& found) {
   }
   JoinOperator op;
   bool needs_join_kw = true;
-  if (at_kw(K::JOIN)) {
+  if (at_word("DIRECTED") && at_kw(K::JOIN, 1)) {
+    op = JoinOperator::Join;
+  } else if (at_kw(K::JOIN)) {
     op = JoinOperator::Join;
   } else if (at_kw(K::INNER)) {
     advance();
@@ -95,6 +97,7 @@ bool Parser::parse_join(Join& j, bool& found) {
     if (natural) pos_ = start;
     return true;
   }
+  if (needs_join_kw && eat_word("DIRECTED")) j.directed = true;
   if (needs_join_kw && !expect_kw(K::JOIN)) return false;
   found = true;
   j.op = op;

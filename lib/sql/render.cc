@@ -996,7 +996,14 @@ class Renderer {
           o.append(": ");
         } else {
           if (l.parenthesized) o.push_back('(');
-          idents(l.params);
+          for (uint32_t i = 0; i < l.params.size(); ++i) {
+            if (i) o.append(", ");
+            ident(l.params[i]);
+            if (i < l.param_types.size()) {
+              o.push_back(' ');
+              data_type(*l.param_types[i]);
+            }
+          }
           if (l.parenthesized) o.push_back(')');
           o.append(" -> ");
         }
@@ -1309,7 +1316,13 @@ class Renderer {
     for (const Join& j : t.joins) {
       o.push_back(' ');
       if (j.constraint == JoinConstraintKind::Natural) o.append("NATURAL ");
-      o.append(join_text(j.op));
+      std::string_view op = join_text(j.op);
+      if (j.directed && op.size() >= 4 && op.substr(op.size() - 4) == "JOIN") {
+        o.append(op.substr(0, op.size() - 4));
+        o.append("DIRECTED JOIN");
+      } else {
+        o.append(op);
+      }
       o.push_back(' ');
       factor(*j.relation);
       if (j.match_condition) {

@@ -249,6 +249,11 @@ class Lexer {
 
   Tok scan() {
     unsigned char c = s_[i_];
+    if (c == '#' && t_.hash_temp_names && is_name_start(static_cast<unsigned char>(at(i_ + 1)))) {
+      ++i_;
+      while (i_ < n_ && is_name_char(static_cast<unsigned char>(s_[i_]))) ++i_;
+      return Tok::Word;
+    }
     if (is_name_start(c)) {
       std::size_t start = i_;
       while (i_ < n_ && is_name_char(static_cast<unsigned char>(s_[i_]))) ++i_;
