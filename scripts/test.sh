@@ -21,8 +21,10 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 if [ "${CI:-}" = true ] || [ "${TOVU_FULL_TESTS:-}" = 1 ]; then
   echo "== sanitizers"
   rm -rf build-asan
+  # Warnings are judged by the main build: g++ warns falsely under the sanitizers
+  # (maybe-uninitialized), so they do not fail this one.
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVU_SANITIZE=ON \
-    -DTOVU_BENCH=OFF -DTOVU_WERROR=$werror
+    -DTOVU_BENCH=OFF -DTOVU_WERROR=OFF
   cmake --build build-asan -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
