@@ -20,6 +20,9 @@
   const EXPRESSION_SUFFIX = " ƒ";
   const PANEL_MIN_W = 220;
   const GRAPH_MIN_W = 300;
+  // Above this many drawn cards and edges, state changes apply at once instead of fading, and
+  // cards lose their shadow: style work on that many elements would freeze the page.
+  const LARGE_GRAPH = 3000;
 
   let showColumns = false;
   let selectedId = null;
@@ -64,6 +67,10 @@
   let cardElements = new Map(); // id -> card group
   let edgeElements = []; // [{edge, element}]
   let firstEdgeByKey = new Map(); // edge key -> first drawn element
+  let rowElements = new Map(); // (id, column) key -> row rectangles and labels
+  let styledRows = []; // rows and labels carrying col-active or col-related
+  let drawnLayoutKey = null; // what the canvas was last laid out for
+  let scopeVersion = 0; // bumped whenever visibleIds changes
   let columnLineageCache = null;
 
   function pushTo(map, key, value) {
@@ -187,7 +194,19 @@
     return result;
   }
 
+  // Redraws the canvas. Selection alone does not move anything, so the cards and edges are only
+  // rebuilt when the layout changes; otherwise just their states are updated.
   function render() {
+    const layoutKey = `${showColumns}|${scopeVersion}`;
+    if (layoutKey !== drawnLayoutKey) {
+      drawCanvas();
+      drawnLayoutKey = layoutKey;
+    }
+    updateRowStates();
+    applyHighlight();
+  }
+
+  function drawCanvas() {
     const layout = computeLayout();
     svg.replaceChildren();
     svg.setAttribute("width", layout.width);
@@ -197,12 +216,31 @@
     cardElements = new Map();
     edgeElements = [];
     firstEdgeByKey = new Map();
+    rowElements = new Map();
+    styledRows = [];
 
-    const edgeLayer = svgEl("g", { class: "edges" });
+    // In a large graph, edges that would be drawn on exactly the same curve (the column-level
+    // edges between two cards while columns are hidden) share one path: painting tens of
+    // thousands of identical curves is what makes such a page slow.
+    const drawable = [];
     for (const edge of data.edges) {
       const points = edgeEndpoints(edge, layout);
-      if (!points) continue;
-      const path = svgEl("path", { class: "edge", d: edgePath(points) });
+      if (points) drawable.push({ edge, d: edgePath(points) });
+    }
+    const shareCurves = drawable.length + layout.positions.size > LARGE_GRAPH;
+    const pathByCurve = new Map();
+
+    const edgeLayer = svgEl("g", { class: "edges" });
+    for (const { edge, d } of drawable) {
+      const key = edgeKey(edge.upstream, edge.downstream, edge.upstream_column,
+        edge.downstream_column);
+      const shared = shareCurves ? pathByCurve.get(d) : undefined;
+      if (shared) {
+        if (!firstEdgeByKey.has(key)) firstEdgeByKey.set(key, shared);
+        continue;
+      }
+      const path = svgEl("path", { class: "edge", d });
+      if (shareCurves) pathByCurve.set(d, path);
       path.dataset.upstream = edge.upstream;
       path.dataset.downstream = edge.downstream;
       if (edge.upstream_column !== undefined) path.dataset.upstreamColumn = edge.upstream_column;
@@ -211,29 +249,36 @@
       }
       edgeLayer.appendChild(path);
       edgeElements.push({ edge, element: path });
-      const key = edgeKey(edge.upstream, edge.downstream, edge.upstream_column,
-        edge.downstream_column);
       if (!firstEdgeByKey.has(key)) firstEdgeByKey.set(key, path);
     }
     svg.appendChild(edgeLayer);
 
-    // Which column rows the selected column's lineage reaches.
-    const related = new Set();
-    const lineage = columnLineage();
-    if (lineage) {
-      for (const pair of lineage.upstream.resolved) related.add(edgeKey(pair.id, pair.column));
-      for (const pair of lineage.downstream.resolved) related.add(edgeKey(pair.id, pair.column));
-    }
-
     const nodeLayer = svgEl("g", { class: "nodes" });
-    for (const pos of layout.positions.values()) {
-      nodeLayer.appendChild(drawCard(pos, related));
-    }
+    for (const pos of layout.positions.values()) nodeLayer.appendChild(drawCard(pos));
     svg.appendChild(nodeLayer);
-    applyHighlight();
+    svg.classList.toggle("large", shareCurves);
   }
 
-  function drawCard(pos, related) {
+  // col-active on the selected column's rows, col-related on the rows its lineage reaches (both
+  // directions, resolved entries only); the labels carry the same class as their rows.
+  function updateRowStates() {
+    for (const element of styledRows) element.classList.remove("col-active", "col-related");
+    styledRows = [];
+    const lineage = columnLineage();
+    if (!showColumns || !lineage) return;
+    const mark = (id, column, state) => {
+      for (const element of rowElements.get(edgeKey(id, column)) || []) {
+        if (element.classList.contains("col-active")) continue;
+        element.classList.add(state);
+        styledRows.push(element);
+      }
+    };
+    mark(selectedId, selectedColumn, "col-active");
+    for (const pair of lineage.upstream.resolved) mark(pair.id, pair.column, "col-related");
+    for (const pair of lineage.downstream.resolved) mark(pair.id, pair.column, "col-related");
+  }
+
+  function drawCard(pos) {
     const record = pos.record;
     const group = svgEl("g", { class: `node-box ${record.kind}` });
     group.dataset.id = record.id;
@@ -258,12 +303,8 @@
       }));
       record.columns.forEach((column, index) => {
         const rowY = columnRowY(pos, index);
-        let state = "";
-        if (record.id === selectedId && column.name === selectedColumn) state = "col-active";
-        else if (related.has(edgeKey(record.id, column.name))) state = "col-related";
         const row = svgEl("rect", {
-          class: state ? `col-row ${state}` : "col-row",
-          x: pos.x + 4, y: rowY, width: NODE_W - 8, height: COL_ROW_H, rx: 4,
+          class: "col-row", x: pos.x + 4, y: rowY, width: NODE_W - 8, height: COL_ROW_H, rx: 4,
         });
         row.dataset.column = column.name;
         const details = [column.data_type, column.expression].filter((t) => t !== undefined);
@@ -278,12 +319,13 @@
           selectColumn(column.name);
         });
         const label = svgEl("text", {
-          class: state ? `col-label ${state}` : "col-label",
-          x: pos.x + 14, y: rowY + COL_ROW_H / 2 + 4,
+          class: "col-label", x: pos.x + 14, y: rowY + COL_ROW_H / 2 + 4,
         });
         label.textContent = columnLabel(column);
         group.appendChild(row);
         group.appendChild(label);
+        pushTo(rowElements, edgeKey(record.id, column.name), row);
+        pushTo(rowElements, edgeKey(record.id, column.name), label);
       });
     }
 
@@ -341,6 +383,7 @@
   function expandToWholeProject() {
     if (visibleIds === null) return;
     visibleIds = null;
+    scopeVersion += 1;
     updateScopeBanner();
     render();
   }
@@ -384,11 +427,16 @@
     return { resolved, unresolved, matched };
   }
 
-  function applyHighlight() {
-    const states = ["selected", "highlighted", "dimmed", "search-match", "column-highlighted"];
-    for (const card of cardElements.values()) card.classList.remove(...states);
-    for (const { element } of edgeElements) element.classList.remove(...states);
+  // Sets an element's state classes, touching the element only when they change.
+  function setState(element, state) {
+    const old = element.tovuState || "";
+    if (old === state) return;
+    if (old !== "") element.classList.remove(...old.split(" "));
+    if (state !== "") element.classList.add(...state.split(" "));
+    element.tovuState = state;
+  }
 
+  function applyHighlight() {
     const query = searchInput.value.trim().toLowerCase();
     if (query !== "") {
       const dot = query.indexOf(".");
@@ -399,34 +447,39 @@
         const nameMatches = record.name.toLowerCase().includes(namePart);
         const columnMatches = columnPart === null ||
           record.columns.some((c) => c.name.toLowerCase().includes(columnPart));
-        card.classList.add(nameMatches && columnMatches ? "search-match" : "dimmed");
+        setState(card, nameMatches && columnMatches ? "search-match" : "dimmed");
       }
-      for (const { element } of edgeElements) element.classList.add("dimmed");
+      for (const { element } of edgeElements) setState(element, "dimmed");
       return;
     }
 
-    if (selectedId === null) return;
+    if (selectedId === null) {
+      for (const card of cardElements.values()) setState(card, "");
+      for (const { element } of edgeElements) setState(element, "");
+      return;
+    }
     const related = relatedIds(selectedId);
     for (const [id, card] of cardElements) {
-      if (id === selectedId) card.classList.add("selected");
-      else card.classList.add(related.has(id) ? "highlighted" : "dimmed");
+      if (id === selectedId) setState(card, "selected");
+      else setState(card, related.has(id) ? "highlighted" : "dimmed");
+    }
+    const onColumnPath = new Set();
+    const lineage = columnLineage();
+    if (lineage) {
+      for (const edge of [...lineage.upstream.matched, ...lineage.downstream.matched]) {
+        const element = firstEdgeByKey.get(edgeKey(edge.upstream, edge.downstream,
+          edge.upstream_column, edge.downstream_column));
+        if (element) onColumnPath.add(element);
+      }
     }
     for (const { edge, element } of edgeElements) {
       const inside = related.has(edge.upstream) && related.has(edge.downstream);
-      element.classList.add(inside ? "highlighted" : "dimmed");
+      let state = inside ? "highlighted" : "dimmed";
+      if (onColumnPath.has(element)) state += " column-highlighted";
+      setState(element, state);
     }
-
-    const lineage = columnLineage();
-    if (!lineage) return;
-    for (const edge of [...lineage.upstream.matched, ...lineage.downstream.matched]) {
-      const key = edgeKey(edge.upstream, edge.downstream, edge.upstream_column,
-        edge.downstream_column);
-      const element = firstEdgeByKey.get(key);
-      if (!element) continue;
-      element.classList.add("column-highlighted");
-      // On top of the other highlighted edges that cross it.
-      element.parentNode.appendChild(element);
-    }
+    // On top of the other highlighted edges that cross them.
+    for (const element of onColumnPath) element.parentNode.appendChild(element);
   }
 
   function selectNode(id) {
@@ -600,6 +653,7 @@
 
   if (data.initial_target !== undefined && byId.has(data.initial_target)) {
     visibleIds = relatedIds(data.initial_target);
+    scopeVersion += 1;
     if (data.initial_column !== undefined) showColumns = true;
     columnsToggle.checked = showColumns;
     selectNode(data.initial_target);
