@@ -20,6 +20,9 @@ if [ -z "$CHROMIUM" ]; then
 fi
 [ -n "$CHROMIUM" ] || skip "chromium is not installed"
 
+# The viewer script must at least parse on its own.
+node --check "$HERE/../assets/lineage.js"
+
 mkdir -p "$WORK"
 # npm dependencies live in the build tree, installed once from the committed lock file.
 if [ ! -f "$WORK/node_modules/playwright-core/package.json" ] ||
