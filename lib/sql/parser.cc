@@ -1,5 +1,7 @@
 #include "lib/sql/parser.h"
 
+#include <cstring>
+
 #include "lib/sql/parser_internal.h"
 
 namespace tovu::sql {
@@ -20,6 +22,21 @@ namespace detail {
 Parser::Parser(std::string_view sql, Dialect dialect, Arena& arena)
     : sql_(sql), traits_(traits_for(dialect)), arena_(arena) {
   tokenize(sql, traits_, tokens_);
+}
+
+std::string_view Parser::joined_tokens(std::size_t first, std::size_t last) {
+  if (first >= last) return {};
+  std::size_t size = 0;
+  for (std::size_t i = first; i < last; ++i) size += tokens_[i].length + 1;
+  char* out = static_cast<char*>(arena_.allocate(size, 1));
+  std::size_t n = 0;
+  for (std::size_t i = first; i < last; ++i) {
+    const Token& t = tokens_[i];
+    if (i > first && t.space_before) out[n++] = ' ';
+    std::memcpy(out + n, sql_.data() + t.offset, t.length);
+    n += t.length;
+  }
+  return {out, n};
 }
 
 bool Parser::fail_at(uint32_t offset, const char* reason) {

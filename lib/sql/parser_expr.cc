@@ -292,12 +292,12 @@ Expr* Parser::parse_infix(Expr* left, int prec) {
         advance();
       } else {
         // PostgreSQL OPERATOR(schema.op)
-        uint32_t start = t.offset;
+        std::size_t first = pos_;
         advance();
         advance();
         while (!at(Tok::RParen) && !at(Tok::End)) advance();
         if (!expect(Tok::RParen, "')'")) return nullptr;
-        b->op_text = sql_.substr(start, tokens_[pos_ - 1].offset + 1 - start);
+        b->op_text = joined_tokens(first, pos_);
       }
       b->left = left;
       b->right = parse_subexpr(prec);
@@ -742,12 +742,9 @@ Expr* Parser::parse_prefix() {
                (peek().quote == t.quote || traits_.double_quote_is_string);
       };
       if (joins()) {
-        uint32_t end = t.offset + t.length;
-        while (joins()) {
-          end = peek().offset + peek().length;
-          advance();
-        }
-        lit->raw = sql_.substr(t.offset, end - t.offset);
+        std::size_t first = pos_ - 1;
+        while (joins()) advance();
+        lit->raw = joined_tokens(first, pos_);
         // The joined value: re-read each piece.
         std::string joined;
         for (std::size_t i = 0;; ++i) {
@@ -1458,12 +1455,13 @@ bool Parser::parse_function_arg(FunctionArg& a) {
       !at(Tok::LParen, 2) && traits_.dialect == Dialect::BigQuery) {
     // ML.PREDICT(MODEL `p.d.m`, ...), tvf(TABLE t): a relation argument, kept as written.
     uint32_t start = peek().offset;
+    std::size_t first = pos_;
     advance();
     ObjectName name;
     if (!parse_object_name(name, true)) return false;
     auto* p = arena_.make<Parameter>();
     p->pos = start;
-    p->text = sql_.substr(start, tokens_[pos_ - 1].offset + tokens_[pos_ - 1].length - start);
+    p->text = joined_tokens(first, pos_);
     a.value = p;
     return true;
   }

@@ -459,6 +459,7 @@ TableFactor* Parser::parse_factor_suffixes(TableFactor* f) {
       // text between the parentheses as it stands.
       reset(m);
       uint32_t start = peek().offset + 1;
+      std::size_t first = pos_ + 1;
       int nest = 0;
       do {
         if (at(Tok::LParen)) ++nest;
@@ -471,7 +472,7 @@ TableFactor* Parser::parse_factor_suffixes(TableFactor* f) {
       } while (nest > 0);
       auto* raw = arena_.make<Parameter>();
       raw->pos = start;
-      raw->text = sql_.substr(start, tokens_[pos_ - 1].offset - start);
+      raw->text = joined_tokens(first, pos_ - 1);
       ListBuilder<Expr*> hints(scratch_.exprs);
       hints.push(raw);
       table->hints = hints.finish(arena_);
@@ -483,16 +484,15 @@ TableFactor* Parser::parse_factor_suffixes(TableFactor* f) {
   }
   if (table && traits_.dialect == Dialect::MySql &&
       (at_kw(K::USE) || at_word("FORCE") || at_kw(K::IGNORE)) && (at_word("INDEX", 1) || at_word("KEY", 1))) {
-    uint32_t start = peek().offset, end = start;
+    std::size_t first = pos_;
     while ((at_kw(K::USE) || at_word("FORCE") || at_kw(K::IGNORE)) && (at_word("INDEX", 1) || at_word("KEY", 1))) {
       while (!at(Tok::LParen) && !at(Tok::End)) advance();
       if (!expect(Tok::LParen, "'('")) return nullptr;
       while (!at(Tok::RParen) && !at(Tok::End)) advance();
-      end = peek().offset + 1;
       if (!expect(Tok::RParen, "')'")) return nullptr;
       if (at(Tok::Comma) && (at_kw(K::USE, 1) || at_word("FORCE", 1) || at_kw(K::IGNORE, 1))) advance();
     }
-    table->index_hints = sql_.substr(start, end - start);
+    table->index_hints = joined_tokens(first, pos_);
   }
   if (table && at_kw(K::FINAL)) {
     advance();

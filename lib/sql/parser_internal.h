@@ -221,9 +221,13 @@ class Parser {
   bool paren_has_top_level_kw(Keyword kw) const;
   // The source text from the current token up to (not including) the first token at nesting
   // depth 0 for which `stop` holds; consumes it.
+  // The text of tokens [first, last) with comments dropped and each run of white space made
+  // one space, so that clauses kept as text render the same however they were laid out.
+  std::string_view joined_tokens(std::size_t first, std::size_t last);
+
   template <class Stop>
   std::string_view capture_until(Stop stop) {
-    uint32_t start = peek().offset, end = start;
+    std::size_t first = pos_;
     int nest = 0;
     while (!at(Tok::End) && !at(Tok::Error)) {
       if (nest == 0 && (at(Tok::Semicolon) || stop())) break;
@@ -232,10 +236,9 @@ class Parser {
         if (nest == 0) break;
         --nest;
       }
-      end = peek().offset + peek().length;
       advance();
     }
-    return sql_.substr(start, end - start);
+    return joined_tokens(first, pos_);
   }
   bool at_json_clause() const;
   bool trailing_comma_end() const;

@@ -156,20 +156,19 @@ DataType* Parser::parse_data_type() {
       if (!at(Tok::RParen)) {
         while (true) {
           // One parameter: everything up to the next top-level ',' or ')'.
-          uint32_t start = peek().offset, end = start;
+          std::size_t first = pos_;
           int nest = 0;
           while (!at(Tok::End)) {
             if (nest == 0 && (at(Tok::Comma) || at(Tok::RParen))) break;
             if (at(Tok::LParen)) ++nest;
             if (at(Tok::RParen)) --nest;
-            end = peek().offset + peek().length;
             advance();
           }
-          if (end == start) {
+          if (pos_ == first) {
             fail("expected a type parameter");
             return nullptr;
           }
-          params.push(sql_.substr(start, end - start));
+          params.push(joined_tokens(first, pos_));
           if (!eat(Tok::Comma)) break;
         }
       }

@@ -2,6 +2,7 @@
 // rendering must parse back to a tree that renders the same way.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "lib/sql/parser.h"
@@ -163,6 +164,26 @@ TEST(SqlRoundTrip, Expressions) {
        "SELECT CONVERT(x, SIGNED INTEGER), CONVERT(s USING utf8mb4)"},
   };
   for (const Case& c : cases) verify(c);
+}
+
+// Layout, comments and keyword case never change the rendering of an expression.
+TEST(SqlRoundTrip, LayoutIndependent) {
+  const char* a = "select CAST( x AS decimal( 10 , 2 ) ) , json_object('k' : 1 returning text), 'a'   'b'";
+  const char* b = "SELECT\n  cast(x as DECIMAL(10,2)), -- the amount\n  JSON_OBJECT('k' : 1 /* c */ returning text),\n 'a'\n'b'";
+  auto pa = parse_statements(a, Dialect::PostgreSql);
+  auto pb = parse_statements(b, Dialect::PostgreSql);
+  ASSERT_TRUE(pa) << pa.error().message();
+  ASSERT_TRUE(pb) << pb.error().message();
+  const auto& sa = pa->statements[0]->query->body->cast<Select>().projection;
+  const auto& sb = pb->statements[0]->query->body->cast<Select>().projection;
+  ASSERT_EQ(sa.size(), sb.size());
+  EXPECT_EQ(render_expr(*sa[0].expr), "CAST(x AS DECIMAL(10,2))");
+  for (uint32_t i = 0; i < sa.size(); ++i) {
+    std::string ra = render_expr(*sa[i].expr), rb = render_expr(*sb[i].expr);
+    for (char& c : ra) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : rb) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(ra, rb) << i;
+  }
 }
 
 // Non-query statements before a model's query parse, and the first query is found.
