@@ -94,28 +94,38 @@ int main(int argc, char** argv) {
   const auto findings = tovu::rules::evaluate(*baseline, *current, changes, tovu::config::Config{});
   const double analysis = seconds_since(start);
 
-  start = Clock::now();
   using namespace tovu::cli;
   const tovu::adapters::DbtVocabulary vocabulary;
+  start = Clock::now();
   Report report;
   for (const auto& c : changes) report.changes.push_back(to_report_change(c));
   for (const auto& f : findings) report.findings.push_back(to_report_finding(f));
   report = set_impacted_models(std::move(report), vocabulary);
   report = build_defer_plan(std::move(report), *current, vocabulary, std::nullopt, std::nullopt);
   report = build_schema_evolution_warnings(std::move(report), *current);
+  const double assembly = seconds_since(start);
+  start = Clock::now();
   const std::string text = render_text_report(report, vocabulary, false);
   const std::string json = report_to_json(report);
+  const double rendering = seconds_since(start);
+  start = Clock::now();
   std::vector<LineageEdgeRecord> edges;
+  edges.reserve(current->edges.size());
   for (const auto& e : current->edges) edges.push_back(to_edge_record(e));
+  const double edge_records = seconds_since(start);
+  start = Clock::now();
   const std::string metadata = render_run_metadata(report, edges);
-  const double reporting = seconds_since(start);
-
+  const double metadata_render = seconds_since(start);
+  const double reporting = assembly + rendering + edge_records + metadata_render;
   std::printf("nodes %zu, edges %zu, changes %zu, findings %zu\n", current->nodes.size(),
               current->edges.size(), changes.size(), findings.size());
   std::printf("load baseline %.3f s, load current %.3f s, diff+rules %.3f s, report+files %.3f s "
               "(text %.1f KB, json %.1f KB, run metadata %.1f MB)\n",
               load_baseline, load_current, analysis, reporting, text.size() / 1e3,
               json.size() / 1e3, metadata.size() / 1e6);
+  std::printf("  report split: assembly %.3f s, text+json %.3f s, edge records %.3f s, run "
+              "metadata render %.3f s\n",
+              assembly, rendering, edge_records, metadata_render);
   std::printf("in-process total %.3f s\n", load_baseline + load_current + analysis + reporting);
   if (argc > 2) whole_run(argv[2], project);
   return 0;

@@ -1,8 +1,12 @@
 #include "cli/adapter/baseline.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <iostream>
-#include <iterator>
 
 #include "cli/dbt_target/dbt_target.h"
 #include "cli/run_log/run_log.h"
@@ -35,43 +39,72 @@ fs::path canonical_or(const fs::path& path, const fs::path& fallback) {
   return ec ? fallback : canonical;
 }
 
-// The project's directory relative to the repository root, compared component by component;
-// "." when the root is not a prefix, empty when the project is the root itself.
-fs::path place_in_repository(const fs::path& root, const fs::path& project) {
-  auto r = root.begin();
-  auto p = project.begin();
-  for (; r != root.end(); ++r, ++p) {
-    if (r->empty()) continue;  // a trailing separator
-    if (p == project.end() || *r != *p) return ".";
-  }
-  fs::path place;
-  for (; p != project.end(); ++p) {
-    if (!p->empty()) place /= *p;
-  }
-  return place;  // empty when the project is the repository's top
-}
-
+// dbt needs the manifest's packages installed only when the checkout declares some. A
+// symbolic link counts when its target can be read, as dbt would read it.
 bool entry_exists(const fs::path& path) {
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(path, ec);
-  return !ec && fs::exists(status);
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
 }
 
+// The whole file in one buffer, sized up front: Baseline manifests run to hundreds of
+// megabytes.
 std::optional<std::string> read_whole_file(const fs::path& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     error = text::os_error_text(errno);
     return std::nullopt;
   }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = text::os_error_text(errno);
-    return std::nullopt;
+  std::string bytes;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char chunk[1 << 16];
+  for (;;) {
+    // Straight into the reserved buffer while it has room; the chunk catches a file that grew.
+    const std::size_t room = bytes.capacity() - bytes.size();
+    ssize_t n;
+    if (room > 0) {
+      const std::size_t at = bytes.size();
+      bytes.resize(bytes.capacity());
+      n = ::read(fd, bytes.data() + at, room);
+      bytes.resize(at + (n > 0 ? static_cast<std::size_t>(n) : 0));
+    } else {
+      n = ::read(fd, chunk, sizeof chunk);
+      if (n > 0) bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = text::os_error_text(errno);
+      ::close(fd);
+      return std::nullopt;
+    }
   }
+  ::close(fd);
   return bytes;
 }
 
 }  // namespace
+
+fs::path project_place_in_repository(const fs::path& canonical_root, const fs::path& project_dir) {
+  const fs::path project = canonical_or(project_dir, project_dir);
+  // Component by component; a trailing separator is an empty component and ends nothing.
+  auto components = [](const fs::path& path) {
+    std::vector<fs::path> out;
+    for (const fs::path& part : path) {
+      if (!part.empty()) out.push_back(part);
+    }
+    return out;
+  };
+  const std::vector<fs::path> root_parts = components(canonical_root);
+  const std::vector<fs::path> project_parts = components(project);
+  if (project_parts.size() < root_parts.size() ||
+      !std::equal(root_parts.begin(), root_parts.end(), project_parts.begin())) {
+    return ".";
+  }
+  fs::path place;
+  for (std::size_t i = root_parts.size(); i < project_parts.size(); ++i) place /= project_parts[i];
+  return place;  // empty when the project is the repository's top
+}
 
 void capture_baseline_manifest(const fs::path& manifest, const fs::path& project_dir) {
   const fs::path dir = project_dir / "target" / "tovu";
@@ -116,8 +149,7 @@ tl::expected<BaselineOutcome, BaselineError> resolve_baseline(
   auto root = git::repo_root(project_dir);
   if (!root) return tl::unexpected(BaselineError(root.error()));
   const fs::path canonical_root = canonical_or(*root, *root);
-  const fs::path canonical_project = canonical_or(project_dir, project_dir);
-  const fs::path place = place_in_repository(canonical_root, canonical_project);
+  const fs::path place = project_place_in_repository(canonical_root, project_dir);
 
   auto merge_base = git::resolve_merge_base(canonical_root, ref);
   if (!merge_base) return tl::unexpected(BaselineError(merge_base.error()));

@@ -44,6 +44,12 @@ tl::expected<BaselineOutcome, BaselineError> resolve_baseline(
     const std::string& dbt_command, const std::vector<std::string>& dbt_args,
     bool current_has_catalog);
 
+// Where the project sits inside the repository: the project directory, canonicalized when it
+// can be, with the canonical root stripped off its front; "." when the root is not a prefix,
+// empty when the project is the repository's top.
+std::filesystem::path project_place_in_repository(const std::filesystem::path& canonical_root,
+                                                  const std::filesystem::path& project_dir);
+
 // Copies the compiled Baseline manifest to target/tovu/baseline_manifest.json of the current
 // project, for the user's inspection. Problems are warnings.
 void capture_baseline_manifest(const std::filesystem::path& manifest,

@@ -1,6 +1,7 @@
 #include "cli/report/report.h"
 
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tovu::cli {
@@ -85,12 +86,22 @@ Report build_defer_plan(Report report, const model::ParsedProject& current,
     report.defer_plan.reset();
     return report;
   }
-  // Upstream nodes by downstream id, in edge order; sources never enter the plan.
+  // Upstream nodes by downstream id, in edge order; sources never enter the plan. A model's
+  // edges come in a run (one per column), so the last list is reused while the downstream
+  // stays the same and an upstream repeated straight after itself is kept once: the walk would
+  // skip the repeat as visited anyway.
   std::unordered_map<std::string_view, std::vector<std::string_view>> upstream_of;
+  std::string_view last_downstream;
+  std::vector<std::string_view>* last_list = nullptr;
   for (const model::LineageEdge& e : current.edges) {
-    if (e.upstream.is_node()) {
-      upstream_of[e.downstream.view()].push_back(e.upstream.node_id().view());
+    if (!e.upstream.is_node()) continue;
+    const std::string_view downstream = e.downstream.view();
+    if (last_list == nullptr || downstream != last_downstream) {
+      last_list = &upstream_of[downstream];
+      last_downstream = downstream;
     }
+    const std::string_view upstream = e.upstream.node_id().view();
+    if (last_list->empty() || last_list->back() != upstream) last_list->push_back(upstream);
   }
   const std::unordered_set<std::string_view> impacted(ids.begin(), ids.end());
   std::unordered_set<std::string_view> visited(ids.begin(), ids.end());
@@ -134,9 +145,15 @@ Report build_recommended_command(Report report,
 
 Report build_schema_evolution_warnings(Report report, const model::ParsedProject& current) {
   report.schema_evolution_warnings.clear();
+  // A node's changes come together, so one lookup serves the whole run of them.
+  const std::string* looked_up = nullptr;
+  const model::Node* node = nullptr;
   for (const ReportChange& c : report.changes) {
     if (c.type == ChangeType::JoinChanged) continue;
-    const model::Node* node = current.node(model::NodeId(c.node));
+    if (looked_up == nullptr || *looked_up != c.node) {
+      node = current.node(model::NodeId(c.node));
+      looked_up = &c.node;
+    }
     if (node == nullptr ||
         node->materialization.kind() != model::Materialization::Kind::Incremental) {
       continue;

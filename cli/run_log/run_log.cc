@@ -175,10 +175,8 @@ void purge_run_logs_on(const fs::path& project_dir, std::optional<std::uint32_t>
       return;
     }
     const auto day = dated_log_day(it->path());
-    if (day && *day < cutoff) {
-      std::error_code ignored;
-      fs::remove(it->path(), ignored);
-    }
+    // Deleted as a file: a directory that happens to carry a dated name stays.
+    if (day && *day < cutoff) ::unlink(it->path().c_str());
   }
   if (ec) warn_purge(text::os_error_text(ec));
 }

@@ -86,8 +86,10 @@ TEST(RunLog, PurgeKeepsRetentionWindowAndSkipsOtherNames) {
       {"2020-00-05.log", true},
   };
   for (const auto& [name, kept] : files) std::ofstream(dir / name) << "x";
+  fs::create_directory(dir / "2000-01-01.log");  // dated, but not a file: never deleted
   purge_run_logs_on(tmp.path(), 7, today);
   for (const auto& [name, kept] : files) EXPECT_EQ(fs::exists(dir / name), kept) << name;
+  EXPECT_TRUE(fs::is_directory(dir / "2000-01-01.log"));
 
   purge_run_logs_on(tmp.path(), std::nullopt, today + 1000);
   EXPECT_TRUE(fs::exists(dir / "2026-12-14.log"));

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -14,15 +15,18 @@
 
 namespace tovu::cli {
 
+// The records borrow their texts from the project's edges, which outlive the write: a large
+// project has hundreds of thousands of edges, and copying every id only to write it once cost
+// as much as writing the file.
 struct ColumnPairRecord {
-  std::string upstream_column;
-  std::string downstream_column;
+  std::string_view upstream_column;
+  std::string_view downstream_column;
 };
 
 struct LineageEdgeRecord {
   bool upstream_is_node = true;  // "node" or "origin"
-  std::string upstream_id;
-  std::string downstream;
+  std::string_view upstream_id;
+  std::string_view downstream;
   std::optional<ColumnPairRecord> column;
 };
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/report/json_report.h"
+#include "lib/json/writer.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -76,6 +79,80 @@ TEST(RunMetadata, EdgesFollowTheReportEntries) {
 })j");
 }
 
+// The file as the JSON writer lays it out call by call: the edge list is written as text for
+// speed and must come out byte for byte the same.
+std::string writer_rendering(const Report& report, const std::vector<LineageEdgeRecord>& edges) {
+  std::string out;
+  json::Writer w(out, json::Writer::Style::Pretty);
+  w.begin_object();
+  write_report_entries(w, report);
+  w.key("lineage_edges");
+  w.begin_array();
+  for (const LineageEdgeRecord& e : edges) {
+    w.begin_object();
+    w.key("upstream");
+    w.begin_object();
+    w.key("kind");
+    w.string(e.upstream_is_node ? "node" : "origin");
+    w.key("id");
+    w.string(e.upstream_id);
+    w.end_object();
+    w.key("downstream");
+    w.string(e.downstream);
+    if (e.column) {
+      w.key("column");
+      w.begin_object();
+      w.key("upstream_column");
+      w.string(e.column->upstream_column);
+      w.key("downstream_column");
+      w.string(e.column->downstream_column);
+      w.end_object();
+    }
+    w.end_object();
+  }
+  w.end_array();
+  w.end_object();
+  return out;
+}
+
+TEST(RunMetadata, EdgeListMatchesTheWriterLayout) {
+  using model::ColumnName;
+  using model::ColumnPair;
+  using model::NodeId;
+  using model::OriginId;
+  using model::Upstream;
+  const std::vector<model::LineageEdge> model_edges = {
+      {Upstream::node(NodeId("model.p.a")), NodeId("model.p.b"), std::nullopt},
+      {Upstream::origin(OriginId("source.p.r.\"t\"")), NodeId("model.p.b"),
+       ColumnPair{ColumnName("Id\\x"), ColumnName("tab\there\x01\u00e9")}},
+      {Upstream::node(NodeId("")), NodeId("model.p.c"), ColumnPair{ColumnName(""), ColumnName("")}},
+  };
+  Report report;
+  report.changes.push_back(ReportChange{});
+  report.staleness_warning = "analysis may be stale, consider rebasing";
+  for (std::size_t n : {0u, 1u, 3u}) {
+    std::vector<LineageEdgeRecord> edges;
+    for (std::size_t i = 0; i < n; ++i) edges.push_back(to_edge_record(model_edges[i]));
+    EXPECT_EQ(render_run_metadata(report, edges), writer_rendering(report, edges)) << n;
+    EXPECT_EQ(render_run_metadata(Report{}, edges), writer_rendering(Report{}, edges)) << n;
+  }
+}
+
+TEST(RunMetadata, EveryByteAtEveryPositionIsEscapedAsTheWriterDoes) {
+  Report report;
+  for (int byte = 1; byte < 256; ++byte) {
+    for (std::size_t at = 0; at < 17; ++at) {
+      std::string id(17, 'a');
+      id[at] = static_cast<char>(byte);
+      const model::LineageEdge edge{model::Upstream::node(model::NodeId(id)), model::NodeId(id),
+                                    std::nullopt};
+      const std::vector<LineageEdgeRecord> edges = {to_edge_record(edge)};
+      ASSERT_EQ(render_run_metadata(report, edges), writer_rendering(report, edges))
+          << byte << " at " << at;
+    }
+  }
+}
+
 TEST(RunMetadata, WritesAtomicallyWithPrivateMode) {
   TempDir tmp;
   ASSERT_TRUE(write_run_metadata(Report{}, {}, tmp.path).has_value());
@@ -99,6 +176,19 @@ TEST(RunMetadata, ReadOnlyDirectoryIsAnErrorAndKeepsTheOldFile) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().rfind("could not create a temp file in " + (tmp.path / "target/tovu").string() + ": ", 0), 0u)
       << result.error();
+}
+
+TEST(RunMetadata, FailedRenameLeavesNoTemporaryFile) {
+  TempDir tmp;
+  const fs::path dir = tmp.path / "target/tovu";
+  fs::create_directories(dir / "run-metadata.json" / "occupied");  // a non-empty directory
+  auto result = write_run_metadata(Report{}, {}, tmp.path);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "could not finalize " + (dir / "run-metadata.json").string() +
+                                ": failed to persist temporary file: Is a directory (os error 21)");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 1u);
 }
 
 TEST(RunMetadata, PlainFileInTheWayIsAnError) {
