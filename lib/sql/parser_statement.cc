@@ -45,6 +45,21 @@ constexpr Leading kLeadingWords[] = {
     {"UNSET", StatementKind::Set},        {"UPDATE", StatementKind::Update},
     {"UPSERT", StatementKind::Insert},    {"USE", StatementKind::Use},
     {"VACUUM", StatementKind::Other},
+    // Procedural and scripting statements (BigQuery scripting, Snowflake Scripting, PL blocks).
+    {"ADD", StatementKind::Other},        {"ASSERT", StatementKind::Other},
+    {"BREAK", StatementKind::Other},      {"CONTINUE", StatementKind::Other},
+    {"DO", StatementKind::Other},         {"ELSE", StatementKind::Other},
+    {"ELSEIF", StatementKind::Other},     {"EXCEPTION", StatementKind::Other},
+    {"FOR", StatementKind::Other},        {"IF", StatementKind::Other},
+    {"ITERATE", StatementKind::Other},    {"LEAVE", StatementKind::Other},
+    {"LET", StatementKind::Other},        {"LOOP", StatementKind::Other},
+    {"RAISE", StatementKind::Other},      {"REPEAT", StatementKind::Other},
+    {"RETURN", StatementKind::Other},     {"WHILE", StatementKind::Other},
+    {"CLEAR", StatementKind::Other},      {"RESTORE", StatementKind::Other},
+    {"REPAIR", StatementKind::Other},     {"SYNC", StatementKind::Other},
+    {"DISCARD", StatementKind::Other},    {"REINDEX", StatementKind::Other},
+    {"CLUSTER", StatementKind::Other},    {"NOTIFY", StatementKind::Other},
+    {"LISTEN", StatementKind::Other},     {"SUMMARIZE", StatementKind::Other},
 };
 
 }  // namespace
