@@ -90,8 +90,9 @@ std::string today_log(const fs::path& project) {
 TEST(CheckExample, TextReportMatchesGolden) {
   TempDir tmp;
   const fs::path project = copy_example(tmp.path() / "shop");
+  // Outside any git repository: the staleness question fails quietly, so no warning.
   Outcome r = tovu({"diff", "--state", "baseline/manifest.json", "--allow-stale-manifest", "--no-color"},
-               {"GITHUB_ACTIONS=1"}, project);
+               {"GITHUB_ACTIONS=1", "GIT_CEILING_DIRECTORIES=" + tmp.path().string()}, project);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, read_file(kExample / "expected" / "diff.txt"));
@@ -169,6 +170,76 @@ TEST(CheckErrors, StaleManifestGate) {
                 "compile` in " + p +
                 " and try again. Pass --allow-stale-manifest to skip this check (not "
                 "recommended).\n");
+}
+
+TEST(CheckExample, CatalogColumnsOnlyWhenBothSidesHaveACatalog) {
+  TempDir tmp;
+  const fs::path project = copy_example(tmp.path() / "shop");
+  // A model whose columns only the catalog knows: the seed's columns come from catalog.json.
+  write_file(project / "models/marts/country_copy.sql", "select * from {{ ref('country_codes') }}\n");
+  Outcome compiled = run({}, {"python3", (kSource / "tools/fake_dbt.py").string(), "compile"}, project);
+  ASSERT_EQ(compiled.status, 0) << compiled.err;
+  fs::create_directories(project / "same");
+  fs::copy(project / "target/manifest.json", project / "same/manifest.json");
+  write_file(project / "target/catalog.json",
+             R"({"nodes":{"seed.shop.country_codes":{"columns":{"code":{"index":1},)"
+             R"("name":{"index":2},"region":{"index":3}}}}})");
+  struct Case {
+    const char* baseline_catalog;  // nullptr: none beside the --state manifest
+    const char* changed;
+  };
+  const Case cases[] = {
+      // The current project is then loaded without catalog columns too: nothing differs.
+      {nullptr, nullptr},
+      {R"({"nodes":{"seed.shop.country_codes":{"columns":{"code":{"index":1},"name":{"index":2}}}}})",
+       "Changed:\n"
+       "  model model.shop.country_copy:\n"
+       "    + column added: region\n"
+       "  model seed.shop.country_codes:\n"
+       "    + column added: region\n"},
+  };
+  for (const Case& c : cases) {
+    if (c.baseline_catalog != nullptr) write_file(project / "same/catalog.json", c.baseline_catalog);
+    Outcome r = tovu({"diff", "--state", "same/manifest.json", "--allow-stale-manifest"}, {}, project);
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (c.changed == nullptr) {
+      EXPECT_EQ(r.out, "No changes detected.\n");
+    } else {
+      EXPECT_EQ(r.out.rfind(c.changed, 0), 0u) << r.out;
+    }
+  }
+}
+
+TEST(CheckExample, DeferOptionsOverrideTheSettingsOneByOne) {
+  TempDir tmp;
+  const fs::path project = copy_example(tmp.path() / "shop");
+  write_file(project / "tovu.yml",
+             "defer:\n  target: prod\n  state: prod-artifacts\nrecommended-command:\n"
+             "  subcommand: build\n");
+  struct Case {
+    std::vector<std::string> options;
+    std::string target;
+    std::string state;
+  };
+  const Case cases[] = {
+      {{}, "prod", "prod-artifacts"},
+      {{"--defer-target", "ci"}, "ci", "prod-artifacts"},
+      {{"--defer-state", "ci-artifacts"}, "prod", "ci-artifacts"},
+      {{"--defer-target", "ci", "--defer-state", "ci-artifacts"}, "ci", "ci-artifacts"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"diff", "--state", "baseline/manifest.json",
+                                     "--allow-stale-manifest"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    Outcome r = tovu(args, {}, project);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n  Target: " + c.target + "\n  State: " + c.state +
+                         "\n\nRecommended command: dbt build --select stg_customers "
+                         "customer_emails stg_payments orders customers --target " + c.target +
+                         "\n"),
+              std::string::npos)
+        << r.out;
+  }
 }
 
 // A git repository whose master holds the example's Baseline and whose feature branch holds the
@@ -296,6 +367,98 @@ TEST_F(GitBaseline, PurgeOverridesRetention) {
                            "--purge-logs", "0"}));
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_FALSE(fs::exists(logs / "2000-01-01.log"));
+}
+
+TEST_F(GitBaseline, ProjectDirectoryThroughASymbolicLink) {
+  // Only canonicalization puts the project in "analytics" of the worktree; taken literally the
+  // link is outside the repository and dbt would compile the worktree's top, with no models.
+  fs::create_directory_symlink(repo_, tmp_.path() / "link");
+  const fs::path through_link = tmp_.path() / "link" / "analytics";
+  Outcome r = tovu({"check", "--project-dir", through_link.string(), "--dbt-command",
+                    fake_dbt_command(), "--allow-stale-manifest", "--no-color"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.out.find("Summary: 4 model(s) changed, 9 column(s) changed, 4 breaking, 8 warning"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(today_log(project_).find("/analytics)\nRunning with dbt=1.8.0"), std::string::npos);
+}
+
+TEST_F(GitBaseline, PackagesFilesDecideDeps) {
+  struct Case {
+    std::vector<std::string> files;  // committed at the merge-base
+    bool deps;
+  };
+  const Case cases[] = {
+      {{"packages.yml"}, true},
+      {{"packages.yml", "dependencies.yml"}, true},  // still one deps run
+      {{}, false},
+  };
+  for (const Case& c : cases) {
+    git(repo_, {"checkout", "-q", "master"});
+    for (const char* name : {"packages.yml", "dependencies.yml"}) fs::remove(project_ / name);
+    for (const std::string& name : c.files) write_file(project_ / name, "packages: []\n");
+    git(repo_, {"add", "-A"});
+    git(repo_, {"commit", "-q", "--allow-empty", "-m", "packages"});
+    git(repo_, {"checkout", "-q", "feature"});
+    git(repo_, {"merge", "-q", "--no-edit", "master"});
+    fs::remove_all(project_ / "target/tovu/logs");
+    Outcome r = tovu(check_args());
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string log = today_log(project_);
+    auto count = [&](const std::string& what) {
+      std::size_t n = 0;
+      for (std::size_t at = 0; (at = log.find(what, at)) != std::string::npos; ++at) ++n;
+      return n;
+    };
+    EXPECT_EQ(count("$ dbt deps (in "), c.deps ? 1u : 0u) << log;
+    EXPECT_EQ(count("$ dbt compile (in "), 1u) << log;
+  }
+}
+
+TEST_F(GitBaseline, TargetPathWithEqualsIsNotPassedToTheBaseline) {
+  const fs::path calls = tmp_.path() / "calls.log";
+  Outcome compiled = run({}, {"python3", (kSource / "tools/fake_dbt.py").string(), "compile",
+                              "--target-path=elsewhere"}, project_);
+  ASSERT_EQ(compiled.status, 0) << compiled.err;
+  Outcome r = tovu(check_args({"--dbt-args", "--target-path=elsewhere --no-partial-parse"}),
+                   {"FAKE_DBT_LOG=" + calls.string()});
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::string recorded = read_file(calls);
+  EXPECT_NE(recorded.find("\"args\": [\"compile\", \"--no-partial-parse\"]"), std::string::npos)
+      << recorded;
+  EXPECT_EQ(recorded.find("elsewhere"), std::string::npos) << recorded;
+}
+
+TEST_F(GitBaseline, PlainFileAtTheToolDirectoryOnlyWarns) {
+  write_file(project_ / "target/tovu", "in the way\n");
+  Outcome r = tovu(check_args());
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.out.find("Summary: 4 model(s) changed"), std::string::npos) << r.out;
+  const std::string dir = (project_ / "target/tovu").string();
+  const std::string no_dir = "Not a directory (os error 20)";
+  const std::string run_log = "warning: could not write to run log: " + no_dir + "\n";
+  EXPECT_EQ(r.err, run_log +  // the compile transcript
+                       "warning: could not create " + dir +
+                       " to capture the baseline manifest: " + no_dir + "\n" +
+                       run_log +  // the report
+                       "warning: could not write run metadata: could not create " + dir + ": " +
+                       no_dir + "\n");
+  EXPECT_EQ(read_file(project_ / "target/tovu"), "in the way\n");
+}
+
+TEST_F(GitBaseline, MissingManifestIsReportedAfterTheBaseline) {
+  fs::remove(project_ / "target/manifest.json");
+  Outcome r = tovu(check_args());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  const std::string manifest = (project_ / "target/manifest.json").string();
+  EXPECT_EQ(r.err, "error: " + manifest + ": could not read manifest at " + manifest +
+                       ": No such file or directory (os error 2)\n");
+  // The Baseline was built first: its transcript and captured manifest stay.
+  EXPECT_NE(today_log(project_).find("$ dbt compile (in "), std::string::npos);
+  EXPECT_TRUE(fs::exists(project_ / "target/tovu/baseline_manifest.json"));
+  EXPECT_EQ(worktree_count(), 1u);
+  EXPECT_FALSE(fs::exists(project_ / "target/tovu/run-metadata.json"));
 }
 
 }  // namespace
