@@ -171,6 +171,59 @@ TEST(TextReport, FullReport) {
   EXPECT_EQ(plain.find('\x1b'), std::string::npos);
 }
 
+TEST(TextReport, SectionsAndSummaryCounts) {
+  ReportChange join = change(ChangeType::JoinChanged, "model.p.a");
+  join.to_kind = "left";
+  ReportChange field = change(ChangeType::StructFieldAdded, "model.p.b", "s");
+  field.field = "f";
+  struct Case {
+    std::vector<ReportChange> changes;
+    std::vector<ReportFinding> findings;
+    std::string expected;
+  };
+  const Case cases[] = {
+      // A join change alone changes no column.
+      {{join},
+       {},
+       "Changed:\n  model model.p.a:\n    ~ join changed at position 0: none -> left\n"
+       "\nSummary: 1 model(s) changed, 0 column(s) changed, 0 breaking, 0 warning\n"},
+      // Only `pass` findings: no impact section, nothing counted; struct fields count as columns.
+      {{field, change(ChangeType::ColumnAdded, "model.p.b", "c")},
+       {finding(RuleId::ColumnAdded, Severity::Pass, "model.p.b", "c")},
+       "Changed:\n  model model.p.b:\n    + struct field added: s.f\n    + column added: c\n"
+       "\nSummary: 1 model(s) changed, 2 column(s) changed, 0 breaking, 0 warning\n"},
+      // Findings without changes still get the full layout.
+      {{},
+       {finding(RuleId::ColumnAdded, Severity::Warn, "model.p.c", "x"),
+        finding(RuleId::ColumnAdded, Severity::Warn, "model.p.c", "y")},
+       "Changed:\n\nDownstream impact:\n  model model.p.c:\n"
+       "    [WARN] x added (column-added)\n    [WARN] y added (column-added)\n"
+       "\nSummary: 0 model(s) changed, 0 column(s) changed, 0 breaking, 2 warning\n"},
+  };
+  for (const Case& c : cases) {
+    Report r;
+    r.changes = c.changes;
+    r.findings = c.findings;
+    EXPECT_EQ(render_text_report(r, kVocab, false), c.expected);
+  }
+}
+
+TEST(ReportAssembly, NoImpactedModelNoPlanNoCommand) {
+  Report r;
+  r.findings = {finding(RuleId::ColumnAdded, Severity::Pass, "model.p.a", "x")};
+  r = set_impacted_models(std::move(r), kVocab);
+  r = build_defer_plan(std::move(r), model::ParsedProject{}, kVocab, std::string("prod"),
+                       std::string("state"));
+  r = build_recommended_command(std::move(r), std::string("build"), "dbt", std::string("prod"));
+  EXPECT_TRUE(r.impacted_models.empty());
+  EXPECT_FALSE(r.defer_plan.has_value());
+  EXPECT_FALSE(r.recommended_command.has_value());
+  r.findings.clear();
+  EXPECT_EQ(report_to_json(r),
+            "{\n  \"changes\": [],\n  \"findings\": [],\n  \"impacted_models\": [],\n"
+            "  \"schema_evolution_warnings\": []\n}");
+}
+
 TEST(JsonReport, KeyOrderNullsAndOmissions) {
   Report r;
   ReportChange expr = change(ChangeType::ColumnExpressionChanged, "model.p.a", "e");
