@@ -33,20 +33,29 @@ if [ "${CI:-}" = true ] || [ "${TOVU_FULL_TESTS:-}" = 1 ]; then
   rm -rf build-fuzz
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTOVU_FUZZ=ON -DTOVU_BENCH=OFF
-  fuzzers=$(cd build-fuzz && ninja -t targets all | sed -n 's/^\([A-Za-z0-9_]*_fuzz\): .*/\1/p' | sort -u)
-  if [ -n "$fuzzers" ]; then
+  fuzz_sources=$(find lib core cli -name '*_fuzz.cc' | sort)
+  if [ -n "$fuzz_sources" ]; then
+    fuzzers=$(for src in $fuzz_sources; do basename "$src" .cc; done)
+    # shellcheck disable=SC2086
     cmake --build build-fuzz -j "$jobs" --target $fuzzers
-    for f in $fuzzers; do
-      exe=$(find build-fuzz -type f -name "$f" -perm -u+x | head -n 1)
+    for src in $fuzz_sources; do
+      f=$(basename "$src" .cc)
+      exe=build-fuzz/$(dirname "$src")/$f
       corpus_dir=build-fuzz/corpus/$f
       mkdir -p "$corpus_dir"
-      src=$(find lib core cli -name "$f.cc" | head -n 1)
       seeds=$(dirname "$src")/testdata/fuzz_seeds/$f
       args=("$corpus_dir")
       [ -d "$seeds" ] && args+=("$seeds")
       echo "-- $f"
-      "$exe" -max_total_time="${TOVU_FUZZ_SECONDS:-60}" -rss_limit_mb=2048 -timeout=10 \
-        -print_final_stats=1 "${args[@]}" 2>&1 | tail -n 5
+      log=build-fuzz/corpus/$f.log
+      if ! (cd build-fuzz && "../$exe" -max_total_time="${TOVU_FUZZ_SECONDS:-60}" \
+              -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+              "${args[@]/#/../}") >"$log" 2>&1; then
+        tail -n 80 "$log"
+        echo "fuzzing $f failed"
+        exit 1
+      fi
+      tail -n 3 "$log"
     done
   fi
 fi
