@@ -129,6 +129,28 @@ bool Parser::parse_object_name(ObjectName& out, bool table_name) {
     }
     Ident id = make_ident(peek());
     advance();
+    if (table_name && traits_.dashed_table_names && id.quote == '`' &&
+        id.value.find('.') != std::string_view::npos) {
+      // BigQuery reads `project.dataset.table` as three name parts.
+      std::string_view rest = id.value;
+      uint32_t offset = id.pos + 1;
+      while (true) {
+        std::size_t dot = rest.find('.');
+        Ident part;
+        part.quote = '`';
+        part.pos = offset;
+        part.value = rest.substr(0, dot);
+        parts.push(part);
+        if (dot == std::string_view::npos) break;
+        rest.remove_prefix(dot + 1);
+        offset += static_cast<uint32_t>(dot + 1);
+      }
+      if (at(Tok::Dot) && at_name_token(1)) {
+        advance();
+        continue;
+      }
+      break;
+    }
     if (table_name && traits_.dashed_table_names && id.quote == 0) {
       // BigQuery project ids may contain dashes: my-project-123.dataset.table
       std::size_t end = id.pos + id.value.size();

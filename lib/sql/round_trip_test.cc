@@ -74,6 +74,7 @@ TEST(SqlRoundTrip, Queries) {
        "SELECT * FROM t UNPIVOT(v FOR k IN (a, b))"},
       {Dialect::BigQuery, "select * except (a) replace (b + 1 as b) from `p`.`d`.`t`",
        "SELECT * EXCEPT (a) REPLACE (b + 1 AS b) FROM `p`.`d`.`t`"},
+      {Dialect::BigQuery, "select * from `my-project.d.t`", "SELECT * FROM `my-project`.`d`.`t`"},
       {Dialect::BigQuery, "select x, o from unnest([1, 2]) as x with offset as o",
        "SELECT x, o FROM UNNEST([1, 2]) AS x WITH OFFSET AS o"},
       {Dialect::BigQuery, "select * from my-project.d.t for system_time as of current_timestamp()",
