@@ -24,8 +24,8 @@ static_assert(kCount * 2 < kSlots);
 inline unsigned char upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 
 inline uint32_t hash_upper(std::string_view w) {
-  uint32_t h = 2166136261u;
-  for (unsigned char c : w) h = (h ^ upper(c)) * 16777619u;
+  uint32_t h = kKeywordHashSeed;
+  for (unsigned char c : w) h = keyword_hash_step(h, c);
   return h;
 }
 
@@ -49,8 +49,13 @@ const Table& table() {
 
 Keyword lookup_keyword(std::string_view word) {
   if (word.size() < 2 || word.size() > 16) return Keyword::None;
+  return lookup_keyword_hashed(word, hash_upper(word));
+}
+
+Keyword lookup_keyword_hashed(std::string_view word, uint32_t hash) {
+  if (word.size() < 2 || word.size() > 16) return Keyword::None;
   const Table& t = table();
-  uint32_t s = hash_upper(word) & (kSlots - 1);
+  uint32_t s = hash & (kSlots - 1);
   while (uint16_t k = t.slots[s]) {
     std::string_view text = kTexts[k];
     if (text.size() == word.size()) {

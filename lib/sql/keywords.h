@@ -37,6 +37,14 @@ enum class Keyword : uint16_t {
 
 // The keyword spelled by `word` in any letter case, or Keyword::None.
 Keyword lookup_keyword(std::string_view word);
+
+// The same with the word's hash computed by the caller (the tokenizer folds it into its scan):
+// start from kKeywordHashSeed and apply keyword_hash_step to every byte.
+inline constexpr uint32_t kKeywordHashSeed = 2166136261u;
+inline uint32_t keyword_hash_step(uint32_t h, unsigned char c) {
+  return (h ^ ((c >= 'a' && c <= 'z') ? c - 32 : c)) * 16777619u;
+}
+Keyword lookup_keyword_hashed(std::string_view word, uint32_t hash);
 std::string_view keyword_text(Keyword keyword);
 
 }  // namespace tovu::sql

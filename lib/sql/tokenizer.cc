@@ -47,9 +47,13 @@ class Lexer {
     tok.type = type;
     tok.quote = quote_;
     tok.space_before = space;
-    if (type == Tok::Word) tok.keyword = lookup_keyword(std::string_view(s_ + start, len));
+    if (type == Tok::Word) {
+      std::string_view w(s_ + start, len);
+      tok.keyword = word_hashed_ ? lookup_keyword_hashed(w, word_hash_) : lookup_keyword(w);
+    }
     out_.push_back(tok);
     quote_ = 0;
+    word_hashed_ = false;
   }
 
   char at(std::size_t k) const { return k < n_ ? s_[k] : '\0'; }
@@ -256,7 +260,13 @@ class Lexer {
     }
     if (is_name_start(c)) {
       std::size_t start = i_;
-      while (i_ < n_ && is_name_char(static_cast<unsigned char>(s_[i_]))) ++i_;
+      uint32_t h = kKeywordHashSeed;
+      while (i_ < n_ && is_name_char(static_cast<unsigned char>(s_[i_]))) {
+        h = keyword_hash_step(h, static_cast<unsigned char>(s_[i_]));
+        ++i_;
+      }
+      word_hash_ = h;
+      word_hashed_ = true;
       std::size_t len = i_ - start;
       char next = at(i_);
       if (len <= 2 && (next == '\'' || (next == '"' && t_.double_quote_is_string))) {
@@ -522,6 +532,8 @@ class Lexer {
   const DialectTraits& t_;
   std::vector<Token>& out_;
   char quote_ = 0;
+  uint32_t word_hash_ = 0;    // hash of the word just scanned, for the keyword lookup
+  bool word_hashed_ = false;
 };
 
 }  // namespace
