@@ -930,6 +930,7 @@ enum class SetExprKind : uint8_t {
   SetOperation,  // left UNION|EXCEPT|INTERSECT|MINUS [ALL|DISTINCT|BY NAME] right
   Values,        // VALUES (1, 2), (3, 4)
   Table,         // TABLE name
+  Dml,           // INSERT / UPDATE / DELETE / MERGE ... [RETURNING ...] as a CTE body (PostgreSQL, DuckDB)
 };
 
 struct SetExpr {
@@ -1028,6 +1029,14 @@ struct TableStatement : SetExpr {
   static constexpr SetExprKind kKind = SetExprKind::Table;
   TableStatement() : SetExpr(SetExprKind::Table) {}
   ObjectName name;
+};
+
+// A data-modifying statement used where a query body stands: WITH t AS (DELETE ... RETURNING *).
+// Kept as its text (comments dropped, single spaces).
+struct DmlBody : SetExpr {
+  static constexpr SetExprKind kKind = SetExprKind::Dml;
+  DmlBody() : SetExpr(SetExprKind::Dml) {}
+  std::string_view text;
 };
 
 struct Cte {

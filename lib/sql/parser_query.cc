@@ -142,6 +142,15 @@ SetExpr* Parser::parse_set_primary() {
     return p;
   }
   if (at_kw(K::VALUES)) return parse_values();
+  if ((at_kw(K::INSERT) || at_kw(K::UPDATE) || at_kw(K::DELETE) || at_kw(K::MERGE)) &&
+      (traits_.dialect == Dialect::PostgreSql || traits_.dialect == Dialect::DuckDb ||
+       traits_.dialect == Dialect::Generic) &&
+      pos_ > 0 && tokens_[pos_ - 1].type == Tok::LParen) {
+    auto* d = arena_.make<DmlBody>();
+    d->pos = pos;
+    d->text = capture_until([] { return false; });
+    return d;
+  }
   if (at_kw(K::TABLE) && at_name_token(1)) {
     advance();
     auto* t = arena_.make<TableStatement>();

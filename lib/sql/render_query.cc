@@ -534,6 +534,9 @@ void Renderer::set_expr(const SetExpr& b) {
       }
       return;
     }
+    case SetExprKind::Dml:
+      o.append(b.cast<DmlBody>().text);
+      return;
     case SetExprKind::Table:
       o.append("TABLE ");
       object_name(b.cast<TableStatement>().name);

@@ -97,6 +97,8 @@ TEST(SqlRoundTrip, Queries) {
        "PIVOT cities ON year IN (2000, 2010) USING sum(population) GROUP BY country"},
       {Dialect::DuckDb, "with recursive t(k) using key (k) as (select 1) select * from t limit 10%",
        "WITH RECURSIVE t (k) USING KEY (k) AS (SELECT 1) SELECT * FROM t LIMIT 10%"},
+      {Dialect::PostgreSql, "with d as (delete from t where x /* old */ < 1 returning *) select * from d",
+       "WITH d AS (delete from t where x < 1 returning *) SELECT * FROM d"},
       {Dialect::PostgreSql, "select * from a join b using (id) as j order by x using >",
        "SELECT * FROM a JOIN b USING (id) AS j ORDER BY x USING >"},
       // Pipe syntax folds into ordinary query shapes.
