@@ -31,6 +31,8 @@ struct LineageEdgeRecord {
 };
 
 LineageEdgeRecord to_edge_record(const model::LineageEdge& edge);
+// A record of a temporary edge would outlive its texts.
+LineageEdgeRecord to_edge_record(model::LineageEdge&& edge) = delete;
 
 // The file's content: the report's entries followed by "lineage_edges".
 std::string render_run_metadata(const Report& report, const std::vector<LineageEdgeRecord>& edges);

@@ -38,13 +38,13 @@ std::string read_file(const fs::path& p) {
 TEST(RunMetadata, EdgesFollowTheReportEntries) {
   Report report;
   report.defer_plan = DeferPlan{{"a"}, {}, std::nullopt, std::nullopt};
-  std::vector<LineageEdgeRecord> edges = {
-      to_edge_record({model::Upstream::origin(model::OriginId("source.p.raw.t")),
-                      model::NodeId("model.p.a"),
-                      model::ColumnPair{model::ColumnName("id"), model::ColumnName("a_id")}}),
-      to_edge_record({model::Upstream::node(model::NodeId("seed.p.s")), model::NodeId("model.p.a"),
-                      std::nullopt}),
+  const std::vector<model::LineageEdge> project_edges = {
+      {model::Upstream::origin(model::OriginId("source.p.raw.t")), model::NodeId("model.p.a"),
+       model::ColumnPair{model::ColumnName("id"), model::ColumnName("a_id")}},
+      {model::Upstream::node(model::NodeId("seed.p.s")), model::NodeId("model.p.a"), std::nullopt},
   };
+  std::vector<LineageEdgeRecord> edges;
+  for (const model::LineageEdge& e : project_edges) edges.push_back(to_edge_record(e));
   EXPECT_EQ(render_run_metadata(report, edges), R"j({
   "changes": [],
   "findings": [],
