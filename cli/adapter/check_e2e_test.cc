@@ -121,6 +121,20 @@ TEST(CheckExample, JsonReportMatchesGoldenAndCheckGates) {
   EXPECT_EQ(check.out, diff.out);
 }
 
+TEST(CheckExample, OnlyErrorFindingsFailTheCheck) {
+  TempDir tmp;
+  const fs::path project = copy_example(tmp.path() / "shop");
+  // The example's four error findings lowered to warnings.
+  write_file(project / "tovu.yml",
+             "rules:\n  column-removed-with-active-references: warn\n"
+             "  struct-field-type-narrowed: warn\n  struct-field-added: warn\n"
+             "  struct-field-removed: warn\n");
+  Outcome r = tovu({"check", "--state", "baseline/manifest.json", "--allow-stale-manifest"}, {},
+                   project);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(", 0 breaking, 12 warning\n"), std::string::npos) << r.out;
+}
+
 TEST(CheckExample, ColourDecision) {
   TempDir tmp;
   const fs::path project = copy_example(tmp.path() / "shop");
@@ -363,10 +377,16 @@ TEST_F(GitBaseline, StalenessWarningWhenMasterMovedOn) {
 TEST_F(GitBaseline, PurgeOverridesRetention) {
   const fs::path logs = project_ / "target/tovu/logs";
   write_file(logs / "2000-01-01.log", "old\n");
-  Outcome r = tovu(check_args({"--state", (kExample / "baseline/manifest.json").string(),
-                           "--purge-logs", "0"}));
+  // A retention long enough to keep that log, until the option overrides it for one run.
+  std::ofstream(project_ / "tovu.yml", std::ios::app) << "log:\n  retention_days: 100000\n";
+  const std::string state = (kExample / "baseline/manifest.json").string();
+  Outcome kept = tovu(check_args({"--state", state}));
+  EXPECT_EQ(kept.status, 1) << kept.err;
+  EXPECT_TRUE(fs::exists(logs / "2000-01-01.log"));
+  Outcome r = tovu(check_args({"--state", state, "--purge-logs", "0"}));
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_FALSE(fs::exists(logs / "2000-01-01.log"));
+  EXPECT_FALSE(today_log(project_).empty());  // today's log stays
 }
 
 TEST_F(GitBaseline, ProjectDirectoryThroughASymbolicLink) {
