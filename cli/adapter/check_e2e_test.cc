@@ -320,7 +320,10 @@ TEST_F(GitBaseline, CompilesTheMergeBaseInATemporaryWorktree) {
                    "Recommended command: " + fake_dbt_command() + " build");
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(worktree_count(), 1u);
+  // The system's own files stay under target/tovu whatever --target-path says.
   EXPECT_TRUE(fs::exists(project_ / "target/tovu/baseline_manifest.json"));
+  EXPECT_TRUE(fs::exists(project_ / "target/tovu/run-metadata.json"));
+  EXPECT_FALSE(fs::exists(project_ / "elsewhere/tovu"));
   const std::string log = today_log(project_);
   EXPECT_EQ(log.find("$ dbt deps"), std::string::npos);  // no packages file
   const auto transcript = log.find("$ dbt compile (in ");
