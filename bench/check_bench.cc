@@ -3,7 +3,8 @@
 //   python3 ../shared/bench/gen_project.py /tmp/gen10k_c5 --models 10000 --change-percent 5
 //   build/bench/check_bench /tmp/gen10k_c5 build/cli/main/tovu
 //
-// Prints the in-process split (two loads, diff and Rules, report and files) and, when given the
+// Prints the in-process split (two loads, diff and Rules, report and files, then the report's own
+// split and the run-metadata file written once to a temporary directory) and, when given the
 // binary, the wall time and peak memory of one whole `tovu check` run.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -126,6 +127,16 @@ int main(int argc, char** argv) {
   std::printf("  report split: assembly %.3f s, text+json %.3f s, edge records %.3f s, run "
               "metadata render %.3f s\n",
               assembly, rendering, edge_records, metadata_render);
+  {
+    // The whole file step as the engine runs it: render, temporary file, rename.
+    std::string tmpl = (fs::temp_directory_path() / "check-bench-XXXXXX").string();
+    const fs::path dir = ::mkdtemp(tmpl.data());
+    start = Clock::now();
+    const auto written = write_run_metadata(report, edges, dir);
+    const double write = seconds_since(start);
+    std::printf("  run-metadata.json render+write %.3f s%s\n", write, written ? "" : " (failed)");
+    fs::remove_all(dir);
+  }
   std::printf("in-process total %.3f s\n", load_baseline + load_current + analysis + reporting);
   if (argc > 2) whole_run(argv[2], project);
   return 0;
