@@ -1,8 +1,8 @@
 #include "cli/adapter/lineage_command.h"
 
-#include <iostream>
 #include <string>
 
+#include "cli/adapter/command_setup.h"
 #include "cli/dbt_target/dbt_target.h"
 #include "cli/lineage_html/file_output.h"
 #include "cli/lineage_html/graph_data.h"
@@ -12,18 +12,9 @@
 #include "core/adapters/adapter.h"
 #include "core/adapters/dbt/dbt_adapter.h"
 #include "core/config/config.h"
-#include "lib/text/fatal.h"
 #include "lib/text/text.h"
 
 namespace tovu::cli {
-namespace {
-
-std::uint8_t fail(const std::string& message) {
-  std::cerr << "error: " << message << '\n' << std::flush;
-  return 2;
-}
-
-}  // namespace
 
 std::optional<std::uint32_t> lineage_log_retention(std::optional<std::uint32_t> purge_logs,
                                                    const std::filesystem::path& project_dir) {
@@ -34,46 +25,35 @@ std::optional<std::uint32_t> lineage_log_retention(std::optional<std::uint32_t> 
 }
 
 std::uint8_t run_lineage(const LineageArgs& args) {
-  auto config = config::Config::load_for_project(args.project_dir);
-  if (!config) return fail(config.error().message());
-
-  auto tool = adapters::resolve_tool_name(args.project_dir, config->tool);
-  if (!tool) return fail(tool.error().message());
-  if (*tool != "dbt") {
-    text::unreachable(
-        "resolve_tool_name only ever returns a registered adapter's own name; " +
-        text::quoted(*tool) + " isn't one this module knows how to construct");
-  }
-
-  auto dbt_args = resolve_dbt_args(args.dbt_arg, args.dbt_args);
-  if (!dbt_args) return fail(dbt_args.error());
-  auto invocation = resolve_dbt_invocation(args.dbt_command, std::move(*dbt_args), *config);
-  if (!invocation) return fail(invocation.error());
+  auto setup =
+      set_up_dbt_command(args.project_dir, args.dbt_arg, args.dbt_args, args.dbt_command);
+  if (!setup) return fail_command(setup.error());
+  const DbtInvocation& invocation = setup->invocation;
 
   const adapters::dbt::DbtAdapter adapter;
   if (args.compile) {
     // The whole invocation, --target-path included: the manifest is read from where it lands.
     auto compiled = log_dbt_invocation(
         "compile", args.project_dir, args.project_dir,
-        adapter.compile(args.project_dir, invocation->command, invocation->args));
-    if (!compiled) return fail(compiled.error().message());
+        adapter.compile(args.project_dir, invocation.command, invocation.args));
+    if (!compiled) return fail_command(compiled.error().message());
   }
 
   const std::filesystem::path manifest =
-      dbt_target::resolve_target_dir(args.project_dir, invocation->args) / "manifest.json";
+      dbt_target::resolve_target_dir(args.project_dir, invocation.args) / "manifest.json";
   auto project = adapter.parse(manifest);
-  if (!project) return fail(manifest.string() + ": " + project.error().message());
+  if (!project) return fail_command(manifest.string() + ": " + project.error().message());
 
   // The system's own files stay under the literal target/tovu whatever --target-path says.
   const std::filesystem::path export_dir = args.project_dir / "target" / "tovu";
   if (auto error = lineage_html::make_directories(export_dir)) {
-    return fail("could not create " + export_dir.string() + ": " + text::os_error_text(error));
+    return fail_command("could not create " + export_dir.string() + ": " + text::os_error_text(error));
   }
   const std::filesystem::path export_file = export_dir / "full_lineage.json";
   const adapters::DbtVocabulary vocabulary;
   if (auto error = lineage_html::write_text_file(
           export_file, lineage_html::render_lineage_json(*project, vocabulary))) {
-    return fail("could not write " + export_file.string() + ": " + text::os_error_text(error));
+    return fail_command("could not write " + export_file.string() + ": " + text::os_error_text(error));
   }
 
   const std::uint8_t result = args.text ? lineage_html::print_lineage_text(args, *project)

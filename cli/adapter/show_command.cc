@@ -3,13 +3,11 @@
 #include <iostream>
 #include <string>
 
+#include "cli/adapter/command_setup.h"
 #include "cli/dbt_target/dbt_target.h"
 #include "cli/show/show_result.h"
 #include "core/adapters/dbt/dbt_adapter.h"
-#include "core/adapters/adapter.h"
 #include "core/config/config.h"
-#include "lib/text/fatal.h"
-#include "lib/text/text.h"
 
 namespace tovu::cli {
 namespace {
@@ -17,31 +15,16 @@ namespace {
 // Without a limit from the option or tovu.yml a preview would scan the whole relation.
 constexpr std::uint32_t kDefaultShowLimit = 50;
 
-std::uint8_t fail(const std::string& message) {
-  std::cerr << "error: " << message << '\n' << std::flush;
-  return 2;
-}
-
 }  // namespace
 
 std::uint8_t run_show(const ShowArgs& args) {
-  auto config = config::Config::load_for_project(args.project_dir);
-  if (!config) return fail(config.error().message());
+  auto setup =
+      set_up_dbt_command(args.project_dir, args.dbt_arg, args.dbt_args, args.dbt_command);
+  if (!setup) return fail_command(setup.error());
+  const config::Config& config = setup->config;
+  const DbtInvocation& invocation = setup->invocation;
 
-  auto tool = adapters::resolve_tool_name(args.project_dir, config->tool);
-  if (!tool) return fail(tool.error().message());
-  if (*tool != "dbt") {
-    text::unreachable(
-        "resolve_tool_name only ever returns a registered adapter's own name; " +
-        text::quoted(*tool) + " isn't one this module knows how to construct");
-  }
-
-  auto dbt_args = resolve_dbt_args(args.dbt_arg, args.dbt_args);
-  if (!dbt_args) return fail(dbt_args.error());
-  auto invocation = resolve_dbt_invocation(args.dbt_command, std::move(*dbt_args), *config);
-  if (!invocation) return fail(invocation.error());
-
-  std::uint32_t limit = args.limit.value_or(config->show_default_limit.value_or(kDefaultShowLimit));
+  std::uint32_t limit = args.limit.value_or(config.show_default_limit.value_or(kDefaultShowLimit));
   if (limit == 0) limit = 1;  // the smallest preview is one row
 
   const std::string selector =
@@ -49,9 +32,9 @@ std::uint8_t run_show(const ShowArgs& args) {
   const bool json = args.output == ShowOutputFormat::Json;
 
   const adapters::dbt::DbtAdapter adapter;
-  auto output = adapter.show(args.project_dir, invocation->command, selector, limit, json,
-                             invocation->args);
-  if (!output) return fail(output.error().message());
+  auto output = adapter.show(args.project_dir, invocation.command, selector, limit, json,
+                             invocation.args);
+  if (!output) return fail_command(output.error().message());
 
   if (!json) {
     std::cout << output->stdout_text << std::flush;
@@ -59,9 +42,10 @@ std::uint8_t run_show(const ShowArgs& args) {
   }
   auto result = show::normalize_show_output(output->stdout_text);
   if (!result) {
-    return fail("dbt show ran successfully but its output couldn't be parsed as the expected "
-                "JSON shape: " +
-                result.error() + "\n\nraw dbt output:\n" + output->stdout_text);
+    return fail_command(
+        "dbt show ran successfully but its output couldn't be parsed as the expected JSON "
+        "shape: " +
+        result.error() + "\n\nraw dbt output:\n" + output->stdout_text);
   }
   std::cout << result->to_json() << '\n' << std::flush;
   return 0;

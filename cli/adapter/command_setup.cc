@@ -1,0 +1,38 @@
+#include "cli/adapter/command_setup.h"
+
+#include <iostream>
+#include <utility>
+
+#include "core/adapters/adapter.h"
+#include "lib/text/fatal.h"
+#include "lib/text/text.h"
+
+namespace tovu::cli {
+
+tl::expected<DbtCommandSetup, std::string> set_up_dbt_command(
+    const std::filesystem::path& project_dir, const std::vector<std::string>& dbt_arg,
+    const std::optional<std::string>& dbt_args, const std::optional<std::string>& dbt_command) {
+  auto config = config::Config::load_for_project(project_dir);
+  if (!config) return tl::unexpected(config.error().message());
+
+  auto tool = adapters::resolve_tool_name(project_dir, config->tool);
+  if (!tool) return tl::unexpected(tool.error().message());
+  if (*tool != "dbt") {
+    text::unreachable(
+        "resolve_tool_name only ever returns a registered adapter's own name; " +
+        text::quoted(*tool) + " isn't one this module knows how to construct");
+  }
+
+  auto extra_args = resolve_dbt_args(dbt_arg, dbt_args);
+  if (!extra_args) return tl::unexpected(std::move(extra_args.error()));
+  auto invocation = resolve_dbt_invocation(dbt_command, std::move(*extra_args), *config);
+  if (!invocation) return tl::unexpected(std::move(invocation.error()));
+  return DbtCommandSetup{std::move(*config), std::move(*invocation)};
+}
+
+std::uint8_t fail_command(const std::string& message) {
+  std::cerr << "error: " << message << '\n' << std::flush;
+  return 2;
+}
+
+}  // namespace tovu::cli

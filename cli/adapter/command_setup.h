@@ -1,0 +1,34 @@
+// The first steps that `lineage` and `show` share before they run dbt: the configuration, the
+// transformation tool and the dbt invocation, in that order.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "cli/dbt_target/dbt_target.h"
+#include "core/config/config.h"
+
+namespace tovu::cli {
+
+struct DbtCommandSetup {
+  config::Config config;
+  DbtInvocation invocation;
+};
+
+// Loads the configuration of `project_dir`, resolves its transformation tool, then resolves the
+// extra dbt arguments and the dbt invocation from the command-line options. The error is the
+// finished message of the first step that fails. A tool other than dbt ends the program: no
+// registered adapter resolves to another name.
+tl::expected<DbtCommandSetup, std::string> set_up_dbt_command(
+    const std::filesystem::path& project_dir, const std::vector<std::string>& dbt_arg,
+    const std::optional<std::string>& dbt_args, const std::optional<std::string>& dbt_command);
+
+// Prints "error: {message}" and a line feed on standard error; returns the exit status 2.
+std::uint8_t fail_command(const std::string& message);
+
+}  // namespace tovu::cli
