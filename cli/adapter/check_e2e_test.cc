@@ -163,6 +163,21 @@ TEST(CheckErrors, OneErrorLineAndNothingOnStdout) {
   EXPECT_FALSE(fs::exists(project / "target/tovu/run-metadata.json"));
 }
 
+TEST(CheckErrors, MissingManifestPassesTheGateAndFailsTheLoad) {
+  TempDir tmp;
+  const fs::path project = copy_example(tmp.path() / "shop");
+  fs::remove(project / "target/manifest.json");
+  for (bool allow_stale : {false, true}) {
+    std::vector<std::string> args = {"diff", "--state", "baseline/manifest.json"};
+    if (allow_stale) args.push_back("--allow-stale-manifest");
+    Outcome r = tovu(args, {}, project);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error: ./target/manifest.json: could not read manifest at "
+                     "./target/manifest.json: No such file or directory (os error 2)\n");
+  }
+}
+
 TEST(CheckErrors, StaleManifestGate) {
   TempDir tmp;
   const fs::path project = copy_example(tmp.path() / "shop");
@@ -170,6 +185,8 @@ TEST(CheckErrors, StaleManifestGate) {
   for (const auto& e : fs::recursive_directory_iterator(project)) {
     if (e.is_regular_file()) fs::last_write_time(e.path(), manifest_time);
   }
+  // A link back up the tree is followed, but not round and round.
+  fs::create_directory_symlink("..", project / "models/marts/loop");
   Outcome ok = tovu({"diff", "--state", "baseline/manifest.json"}, {}, project);
   EXPECT_EQ(ok.status, 0) << ok.err;  // an equal time passes
   write_file(project / "models/.hidden/new.sql", "select 1 as x");
