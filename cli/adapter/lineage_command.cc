@@ -47,13 +47,15 @@ std::uint8_t run_lineage(const LineageArgs& args) {
   // The system's own files stay under the literal target/tovu whatever --target-path says.
   const std::filesystem::path export_dir = args.project_dir / "target" / "tovu";
   if (auto error = lineage_html::make_directories(export_dir)) {
-    return fail_command("could not create " + export_dir.string() + ": " + text::os_error_text(error));
+    return fail_command("could not create " + export_dir.string() + ": " +
+                        text::os_error_text(error));
   }
   const std::filesystem::path export_file = export_dir / "full_lineage.json";
   const adapters::DbtVocabulary vocabulary;
   if (auto error = lineage_html::write_text_file(
           export_file, lineage_html::render_lineage_json(*project, vocabulary))) {
-    return fail_command("could not write " + export_file.string() + ": " + text::os_error_text(error));
+    return fail_command("could not write " + export_file.string() + ": " +
+                        text::os_error_text(error));
   }
 
   const std::uint8_t result = args.text ? lineage_html::print_lineage_text(args, *project)
