@@ -4,16 +4,18 @@
 #include <string>
 #include <unordered_set>
 
-#include "core/lineage/edge_index.h"
+#include "core/model/edge_index.h"
 
 namespace tovu::lineage {
 namespace {
 
+using model::ColumnKey;
+using model::ColumnKeySet;
+using model::EdgeEnd;
+using model::EdgeIndex;
 using model::LineageEdge;
 using model::Node;
 using model::ParsedProject;
-
-using ColumnKeySet = std::unordered_set<ColumnKey, ColumnKeyHash>;
 
 // The second part of an id split at every "." (the package of model.shop.orders is shop).
 std::optional<std::string_view> second_part(std::string_view id) {

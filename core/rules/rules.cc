@@ -7,13 +7,17 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/rules/column_edge_index.h"
+#include "core/model/edge_index.h"
 #include "core/rules/narrowing.h"
 
 namespace tovu::rules {
 namespace {
 
 using diff::Change;
+using model::ColumnKey;
+using model::ColumnKeySet;
+using model::EdgeEnd;
+using model::EdgeIndex;
 using model::LineageEdge;
 using model::Node;
 using model::ParsedProject;
@@ -82,7 +86,7 @@ class Evaluator {
   // Follows the changed column downstream through the current lineage, breadth-first, and
   // reports every column reached, the changed column first. Model-level edges are not followed.
   void judge(const Change::ColumnExpressionChanged& c, std::vector<Finding>& out) {
-    const ColumnEdgeIndex& index = current_readers();
+    const EdgeIndex& index = current_readers();
     const Severity severity = severity_for_(RuleId::ColumnExpressionChanged);
     auto report = [&](const NodeId& reached, const ColumnName& reached_column) {
       out.push_back(Finding{
@@ -98,7 +102,7 @@ class Evaluator {
     while (!queue.empty()) {
       const auto [node, column] = queue.front();
       queue.pop_front();
-      index.for_each_reader(node, column, [&](const LineageEdge& edge) {
+      index.for_each_at_column(node, column, [&](const LineageEdge& edge) {
         const ColumnKey reached{edge.downstream.view(), edge.column->downstream_column.view()};
         if (!visited.insert(reached).second) return;
         report(edge.downstream, edge.column->downstream_column);
@@ -111,14 +115,16 @@ class Evaluator {
   // survives, or whose downstream column is gone from the current project.
   void judge(const Change::ColumnRemoved& c, std::vector<Finding>& out) {
     std::vector<const LineageEdge*> references;
-    baseline_readers().for_each_reader(c.node.view(), c.column.view(),
-                                       [&](const LineageEdge& edge) { references.push_back(&edge); });
+    baseline_readers().for_each_at_column(
+        c.node.view(), c.column.view(),
+        [&](const LineageEdge& edge) { references.push_back(&edge); });
     if (references.empty()) return;
     // The (downstream, downstream column) pairs the current lineage still feeds from the column.
     ColumnKeySet still_fed;
-    current_readers().for_each_reader(c.node.view(), c.column.view(), [&](const LineageEdge& edge) {
-      still_fed.insert({edge.downstream.view(), edge.column->downstream_column.view()});
-    });
+    current_readers().for_each_at_column(
+        c.node.view(), c.column.view(), [&](const LineageEdge& edge) {
+          still_fed.insert({edge.downstream.view(), edge.column->downstream_column.view()});
+        });
     const Severity severity = severity_for_(RuleId::ColumnRemovedWithActiveReferences);
     for (const LineageEdge* edge : references) {
       const ColumnName& downstream_column = edge->column->downstream_column;
@@ -131,13 +137,17 @@ class Evaluator {
     }
   }
 
-  const ColumnEdgeIndex& current_readers() {
-    if (!current_readers_) current_readers_ = std::make_unique<ColumnEdgeIndex>(current_.edges);
+  const EdgeIndex& current_readers() {
+    if (!current_readers_) {
+      current_readers_ = std::make_unique<EdgeIndex>(current_.edges, EdgeEnd::UpstreamNode);
+    }
     return *current_readers_;
   }
 
-  const ColumnEdgeIndex& baseline_readers() {
-    if (!baseline_readers_) baseline_readers_ = std::make_unique<ColumnEdgeIndex>(baseline_.edges);
+  const EdgeIndex& baseline_readers() {
+    if (!baseline_readers_) {
+      baseline_readers_ = std::make_unique<EdgeIndex>(baseline_.edges, EdgeEnd::UpstreamNode);
+    }
     return *baseline_readers_;
   }
 
@@ -159,8 +169,8 @@ class Evaluator {
   const ParsedProject& baseline_;
   const ParsedProject& current_;
   const SeverityLookup& severity_for_;
-  std::unique_ptr<ColumnEdgeIndex> current_readers_;
-  std::unique_ptr<ColumnEdgeIndex> baseline_readers_;
+  std::unique_ptr<EdgeIndex> current_readers_;
+  std::unique_ptr<EdgeIndex> baseline_readers_;
   std::optional<std::unordered_map<std::string_view, const Node*>> current_nodes_;
 };
 

@@ -1,8 +1,8 @@
-#include "core/lineage/edge_index.h"
+#include "core/model/edge_index.h"
 
 #include <limits>
 
-namespace tovu::lineage {
+namespace tovu::model {
 namespace {
 
 // A group larger than this gets its own per-column index when first looked up.
@@ -11,14 +11,14 @@ constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
 
 }  // namespace
 
-EdgeIndex::EdgeIndex(const std::vector<model::LineageEdge>& edges, EdgeEnd end)
+EdgeIndex::EdgeIndex(const std::vector<LineageEdge>& edges, EdgeEnd end)
     : edges_(edges), end_(end) {
   std::vector<std::uint32_t> slot_of_edge(edges.size(), kNoSlot);
   std::vector<std::uint32_t> counts;
   std::string_view previous_node;
   std::uint32_t previous_slot = kNoSlot;
   for (std::size_t i = 0; i < edges.size(); ++i) {
-    const model::LineageEdge& e = edges[i];
+    const LineageEdge& e = edges[i];
     std::string_view node;
     if (end == EdgeEnd::Downstream) {
       node = e.downstream.view();
@@ -69,7 +69,7 @@ EdgeIndex::Candidates EdgeIndex::lookup(std::string_view node, std::string_view 
   if (!wide_[slot]) {
     wide_[slot] = std::make_unique<ByColumn>();
     for (std::uint32_t position : group) {
-      const model::LineageEdge& edge = edges_[position];
+      const LineageEdge& edge = edges_[position];
       if (edge.column) (*wide_[slot])[column_at_end(edge)].push_back(position);
     }
   }
@@ -78,4 +78,4 @@ EdgeIndex::Candidates EdgeIndex::lookup(std::string_view node, std::string_view 
   return {found->second, true};
 }
 
-}  // namespace tovu::lineage
+}  // namespace tovu::model

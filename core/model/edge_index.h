@@ -1,6 +1,8 @@
 // Lineage edges grouped by the node at one of their ends, in one flat array with each group in
 // edge order, so that a walk meets exactly the edges a scan of the whole list would, in the same
-// order, without rescanning the list for every step.
+// order, without rescanning the list for every step. Building costs one hash lookup per edge; the
+// few nodes with very many edges get a per-column index on first use so that their look-ups stay
+// cheap.
 #pragma once
 
 #include <cstddef>
@@ -10,13 +12,15 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "core/model/model.h"
 
-namespace tovu::lineage {
+namespace tovu::model {
 
+// A (node id, column name) pair, viewing texts owned by the project or a change.
 using ColumnKey = std::pair<std::string_view, std::string_view>;
 
 struct ColumnKeyHash {
@@ -27,6 +31,8 @@ struct ColumnKeyHash {
   }
 };
 
+using ColumnKeySet = std::unordered_set<ColumnKey, ColumnKeyHash>;
+
 // Which end of an edge the index groups by.
 enum class EdgeEnd : std::uint8_t {
   Downstream,    // the model that reads
@@ -35,7 +41,7 @@ enum class EdgeEnd : std::uint8_t {
 
 class EdgeIndex {
  public:
-  EdgeIndex(const std::vector<model::LineageEdge>& edges, EdgeEnd end);
+  EdgeIndex(const std::vector<LineageEdge>& edges, EdgeEnd end);
   ~EdgeIndex();
 
   // Every edge, of either kind, with this node at the indexed end, in edge order.
@@ -49,7 +55,7 @@ class EdgeIndex {
     const Candidates candidates = lookup(node, column);
     std::size_t matches = 0;
     for (std::uint32_t position : candidates.positions) {
-      const model::LineageEdge& edge = edges_[position];
+      const LineageEdge& edge = edges_[position];
       if (candidates.exact || (edge.column && column_at_end(edge) == column)) {
         ++matches;
         visit(edge);
@@ -58,7 +64,7 @@ class EdgeIndex {
     return matches;
   }
 
-  const model::LineageEdge& edge(std::uint32_t position) const { return edges_[position]; }
+  const LineageEdge& edge(std::uint32_t position) const { return edges_[position]; }
 
  private:
   // Edge positions that may match; when not `exact`, the caller filters by column.
@@ -68,12 +74,12 @@ class EdgeIndex {
   };
   Candidates lookup(std::string_view node, std::string_view column) const;
 
-  std::string_view column_at_end(const model::LineageEdge& edge) const {
+  std::string_view column_at_end(const LineageEdge& edge) const {
     return end_ == EdgeEnd::Downstream ? edge.column->downstream_column.view()
                                        : edge.column->upstream_column.view();
   }
 
-  const std::vector<model::LineageEdge>& edges_;
+  const std::vector<LineageEdge>& edges_;
   EdgeEnd end_;
   std::unordered_map<std::string_view, std::uint32_t> slot_of_node_;
   std::vector<std::uint32_t> offsets_;    // slot s holds positions_[offsets_[s], offsets_[s+1])
@@ -83,4 +89,4 @@ class EdgeIndex {
   mutable std::vector<std::unique_ptr<ByColumn>> wide_;
 };
 
-}  // namespace tovu::lineage
+}  // namespace tovu::model
