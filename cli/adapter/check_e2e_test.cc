@@ -257,6 +257,8 @@ TEST(CheckExample, DeferOptionsOverrideTheSettingsOneByOne) {
       {{"--defer-target", "ci"}, "ci", "prod-artifacts"},
       {{"--defer-state", "ci-artifacts"}, "prod", "ci-artifacts"},
       {{"--defer-target", "ci", "--defer-state", "ci-artifacts"}, "ci", "ci-artifacts"},
+      // A path that is not UTF-8 is shown with the replacement character.
+      {{"--defer-state", "ci\xff"}, "prod", "ci\xef\xbf\xbd"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"diff", "--state", "baseline/manifest.json",
