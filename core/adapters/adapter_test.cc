@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
+
+#include "lib/test_support/temp_dir.h"
 
 namespace tovu::adapters {
 namespace {
@@ -14,16 +14,9 @@ namespace fs = std::filesystem;
 
 class ResolveTool : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tovu_adapter_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   void mark() { std::ofstream(dir_ / "dbt_project.yml") << "name: p\n"; }
-  fs::path dir_;
+  test_support::TempDir scratch_{"tovu-adapter-test-"};
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(ResolveTool, MarkerWinsOverAnySetting) {

@@ -1,12 +1,13 @@
 #include "core/config/config.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "lib/test_support/files.h"
+#include "lib/test_support/temp_dir.h"
 
 namespace tovu::config {
 namespace {
@@ -15,26 +16,8 @@ namespace fs = std::filesystem;
 using rules::RuleId;
 using rules::Severity;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tovu-config-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using test_support::TempDir;
+using test_support::write_file;
 
 void git_init(const fs::path& dir) {
   fs::create_directories(dir);
@@ -48,8 +31,8 @@ tl::expected<Config, ConfigError> load(const fs::path& dir) {
 
 TEST(Config, WithoutGitOnlyTheProjectsOwnFileIsRead) {
   TempDir tmp;
-  write(tmp.path() / "a" / "tovu.yml", "against: outer\ntool: outer\n");
-  write(tmp.path() / "a" / "b" / "tovu.yml", "against: inner\n");
+  write_file(tmp.path() / "a" / "tovu.yml", "against: outer\ntool: outer\n");
+  write_file(tmp.path() / "a" / "b" / "tovu.yml", "against: inner\n");
   auto config = load(tmp.path() / "a" / "b");
   ASSERT_TRUE(config.has_value()) << config.error().message();
   EXPECT_EQ(config->against, "inner");
@@ -58,9 +41,9 @@ TEST(Config, WithoutGitOnlyTheProjectsOwnFileIsRead) {
 
 TEST(Config, AGitFileInTheProjectMarksTheRoot) {
   TempDir tmp;
-  write(tmp.path() / "tovu.yml", "preset: [not read]\n");
-  write(tmp.path() / "p" / ".git", "gitdir: /elsewhere\n");
-  write(tmp.path() / "p" / "tovu.yml", "against: main\n");
+  write_file(tmp.path() / "tovu.yml", "preset: [not read]\n");
+  write_file(tmp.path() / "p" / ".git", "gitdir: /elsewhere\n");
+  write_file(tmp.path() / "p" / "tovu.yml", "against: main\n");
   auto config = load(tmp.path() / "p");
   ASSERT_TRUE(config.has_value()) << config.error().message();
   EXPECT_EQ(config->against, "main");
@@ -70,18 +53,18 @@ TEST(Config, FilesAreLayeredFromTheGitRootDown) {
   TempDir tmp;
   const fs::path root = tmp.path() / "r";
   git_init(root);
-  write(tmp.path() / "tovu.yml", "preset: [above the root, not read]\n");
-  write(root / "tovu.yml",
-        "defer:\n  state: prod-artifacts\n  target: outer\n"
-        "log:\n  retention_days: 30\n"
-        "rules:\n  column-added: error\n  column-type-narrowed: error\n"
-        "show:\n  default_limit: 0\n");
-  write(root / "p" / "tovu.yml", "against: develop\nlog:\n  level: debug\n");
-  write(root / "p" / "q" / "tovu.yml",
-        "defer:\n  target: prod\n"
-        "preset: lenient\n"
-        "rules:\n  column-type-narrowed: warn\n"
-        "against:\n");
+  write_file(tmp.path() / "tovu.yml", "preset: [above the root, not read]\n");
+  write_file(root / "tovu.yml",
+             "defer:\n  state: prod-artifacts\n  target: outer\n"
+             "log:\n  retention_days: 30\n"
+             "rules:\n  column-added: error\n  column-type-narrowed: error\n"
+             "show:\n  default_limit: 0\n");
+  write_file(root / "p" / "tovu.yml", "against: develop\nlog:\n  level: debug\n");
+  write_file(root / "p" / "q" / "tovu.yml",
+             "defer:\n  target: prod\n"
+             "preset: lenient\n"
+             "rules:\n  column-type-narrowed: warn\n"
+             "against:\n");
   auto config = load(root / "p" / "q");
   ASSERT_TRUE(config.has_value()) << config.error().message();
   EXPECT_EQ(config->defer_target, "prod");
@@ -102,8 +85,8 @@ TEST(Config, TheFirstBadFileEndsTheLoadOutermostFirst) {
   TempDir tmp;
   const fs::path root = tmp.path() / "r";
   git_init(root);
-  write(root / "tovu.yml", "preset: Strict\n");
-  write(root / "p" / "tovu.yml", "preset: strict\n");
+  write_file(root / "tovu.yml", "preset: Strict\n");
+  write_file(root / "p" / "tovu.yml", "preset: strict\n");
   auto config = load(root / "p");
   ASSERT_FALSE(config.has_value());
   EXPECT_EQ(config.error().kind(), ConfigError::Kind::UnknownPreset);
@@ -114,7 +97,7 @@ TEST(Config, TheFirstBadFileEndsTheLoadOutermostFirst) {
 
 TEST(Config, NothingSetGivesTheDefaults) {
   TempDir tmp;
-  write(tmp.path() / "empty" / "tovu.yml", "");
+  write_file(tmp.path() / "empty" / "tovu.yml", "");
   for (const fs::path& dir : {tmp.path(), tmp.path() / "empty"}) {
     auto config = load(dir);
     ASSERT_TRUE(config.has_value()) << config.error().message();
@@ -130,7 +113,7 @@ TEST(Config, NothingSetGivesTheDefaults) {
 
 TEST(Config, RelativeProjectDirectoriesAreMadeAbsoluteLexically) {
   TempDir tmp;
-  write(tmp.path() / "p" / "tovu.yml", "preset: nope\n");
+  write_file(tmp.path() / "p" / "tovu.yml", "preset: nope\n");
   fs::create_directories(tmp.path() / "other");
   const fs::path saved = fs::current_path();
   fs::current_path(tmp.path() / "other");
@@ -170,13 +153,13 @@ TEST(ConfigFile, ValueChecksGiveExactMessages) {
        ": log.level \"a\\tb\" is not valid (expected one of: mirror, debug)"},
   };
   for (const auto& c : cases) {
-    write(file, c.yaml);
+    write_file(file, c.yaml);
     auto layer = load_config_file(file);
     ASSERT_FALSE(layer.has_value()) << c.yaml;
     EXPECT_EQ(layer.error().message(), p + c.message) << c.yaml;
   }
 
-  write(file, "preset: a\npreset: b\n");
+  write_file(file, "preset: a\npreset: b\n");
   auto layer = load_config_file(file);
   ASSERT_FALSE(layer.has_value());
   EXPECT_EQ(layer.error().kind(), ConfigError::Kind::Parse);
@@ -193,7 +176,7 @@ TEST(ConfigFile, UnreadableFilesAndMissingOnes) {
                                          (tmp.path() / "dir" / "tovu.yml").string() +
                                          ": Is a directory (os error 21)");
 
-  write(tmp.path() / "latin1" / "tovu.yml", "against: caf\xe9\n");
+  write_file(tmp.path() / "latin1" / "tovu.yml", "against: caf\xe9\n");
   layer = load_config_file(tmp.path() / "latin1" / "tovu.yml");
   ASSERT_FALSE(layer.has_value());
   EXPECT_EQ(layer.error().message(), "could not read " +
@@ -213,9 +196,9 @@ TEST(ConfigFile, UnreadableFilesAndMissingOnes) {
 
 TEST(ConfigFile, RulesMapToTheirSeverities) {
   TempDir tmp;
-  write(tmp.path() / "tovu.yml",
-        "rules:\n  column-added: error\n  column-added: pass\n  struct-field-added: warn\n"
-        "log:\n  level: debug\n");
+  write_file(tmp.path() / "tovu.yml",
+             "rules:\n  column-added: error\n  column-added: pass\n  struct-field-added: warn\n"
+             "log:\n  level: debug\n");
   auto layer = load_config_file(tmp.path() / "tovu.yml");
   ASSERT_TRUE(layer.has_value()) << layer.error().message();
   EXPECT_EQ(layer->rules.size(), 2u);

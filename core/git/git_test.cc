@@ -11,35 +11,21 @@
 #include <string>
 
 #include "core/git/worktree.h"
+#include "lib/test_support/env_override.h"
+#include "lib/test_support/temp_dir.h"
 
 namespace tovu::git {
 namespace {
 
 namespace fs = std::filesystem;
 
-class EnvOverride {
- public:
-  EnvOverride(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
-  }
-  ~EnvOverride() {
-    if (saved_) ::setenv(name_, saved_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
+using test_support::EnvOverride;
+using test_support::TempDir;
 
 // A scratch directory with a git repository at `repo()` on branch main.
 class GitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tovu-git-test-XXXXXX").string();
-    tmp_ = fs::canonical(::mkdtemp(pattern.data()));
     for (const char* name : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"}) ::setenv(name, "t", 1);
     for (const char* name : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"}) {
       ::setenv(name, "t@example.com", 1);
@@ -47,10 +33,6 @@ class GitTest : public ::testing::Test {
     fs::create_directories(repo());
     git("init -q -b main");
     commit("a.txt", "one");
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(tmp_, ignored);
   }
 
   fs::path repo() const { return tmp_ / "repo"; }
@@ -69,7 +51,8 @@ class GitTest : public ::testing::Test {
 
   std::string head() { return *resolve_ref(repo(), "HEAD"); }
 
-  fs::path tmp_;
+  TempDir scratch_{"tovu-git-test-"};
+  const fs::path tmp_ = scratch_.path();
 };
 
 TEST_F(GitTest, RepoRootFromTheTopASubdirectoryAndASymlink) {

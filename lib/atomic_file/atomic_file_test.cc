@@ -7,30 +7,20 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
+
+#include "lib/test_support/files.h"
+#include "lib/test_support/temp_dir.h"
 
 namespace tovu::atomic_file {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::read_file;
 
 class TempFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tovu-atomic-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  static std::string read(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path dir_;
+  test_support::TempDir scratch_{"tovu-atomic-"};
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(TempFileTest, NameModeAndPersist) {
@@ -50,7 +40,7 @@ TEST_F(TempFileTest, NameModeAndPersist) {
   ASSERT_FALSE(temp->write_all("new "));
   ASSERT_FALSE(temp->write_all("content"));
   ASSERT_FALSE(temp->persist(dir_ / "dest.json"));
-  EXPECT_EQ(read(dir_ / "dest.json"), "new content");
+  EXPECT_EQ(read_file(dir_ / "dest.json"), "new content");
   EXPECT_FALSE(fs::exists(path));
   temp = tl::unexpected(std::error_code());  // destroy: must not remove the destination
   EXPECT_TRUE(fs::exists(dir_ / "dest.json"));
@@ -82,7 +72,7 @@ TEST_F(TempFileTest, MoveTransfersOwnership) {
   EXPECT_EQ(moved.path(), path);
   ASSERT_FALSE(moved.write_all("x"));
   ASSERT_FALSE(moved.persist(dir_ / "out"));
-  EXPECT_EQ(read(dir_ / "out"), "x");
+  EXPECT_EQ(read_file(dir_ / "out"), "x");
 }
 
 TEST_F(TempFileTest, ManyNamesAreDistinctAndMissingDirectoryFails) {

@@ -7,9 +7,10 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 
 #include "core/adapters/dbt/dbt_adapter.h"
+#include "lib/test_support/files.h"
+#include "lib/test_support/temp_dir.h"
 
 namespace tovu::adapters::dbt {
 namespace {
@@ -17,32 +18,13 @@ namespace {
 namespace fs = std::filesystem;
 using Args = std::map<std::string, std::string>;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::vector<std::string> read_lines(const fs::path& p) {
-  std::vector<std::string> lines;
-  std::ifstream in(p, std::ios::binary);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using test_support::read_file;
+using test_support::read_lines;
+using test_support::TempDir;
 
 class QueryExecutorTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tovu-query-executor-XXXXXX").string();
-    tmp_ = fs::canonical(::mkdtemp(pattern.data()));
-    project_ = tmp_ / "project";
-    fs::create_directories(project_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(tmp_, ignored);
-  }
+  void SetUp() override { fs::create_directories(project_); }
 
   // A fake dbt: records its arguments one per line and the macro folder as it stood during the
   // call, then runs `body`.
@@ -68,8 +50,9 @@ class QueryExecutorTest : public ::testing::Test {
 
   fs::path macro_file() const { return relation_exists_macro_path(project_); }
 
-  fs::path tmp_;
-  fs::path project_;
+  TempDir scratch_{"tovu-query-executor-"};
+  const fs::path tmp_ = scratch_.path();
+  const fs::path project_ = tmp_ / "project";
   std::string dbt_command_;
   std::vector<std::string> extra_args_;
 };

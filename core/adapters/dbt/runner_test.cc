@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "lib/test_support/files.h"
+#include "lib/test_support/temp_dir.h"
+
 namespace tovu::adapters::dbt {
 namespace {
 
@@ -42,16 +45,7 @@ struct Invocation {
 
 class RunnerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tovu-runner-test-XXXXXX").string();
-    tmp_ = fs::canonical(::mkdtemp(pattern.data()));
-    project_ = tmp_ / "project";
-    fs::create_directories(project_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(tmp_, ignored);
-  }
+  void SetUp() override { fs::create_directories(project_); }
 
   // Writes an executable shell script that records each run, one line per item, in `record_`.
   fs::path write_fake(const Fake& fake, const fs::path& path) {
@@ -78,9 +72,7 @@ class RunnerTest : public ::testing::Test {
 
   std::vector<Invocation> invocations() const {
     std::vector<Invocation> runs;
-    std::ifstream in(record_());
-    std::string line;
-    while (std::getline(in, line)) {
+    for (const std::string& line : test_support::read_lines(record_())) {
       if (line.rfind("cwd=", 0) == 0) runs.push_back({line.substr(4), {}});
       else if (line.rfind("arg=", 0) == 0) runs.back().args.push_back(line.substr(4));
     }
@@ -89,8 +81,9 @@ class RunnerTest : public ::testing::Test {
 
   fs::path record_() const { return tmp_ / "record.txt"; }
 
-  fs::path tmp_;
-  fs::path project_;
+  test_support::TempDir scratch_{"tovu-runner-test-"};
+  const fs::path tmp_ = scratch_.path();
+  const fs::path project_ = tmp_ / "project";
   DbtAdapter adapter_;
 };
 
