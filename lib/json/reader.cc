@@ -75,15 +75,92 @@ void Reader::fix_position() {
 Error Reader::error() const {
   if (state_ != ErrState::Positioned) return Error(err_text_, 0, 0);
   std::size_t end = err_offset_ < text_.size() ? err_offset_ : text_.size();
-  std::size_t line = 1;
-  std::size_t line_start = 0;
+  std::size_t line = 1 + dropped_lines_;
+  std::size_t line_start = dropped_line_start_;
   for (std::size_t i = 0; i < end; ++i) {
     if (text_[i] == '\n') {
       ++line;
-      line_start = i + 1;
+      line_start = dropped_ + i + 1;
     }
   }
-  return Error(err_text_, line, end - line_start);
+  return Error(err_text_, line, dropped_ + end - line_start);
+}
+
+// ---- A text held a part at a time ---------------------------------------------------------------
+
+void Reader::rewind(const Mark& m) {
+  pos_ = m.pos;
+  remaining_depth_ = m.remaining_depth;
+  state_ = ErrState::None;
+  err_text_.clear();
+  err_offset_ = 0;
+}
+
+void Reader::drop_front(std::size_t n) {
+  const char* const front = text_.data();
+  std::size_t lines = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Per-byte counters (a match subtracts -1), summed before any can pass 255.
+  const __m128i newline = _mm_set1_epi8('\n');
+  while (i + 16 <= n) {
+    __m128i counts = _mm_setzero_si128();
+    for (int k = 0; k < 255 && i + 16 <= n; ++k, i += 16) {
+      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(front + i));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(chunk, newline));
+    }
+    __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    lines += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
+#endif
+  for (; i < n; ++i) lines += front[i] == '\n' ? 1 : 0;
+  if (lines > 0) {
+    const void* last = ::memrchr(front, '\n', n);
+    dropped_lines_ += lines;
+    dropped_line_start_ = dropped_ + static_cast<std::size_t>(static_cast<const char*>(last) - front) + 1;
+  }
+  dropped_ += n;
+  text_.remove_prefix(n);
+  pos_ -= n;
+}
+
+Reader::Next Reader::skip_member(char open, bool& first) {
+  // The steps of `skip` between the values of one open array or object, then one value.
+  const bool list = open == '[';
+  int d = peek();
+  if (d == (list ? ']' : '}')) {
+    ++pos_;
+    leave();
+    return Next::End;
+  }
+  if (d < 0) {
+    fail_peek(list ? kEofList : kEofObject);
+    return Next::Fail;
+  }
+  if (!first) {
+    if (d != ',') {
+      fail_peek(list ? "expected `,` or `]`" : "expected `,` or `}`");
+      return Next::Fail;
+    }
+    ++pos_;
+  }
+  first = false;
+  if (!list) {
+    d = peek();
+    if (d != '"') {
+      fail_peek(d < 0 ? kEofObject : kKeyMustBeString);
+      return Next::Fail;
+    }
+    if (!skip_string()) return Next::Fail;
+    d = peek();
+    if (d != ':') {
+      fail_peek(d < 0 ? kEofObject : "expected `:`");
+      return Next::Fail;
+    }
+    ++pos_;
+  }
+  return skip() ? Next::Item : Next::Fail;
 }
 
 std::string Reader::describe(const Number& n) {

@@ -102,6 +102,30 @@ class Reader {
   bool failed() const { return state_ != ErrState::None; }
   Error error() const;
 
+  // ---- A text held a part at a time ------------------------------------------------------------
+  // A caller that reads a long text through a window lets the reader work on what is held, and
+  // retries a step that reached the end of it once more of the text is there (see `at_end`).
+  struct Mark {
+    std::size_t pos;
+    int remaining_depth;
+  };
+  Mark mark() const { return Mark{pos_, remaining_depth_}; }
+  // Back to `m`, forgetting any error recorded since.
+  void rewind(const Mark& m);
+  // Whether the reader has reached the end of the text held. A step that did not cannot have
+  // looked past it, so it reads the same as it would with the whole text; one that did may
+  // have stopped short (a number, white space) and must be retried with more text.
+  bool at_end() const { return pos_ >= text_.size(); }
+  // The first `n` bytes (before the cursor) are no longer held: offsets and marks now count
+  // from byte `n`. Error positions still count lines and columns from the start of the text.
+  void drop_front(std::size_t n);
+  // The text held has moved or grown: the same bytes at the same offsets, maybe more after.
+  void replace_text(std::string_view text) { text_ = text; }
+  // Skipping a large array or object one member at a time, exactly as `skip` would skip it
+  // whole: `enter` at its peeked bracket, then `skip_member` (with `open` the bracket and
+  // `first` starting true) until End, which has consumed the closing bracket and its level.
+  Next skip_member(char open, bool& first);
+
   // The "found" text of a number in type errors: "integer `5`", "floating point `1.5`".
   static std::string describe(const Number& n);
 
@@ -125,6 +149,11 @@ class Reader {
 
   std::string_view text_;
   std::size_t pos_ = 0;
+  // For a text held a part at a time: what was dropped before `text_` (bytes, line breaks, and
+  // where the line held at its start began, counted from the start of the whole text).
+  std::size_t dropped_ = 0;
+  std::size_t dropped_lines_ = 0;
+  std::size_t dropped_line_start_ = 0;
   int remaining_depth_ = kMaxDepth + 1;
   std::string scratch_;
   ErrState state_ = ErrState::None;

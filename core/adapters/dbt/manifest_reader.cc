@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "core/adapters/dbt/manifest.h"
+#include "core/adapters/dbt/manifest_records.h"
+#include "core/adapters/dbt/manifest_stream.h"
 #include "lib/json/decode.h"
 #include "lib/json/utf8.h"
 #include "lib/text/text.h"
@@ -22,21 +24,14 @@ using json::Field;
 using json::FieldKind;
 using json::Reader;
 
+constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+// How much of manifest.json is held at a time: large enough that reads are few, small enough
+// to stay in the processor's caches.
+constexpr std::size_t kManifestWindow = std::size_t{4} << 20;
+
 constexpr FieldKind R = FieldKind::Required;
 constexpr FieldKind O = FieldKind::Optional;
 constexpr FieldKind D = FieldKind::Defaulted;
-
-// A map of records: a repeated key replaces the earlier entry.
-template <typename T, typename ReadOne>
-bool read_map(Reader& r, RawMap<T>& out, ReadOne read_one) {
-  return json::read_object(r, [&](std::string_view key_view) {
-    std::string key(key_view);
-    T value;
-    if (!read_one(r, value)) return false;
-    out.insert_or_assign(std::move(key), std::move(value));
-    return true;
-  });
-}
 
 bool read_string_list(Reader& r, std::vector<std::string>& out) {
   return json::read_array(r, [&] {
@@ -62,72 +57,6 @@ bool read_column_doc(Reader& r, RawColumnDoc& out) {
   static constexpr std::array<Field, 1> kFields{{{"data_type", O}}};
   return json::read_record(r, "struct RawColumnDoc", kFields, [&](std::size_t) {
     return json::read_optional_string(r, out.data_type);
-  });
-}
-
-bool read_node(Reader& r, RawNode& out) {
-  static constexpr std::array<Field, 10> kFields{{
-      {"unique_id", R},
-      {"resource_type", R},
-      {"name", R},
-      {"database", O},
-      {"schema", O},
-      {"alias", O},
-      {"depends_on", D},
-      {"compiled_code", O},
-      {"columns", D},
-      {"config", D},
-  }};
-  return json::read_record(r, "struct RawNode", kFields, [&](std::size_t i) {
-    switch (i) {
-      case 0: return json::read_string(r, out.unique_id);
-      case 1: return json::read_string(r, out.resource_type);
-      case 2: return json::read_string(r, out.name);
-      case 3: return json::read_optional_string(r, out.database);
-      case 4: return json::read_optional_string(r, out.schema);
-      case 5: return json::read_optional_string(r, out.alias);
-      case 6: return read_depends_on(r, out.depends_on);
-      case 7: return json::read_optional_string(r, out.compiled_code);
-      case 8: return read_map(r, out.columns, read_column_doc);
-      default: return read_node_config(r, out.config);
-    }
-  });
-}
-
-bool read_source(Reader& r, RawSource& out) {
-  static constexpr std::array<Field, 5> kFields{{
-      {"unique_id", R},
-      {"name", R},
-      {"database", O},
-      {"schema", O},
-      {"identifier", O},
-  }};
-  return json::read_record(r, "struct RawSource", kFields, [&](std::size_t i) {
-    switch (i) {
-      case 0: return json::read_string(r, out.unique_id);
-      case 1: return json::read_string(r, out.name);
-      case 2: return json::read_optional_string(r, out.database);
-      case 3: return json::read_optional_string(r, out.schema);
-      default: return json::read_optional_string(r, out.identifier);
-    }
-  });
-}
-
-bool read_metadata(Reader& r, RawManifestMetadata& out) {
-  static constexpr std::array<Field, 1> kFields{{{"adapter_type", O}}};
-  return json::read_record(r, "struct RawManifestMetadata", kFields, [&](std::size_t) {
-    return json::read_optional_string(r, out.adapter_type);
-  });
-}
-
-bool read_manifest_record(Reader& r, RawManifest& out) {
-  static constexpr std::array<Field, 3> kFields{{{"nodes", D}, {"sources", D}, {"metadata", D}}};
-  return json::read_record(r, "struct RawManifest", kFields, [&](std::size_t i) {
-    switch (i) {
-      case 0: return read_map(r, out.nodes, read_node);
-      case 1: return read_map(r, out.sources, read_source);
-      default: return read_metadata(r, out.metadata);
-    }
   });
 }
 
@@ -194,7 +123,7 @@ tl::expected<std::string, std::string> read_file(const std::filesystem::path& pa
     data.append(buf, static_cast<std::size_t>(got));
   }
   ::close(fd);
-  if (!json::is_utf8(data)) return tl::unexpected(std::string("stream did not contain valid UTF-8"));
+  if (!json::is_utf8(data)) return tl::unexpected(std::string(kNotUtf8));
   return data;
 }
 
@@ -208,6 +137,72 @@ tl::expected<T, json::Error> parse_document(std::string_view text, ReadRecord re
 
 }  // namespace
 
+bool read_node(Reader& r, RawNode& out) {
+  static constexpr std::array<Field, 10> kFields{{
+      {"unique_id", R},
+      {"resource_type", R},
+      {"name", R},
+      {"database", O},
+      {"schema", O},
+      {"alias", O},
+      {"depends_on", D},
+      {"compiled_code", O},
+      {"columns", D},
+      {"config", D},
+  }};
+  return json::read_record(r, "struct RawNode", kFields, [&](std::size_t i) {
+    switch (i) {
+      case 0: return json::read_string(r, out.unique_id);
+      case 1: return json::read_string(r, out.resource_type);
+      case 2: return json::read_string(r, out.name);
+      case 3: return json::read_optional_string(r, out.database);
+      case 4: return json::read_optional_string(r, out.schema);
+      case 5: return json::read_optional_string(r, out.alias);
+      case 6: return read_depends_on(r, out.depends_on);
+      case 7: return json::read_optional_string(r, out.compiled_code);
+      case 8: return read_map(r, out.columns, read_column_doc);
+      default: return read_node_config(r, out.config);
+    }
+  });
+}
+
+bool read_source(Reader& r, RawSource& out) {
+  static constexpr std::array<Field, 5> kFields{{
+      {"unique_id", R},
+      {"name", R},
+      {"database", O},
+      {"schema", O},
+      {"identifier", O},
+  }};
+  return json::read_record(r, "struct RawSource", kFields, [&](std::size_t i) {
+    switch (i) {
+      case 0: return json::read_string(r, out.unique_id);
+      case 1: return json::read_string(r, out.name);
+      case 2: return json::read_optional_string(r, out.database);
+      case 3: return json::read_optional_string(r, out.schema);
+      default: return json::read_optional_string(r, out.identifier);
+    }
+  });
+}
+
+bool read_manifest_metadata(Reader& r, RawManifestMetadata& out) {
+  static constexpr std::array<Field, 1> kFields{{{"adapter_type", O}}};
+  return json::read_record(r, "struct RawManifestMetadata", kFields, [&](std::size_t) {
+    return json::read_optional_string(r, out.adapter_type);
+  });
+}
+
+bool read_manifest_record(Reader& r, RawManifest& out) {
+  static constexpr std::array<Field, 3> kFields{{{"nodes", D}, {"sources", D}, {"metadata", D}}};
+  return json::read_record(r, "struct RawManifest", kFields, [&](std::size_t i) {
+    switch (i) {
+      case 0: return read_map(r, out.nodes, read_node);
+      case 1: return read_map(r, out.sources, read_source);
+      default: return read_manifest_metadata(r, out.metadata);
+    }
+  });
+}
+
 tl::expected<RawManifest, json::Error> parse_manifest(std::string_view text) {
   return parse_document<RawManifest>(text, read_manifest_record);
 }
@@ -217,18 +212,27 @@ tl::expected<RawCatalog, json::Error> parse_catalog(std::string_view text) {
 }
 
 tl::expected<RawManifest, DbtAdapterError> read_manifest(const std::filesystem::path& manifest) {
-  auto text = read_file(manifest);
   // Paths are shown as text; bytes that are not UTF-8 become U+FFFD.
-  if (!text) {
-    return tl::unexpected(
-        DbtAdapterError::manifest_read(text::lossy_utf8(manifest.string()), text.error()));
+  const auto shown = [&] { return text::lossy_utf8(manifest.string()); };
+  const int fd = ::open(manifest.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return tl::unexpected(DbtAdapterError::manifest_read(shown(), text::os_error_text(errno)));
+  struct FileSource final : ByteSource {
+    int fd;
+    explicit FileSource(int f) : fd(f) {}
+    ~FileSource() override { ::close(fd); }
+    long read(char* into, std::size_t size) override { return ::read(fd, into, size); }
+  } source(fd);
+  auto parsed = read_manifest_stream(source, kManifestWindow);
+  if (parsed) return std::move(*parsed);
+  const ManifestStreamError& error = parsed.error();
+  switch (error.kind) {
+    case ManifestStreamError::Kind::Read:
+      return tl::unexpected(DbtAdapterError::manifest_read(shown(), text::os_error_text(error.os_error)));
+    case ManifestStreamError::Kind::NotUtf8:
+      return tl::unexpected(DbtAdapterError::manifest_read(shown(), std::string(kNotUtf8)));
+    case ManifestStreamError::Kind::Parse: break;
   }
-  auto parsed = parse_manifest(*text);
-  if (!parsed) {
-    return tl::unexpected(DbtAdapterError::manifest_parse(text::lossy_utf8(manifest.string()),
-                                                          parsed.error().message()));
-  }
-  return std::move(*parsed);
+  return tl::unexpected(DbtAdapterError::manifest_parse(shown(), error.parse.message()));
 }
 
 tl::expected<RawCatalog, std::string> read_catalog_file(const std::filesystem::path& path) {
