@@ -2,17 +2,23 @@
 // warnings through a fake dbt's run-operation.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "cli/adapter/relation_checks.h"
 #include "lib/process/process.h"
+#include "lib/test_support/files.h"
+#include "lib/test_support/run_program.h"
+#include "lib/test_support/temp_dir.h"
 
 namespace {
 namespace fs = std::filesystem;
+using tovu::test_support::Outcome;
+using tovu::test_support::read_file;
+using tovu::test_support::run_program;
+using tovu::test_support::TempDir;
+using tovu::test_support::write_executable;
+using tovu::test_support::write_file;
 
 const fs::path kSource = TOVU_SOURCE_DIR;
 const fs::path kExample = kSource / "examples" / "shop";
@@ -21,18 +27,6 @@ const std::string kConditional =
     "change";
 const std::string kDefinitive =
     "this incrementally-materialized model exists in your target environment; this change";
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write_file(const fs::path& p, const std::string& content) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << content;
-}
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
@@ -57,25 +51,6 @@ std::string golden_without_warnings() {
   return golden().substr(0, golden().find("\nSchema evolution:\n"));
 }
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "tovu-relations-XXXXXX").string();
-    path_ = fs::canonical(::mkdtemp(tmpl.data()));
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 class RelationChecks : public testing::Test {
  protected:
   void SetUp() override {
@@ -89,11 +64,6 @@ class RelationChecks : public testing::Test {
                                        (kSource / "tools" / "fake_dbt.py").string() + "' \"$@\"\n");
   }
 
-  void write_executable(const fs::path& path, const std::string& content) {
-    write_file(path, content);
-    ::chmod(path.c_str(), 0755);
-  }
-
   // Runs tovu in the project with a chosen environment for the fake dbt.
   Outcome tovu(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
     tovu::process::Command command{
@@ -105,10 +75,7 @@ class RelationChecks : public testing::Test {
     command.args.insert(command.args.end(), env.begin(), env.end());
     command.args.push_back(std::getenv("TOVU_BIN"));
     command.args.insert(command.args.end(), args.begin(), args.end());
-    auto result = tovu::process::run_captured(command);
-    EXPECT_TRUE(result.has_value());
-    if (!result) return {};
-    return {result->status.code.value_or(-1), result->out, result->err};
+    return run_program(command);
   }
 
   std::vector<std::string> diff_args(std::vector<std::string> extra = {}) {
@@ -130,7 +97,7 @@ class RelationChecks : public testing::Test {
     }
   }
 
-  TempDir tmp_;
+  TempDir tmp_{"tovu-relations-"};
   fs::path project_;
   fs::path bin_;
 };

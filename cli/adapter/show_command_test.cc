@@ -1,11 +1,9 @@
 // `tovu show` end to end: the built binary against a fake dbt that records its command line and
 // prints a chosen output.
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "lib/process/process.h"
+#include "lib/test_support/files.h"
+#include "lib/test_support/temp_dir.h"
 
 namespace tovu::cli {
 namespace {
@@ -28,17 +28,8 @@ printf 'dbt stderr line\n' >&2
 exit "$(cat "$FAKE_DBT_DIR/status")"
 )sh";
 
-void write_file(const fs::path& path, std::string_view data) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << data;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_support::read_file;
+using test_support::write_file;
 
 class ShowCommandTest : public ::testing::Test {
  protected:
@@ -46,22 +37,12 @@ class ShowCommandTest : public ::testing::Test {
     const char* bin = std::getenv("TOVU_BIN");
     if (bin == nullptr || !fs::exists(bin)) GTEST_SKIP() << "TOVU_BIN is not built";
     bin_ = bin;
-    dir_ = fs::temp_directory_path() /
-           ("tovu_show_test_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    project_ = dir_ / "project";
-    fake_ = dir_ / "fake";
     write_file(project_ / "dbt_project.yml", "name: shop\n");
     write_file(fake_ / "dbt", kFakeDbt);
     fs::permissions(fake_ / "dbt", fs::perms::owner_all);
     set_dbt_output("", 0);
     setenv("FAKE_DBT_DIR", fake_.c_str(), 1);
   }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-
   void set_dbt_output(std::string_view out, int status) {
     write_file(fake_ / "stdout", out);
     write_file(fake_ / "status", std::to_string(status));
@@ -82,17 +63,12 @@ class ShowCommandTest : public ::testing::Test {
     return result ? *result : process::Captured{};
   }
 
-  std::vector<std::string> dbt_args() const {
-    std::vector<std::string> lines;
-    std::istringstream in(read_file(fake_ / "args"));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
+  std::vector<std::string> dbt_args() const { return test_support::read_lines(fake_ / "args"); }
 
   std::string bin_;
-  fs::path dir_;
-  fs::path project_;
-  fs::path fake_;
+  test_support::TempDir dir_{"tovu-show-test-"};
+  const fs::path project_ = dir_.path() / "project";
+  const fs::path fake_ = dir_.path() / "fake";
 };
 
 using Args = std::vector<std::string>;
