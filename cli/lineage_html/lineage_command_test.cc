@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,9 @@
 
 #include "cli/run_log/run_log.h"
 #include "lib/process/process.h"
+#include "lib/test_support/files.h"
+#include "lib/test_support/run_program.h"
+#include "lib/test_support/temp_dir.h"
 
 namespace {
 
@@ -21,26 +22,13 @@ namespace fs = std::filesystem;
 using testing::HasSubstr;
 using testing::Not;
 using testing::StartsWith;
+using tovu::test_support::Outcome;
+using tovu::test_support::read_file;
+using tovu::test_support::run_program;
+using tovu::test_support::TempDir;
+using tovu::test_support::write_file;
 
 const fs::path kShop = fs::path(TOVU_TESTDATA_DIR) / "shop";
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write_file(const fs::path& p, const std::string& content) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << content;
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
 
 Outcome tovu(const std::vector<std::string>& args, const fs::path& cwd = {}) {
   const char* bin = std::getenv("TOVU_BIN");
@@ -48,22 +36,12 @@ Outcome tovu(const std::vector<std::string>& args, const fs::path& cwd = {}) {
   if (bin == nullptr) return {};
   tovu::process::Command command{"env", {"-u", "NO_COLOR", bin}, cwd};
   command.args.insert(command.args.end(), args.begin(), args.end());
-  auto result = tovu::process::run_captured(command);
-  EXPECT_TRUE(result.has_value());
-  if (!result) return {};
-  return {result->status.code.value_or(-1), result->out, result->err};
+  return run_program(command);
 }
 
 class LineageCommand : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "tovu-lineage-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = fs::canonical(tmpl);
-    project_ = root_ / "shop";
-    fs::copy(kShop, project_, fs::copy_options::recursive);
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { fs::copy(kShop, project_, fs::copy_options::recursive); }
 
   // Runs `tovu lineage <args> --project-dir <project>` from the temporary root.
   Outcome lineage(std::vector<std::string> args) {
@@ -84,8 +62,9 @@ class LineageCommand : public testing::Test {
            "\n";
   }
 
-  fs::path root_;
-  fs::path project_;
+  TempDir scratch_{"tovu-lineage-"};
+  const fs::path root_ = scratch_.path();
+  const fs::path project_ = root_ / "shop";
 };
 
 TEST_F(LineageCommand, WholeProjectFromTheProjectDirectory) {

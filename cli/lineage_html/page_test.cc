@@ -1,9 +1,6 @@
 #include "cli/lineage_html/page.h"
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +10,8 @@
 #include "cli/lineage_html/assets.h"
 #include "cli/lineage_html/graph_data.h"
 #include "cli/lineage_html/lineage_target.h"
+#include "lib/test_support/files.h"
+#include "lib/test_support/temp_dir.h"
 
 namespace tovu::lineage_html {
 namespace {
@@ -81,10 +80,9 @@ TEST(LineagePage, PathRules) {
 }
 
 TEST(LineagePage, FileUrl) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("lin_url_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir / "sub");
-  std::ofstream(dir / "sub" / "p q.html") << "x";
+  const test_support::TempDir tmp("tovu-lin-url-");
+  const std::filesystem::path& dir = tmp.path();
+  test_support::write_file(dir / "sub" / "p q.html", "x");
   const auto canonical = std::filesystem::canonical(dir / "sub" / "p q.html").string();
   EXPECT_EQ(page_file_url(dir / "sub" / ".." / "sub" / "p q.html"), "file://" + canonical);
   // Not canonical (missing): the path itself, relative ones after "file:///".
@@ -92,7 +90,6 @@ TEST(LineagePage, FileUrl) {
   EXPECT_EQ(page_file_url("no/such/x.html"), "file:///no/such/x.html");
   EXPECT_EQ(page_file_url("a\\b.html"), "file:///a/b.html");
   EXPECT_EQ(page_file_url("//?/C:/x.html"), "file:///C:/x.html");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(LineagePage, EscapesEveryLessThanForTheScriptElement) {
@@ -159,9 +156,8 @@ TEST(LineagePage, AssetsAreWholeFiles) {
   for (auto [name, text] : {std::pair{"lineage.html", assets::page_template()},
                             std::pair{"lineage.css", assets::stylesheet()},
                             std::pair{"lineage.js", assets::viewer_script()}}) {
-    std::ifstream in(std::filesystem::path(TOVU_SOURCE_DIR) / "cli/lineage_html/assets" / name,
-                     std::ios::binary);
-    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string file = test_support::read_file(std::filesystem::path(TOVU_SOURCE_DIR) /
+                                                     "cli/lineage_html/assets" / name);
     EXPECT_EQ(text, file) << name;
   }
 }

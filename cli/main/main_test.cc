@@ -2,7 +2,6 @@
 // temporary directories holding addon files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +9,7 @@
 
 #include "cli/main/addon.h"
 #include "lib/process/process.h"
+#include "lib/test_support/temp_dir.h"
 
 namespace tovu::cli {
 namespace {
@@ -22,16 +22,9 @@ class EntryTest : public ::testing::Test {
     const char* bin = std::getenv("TOVU_BIN");
     ASSERT_NE(bin, nullptr) << "TOVU_BIN must name the built tovu binary";
     bin_ = bin;
-    root_ = fs::temp_directory_path() /
-            ("tovu-entry-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    first_ = root_ / "first";
-    second_ = root_ / "second";
     fs::create_directories(first_);
     fs::create_directories(second_);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   static void write_file(const fs::path& path, const std::string& content, mode_t mode) {
     std::ofstream(path) << content;
@@ -60,7 +53,10 @@ class EntryTest : public ::testing::Test {
   }
 
   std::string bin_;
-  fs::path root_, first_, second_;
+  test_support::TempDir scratch_{"tovu-entry-"};
+  const fs::path root_ = scratch_.path();
+  const fs::path first_ = root_ / "first";
+  const fs::path second_ = root_ / "second";
 };
 
 constexpr const char* kEchoAddon =
@@ -180,7 +176,8 @@ TEST(FindAddon, PathWalk) {
   EXPECT_FALSE(is_builtin_subcommand("Check"));
   EXPECT_FALSE(is_builtin_subcommand("checks"));
 
-  fs::path dir = fs::temp_directory_path() / ("tovu-find-" + std::to_string(::getpid()));
+  const test_support::TempDir tmp("tovu-find-");
+  const fs::path& dir = tmp.path();
   fs::create_directories(dir / "a");
   fs::create_directories(dir / "b");
   std::ofstream(dir / "b" / "tovu-x") << "";
@@ -190,7 +187,6 @@ TEST(FindAddon, PathWalk) {
   EXPECT_EQ(find_addon_in("link", (dir / "a").string()), dir / "a" / "tovu-link");
   EXPECT_FALSE(find_addon_in("y", (dir / "a").string() + ":" + (dir / "b").string()));
   EXPECT_FALSE(find_addon_in("x", ""));
-  fs::remove_all(dir);
 }
 
 }  // namespace

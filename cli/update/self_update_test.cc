@@ -10,7 +10,6 @@
 #include <archive_entry.h>
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -18,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "cli/update/sha256_digest.h"
+#include "lib/test_support/files.h"
+#include "lib/test_support/temp_dir.h"
 
 namespace tovu::update {
 namespace {
@@ -25,6 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using test_support::read_file;
+using test_support::write_file;
 
 struct Entry {
   std::string path;
@@ -57,18 +60,6 @@ std::string make_tar_gz(const std::vector<Entry>& entries) {
   archive_write_close(a);
   archive_write_free(a);
   return std::string(buffer.data(), used);
-}
-
-void write_file(const fs::path& path, const std::string& data) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << data;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 std::vector<std::string> temp_files_in(const fs::path& dir) {
@@ -117,10 +108,6 @@ class ReleaseServer {
 class SelfUpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tovu_update_test_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "www");
     fs::create_directories(dir_ / "bin");
     exe_ = dir_ / "bin" / "tovu";
@@ -128,10 +115,7 @@ class SelfUpdateTest : public ::testing::Test {
     server_ = std::make_unique<ReleaseServer>(dir_ / "www");
     if (server_->port() == 0) GTEST_SKIP() << "python3 release server could not start";
   }
-  void TearDown() override {
-    server_.reset();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { server_.reset(); }
 
   std::string base() const { return "http://127.0.0.1:" + std::to_string(server_->port()); }
   std::string asset() const { return "tovu-" + std::string(target_triple()) + ".tar.gz"; }
@@ -154,7 +138,8 @@ class SelfUpdateTest : public ::testing::Test {
     return run_self_update(requested, env);
   }
 
-  fs::path dir_;
+  test_support::TempDir scratch_{"tovu-update-test-"};
+  const fs::path dir_ = scratch_.path();
   fs::path exe_;
   std::unique_ptr<ReleaseServer> server_;
   std::ostringstream out_;
