@@ -5,6 +5,7 @@
 // BM_DecompressPages is the floor: only reading and decompressing every page. The other two should
 // stay within a small factor of it (row assembly must not dominate).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -58,9 +59,12 @@ void BM_ReadColumnIndex(benchmark::State& state) {
     }
     relations = columns->size();
     benchmark::DoNotOptimize(columns);
-    // Freeing a million strings is the caller's cost, not the reader's.
+    // Freeing a million strings is the caller's cost, not the reader's; that includes the
+    // allocator's deferred merging of the freed blocks, which would otherwise land on the next
+    // iteration's first large allocation. Trimming leaves the heap as a fresh process has it.
     state.PauseTiming();
     columns.reset();
+    ::malloc_trim(0);
     state.ResumeTiming();
   }
   state.counters["relations"] = static_cast<double>(relations);
@@ -83,6 +87,28 @@ void BM_IterateRows(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_IterateRows)->Unit(benchmark::kMillisecond);
+
+// Column-wise reading of the three fields the column index uses; the other columns are only
+// checked. This is read_column_index without building its map.
+void BM_ReadBatches(benchmark::State& state) {
+  if (!ready(state)) return;
+  for (auto _ : state) {
+    auto reader = tovu::parquet::Reader::open(bench_file());
+    const std::size_t fields[] = {0, 1, 2};
+    reader->select(fields);
+    std::size_t bytes = 0;
+    while (true) {
+      auto rows = reader->next_batch();
+      if (!rows || *rows == 0) break;
+      for (std::size_t f : fields) {
+        for (const auto& v : reader->batch(f)) bytes += v.bytes.size();
+      }
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_ReadBatches)->Unit(benchmark::kMillisecond);
 
 // Walks every page of every column chunk and decompresses it, decoding nothing.
 void BM_DecompressPages(benchmark::State& state) {

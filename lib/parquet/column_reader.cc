@@ -485,24 +485,21 @@ tl::expected<void, Error> ColumnReader::decode_raw(std::size_t n, Value* out) {
   return {};
 }
 
-tl::expected<bool, Error> ColumnReader::refill() {
-  if (!batch_) {
-    if (!budget_->reserve(batch_held_, sizeof(Batch))) return tl::unexpected(error("too many columns to read at once"));
-    batch_.reset(new Batch);  // no need to zero what every refill overwrites
-    rep_ = batch_->rep;
-    def_ = batch_->def;
-    values_batch_ = batch_->values;
-    decoded_ = batch_->decoded;
-    scratch_ = batch_->scratch;
-    scratch2_ = batch_->scratch2;
-    index_scratch_ = batch_->index_scratch;
-  }
-  while (page_left_ == 0) {
-    auto loaded = load_page();
-    if (!loaded) return tl::unexpected(loaded.error());
-    if (!*loaded) return false;
-  }
-  const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(page_left_, kBatch));
+tl::expected<void, Error> ColumnReader::allocate_batch() {
+  if (batch_) return {};
+  if (!budget_->reserve(batch_held_, sizeof(Batch))) return tl::unexpected(error("too many columns to read at once"));
+  batch_.reset(new Batch);  // no need to zero what every refill overwrites
+  rep_ = batch_->rep;
+  def_ = batch_->def;
+  values_batch_ = batch_->values;
+  decoded_ = batch_->decoded;
+  scratch_ = batch_->scratch;
+  scratch2_ = batch_->scratch2;
+  index_scratch_ = batch_->index_scratch;
+  return {};
+}
+
+tl::expected<std::size_t, Error> ColumnReader::read_levels(std::size_t n) {
   const int max_def = leaf_->max_def;
   const int max_rep = leaf_->max_rep;
   if (max_rep > 0) {
@@ -514,33 +511,141 @@ tl::expected<bool, Error> ColumnReader::refill() {
   } else {
     std::fill_n(rep_, n, 0u);
   }
-  if (max_def > 0) {
-    bool ok = def_bit_packed_ ? def_bits_.get(def_, n) : def_rle_.get(def_, n);
-    if (!ok) return tl::unexpected(error("invalid definition levels"));
-    std::size_t present = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (def_[i] > static_cast<std::uint32_t>(max_def)) return tl::unexpected(error("definition level out of range"));
-      present += def_[i] == static_cast<std::uint32_t>(max_def);
-    }
-    if (present == n) {  // no nulls in this batch: decode in place
-      auto decoded = decode_values(n, values_batch_);
-      if (!decoded) return tl::unexpected(decoded.error());
-    } else {
-      auto decoded = decode_values(present, decoded_);
-      if (!decoded) return tl::unexpected(decoded.error());
-      for (std::size_t i = 0, j = 0; i < n; ++i) {
-        values_batch_[i] = def_[i] == static_cast<std::uint32_t>(max_def) ? decoded_[j++] : Value{};
-      }
-    }
-  } else {
+  if (max_def == 0) {
     std::fill_n(def_, n, 0u);
+    return n;
+  }
+  bool ok = def_bit_packed_ ? def_bits_.get(def_, n) : def_rle_.get(def_, n);
+  if (!ok) return tl::unexpected(error("invalid definition levels"));
+  std::size_t present = 0;
+  bool in_range = true;
+  for (std::size_t i = 0; i < n; ++i) {  // branch-free: the loop vectorises
+    in_range &= def_[i] <= static_cast<std::uint32_t>(max_def);
+    present += def_[i] == static_cast<std::uint32_t>(max_def);
+  }
+  if (!in_range) return tl::unexpected(error("definition level out of range"));
+  return present;
+}
+
+tl::expected<bool, Error> ColumnReader::refill() {
+  if (auto allocated = allocate_batch(); !allocated) return tl::unexpected(allocated.error());
+  while (page_left_ == 0) {
+    auto loaded = load_page();
+    if (!loaded) return tl::unexpected(loaded.error());
+    if (!*loaded) return false;
+  }
+  const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(page_left_, kBatch));
+  auto present = read_levels(n);
+  if (!present) return tl::unexpected(present.error());
+  if (*present == n) {  // no nulls in this batch: decode in place
     auto decoded = decode_values(n, values_batch_);
     if (!decoded) return tl::unexpected(decoded.error());
+  } else {
+    auto decoded = decode_values(*present, decoded_);
+    if (!decoded) return tl::unexpected(decoded.error());
+    const auto max_def = static_cast<std::uint32_t>(leaf_->max_def);
+    for (std::size_t i = 0, j = 0; i < n; ++i) {
+      values_batch_[i] = def_[i] == max_def ? decoded_[j++] : Value{};
+    }
   }
   page_left_ -= static_cast<std::int64_t>(n);
   pos_ = 0;
   count_ = n;
   return true;
+}
+
+tl::expected<std::size_t, Error> ColumnReader::buffer_more() {
+  auto more = refill();
+  if (!more) return tl::unexpected(more.error());
+  if (!*more) return tl::unexpected(error("fewer values than rows in the row group"));
+  return count_;
+}
+
+tl::expected<void, Error> ColumnReader::check_plain(std::size_t n) {
+  const std::size_t available = static_cast<std::size_t>(values_end_ - values_);
+  auto short_page = [&] { return tl::unexpected(error("page holds fewer values than its levels declare")); };
+  switch (leaf_->physical) {
+    case PhysicalType::Boolean:
+      if (bool_bit_ + n > available * 8) return short_page();
+      bool_bit_ += n;
+      return {};
+    case PhysicalType::ByteArray: {
+      const bool strings = leaf_->value_type == Type::String;
+      const std::uint8_t* p = values_;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (values_end_ - p < 4) return short_page();
+        std::uint32_t length = load_u32(p);
+        p += 4;
+        if (length > static_cast<std::size_t>(values_end_ - p)) return short_page();
+        if (strings && !valid_utf8(std::string_view(reinterpret_cast<const char*>(p), length))) {
+          return tl::unexpected(error("string value is not valid UTF-8"));
+        }
+        p += length;
+      }
+      values_ = p;
+      return {};
+    }
+    default: {
+      std::size_t width = leaf_->physical == PhysicalType::Int96 ? 12 : fixed_width(*leaf_);
+      if (n > available / width) return short_page();
+      if (leaf_->physical == PhysicalType::FixedLenByteArray && leaf_->value_type == Type::String) {
+        for (std::size_t i = 0; i < n; ++i) {
+          if (!valid_utf8(std::string_view(reinterpret_cast<const char*>(values_ + width * i), width))) {
+            return tl::unexpected(error("string value is not valid UTF-8"));
+          }
+        }
+      }
+      values_ += width * n;
+      return {};
+    }
+  }
+}
+
+tl::expected<void, Error> ColumnReader::check_values(std::size_t n) {
+  if (n == 0) return {};
+  switch (encoding_) {
+    case ValueEncoding::Dictionary: {
+      if (!indices_.get(index_scratch_, n)) return tl::unexpected(error("invalid dictionary indices"));
+      const std::size_t size = dictionary_.size();
+      bool in_range = true;
+      for (std::size_t i = 0; i < n; ++i) in_range &= index_scratch_[i] < size;
+      if (!in_range) return tl::unexpected(error("dictionary index out of range"));
+      return {};
+    }
+    case ValueEncoding::Plain: return check_plain(n);
+    default: return decode_values(n, decoded_);  // the rarer encodings: decode into scratch
+  }
+}
+
+tl::expected<void, Error> ColumnReader::skip_rows(std::size_t n) {
+  if (leaf_->nested) {
+    Value ignored;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (auto read = next_row(ignored); !read) return read;
+    }
+    return {};
+  }
+  while (n > 0) {
+    if (pos_ < count_) {
+      std::size_t take = std::min(n, count_ - pos_);
+      pos_ += take;
+      n -= take;
+      continue;
+    }
+    if (auto allocated = allocate_batch(); !allocated) return allocated;
+    while (page_left_ == 0) {
+      auto loaded = load_page();
+      if (!loaded) return tl::unexpected(loaded.error());
+      if (!*loaded) return tl::unexpected(error("fewer values than rows in the row group"));
+    }
+    const std::size_t k = static_cast<std::size_t>(std::min<std::int64_t>(page_left_, static_cast<std::int64_t>(std::min(n, kBatch))));
+    auto present = read_levels(k);
+    if (!present) return tl::unexpected(present.error());
+    if (auto checked = check_values(*present); !checked) return checked;
+    page_left_ -= static_cast<std::int64_t>(k);
+    n -= k;
+  }
+  return {};
 }
 
 tl::expected<void, Error> ColumnReader::next_row_slow(Value& out) {

@@ -1,6 +1,6 @@
 // Reads one leaf column of one row group: walks its pages, decompresses them, decodes levels and
 // values in small batches (so memory stays bounded whatever a page claims), and gives one row's
-// value at a time.
+// value at a time, a run of buffered values at once, or checks rows without keeping their values.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +52,23 @@ class ColumnReader {
     return next_row_slow(out);
   }
 
+  // Column-wise reading of a column whose field is not nested: how many rows' values are buffered,
+  // decoding the next batch when none are (at least one, or an error when the chunk has no more).
+  tl::expected<std::size_t, Error> buffered() {
+    if (pos_ < count_) return count_ - pos_;
+    return buffer_more();
+  }
+  // The next n buffered values (n <= `buffered()`); valid until the next read.
+  const Value* take(std::size_t n) {
+    const Value* first = values_batch_ + pos_;
+    pos_ += n;
+    return first;
+  }
+
+  // Passes over n rows: their pages are decompressed and their levels and values decoded and
+  // checked exactly as reading them would, but no values are kept.
+  tl::expected<void, Error> skip_rows(std::size_t n);
+
   // Whether every value of the chunk has been given.
   tl::expected<bool, Error> exhausted();
 
@@ -61,6 +78,11 @@ class ColumnReader {
   enum class ValueEncoding : std::uint8_t { Plain, Dictionary, RleBoolean, DeltaBinary, DeltaLength, DeltaByteArray, ByteStreamSplit };
 
   tl::expected<void, Error> next_row_slow(Value& out);
+  tl::expected<std::size_t, Error> buffer_more();
+  tl::expected<void, Error> allocate_batch();
+  tl::expected<std::size_t, Error> read_levels(std::size_t n);  // gives how many entries hold a value
+  tl::expected<void, Error> check_values(std::size_t n);
+  tl::expected<void, Error> check_plain(std::size_t n);
   Error error(const std::string& what) const;
   tl::expected<bool, Error> load_page();  // false at the end of the chunk
   tl::expected<void, Error> load_dictionary(const PageHeader& h, const std::uint8_t* data, std::size_t size);

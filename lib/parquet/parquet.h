@@ -1,5 +1,6 @@
 // A Parquet reader: opens a file read-only and iterates its rows, row group by row group in file
-// order, giving each row's top-level fields as typed values.
+// order, giving each row's top-level fields as typed values: one row at a time, or column-wise in
+// batches of rows for the fields a caller chooses.
 //
 // Supported: data pages v1 and v2, dictionary pages; PLAIN, PLAIN_DICTIONARY/RLE_DICTIONARY, RLE
 // (booleans), DELTA_BINARY_PACKED, DELTA_LENGTH_BYTE_ARRAY, DELTA_BYTE_ARRAY and BYTE_STREAM_SPLIT
@@ -91,6 +92,19 @@ class Reader {
 
   // The current row's values, one per field in `fields()` order.
   std::span<const Value> row() const;
+
+  // Column-wise reading, the fast way through many rows; a reader is read either by `next` or by
+  // `next_batch`. `select` chooses the fields (indices into `fields()`; others are ignored) whose
+  // values `next_batch` gives; call it before reading. Without a choice every field is given. The
+  // columns of the other fields are still decompressed and their levels and values decoded and
+  // checked, only not kept, so reading fails exactly when reading row by row would.
+  void select(std::span<const std::size_t> fields);
+  // Reads the next rows (at most a few thousand, all of one row group): their count, 0 after the
+  // last row, or an error as `next`. After an error the reader stays failed.
+  tl::expected<std::size_t, Error> next_batch();
+  // A chosen field's values for the rows of the current batch, one per row in file order; empty for
+  // a field not chosen. The values and their bytes stay valid until the next read.
+  std::span<const Value> batch(std::size_t field) const;
 
   struct State;  // opaque
 

@@ -153,7 +153,36 @@ std::string read(const std::string& bytes) {
   }
 }
 
-TEST(ParquetHostile, HandBuiltFileReads) { EXPECT_EQ(read(build({})), "1 2 3 "); }
+// The same, read column-wise.
+std::string read_batches(const std::string& bytes) {
+  auto reader = Reader::from_bytes(bytes);
+  if (!reader) return "error: " + reader.error().message();
+  std::string out;
+  for (;;) {
+    auto rows = reader->next_batch();
+    if (!rows) return out + "error: " + rows.error().message();
+    if (*rows == 0) return out;
+    for (const Value& v : reader->batch(0)) out += (v.is_null() ? std::string("null") : std::to_string(v.integer)) + " ";
+  }
+}
+
+// Whether reading fails when the column is not chosen (it is then only checked).
+bool skipping_fails(const std::string& bytes) {
+  auto reader = Reader::from_bytes(bytes);
+  if (!reader) return true;
+  reader->select({});
+  for (;;) {
+    auto rows = reader->next_batch();
+    if (!rows) return true;
+    if (*rows == 0) return false;
+  }
+}
+
+TEST(ParquetHostile, HandBuiltFileReads) {
+  EXPECT_EQ(read(build({})), "1 2 3 ");
+  EXPECT_EQ(read_batches(build({})), "1 2 3 ");
+  EXPECT_FALSE(skipping_fails(build({})));
+}
 
 // Old writers packed definition levels plainly, most significant bit first, without run headers.
 TEST(ParquetHostile, ReadsLegacyBitPackedLevels) {
@@ -163,8 +192,12 @@ TEST(ParquetHostile, ReadsLegacyBitPackedLevels) {
   f.page.definition_level_encoding = 4;
   f.page.data = std::string("\xb0", 1) + f.page.data;  // levels 1 0 1 1
   EXPECT_EQ(read(build(f)), "1 null 2 3 ");
+  EXPECT_EQ(read_batches(build(f)), "1 null 2 3 ");
+  EXPECT_FALSE(skipping_fails(build(f)));
   f.page.data = std::string("\xb0\x03\0\0\0\0\0\0\0", 9);  // levels promise three values, one is there
   EXPECT_NE(read(build(f)).find("error: "), std::string::npos);
+  EXPECT_NE(read_batches(build(f)).find("error: "), std::string::npos);
+  EXPECT_TRUE(skipping_fails(build(f)));
 }
 
 TEST(ParquetHostile, EveryHostileInputIsAnError) {
@@ -215,6 +248,8 @@ TEST(ParquetHostile, EveryHostileInputIsAnError) {
     f.column_values = 0x7fffffff;
     f.rows = 0x7fffffff;
   });
+  add("page holds fewer values than it declares", [](FileSpec& f) { f.page.data.resize(16); });
+  add("dictionary-encoded page without a dictionary", [](FileSpec& f) { f.page.encoding = 8; });
   add("pages hold more values than the chunk", [](FileSpec& f) { f.column_values = 2; });
   add("more values than rows", [](FileSpec& f) { f.rows = 2; });
   add("chunk offset past the file", [](FileSpec& f) { f.chunk_offset = 1 << 20; });
@@ -237,8 +272,12 @@ TEST(ParquetHostile, EveryHostileInputIsAnError) {
   });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string result = read(build(c.spec));
+    std::string bytes = build(c.spec);
+    std::string result = read(bytes);
     EXPECT_NE(result.find("error: "), std::string::npos) << result;
+    result = read_batches(bytes);
+    EXPECT_NE(result.find("error: "), std::string::npos) << result;
+    EXPECT_TRUE(skipping_fails(bytes));
   }
 }
 

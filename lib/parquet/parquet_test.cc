@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -76,6 +77,77 @@ ReadResult read_all(tl::expected<Reader, Error> opened) {
   }
 }
 
+// Reads the chosen fields column-wise; each row holds the chosen fields' values in field order.
+ReadResult read_batches(tl::expected<Reader, Error> opened, const std::vector<std::size_t>& fields) {
+  ReadResult result;
+  if (!opened) {
+    result.error = opened.error().message();
+    return result;
+  }
+  opened->select(fields);
+  std::vector<std::size_t> chosen;
+  for (std::size_t f = 0; f < opened->fields().size(); ++f) {
+    if (std::find(fields.begin(), fields.end(), f) != fields.end()) chosen.push_back(f);
+  }
+  for (;;) {
+    auto rows = opened->next_batch();
+    if (!rows) {
+      result.error = rows.error().message();
+      return result;
+    }
+    if (*rows == 0) return result;
+    for (std::size_t f = 0; f < opened->fields().size(); ++f) {
+      // Fields not chosen give nothing.
+      if (std::find(chosen.begin(), chosen.end(), f) == chosen.end()) {
+        EXPECT_TRUE(opened->batch(f).empty());
+      }
+    }
+    for (std::size_t r = 0; r < *rows; ++r) {
+      std::vector<std::string> row;
+      for (std::size_t f : chosen) {
+        EXPECT_EQ(opened->batch(f).size(), *rows);
+        row.push_back(show(opened->batch(f)[r]));
+      }
+      result.rows.push_back(std::move(row));
+    }
+  }
+}
+
+// Row-by-row reading cut down to the chosen fields, for comparison with `read_batches`.
+ReadResult project(const ReadResult& all, const std::vector<std::size_t>& fields) {
+  ReadResult out;
+  out.error = all.error;
+  for (const auto& row : all.rows) {
+    std::vector<std::string> cut;
+    for (std::size_t f = 0; f < row.size(); ++f) {
+      if (std::find(fields.begin(), fields.end(), f) != fields.end()) cut.push_back(row[f]);
+    }
+    out.rows.push_back(std::move(cut));
+  }
+  return out;
+}
+
+// Column-wise reading agrees with row-by-row reading: the same values for the chosen fields, and an
+// error exactly when row-by-row reading meets one, whichever fields are chosen.
+void expect_batches_agree(const std::string& bytes) {
+  ReadResult all = read_all(Reader::from_bytes(bytes));
+  auto opened = Reader::from_bytes(bytes);
+  std::size_t field_count = opened ? opened->fields().size() : 0;
+  std::vector<std::vector<std::size_t>> choices = {{}, {0}, {0, 1, 2}};
+  std::vector<std::size_t> every(field_count);
+  for (std::size_t f = 0; f < field_count; ++f) every[f] = f;
+  choices.push_back(every);
+  if (field_count > 0) choices.push_back({field_count - 1});
+  for (const auto& fields : choices) {
+    SCOPED_TRACE("chosen fields: " + std::to_string(fields.size()));
+    ReadResult batches = read_batches(Reader::from_bytes(bytes), fields);
+    EXPECT_EQ(batches.error.empty(), all.error.empty()) << batches.error << " / " << all.error;
+    if (all.error.empty()) {
+      EXPECT_EQ(batches.rows, project(all, fields).rows);
+    }
+  }
+}
+
 // The rows that generate.mjs writes into every codec and encoding fixture.
 std::vector<std::string> expected_row(int i) {
   std::ostringstream score;
@@ -121,7 +193,45 @@ TEST(ParquetReader, ReadsEveryCodecEncodingAndPageVersionOfBothWriters) {
     ASSERT_EQ(result.error, "");
     ASSERT_EQ(result.rows.size(), static_cast<std::size_t>(rows));
     for (int i = 0; i < rows; ++i) ASSERT_EQ(result.rows[i], expected_row(i)) << "row " << i;
+    expect_batches_agree(slurp(testdata(name)));
   }
+}
+
+// A string that is not UTF-8 makes the file unreadable, also when its column is only checked:
+// in a plain page, a page of DuckDB's and in a dictionary page.
+TEST(ParquetReader, InvalidUtf8FailsInEveryColumnChoice) {
+  for (std::string name : {"rust_plain.parquet", "duckdb_uncompressed_v1.parquet", "rust_uncompressed_v1.parquet"}) {
+    SCOPED_TRACE(name);
+    std::string bytes = slurp(testdata(name));
+    std::size_t at = bytes.find("col_5_\xc3\xa9");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 6] = '\xff';
+    EXPECT_NE(read_all(Reader::from_bytes(bytes)).error, "");
+    expect_batches_agree(bytes);
+  }
+}
+
+TEST(ParquetReader, ReadsChosenFieldsInBatches) {
+  for (std::string name : {"index_fusion_schema.parquet", "index_int32.parquet", "index_blob_id.parquet",
+                           "index_repeated_fields.parquet", "corrupt_last_row_group.parquet"}) {
+    SCOPED_TRACE(name);
+    expect_batches_agree(slurp(testdata(name)));
+  }
+  // Choices out of range are ignored; a reader that has failed stays failed.
+  auto reader = Reader::open(testdata("corrupt_last_row_group.parquet"));
+  ASSERT_TRUE(reader);
+  const std::size_t fields[] = {1, 99};
+  reader->select(fields);
+  std::size_t rows = 0;
+  for (;;) {
+    auto batch = reader->next_batch();
+    if (!batch) break;
+    ASSERT_NE(*batch, 0u) << "the corrupt row group was read";
+    rows += *batch;
+  }
+  EXPECT_EQ(rows, 32u);
+  EXPECT_FALSE(reader->next_batch());
+  EXPECT_TRUE(reader->batch(99).empty());
 }
 
 TEST(ParquetReader, TellsIntegerAndByteTypesApart) {
@@ -227,7 +337,7 @@ TEST(ParquetReader, SurvivesBytesFlippedInRealFiles) {
     for (std::size_t i = 0; i < good.size(); i += (name[0] == 'd' ? 97 : 5)) {
       std::string bad = good;
       bad[i] = static_cast<char>(bad[i] ^ 0x5a);
-      read_all(Reader::from_bytes(std::move(bad)));
+      expect_batches_agree(bad);
     }
   }
 }
@@ -251,6 +361,7 @@ TEST(ParquetReader, ReadsFilesWrittenByDbtFusion) {
     ReadResult result = read_all(std::move(reader));
     EXPECT_EQ(result.error, "");
     EXPECT_EQ(static_cast<std::int64_t>(result.rows.size()), declared);
+    expect_batches_agree(slurp(file));
   }
 }
 

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -82,6 +83,11 @@ struct Reader::State {
   std::vector<Value> row;
   Value ignored;                 // where the further leaves of a nested field go
   std::vector<Value*> targets;  // per leaf column: its slot in `row`, or `ignored`
+  // Column-wise reading.
+  static constexpr std::size_t kMaxBatchRows = 4096;
+  std::vector<char> chosen;                     // per field
+  std::vector<std::span<const Value>> batches;  // per field: the current batch's values
+  std::vector<std::vector<Value>> nested;       // per chosen nested field: where its batch is built
   std::size_t next_group = 0;
   bool in_group = false;
   std::int64_t rows_left = 0;
@@ -90,6 +96,8 @@ struct Reader::State {
   tl::expected<void, Error> start_group(const RowGroup& group);
   tl::expected<void, Error> finish_group();
   tl::expected<bool, Error> advance();
+  tl::expected<bool, Error> enter_group();  // false after the last row group
+  tl::expected<std::size_t, Error> advance_batch();
 };
 
 namespace {
@@ -138,6 +146,9 @@ tl::expected<std::unique_ptr<Reader::State>, Error> read_metadata(std::unique_pt
   for (const LeafColumn& leaf : state->schema.leaves) {
     state->targets.push_back(leaf.first_of_field ? &state->row[leaf.field] : &state->ignored);
   }
+  state->chosen.assign(state->schema.fields.size(), 1);
+  state->batches.resize(state->schema.fields.size());
+  state->nested.resize(state->schema.fields.size());
   return state;
 }
 
@@ -187,7 +198,7 @@ tl::expected<void, Error> Reader::State::finish_group() {
   return {};
 }
 
-tl::expected<bool, Error> Reader::State::advance() {
+tl::expected<bool, Error> Reader::State::enter_group() {
   while (!in_group || rows_left == 0) {
     if (in_group) {
       if (auto done = finish_group(); !done) return tl::unexpected(done.error());
@@ -195,12 +206,51 @@ tl::expected<bool, Error> Reader::State::advance() {
     if (next_group >= meta.row_groups.size()) return false;
     if (auto started = start_group(meta.row_groups[next_group++]); !started) return tl::unexpected(started.error());
   }
+  return true;
+}
+
+tl::expected<bool, Error> Reader::State::advance() {
+  auto entered = enter_group();
+  if (!entered || !*entered) return entered;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     auto read = columns[i]->next_row(*targets[i]);
     if (!read) return tl::unexpected(read.error());
   }
   --rows_left;
   return true;
+}
+
+tl::expected<std::size_t, Error> Reader::State::advance_batch() {
+  auto entered = enter_group();
+  if (!entered) return tl::unexpected(entered.error());
+  if (!*entered) return 0;
+  // The batch is as long as every chosen flat column has values buffered for, so that their
+  // values are handed out in place.
+  std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(rows_left, kMaxBatchRows));
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const LeafColumn& leaf = schema.leaves[i];
+    if (!leaf.first_of_field || !chosen[leaf.field] || leaf.nested) continue;
+    auto available = columns[i]->buffered();
+    if (!available) return tl::unexpected(available.error());
+    n = std::min(n, *available);
+  }
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const LeafColumn& leaf = schema.leaves[i];
+    if (!leaf.first_of_field || !chosen[leaf.field]) {
+      if (auto skipped = columns[i]->skip_rows(n); !skipped) return tl::unexpected(skipped.error());
+    } else if (!leaf.nested) {
+      batches[leaf.field] = std::span<const Value>(columns[i]->take(n), n);
+    } else {
+      std::vector<Value>& values = nested[leaf.field];
+      values.resize(n);
+      for (Value& value : values) {
+        if (auto read = columns[i]->next_row(value); !read) return tl::unexpected(read.error());
+      }
+      batches[leaf.field] = values;
+    }
+  }
+  rows_left -= static_cast<std::int64_t>(n);
+  return n;
 }
 
 Reader::Reader(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -246,5 +296,24 @@ tl::expected<bool, Error> Reader::next() {
 }
 
 std::span<const Value> Reader::row() const { return state_->row; }
+
+void Reader::select(std::span<const std::size_t> fields) {
+  std::fill(state_->chosen.begin(), state_->chosen.end(), 0);
+  for (std::size_t field : fields) {
+    if (field < state_->chosen.size()) state_->chosen[field] = 1;
+  }
+}
+
+tl::expected<std::size_t, Error> Reader::next_batch() {
+  if (state_->failure) return tl::unexpected(*state_->failure);
+  for (auto& batch : state_->batches) batch = {};
+  auto rows = state_->advance_batch();
+  if (!rows) state_->failure = rows.error();
+  return rows;
+}
+
+std::span<const Value> Reader::batch(std::size_t field) const {
+  return field < state_->batches.size() ? state_->batches[field] : std::span<const Value>();
+}
 
 }  // namespace tovu::parquet

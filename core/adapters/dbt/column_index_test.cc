@@ -64,6 +64,9 @@ TEST(ColumnIndex, AppliesTheFieldRules) {
       // A 32-bit or unsigned position is no position: the columns keep file order.
       {"index_int32.parquet", {{"model.shop.a", {"c0", "c1", "c2"}}}},
       {"index_uint64.parquet", {{"model.shop.c", {"c0", "c1", "c2"}}}},
+      // Of a field name that occurs twice the later field holding a value wins; a relation's rows
+      // apart in the file are ordered together; a relation whose rows have no name is absent.
+      {"index_repeated_fields.parquet", {{"model.p.a", {"v", "y", "z"}}, {"model.p.b", {"x"}}, {"model.p.c", {"w"}}}},
       // An id stored as bytes without the string annotation is no id: every row is skipped.
       {"index_blob_id.parquet", {}},
   };

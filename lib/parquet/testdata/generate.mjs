@@ -100,6 +100,23 @@ function fusionIndexTable() {
   });
 }
 
+function repeatedFieldsTable() {
+  const text = (values) => arrow.vectorFromArray(values, new arrow.Utf8());
+  const int64 = (values) => arrow.vectorFromArray(values, new arrow.Int64());
+  const columns = [
+    ['unique_id', text(['model.p.a', 'model.p.a', null, 'model.p.c', 'model.p.a', 'model.p.d'])],
+    ['column_name', text(['x', 'y', 'z', 'w', 'v', null])],
+    ['column_index', int64([5n, 1n, 0n, null, 0n, 0n])],
+    ['unique_id', text(['model.p.b', null, 'model.p.a', null, null, null])],
+    ['column_index', int64([null, 2n, 9n, 1n, null, null])],
+  ];
+  // Arrow's table constructors key columns by name, so the schema is built by hand.
+  const fields = columns.map(([name, vector]) => new arrow.Field(name, vector.type, true));
+  const data = arrow.makeData({ type: new arrow.Struct(fields), length: 6, nullCount: 0,
+                                children: columns.map(([, vector]) => vector.data[0]) });
+  return new arrow.Table([new arrow.RecordBatch(new arrow.Schema(fields), data)]);
+}
+
 async function duckdbConnection() {
   const instance = await DuckDBInstance.create(':memory:');
   return instance.connect();
@@ -167,6 +184,10 @@ async function fixtures() {
                    ('source.p.s.t', 'y', 5::BIGINT, 'source.p.s.t')) v(a, column_name, column_index, unique_id))
                  TO '${join(here, 'index_rules.parquet')}' (FORMAT parquet)`);
 
+  // Field names that occur twice: of each name the later field that holds a value wins. Rows of one
+  // relation apart and out of position order; a relation whose only row has no name.
+  writeRust(join(here, 'index_repeated_fields.parquet'), repeatedFieldsTable(), (b) => b.setCompression(C.SNAPPY));
+
   // The column index as dbt Fusion writes it (the full schema of its node_columns table), with rows.
   writeRust(join(here, 'index_fusion_schema.parquet'), fusionIndexTable(), (b) => b.setCompression(C.ZSTD));
 
@@ -185,7 +206,7 @@ async function fixtures() {
   const dbtDir = join(here, '../../../core/adapters/dbt/testdata/column_index');
   mkdirSync(dbtDir, { recursive: true });
   for (const name of ['index_int32', 'index_blob_id', 'index_uint64', 'index_rules', 'index_fusion_schema', 'corrupt_last_row_group',
-                      'rust_zstd_v1', 'duckdb_snappy_v2']) {
+                      'index_repeated_fields', 'rust_zstd_v1', 'duckdb_snappy_v2']) {
     copyFileSync(join(here, `${name}.parquet`), join(dbtDir, `${name}.parquet`));
   }
   // Fuzzing starts from small real files, one per codec and encoding family.
