@@ -33,27 +33,31 @@ long peak_rss_kb() {
   return ru.ru_maxrss;
 }
 
-std::optional<std::string> opt_string(simdjson::ondemand::value v) {
+// Texts are copied into the manifest's arena, as read_manifest keeps them.
+std::optional<std::string_view> opt_text(tovu::adapters::dbt::TextArena& arena,
+                                         simdjson::ondemand::value v) {
   if (v.is_null()) return std::nullopt;
   std::string_view s = v.get_string();
-  return std::string(s);
+  return arena.keep(s);
 }
 
 // The same fields read_manifest keeps, into the same records.
 RawManifest simdjson_extract(simdjson::ondemand::parser& parser, simdjson::padded_string& json) {
   RawManifest out;
+  auto keep = [&](std::string_view text) { return out.text.keep(text); };
+  auto opt_string = [&](simdjson::ondemand::value v) { return opt_text(out.text, v); };
   simdjson::ondemand::document doc = parser.iterate(json);
   for (auto top : doc.get_object()) {
     std::string_view key = top.unescaped_key();
     if (key == "nodes") {
       for (auto entry : top.value().get_object()) {
-        std::string id(std::string_view(entry.unescaped_key()));
+        std::string_view id = keep(entry.unescaped_key());
         RawNode node;
         for (auto f : entry.value().get_object()) {
           std::string_view k = f.unescaped_key();
-          if (k == "unique_id") node.unique_id = std::string_view(f.value().get_string());
-          else if (k == "resource_type") node.resource_type = std::string_view(f.value().get_string());
-          else if (k == "name") node.name = std::string_view(f.value().get_string());
+          if (k == "unique_id") node.unique_id = keep(f.value().get_string());
+          else if (k == "resource_type") node.resource_type = keep(f.value().get_string());
+          else if (k == "name") node.name = keep(f.value().get_string());
           else if (k == "database") node.database = opt_string(f.value());
           else if (k == "schema") node.schema = opt_string(f.value());
           else if (k == "alias") node.alias = opt_string(f.value());
@@ -62,20 +66,20 @@ RawManifest simdjson_extract(simdjson::ondemand::parser& parser, simdjson::padde
             for (auto d : f.value().get_object()) {
               if (std::string_view(d.unescaped_key()) == "nodes") {
                 for (auto n : d.value().get_array()) {
-                  node.depends_on.nodes.emplace_back(std::string_view(n.get_string()));
+                  node.depends_on.nodes.emplace_back(keep(n.get_string()));
                 }
               }
             }
           } else if (k == "columns") {
             for (auto c : f.value().get_object()) {
-              std::string name(std::string_view(c.unescaped_key()));
+              std::string_view name = keep(c.unescaped_key());
               tovu::adapters::dbt::RawColumnDoc doc_;
               for (auto cf : c.value().get_object()) {
                 if (std::string_view(cf.unescaped_key()) == "data_type") {
                   doc_.data_type = opt_string(cf.value());
                 }
               }
-              node.columns.insert_or_assign(std::move(name), std::move(doc_));
+              node.columns.insert_or_assign(name, std::move(doc_));
             }
           } else if (k == "config") {
             for (auto cf : f.value().get_object()) {
@@ -85,26 +89,30 @@ RawManifest simdjson_extract(simdjson::ondemand::parser& parser, simdjson::padde
             }
           }
         }
-        out.nodes.insert_or_assign(std::move(id), std::move(node));
+        out.nodes.insert_or_assign(id, std::move(node));
       }
     } else if (key == "sources") {
       for (auto entry : top.value().get_object()) {
-        std::string id(std::string_view(entry.unescaped_key()));
+        std::string_view id = keep(entry.unescaped_key());
         RawSource src;
         for (auto f : entry.value().get_object()) {
           std::string_view k = f.unescaped_key();
-          if (k == "unique_id") src.unique_id = std::string_view(f.value().get_string());
-          else if (k == "name") src.name = std::string_view(f.value().get_string());
+          if (k == "unique_id") src.unique_id = keep(f.value().get_string());
+          else if (k == "name") src.name = keep(f.value().get_string());
           else if (k == "database") src.database = opt_string(f.value());
           else if (k == "schema") src.schema = opt_string(f.value());
           else if (k == "identifier") src.identifier = opt_string(f.value());
         }
-        out.sources.insert_or_assign(std::move(id), std::move(src));
+        out.sources.insert_or_assign(id, std::move(src));
       }
     } else if (key == "metadata") {
       for (auto f : top.value().get_object()) {
         if (std::string_view(f.unescaped_key()) == "adapter_type") {
-          out.metadata.adapter_type = opt_string(f.value());
+          if (auto t = opt_string(f.value())) {
+            out.metadata.adapter_type.emplace(*t);
+          } else {
+            out.metadata.adapter_type.reset();
+          }
         }
       }
     }

@@ -64,7 +64,7 @@ TEST(CorpusLoad, RealManifestsGetTheirColumns) {
     if (!raw) continue;  // the reader's own tests cover unreadable files
     std::vector<std::string> with_sql;
     for (const auto& [key, n] : raw->nodes) {
-      if (n.resource_type == "model" && n.compiled_code) with_sql.push_back(n.unique_id);
+      if (n.resource_type == "model" && n.compiled_code) with_sql.emplace_back(n.unique_id);
     }
     if (with_sql.empty()) continue;
 
@@ -88,7 +88,8 @@ TEST(CorpusLoad, RealManifestsGetTheirColumns) {
         auto parsed = sql::parse_statements(*raw_node->compiled_code,
                                             dialect_for_adapter(raw->metadata.adapter_type));
         std::printf("  no columns: %s: %s\n", id.c_str(),
-                    parsed ? raw_node->compiled_code->c_str() : parsed.error().message().c_str());
+                    parsed ? std::string(*raw_node->compiled_code).c_str()
+                           : parsed.error().message().c_str());
       }
     }
     std::size_t edges = static_cast<std::size_t>(std::count_if(

@@ -26,8 +26,9 @@ DbtAdapter::relation_identities(const std::filesystem::path& manifest) const {
   for (const auto& [key, node] : raw->nodes) {
     if (node.resource_type != "model") continue;
     if (!node.database || !node.schema || !node.alias) continue;
-    out.insert_or_assign(node.unique_id,
-                         warehouse::RelationIdentity{*node.database, *node.schema, *node.alias});
+    out.insert_or_assign(std::string(node.unique_id),
+                         warehouse::RelationIdentity{std::string(*node.database), std::string(*node.schema),
+                                                     std::string(*node.alias)});
   }
   return out;
 }

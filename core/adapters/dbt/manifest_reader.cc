@@ -33,32 +33,34 @@ constexpr FieldKind R = FieldKind::Required;
 constexpr FieldKind O = FieldKind::Optional;
 constexpr FieldKind D = FieldKind::Defaulted;
 
-bool read_string_list(Reader& r, std::vector<std::string>& out) {
+bool read_text_list(Reader& r, TextArena& arena, std::vector<std::string_view>& out) {
   return json::read_array(r, [&] {
     out.emplace_back();
-    return json::read_string(r, out.back());
+    return read_text(r, arena, out.back());
   });
 }
 
-bool read_depends_on(Reader& r, RawDependsOn& out) {
+bool read_depends_on(Reader& r, TextArena& arena, RawDependsOn& out) {
   static constexpr std::array<Field, 1> kFields{{{"nodes", D}}};
   return json::read_record(r, "struct RawDependsOn", kFields,
-                           [&](std::size_t) { return read_string_list(r, out.nodes); });
+                           [&](std::size_t) { return read_text_list(r, arena, out.nodes); });
 }
 
-bool read_node_config(Reader& r, RawNodeConfig& out) {
+bool read_node_config(Reader& r, TextArena& arena, RawNodeConfig& out) {
   static constexpr std::array<Field, 1> kFields{{{"materialized", O}}};
   return json::read_record(r, "struct RawNodeConfig", kFields, [&](std::size_t) {
-    return json::read_optional_string(r, out.materialized);
+    return read_optional_text(r, arena, out.materialized);
   });
 }
 
-bool read_column_doc(Reader& r, RawColumnDoc& out) {
+bool read_column_doc(Reader& r, TextArena& arena, RawColumnDoc& out) {
   static constexpr std::array<Field, 1> kFields{{{"data_type", O}}};
   return json::read_record(r, "struct RawColumnDoc", kFields, [&](std::size_t) {
-    return json::read_optional_string(r, out.data_type);
+    return read_optional_text(r, arena, out.data_type);
   });
 }
+
+std::string owned_key(std::string_view key) { return std::string(key); }
 
 bool read_catalog_column(Reader& r, RawCatalogColumn& out) {
   static constexpr std::array<Field, 2> kFields{{{"name", O}, {"index", O}}};
@@ -71,14 +73,14 @@ bool read_catalog_column(Reader& r, RawCatalogColumn& out) {
 bool read_catalog_relation(Reader& r, RawCatalogRelation& out) {
   static constexpr std::array<Field, 1> kFields{{{"columns", D}}};
   return json::read_record(r, "struct RawCatalogRelation", kFields, [&](std::size_t) {
-    return read_map(r, out.columns, read_catalog_column);
+    return read_map(r, out.columns, read_catalog_column, owned_key);
   });
 }
 
 bool read_catalog_record(Reader& r, RawCatalog& out) {
   static constexpr std::array<Field, 2> kFields{{{"nodes", D}, {"sources", D}}};
   return json::read_record(r, "struct RawCatalog", kFields, [&](std::size_t i) {
-    return read_map(r, i == 0 ? out.nodes : out.sources, read_catalog_relation);
+    return read_map(r, i == 0 ? out.nodes : out.sources, read_catalog_relation, owned_key);
   });
 }
 
@@ -137,7 +139,7 @@ tl::expected<T, json::Error> parse_document(std::string_view text, ReadRecord re
 
 }  // namespace
 
-bool read_node(Reader& r, RawNode& out) {
+bool read_node(Reader& r, TextArena& arena, RawNode& out) {
   static constexpr std::array<Field, 10> kFields{{
       {"unique_id", R},
       {"resource_type", R},
@@ -152,21 +154,24 @@ bool read_node(Reader& r, RawNode& out) {
   }};
   return json::read_record(r, "struct RawNode", kFields, [&](std::size_t i) {
     switch (i) {
-      case 0: return json::read_string(r, out.unique_id);
-      case 1: return json::read_string(r, out.resource_type);
-      case 2: return json::read_string(r, out.name);
-      case 3: return json::read_optional_string(r, out.database);
-      case 4: return json::read_optional_string(r, out.schema);
-      case 5: return json::read_optional_string(r, out.alias);
-      case 6: return read_depends_on(r, out.depends_on);
-      case 7: return json::read_optional_string(r, out.compiled_code);
-      case 8: return read_map(r, out.columns, read_column_doc);
-      default: return read_node_config(r, out.config);
+      case 0: return read_text(r, arena, out.unique_id);
+      case 1: return read_text(r, arena, out.resource_type);
+      case 2: return read_text(r, arena, out.name);
+      case 3: return read_optional_text(r, arena, out.database);
+      case 4: return read_optional_text(r, arena, out.schema);
+      case 5: return read_optional_text(r, arena, out.alias);
+      case 6: return read_depends_on(r, arena, out.depends_on);
+      case 7: return read_optional_text(r, arena, out.compiled_code);
+      case 8:
+        return read_map(
+            r, out.columns, [&](Reader& rr, RawColumnDoc& doc) { return read_column_doc(rr, arena, doc); },
+            [&](std::string_view key) { return arena.keep(key); });
+      default: return read_node_config(r, arena, out.config);
     }
   });
 }
 
-bool read_source(Reader& r, RawSource& out) {
+bool read_source(Reader& r, TextArena& arena, RawSource& out) {
   static constexpr std::array<Field, 5> kFields{{
       {"unique_id", R},
       {"name", R},
@@ -176,11 +181,11 @@ bool read_source(Reader& r, RawSource& out) {
   }};
   return json::read_record(r, "struct RawSource", kFields, [&](std::size_t i) {
     switch (i) {
-      case 0: return json::read_string(r, out.unique_id);
-      case 1: return json::read_string(r, out.name);
-      case 2: return json::read_optional_string(r, out.database);
-      case 3: return json::read_optional_string(r, out.schema);
-      default: return json::read_optional_string(r, out.identifier);
+      case 0: return read_text(r, arena, out.unique_id);
+      case 1: return read_text(r, arena, out.name);
+      case 2: return read_optional_text(r, arena, out.database);
+      case 3: return read_optional_text(r, arena, out.schema);
+      default: return read_optional_text(r, arena, out.identifier);
     }
   });
 }
@@ -194,10 +199,16 @@ bool read_manifest_metadata(Reader& r, RawManifestMetadata& out) {
 
 bool read_manifest_record(Reader& r, RawManifest& out) {
   static constexpr std::array<Field, 3> kFields{{{"nodes", D}, {"sources", D}, {"metadata", D}}};
+  const auto keep = [&](std::string_view key) { return out.text.keep(key); };
   return json::read_record(r, "struct RawManifest", kFields, [&](std::size_t i) {
     switch (i) {
-      case 0: return read_map(r, out.nodes, read_node);
-      case 1: return read_map(r, out.sources, read_source);
+      case 0:
+        return read_map(
+            r, out.nodes, [&](Reader& rr, RawNode& n) { return read_node(rr, out.text, n); }, keep);
+      case 1:
+        return read_map(
+            r, out.sources, [&](Reader& rr, RawSource& s) { return read_source(rr, out.text, s); },
+            keep);
       default: return read_manifest_metadata(r, out.metadata);
     }
   });
@@ -245,12 +256,13 @@ tl::expected<RawCatalog, std::string> read_catalog_file(const std::filesystem::p
 
 std::optional<RelationKey> node_relation_key(const RawNode& node) {
   if (!node.database || !node.schema || !node.alias) return std::nullopt;
-  return RelationKey{*node.database, *node.schema, *node.alias};
+  return RelationKey{std::string(*node.database), std::string(*node.schema), std::string(*node.alias)};
 }
 
 std::optional<RelationKey> source_relation_key(const RawSource& source) {
   if (!source.database || !source.schema || !source.identifier) return std::nullopt;
-  return RelationKey{*source.database, *source.schema, *source.identifier};
+  return RelationKey{std::string(*source.database), std::string(*source.schema),
+                     std::string(*source.identifier)};
 }
 
 }  // namespace tovu::adapters::dbt

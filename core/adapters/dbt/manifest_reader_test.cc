@@ -123,7 +123,7 @@ TEST(ParseManifest, ReadsListedFieldsAndSkipsTheRest) {
   ASSERT_TRUE(again.has_value());
   const RawNode& a = again->nodes[0].second;
   EXPECT_EQ(a.schema, "");
-  EXPECT_EQ(a.depends_on.nodes, (std::vector<std::string>{"source.p.s.t", "model.p.b"}));
+  EXPECT_EQ(a.depends_on.nodes, (std::vector<std::string_view>{"source.p.s.t", "model.p.b"}));
   EXPECT_EQ(a.compiled_code, "select 1 as \"x\"\n");
   ASSERT_EQ(a.columns.size(), 2u);
   EXPECT_EQ(a.columns[0].first, "id");

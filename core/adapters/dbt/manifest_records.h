@@ -2,6 +2,7 @@
 // windowed file read. Each reads one value at the reader's cursor.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,11 +12,12 @@
 
 namespace tovu::adapters::dbt {
 
-// A map of records: a repeated key replaces the earlier entry.
-template <typename T, typename ReadOne>
-bool read_map(json::Reader& r, RawMap<T>& out, ReadOne read_one) {
+// A map of records: a repeated key replaces the earlier entry. `key_of` makes the stored key
+// from the key as read (which is only valid until the value's first string is read).
+template <typename T, typename Key, typename ReadOne, typename KeyOf>
+bool read_map(json::Reader& r, RawMap<T, Key>& out, ReadOne read_one, KeyOf key_of) {
   return json::read_object(r, [&](std::string_view key_view) {
-    std::string key(key_view);
+    Key key = key_of(key_view);
     T value;
     if (!read_one(r, value)) return false;
     out.insert_or_assign(std::move(key), std::move(value));
@@ -23,8 +25,35 @@ bool read_map(json::Reader& r, RawMap<T>& out, ReadOne read_one) {
   });
 }
 
-bool read_node(json::Reader& r, RawNode& out);
-bool read_source(json::Reader& r, RawSource& out);
+// A string, kept in `arena`; the messages are those of `json::read_string`.
+inline bool read_text(json::Reader& r, TextArena& arena, std::string_view& out) {
+  const int c = r.peek();
+  if (c == '"') {
+    std::string_view s;
+    if (!r.string(s)) return false;
+    out = arena.keep(s);
+    return true;
+  }
+  if (c < 0) return r.fail_peek(json::kEofValue);
+  return r.fail_invalid_type("a string");
+}
+
+// Null gives none; anything else must be a string (as `json::read_optional_string`).
+inline bool read_optional_text(json::Reader& r, TextArena& arena,
+                               std::optional<std::string_view>& out) {
+  if (r.peek() == 'n') {
+    bool unused;
+    out.reset();
+    return r.literal(unused);
+  }
+  std::string_view s;
+  if (!read_text(r, arena, s)) return false;
+  out = s;
+  return true;
+}
+
+bool read_node(json::Reader& r, TextArena& arena, RawNode& out);
+bool read_source(json::Reader& r, TextArena& arena, RawSource& out);
 bool read_manifest_metadata(json::Reader& r, RawManifestMetadata& out);
 // The whole document's top-level value.
 bool read_manifest_record(json::Reader& r, RawManifest& out);

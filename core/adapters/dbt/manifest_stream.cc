@@ -214,8 +214,14 @@ class StreamParser {
       first = false;
       if (next != kSkip) seen |= 1u << next;
       switch (next) {
-        case kNodes: ok = stream_map(out.nodes, read_node); break;
-        case kSources: ok = stream_map(out.sources, read_source); break;
+        case kNodes:
+          ok = stream_map(out.nodes, out.text,
+                          [&](Reader& r, RawNode& n) { return read_node(r, out.text, n); });
+          break;
+        case kSources:
+          ok = stream_map(out.sources, out.text,
+                          [&](Reader& r, RawSource& s) { return read_source(r, out.text, s); });
+          break;
         case kMetadata: {
           RawManifestMetadata metadata;
           ok = step([&] {
@@ -238,7 +244,8 @@ class StreamParser {
 
   // `read_map`, an entry at a time.
   template <typename T, typename ReadOne>
-  bool stream_map(RawMap<T>& out, ReadOne read_one) {
+  bool stream_map(RawTextMap<T>& out, TextArena& arena, ReadOne read_one) {
+    const auto keep = [&](std::string_view key) { return arena.keep(key); };
     int c = 0;
     if (!step([&] {
           c = r_.peek();
@@ -246,11 +253,11 @@ class StreamParser {
         })) {
       return false;
     }
-    if (c != '{') return step([&] { return read_map(r_, out, read_one); });
+    if (c != '{') return step([&] { return read_map(r_, out, read_one, keep); });
     if (!r_.enter()) return false;
     bool first = true;
     bool ok = true;
-    std::string key;
+    std::string_view key;
     T value;
     for (;;) {
       slide();
@@ -264,13 +271,13 @@ class StreamParser {
           return true;
         }
         if (n == Reader::Next::Fail || !r_.colon()) return false;
-        key.assign(k);
+        key = arena.keep(k);
         value = T{};
         return read_one(r_, value);
       });
       if (!ok || end) break;
       first = false;
-      out.insert_or_assign(std::move(key), std::move(value));
+      out.insert_or_assign(key, std::move(value));
     }
     r_.leave();
     if (ok && step([&] { return r_.end_object(); })) return true;

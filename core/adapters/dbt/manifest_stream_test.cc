@@ -48,7 +48,13 @@ class TextSource final : public ByteSource {
 // Every field of a manifest as text, so that two reads compare in one assertion.
 std::string dump(const RawManifest& m) {
   std::ostringstream o;
-  auto opt = [&](const std::optional<std::string>& s) { o << (s ? "\"" + *s + "\"" : "-") << " "; };
+  auto opt = [&](const auto& s) {
+    if (s) {
+      o << "\"" << *s << "\" ";
+    } else {
+      o << "- ";
+    }
+  };
   opt(m.metadata.adapter_type);
   o << "\n";
   for (const auto& [key, n] : m.nodes) {

@@ -123,7 +123,7 @@ class Loader {
     for (const auto& [key, source] : manifest_.sources) {
       auto relation = source_relation_key(source);
       if (!relation) continue;
-      project_.origins.push_back(model::Origin{model::OriginId(source.unique_id), source.name});
+      project_.origins.push_back(model::Origin{model::OriginId(source.unique_id), std::string(source.name)});
       relations_.insert_or_assign(std::move(*relation), Upstream::origin(model::OriginId(source.unique_id)));
     }
     for (const auto* list : {&models, &seeds}) {
@@ -135,8 +135,8 @@ class Loader {
     dialect_ = dialect_for_adapter(manifest_.metadata.adapter_type);
 
     auto order = dependency_order(
-        models.size(), [&](std::size_t i) -> const std::string& { return models[i]->unique_id; },
-        [&](std::size_t i) -> const std::vector<std::string>& { return models[i]->depends_on.nodes; });
+        models.size(), [&](std::size_t i) { return models[i]->unique_id; },
+        [&](std::size_t i) -> const std::vector<std::string_view>& { return models[i]->depends_on.nodes; });
     known_.reserve(order.size());
     project_.nodes.reserve(order.size() + seeds.size());
     for (std::size_t i : order) add_model(*models[i]);
@@ -150,9 +150,7 @@ class Loader {
     Node node;
     node.id = NodeId(raw.unique_id);
     node.name = raw.name;
-    node.materialization = model::Materialization::from_setting(
-        raw.config.materialized ? std::optional<std::string_view>(*raw.config.materialized)
-                                : std::nullopt);
+    node.materialization = model::Materialization::from_setting(raw.config.materialized);
 
     LocalSchema analysis = LocalSchema::unknown();
     if (raw.compiled_code) {
@@ -180,7 +178,7 @@ class Loader {
         }
       }
     }
-    for (const std::string& dep : raw.depends_on.nodes) {
+    for (const std::string_view dep : raw.depends_on.nodes) {
       if (const RawNode* up = manifest_.nodes.find(dep)) {
         if (up->resource_type == "model" || up->resource_type == "seed") {
           project_.edges.push_back(LineageEdge{Upstream::node(NodeId(up->unique_id)), node.id, std::nullopt});
@@ -202,7 +200,7 @@ class Loader {
         Column column;
         column.name = ColumnName(col.name);
         if (const RawColumnDoc* doc = raw.columns.find(col.name); doc && doc->data_type) {
-          column.data_type = doc->data_type;
+          column.data_type.emplace(*doc->data_type);
         }
         node.columns.push_back(std::move(column));
       }
@@ -218,7 +216,7 @@ class Loader {
     node.id = NodeId(raw.unique_id);
     node.name = raw.name;
     node.materialization = model::Materialization::table();
-    if (auto it = catalog_.find(raw.unique_id); it != catalog_.end()) {
+    if (auto it = catalog_.find(std::string(raw.unique_id)); it != catalog_.end()) {
       node.columns.reserve(it->second.size());
       for (const std::string& name : it->second) {
         node.columns.push_back(Column{ColumnName(name), std::nullopt, std::nullopt, std::nullopt});

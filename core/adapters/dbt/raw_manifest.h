@@ -1,9 +1,11 @@
 // The parts of dbt's manifest.json and catalog.json that tovu reads, as read: field names are
 // the JSON keys; optional fields were absent or null. Everything else in the files is skipped.
+// A manifest's texts are views into its own `TextArena`: valid while the manifest lives.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,12 +14,56 @@
 
 namespace tovu::adapters::dbt {
 
+// Text kept from a manifest, copied into large blocks that are given back to the system
+// together: a manifest of 100 MB keeps tens of thousands of texts only until its project is
+// built, and they should leave no holes behind in the heap.
+class TextArena {
+ public:
+  TextArena() = default;
+  TextArena(TextArena&& other) noexcept { swap(other); }
+  TextArena& operator=(TextArena&& other) noexcept {
+    TextArena(std::move(other)).swap(*this);
+    return *this;
+  }
+  TextArena(const TextArena&) = delete;
+  TextArena& operator=(const TextArena&) = delete;
+  ~TextArena();
+
+  // A copy of `text` that lives as long as the arena.
+  std::string_view keep(std::string_view text) {
+    if (text.size() > left_) add_block(text.size());
+    char* at = next_;
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    next_ += text.size();
+    left_ -= text.size();
+    return {at, text.size()};
+  }
+
+ private:
+  struct Block {
+    char* data;
+    std::size_t size;
+  };
+  void add_block(std::size_t at_least);
+  void swap(TextArena& other) noexcept {
+    std::swap(blocks_, other.blocks_);
+    std::swap(next_, other.next_);
+    std::swap(left_, other.left_);
+    std::swap(kept_, other.kept_);
+  }
+
+  std::vector<Block> blocks_;
+  char* next_ = nullptr;
+  std::size_t left_ = 0;
+  std::size_t kept_ = 0;  // bytes in full blocks, for sizing the next one
+};
+
 // A JSON object used as a map: entries in document order of their first appearance; a key
 // repeated in one object replaces the earlier entry's value (which keeps its place).
-template <typename T>
+template <typename T, typename Key = std::string>
 class RawMap {
  public:
-  using Entry = std::pair<std::string, T>;
+  using Entry = std::pair<Key, T>;
 
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
@@ -31,7 +77,7 @@ class RawMap {
     return i == npos ? nullptr : &entries_[i].second;
   }
 
-  T& insert_or_assign(std::string key, T value) {
+  T& insert_or_assign(Key key, T value) {
     const std::size_t h = hash(key);
     std::size_t i = index_of(key, h);
     if (i != npos) {
@@ -101,43 +147,47 @@ struct RawManifestMetadata {
 };
 
 struct RawDependsOn {
-  std::vector<std::string> nodes;
+  std::vector<std::string_view> nodes;
 };
 
 struct RawNodeConfig {
-  std::optional<std::string> materialized;
+  std::optional<std::string_view> materialized;
 };
 
 struct RawColumnDoc {
-  std::optional<std::string> data_type;
+  std::optional<std::string_view> data_type;
 };
+
+template <typename T>
+using RawTextMap = RawMap<T, std::string_view>;
 
 // One entry of the manifest's `nodes`: models, seeds, tests, snapshots and every other resource.
 struct RawNode {
-  std::string unique_id;
-  std::string resource_type;
-  std::string name;
-  std::optional<std::string> database;
-  std::optional<std::string> schema;
-  std::optional<std::string> alias;
+  std::string_view unique_id;
+  std::string_view resource_type;
+  std::string_view name;
+  std::optional<std::string_view> database;
+  std::optional<std::string_view> schema;
+  std::optional<std::string_view> alias;
   RawDependsOn depends_on;
-  std::optional<std::string> compiled_code;
-  RawMap<RawColumnDoc> columns;  // column name -> documentation
+  std::optional<std::string_view> compiled_code;
+  RawTextMap<RawColumnDoc> columns;  // column name -> documentation
   RawNodeConfig config;
 };
 
 struct RawSource {
-  std::string unique_id;
-  std::string name;
-  std::optional<std::string> database;
-  std::optional<std::string> schema;
-  std::optional<std::string> identifier;
+  std::string_view unique_id;
+  std::string_view name;
+  std::optional<std::string_view> database;
+  std::optional<std::string_view> schema;
+  std::optional<std::string_view> identifier;
 };
 
 struct RawManifest {
-  RawMap<RawNode> nodes;      // unique id -> node
-  RawMap<RawSource> sources;  // unique id -> source
+  RawTextMap<RawNode> nodes;      // unique id -> node
+  RawTextMap<RawSource> sources;  // unique id -> source
   RawManifestMetadata metadata;
+  TextArena text;  // holds every text viewed above
 };
 
 struct RawCatalogColumn {
