@@ -53,16 +53,6 @@ class MacroFileGuard {
   fs::path path_;
 };
 
-// The child starts in the project directory, so a relative program path is taken from the
-// current directory, as for every other dbt run.
-std::string program_path(const std::string& program) {
-  if (program.find('/') == std::string::npos || program.starts_with('/')) return program;
-  std::error_code error;
-  const fs::path cwd = fs::current_path(error);
-  if (error) return program;
-  return (cwd / program).string();
-}
-
 tl::expected<std::string, std::string> encode_args(const std::map<std::string, std::string>& args) {
   std::string out;
   json::Writer writer(out, json::Writer::Style::Compact);
@@ -134,13 +124,9 @@ tl::expected<std::string, std::string> DbtQueryExecutor::run_macro(
   auto command = resolve_dbt_command(dbt_command);
   if (!command) return tl::unexpected(command.error().message());
 
-  process::Command child;
-  child.program = program_path(command->program);
-  child.args = command->prefix_args;
-  child.args.insert(child.args.end(), {"run-operation", supported, "--args", *json_args});
-  child.args.insert(child.args.end(), extra_args.begin(), extra_args.end());
-  child.cwd = project_dir;
-  auto run = process::run_captured(child);
+  std::vector<std::string> child_args = {"run-operation", supported, "--args", *json_args};
+  child_args.insert(child_args.end(), extra_args.begin(), extra_args.end());
+  auto run = process::run_captured(dbt_command_line(*command, project_dir, std::move(child_args)));
   if (!run) {
     return tl::unexpected("could not run " + text::quoted(dbt_command) + ": " +
                           text::os_error_text(run.error()));

@@ -29,17 +29,6 @@ std::string program_path(const std::string& program) {
   return (cwd / program).string();
 }
 
-process::Command command_line(const DbtCommand& command, const fs::path& dir,
-                              std::vector<std::string> args) {
-  process::Command out;
-  out.program = program_path(command.program);
-  out.args = command.prefix_args;
-  out.args.insert(out.args.end(), std::make_move_iterator(args.begin()),
-                  std::make_move_iterator(args.end()));
-  out.cwd = dir;
-  return out;
-}
-
 DbtResult<process::Captured> start(const std::string& dbt_command,
                                    const process::Command& command) {
   auto captured = process::run_captured(command);
@@ -57,7 +46,7 @@ DbtOutput decoded(const process::Captured& run) {
 bool probe_fusion(const std::string& dbt_command, const fs::path& dir) {
   auto command = resolve_dbt_command(dbt_command);
   if (!command) return false;
-  auto run = process::run_captured(command_line(*command, dir, {"--version"}));
+  auto run = process::run_captured(dbt_command_line(*command, dir, {"--version"}));
   if (!run || !run->status.success()) return false;
   return is_dbt_fusion(text::lossy_utf8(run->out)) || is_dbt_fusion(text::lossy_utf8(run->err));
 }
@@ -79,6 +68,17 @@ DbtResult<DbtCommand> resolve_dbt_command(const std::string& dbt_command) {
   return command;
 }
 
+process::Command dbt_command_line(const DbtCommand& command, const fs::path& dir,
+                                  std::vector<std::string> args) {
+  process::Command out;
+  out.program = program_path(command.program);
+  out.args = command.prefix_args;
+  out.args.insert(out.args.end(), std::make_move_iterator(args.begin()),
+                  std::make_move_iterator(args.end()));
+  out.cwd = dir;
+  return out;
+}
+
 DbtResult<process::Captured> run_dbt(const std::string& dbt_command, std::string_view subcommand,
                                      const fs::path& dir,
                                      const std::vector<std::string>& extra_args) {
@@ -88,7 +88,7 @@ DbtResult<process::Captured> run_dbt(const std::string& dbt_command, std::string
   args.reserve(extra_args.size() + 1);
   args.emplace_back(subcommand);
   args.insert(args.end(), extra_args.begin(), extra_args.end());
-  return start(dbt_command, command_line(*command, dir, std::move(args)));
+  return start(dbt_command, dbt_command_line(*command, dir, std::move(args)));
 }
 
 bool is_dbt_fusion(std::string_view text) { return text.find("dbt-fusion") != std::string_view::npos; }

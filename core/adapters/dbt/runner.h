@@ -23,6 +23,11 @@ struct DbtCommand {
 // words at all is a Spawn error naming the whole text.
 DbtResult<DbtCommand> resolve_dbt_command(const std::string& dbt_command);
 
+// The child for one dbt run: the program (a relative path taken from the current directory, since
+// the child starts in `dir`), the prefix arguments, then `args`, run in `dir`.
+process::Command dbt_command_line(const DbtCommand& command, const std::filesystem::path& dir,
+                                  std::vector<std::string> args);
+
 // Runs: program, prefix arguments, `subcommand`, `extra_args`, in `dir`. Fails only when the
 // command cannot be resolved or started; the exit status is the caller's to judge.
 DbtResult<process::Captured> run_dbt(const std::string& dbt_command, std::string_view subcommand,
