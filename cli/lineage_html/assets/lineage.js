@@ -20,9 +20,16 @@
   const EXPRESSION_SUFFIX = " ƒ";
   const PANEL_MIN_W = 220;
   const GRAPH_MIN_W = 300;
-  // Above this many drawn cards and edges, state changes apply at once instead of fading, and
-  // cards lose their shadow: style work on that many elements would freeze the page.
+  // Up to this many cards and edges everything is drawn at once. Past it only what lies in or
+  // near the visible part of the canvas is kept in the page, and redrawn as the user scrolls:
+  // tens of thousands of elements make every style change and every paint slow.
   const LARGE_GRAPH = 3000;
+  // How far beyond the visible area a large graph is drawn, in visible-area sizes (at least
+  // the given pixels), so that ordinary scrolling shows finished cards.
+  const WINDOW_MARGIN = 1;
+  const WINDOW_MARGIN_MIN = 400;
+  // Length of one dash and gap of a highlighted edge (the stylesheet's 7 on 5).
+  const DASH_PERIOD = 12;
 
   let showColumns = false;
   let selectedId = null;
@@ -36,17 +43,20 @@
   const byId = new Map();
   const upstreamOf = new Map();
   const downstreamOf = new Map();
+  const edgeIndex = new Map(); // edge record -> its position in data.edges
   for (const node of data.nodes) {
     if (!byId.has(node.id)) byId.set(node.id, node);
   }
-  for (const edge of data.edges) {
+  data.edges.forEach((edge, index) => {
     pushTo(upstreamOf, edge.downstream, edge);
     pushTo(downstreamOf, edge.upstream, edge);
-  }
+    edgeIndex.set(edge, index);
+  });
 
-  // Elements and what the last drawing produced.
+  // Elements.
   const el = (id) => document.getElementById(id);
   const svg = el("graph");
+  const graphScroll = el("graph-scroll");
   const searchInput = el("search");
   const columnsToggle = el("show-columns");
   const banner = el("scope-banner");
@@ -64,14 +74,26 @@
   const columnsList = el("panel-columns");
   const summary = el("panel-summary");
 
-  let cardElements = new Map(); // id -> card group
-  let edgeElements = []; // [{edge, element}]
-  let firstEdgeByKey = new Map(); // edge key -> first drawn element
-  let rowElements = new Map(); // (id, column) key -> row rectangles and labels
-  let styledRows = []; // rows and labels carrying col-active or col-related
+  // What the canvas currently shows. Positions and edge geometry come from the layout model,
+  // never from the page, so drawing never waits for the browser's own layout.
+  let layout = null; // computeLayout() of the drawn canvas
+  let geometry = null; // edgeGeometry(layout)
   let drawnLayoutKey = null; // what the canvas was last laid out for
   let scopeVersion = 0; // bumped whenever visibleIds changes
+  let drawnWindow = null; // canvas rectangle whose cards and edges are in the page
+  let highlight = { mode: "none" }; // what applyHighlight last decided
+  let edgeLayer = null;
+  let nodeLayer = null;
+  let bundlePath = null; // the edges that only pass through a large graph's window
+  let cardElements = new Map(); // id -> card group
+  let edgeElements = new Map(); // geometry index -> path
+  let rowElements = new Map(); // (id, column) key -> row rectangles and labels
+  let styledRows = []; // rows and labels carrying col-active or col-related
+  let bundled = []; // geometry indexes of the curves in bundlePath
+  let drawnBundleWindow = null; // the window bundlePath was cut to
   let columnLineageCache = null;
+  let relatedCache = null;
+  const columnIndexes = new Map(); // record -> column name -> first index
 
   function pushTo(map, key, value) {
     const list = map.get(key);
@@ -114,9 +136,11 @@
     return HEADER_H + record.columns.length * COL_ROW_H + 8;
   }
 
-  // Cards in vertical columns by layer, stacked in data order.
+  // Cards in vertical columns by layer, stacked in data order. Each position also gets its
+  // number in drawing order, which indexes the per-card arrays of the highlighting.
   function computeLayout() {
     const positions = new Map();
+    const list = [];
     const nextY = new Map();
     let width = 0;
     let bottom = 0;
@@ -126,13 +150,16 @@
       const x = MARGIN + record.layer * LAYER_SPACING;
       const y = nextY.has(record.layer) ? nextY.get(record.layer) : MARGIN;
       const h = nodeHeight(record);
-      positions.set(record.id, { record, x, y, h });
+      const pos = { record, x, y, h, index: list.length };
+      positions.set(record.id, pos);
+      list.push(pos);
       nextY.set(record.layer, y + h + ROW_GAP);
       width = Math.max(width, x + NODE_W);
       bottom = Math.max(bottom, y + h);
     }
     return {
       positions,
+      list,
       width: width + MARGIN,
       height: bottom + ROW_GAP + MARGIN,
     };
@@ -143,12 +170,28 @@
     return pos.y + HEADER_H + 4 + index * COL_ROW_H;
   }
 
-  function anchorY(pos, column) {
-    if (showColumns && column !== undefined) {
-      const index = pos.record.columns.findIndex((c) => c.name === column);
-      if (index >= 0) return columnRowY(pos, index) + COL_ROW_H / 2;
+  // Index of the first column of that name, or -1.
+  function columnIndex(record, column) {
+    let index = columnIndexes.get(record);
+    if (!index) {
+      index = new Map();
+      record.columns.forEach((c, i) => {
+        if (!index.has(c.name)) index.set(c.name, i);
+      });
+      columnIndexes.set(record, index);
     }
-    return pos.y + HEADER_H / 2;
+    const found = index.get(column);
+    return found === undefined ? -1 : found;
+  }
+
+  // Row of the card an edge end attaches to: -1 for the header.
+  function anchorRow(pos, column) {
+    if (showColumns && column !== undefined) return columnIndex(pos.record, column);
+    return -1;
+  }
+
+  function anchorY(pos, row) {
+    return row >= 0 ? columnRowY(pos, row) + COL_ROW_H / 2 : pos.y + HEADER_H / 2;
   }
 
   function edgeEndpoints(edge, layout) {
@@ -157,15 +200,54 @@
     if (!from || !to) return null;
     return {
       x1: from.x + NODE_W,
-      y1: anchorY(from, edge.upstream_column),
+      y1: anchorY(from, anchorRow(from, edge.upstream_column)),
       x2: to.x,
-      y2: anchorY(to, edge.downstream_column),
+      y2: anchorY(to, anchorRow(to, edge.downstream_column)),
     };
   }
 
   function edgePath(p) {
     const dx = Math.max(40, (p.x2 - p.x1) / 2);
     return `M ${p.x1} ${p.y1} C ${p.x1 + dx} ${p.y1}, ${p.x2 - dx} ${p.y2}, ${p.x2} ${p.y2}`;
+  }
+
+  // Both ends of every drawable edge, in edge-list order, as flat arrays (cheap to scan on every
+  // scroll). Edges that draw exactly the same curve (the same two card anchors) share a curve
+  // number, the index of the first of them.
+  function edgeGeometry(layout) {
+    const n = data.edges.length;
+    const dataIndex = new Int32Array(n);
+    const up = new Int32Array(n);
+    const down = new Int32Array(n);
+    const curve = new Int32Array(n);
+    const coords = new Float64Array(n * 4);
+    let slots = 1;
+    for (const pos of layout.list) slots = Math.max(slots, pos.record.columns.length + 1);
+    const curves = new Map();
+    let count = 0;
+    data.edges.forEach((edge, i) => {
+      const from = layout.positions.get(edge.upstream);
+      const to = layout.positions.get(edge.downstream);
+      if (!from || !to) return;
+      const fromRow = anchorRow(from, edge.upstream_column);
+      const toRow = anchorRow(to, edge.downstream_column);
+      const g = count++;
+      dataIndex[g] = i;
+      up[g] = from.index;
+      down[g] = to.index;
+      coords[4 * g] = from.x + NODE_W;
+      coords[4 * g + 1] = anchorY(from, fromRow);
+      coords[4 * g + 2] = to.x;
+      coords[4 * g + 3] = anchorY(to, toRow);
+      const fromKey = from.index * slots + fromRow + 1;
+      const toKey = to.index * slots + toRow + 1;
+      let byEnd = curves.get(fromKey);
+      if (!byEnd) curves.set(fromKey, (byEnd = new Map()));
+      const first = byEnd.get(toKey);
+      if (first === undefined) byEnd.set(toKey, g);
+      curve[g] = first === undefined ? g : first;
+    });
+    return { count, dataIndex, up, down, curve, coords };
   }
 
   function truncateTitle(name) {
@@ -194,69 +276,330 @@
     return result;
   }
 
-  // Redraws the canvas. Selection alone does not move anything, so the cards and edges are only
-  // rebuilt when the layout changes; otherwise just their states are updated.
+  // Redraws the canvas. Selection alone does not move anything, so the layout is only
+  // recomputed and the canvas cleared when the columns switch or the scope change; then the
+  // cards and edges of the drawn window are brought up to date and highlighting is applied.
   function render() {
     const layoutKey = `${showColumns}|${scopeVersion}`;
     if (layoutKey !== drawnLayoutKey) {
-      drawCanvas();
+      layout = computeLayout();
+      geometry = edgeGeometry(layout);
+      clearCanvas();
       drawnLayoutKey = layoutKey;
     }
-    updateRowStates();
     applyHighlight();
   }
 
-  function drawCanvas() {
-    const layout = computeLayout();
+  function clearCanvas() {
     svg.replaceChildren();
     svg.setAttribute("width", layout.width);
     svg.setAttribute("height", layout.height);
     svg.setAttribute("viewBox", `0 0 ${layout.width} ${layout.height}`);
-
+    edgeLayer = svgEl("g", { class: "edges" });
+    nodeLayer = svgEl("g", { class: "nodes" });
+    svg.append(edgeLayer, nodeLayer);
+    bundlePath = null;
     cardElements = new Map();
-    edgeElements = [];
-    firstEdgeByKey = new Map();
+    edgeElements = new Map();
     rowElements = new Map();
     styledRows = [];
+    bundled = [];
+    drawnWindow = null;
+  }
 
-    // In a large graph, edges that would be drawn on exactly the same curve (the column-level
-    // edges between two cards while columns are hidden) share one path: painting tens of
-    // thousands of identical curves is what makes such a page slow.
-    const drawable = [];
-    for (const edge of data.edges) {
-      const points = edgeEndpoints(edge, layout);
-      if (points) drawable.push({ edge, d: edgePath(points) });
+  function isLarge() {
+    return layout.list.length + geometry.count > LARGE_GRAPH;
+  }
+
+  // The part of the canvas to keep drawn: all of it for a small graph; for a large one the
+  // visible area and a margin around it, kept while the visible area stays well inside.
+  function wantedWindow() {
+    if (!isLarge()) {
+      if (drawnWindow && drawnWindow.x0 === -Infinity) return drawnWindow;
+      return { x0: -Infinity, y0: -Infinity, x1: Infinity, y1: Infinity };
     }
-    const shareCurves = drawable.length + layout.positions.size > LARGE_GRAPH;
-    const pathByCurve = new Map();
+    const left = graphScroll.scrollLeft;
+    const top = graphScroll.scrollTop;
+    const w = graphScroll.clientWidth;
+    const h = graphScroll.clientHeight;
+    const mx = Math.max(w * WINDOW_MARGIN, WINDOW_MARGIN_MIN);
+    const my = Math.max(h * WINDOW_MARGIN, WINDOW_MARGIN_MIN);
+    const d = drawnWindow;
+    if (d && left - mx / 2 >= d.x0 && top - my / 2 >= d.y0 && left + w + mx / 2 <= d.x1 &&
+        top + h + my / 2 <= d.y1) {
+      return d;
+    }
+    return { x0: left - mx, y0: top - my, x1: left + w + mx, y1: top + h + my };
+  }
 
-    const edgeLayer = svgEl("g", { class: "edges" });
-    for (const { edge, d } of drawable) {
-      const key = edgeKey(edge.upstream, edge.downstream, edge.upstream_column,
-        edge.downstream_column);
-      const shared = shareCurves ? pathByCurve.get(d) : undefined;
-      if (shared) {
-        if (!firstEdgeByKey.has(key)) firstEdgeByKey.set(key, shared);
+  // Brings the page's cards and edges in line with the window and the highlighting: cards that
+  // touch the window, edges with an end inside it or that are highlighted, one shared path for
+  // the other edges that cross it. Kept elements stay, so their fades and dashes run on.
+  function drawWindow(win) {
+    drawnWindow = win;
+    const inside = (x, y) => x >= win.x0 && x <= win.x1 && y >= win.y0 && y <= win.y1;
+
+    const wantedCards = new Set();
+    for (const pos of layout.list) {
+      if (pos.x <= win.x1 && pos.x + NODE_W >= win.x0 && pos.y <= win.y1 &&
+          pos.y + pos.h >= win.y0) {
+        wantedCards.add(pos.record.id);
+      }
+    }
+    for (const [id, group] of cardElements) {
+      if (wantedCards.has(id)) continue;
+      group.remove();
+      cardElements.delete(id);
+      for (const column of layout.positions.get(id).record.columns) {
+        rowElements.delete(edgeKey(id, column.name));
+      }
+    }
+    const newCards = document.createDocumentFragment();
+    for (const id of wantedCards) {
+      if (cardElements.has(id)) continue;
+      const card = drawCard(layout.positions.get(id));
+      setState(card, cardState(id));
+      newCards.appendChild(card);
+    }
+    nodeLayer.appendChild(newCards);
+
+    const { count, coords, curve } = geometry;
+    const wantedEdges = new Set();
+    const passing = [];
+    for (let g = 0; g < count; g++) {
+      const x1 = coords[4 * g];
+      const y1 = coords[4 * g + 1];
+      const x2 = coords[4 * g + 2];
+      const y2 = coords[4 * g + 3];
+      if (inside(x1, y1) || inside(x2, y2)) {
+        wantedEdges.add(g);
         continue;
       }
-      const path = svgEl("path", { class: "edge", d });
-      if (shareCurves) pathByCurve.set(d, path);
-      path.dataset.upstream = edge.upstream;
-      path.dataset.downstream = edge.downstream;
-      if (edge.upstream_column !== undefined) path.dataset.upstreamColumn = edge.upstream_column;
-      if (edge.downstream_column !== undefined) {
-        path.dataset.downstreamColumn = edge.downstream_column;
+      if (Math.min(y1, y2) > win.y1 || Math.max(y1, y2) < win.y0 || x1 > win.x1 || x2 < win.x0) {
+        continue;
       }
-      edgeLayer.appendChild(path);
-      edgeElements.push({ edge, element: path });
-      if (!firstEdgeByKey.has(key)) firstEdgeByKey.set(key, path);
+      if (edgeIsHighlighted(g)) wantedEdges.add(g);
+      else if (curve[g] === g) passing.push(g);
     }
-    svg.appendChild(edgeLayer);
+    for (const [g, path] of edgeElements) {
+      if (wantedEdges.has(g)) updateEdge(path, g);
+      else {
+        path.remove();
+        edgeElements.delete(g);
+      }
+    }
+    const newEdges = document.createDocumentFragment();
+    for (const g of wantedEdges) {
+      if (edgeElements.has(g)) continue;
+      const path = drawEdge(g);
+      updateEdge(path, g);
+      newEdges.appendChild(path);
+    }
+    edgeLayer.appendChild(newEdges);
+    drawBundle(passing, win);
+    updateRowStates();
+    raiseColumnEdges();
+  }
 
-    const nodeLayer = svgEl("g", { class: "nodes" });
-    for (const pos of layout.positions.values()) nodeLayer.appendChild(drawCard(pos));
-    svg.appendChild(nodeLayer);
-    svg.classList.toggle("large", shareCurves);
+  function drawEdge(g) {
+    const edge = data.edges[geometry.dataIndex[g]];
+    const path = svgEl("path", { class: "edge" });
+    path.tovuCut = undefined;
+    path.dataset.upstream = edge.upstream;
+    path.dataset.downstream = edge.downstream;
+    if (edge.upstream_column !== undefined) path.dataset.upstreamColumn = edge.upstream_column;
+    if (edge.downstream_column !== undefined) {
+      path.dataset.downstreamColumn = edge.downstream_column;
+    }
+    edgeElements.set(g, path);
+    return path;
+  }
+
+  // Sets an edge's state and its curve. Dashes along a curve tens of thousands of pixels long
+  // cost every frame they flow, so in a large graph a dashed edge is cut to the drawn window.
+  function updateEdge(path, g) {
+    const state = edgeState(g);
+    setState(path, state);
+    const c = geometry.coords;
+    const x1 = c[4 * g];
+    const y1 = c[4 * g + 1];
+    const x2 = c[4 * g + 2];
+    const y2 = c[4 * g + 3];
+    const win = drawnWindow;
+    const cut = state.startsWith("highlighted") && isLarge() &&
+      (Math.min(y1, y2) < win.y0 || Math.max(y1, y2) > win.y1) ? win : null;
+    if (path.tovuCut === cut) return;
+    path.tovuCut = cut;
+    path.setAttribute("d", cut ? dashedPiece(x1, y1, x2, y2, cut.y0, cut.y1)
+      : edgePath({ x1, y1, x2, y2 }));
+  }
+
+  // Control points of an edge's curve, as in edgePath.
+  function edgeCurve(x1, y1, x2, y2) {
+    const dx = Math.max(40, (x2 - x1) / 2);
+    return [x1, y1, x1 + dx, y1, x2 - dx, y2, x2, y2];
+  }
+
+  // The parameter at which an edge's curve reaches a height: its height runs from y1 to y2 as
+  // 3t² − 2t³, whose inverse is 1/2 − sin(asin(1 − 2s) / 3).
+  function curveParameterAt(y1, y2, y) {
+    const s = Math.min(Math.max((y - y1) / (y2 - y1), 0), 1);
+    return 0.5 - Math.sin(Math.asin(1 - 2 * s) / 3);
+  }
+
+  // Speed of the cubic p at t.
+  function curveSpeed(p, t) {
+    const u = 1 - t;
+    const a = 3 * u * u;
+    const b = 6 * u * t;
+    const c = 3 * t * t;
+    const dx = a * (p[2] - p[0]) + b * (p[4] - p[2]) + c * (p[6] - p[4]);
+    const dy = a * (p[3] - p[1]) + b * (p[5] - p[3]) + c * (p[7] - p[5]);
+    return Math.hypot(dx, dy);
+  }
+
+  // Length of the cubic p between two parameters (adaptive Gauss-Legendre).
+  function curveLength(p, t0, t1, depth = 0) {
+    const gauss = (a, b) => {
+      const m = (a + b) / 2;
+      const h = (b - a) / 2;
+      const k = 0.5384693101056831;
+      const l = 0.9061798459386640;
+      return h * (0.5688888888888889 * curveSpeed(p, m) +
+        0.4786286704993665 * (curveSpeed(p, m - h * k) + curveSpeed(p, m + h * k)) +
+        0.2369268850561891 * (curveSpeed(p, m - h * l) + curveSpeed(p, m + h * l)));
+    };
+    const whole = gauss(t0, t1);
+    const m = (t0 + t1) / 2;
+    const halves = gauss(t0, m) + gauss(m, t1);
+    if (depth >= 24 || Math.abs(whole - halves) < 0.001) return halves;
+    return curveLength(p, t0, m, depth + 1) + curveLength(p, m, t1, depth + 1);
+  }
+
+  // The part of a dashed edge between two heights. It starts a whole number of dash periods
+  // from the edge's start, so the dashes lie where they would on the whole curve and do not
+  // jump when the window moves.
+  function dashedPiece(x1, y1, x2, y2, top, bottom) {
+    const p = edgeCurve(x1, y1, x2, y2);
+    const ta = curveParameterAt(y1, y2, top);
+    const tb = curveParameterAt(y1, y2, bottom);
+    let t0 = Math.min(ta, tb);
+    const t1 = Math.max(ta, tb);
+    if (!(t1 > t0)) return edgePath({ x1, y1, x2, y2 });
+    if (t0 > 0) {
+      const length = curveLength(p, 0, t0);
+      const target = Math.floor(length / DASH_PERIOD) * DASH_PERIOD;
+      // Newton steps back from t0 to the parameter at that length.
+      let t = t0;
+      for (let i = 0; i < 8 && t > 0; i++) {
+        const excess = length - curveLength(p, t, t0) - target;
+        if (Math.abs(excess) < 0.01) break;
+        t = Math.max(0, t - excess / Math.max(curveSpeed(p, t), 1e-9));
+      }
+      t0 = target === 0 ? 0 : t;
+    }
+    const q = subCurve(p, t0, t1);
+    return `M ${q[0]} ${q[1]} C ${q[2]} ${q[3]}, ${q[4]} ${q[5]}, ${q[6]} ${q[7]}`;
+  }
+
+  // The edges that cross the window with both ends outside it, as one path of the curve pieces
+  // inside the window: thousands of them may cross it, and no one can tell them apart there.
+  // Most are long, and inside the window as good as straight: those become straight lines,
+  // rounded to half pixels, and each such line is drawn once however many edges lie on it.
+  function drawBundle(passing, win) {
+    if (passing.length === 0) {
+      if (bundlePath) bundlePath.remove();
+      bundlePath = null;
+      bundled = [];
+      return;
+    }
+    const same = bundlePath && win === drawnBundleWindow && passing.length === bundled.length &&
+      passing.every((g, i) => g === bundled[i]);
+    bundled = passing;
+    drawnBundleWindow = win;
+    if (!same) {
+      const c = geometry.coords;
+      const lines = new Set();
+      const bent = [];
+      for (const g of passing) {
+        curvePiece(c[4 * g], c[4 * g + 1], c[4 * g + 2], c[4 * g + 3], win.y0, win.y1, lines, bent);
+      }
+      if (!bundlePath) bundlePath = svgEl("path", { class: "edge-bundle" });
+      bundlePath.setAttribute("d", [...lines].join("") + bent.join(""));
+    }
+    if (bundlePath.parentNode !== edgeLayer) edgeLayer.prepend(bundlePath);
+    setState(bundlePath, bundleState());
+  }
+
+  // Adds the part of an edge's curve between two heights to the bundle: a straight line when
+  // the curve keeps within a fifth of a pixel of one there, else the exact piece.
+  function curvePiece(x1, y1, x2, y2, top, bottom, lines, bent) {
+    const p = edgeCurve(x1, y1, x2, y2);
+    const half = (v) => Math.round(v * 2) / 2;
+    const tenth = (v) => Math.round(v * 10) / 10;
+    if (y1 === y2) {
+      bent.push(`M${tenth(x1)} ${tenth(y1)}C${tenth(p[2])} ${y1} ${tenth(p[4])} ${y2} ` +
+        `${tenth(x2)} ${tenth(y2)}`);
+      return;
+    }
+    const tAt = (y) => curveParameterAt(y1, y2, y);
+    const xAt = (t) => {
+      const u = 1 - t;
+      return u * u * u * p[0] + 3 * u * u * t * p[2] + 3 * u * t * t * p[4] + t * t * t * p[6];
+    };
+    const ya = Math.max(Math.min(y1, y2), top);
+    const yb = Math.min(Math.max(y1, y2), bottom);
+    const ta = tAt(ya);
+    const tb = tAt(yb);
+    const xa = xAt(ta);
+    const xb = xAt(tb);
+    let straight = true;
+    for (const k of [0.25, 0.5, 0.75]) {
+      const x = xAt(tAt(ya + (yb - ya) * k));
+      if (Math.abs(x - (xa + (xb - xa) * k)) > 0.2) {
+        straight = false;
+        break;
+      }
+    }
+    if (straight) {
+      lines.add(`M${half(xa)} ${half(ya)}L${half(xb)} ${half(yb)}`);
+      return;
+    }
+    const q = subCurve(p, Math.min(ta, tb), Math.max(ta, tb));
+    bent.push(`M${tenth(q[0])} ${tenth(q[1])}C${tenth(q[2])} ${tenth(q[3])} ` +
+      `${tenth(q[4])} ${tenth(q[5])} ${tenth(q[6])} ${tenth(q[7])}`);
+  }
+
+  // The cubic Bézier p restricted to the parameters t0..t1 (de Casteljau).
+  function subCurve(p, t0, t1) {
+    const split = (q, t) => {
+      const lerp = (a, b) => [a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t];
+      const p0 = [q[0], q[1]];
+      const p1 = [q[2], q[3]];
+      const p2 = [q[4], q[5]];
+      const p3 = [q[6], q[7]];
+      const a = lerp(p0, p1);
+      const b = lerp(p1, p2);
+      const c = lerp(p2, p3);
+      const d = lerp(a, b);
+      const e = lerp(b, c);
+      const m = lerp(d, e);
+      return [[...p0, ...a, ...d, ...m], [...m, ...e, ...c, ...p3]];
+    };
+    const head = t1 < 1 ? split(p, t1)[0] : p;
+    return t0 > 0 ? split(head, t0 / t1)[1] : head;
+  }
+
+  // Keeps the drawn window around the visible area while the user scrolls or resizes.
+  let windowCheckPending = false;
+  function scheduleWindowCheck() {
+    if (windowCheckPending || layout === null) return;
+    windowCheckPending = true;
+    requestAnimationFrame(() => {
+      windowCheckPending = false;
+      const win = wantedWindow();
+      if (win !== drawnWindow) drawWindow(win);
+    });
   }
 
   // col-active on the selected column's rows, col-related on the rows its lineage reaches (both
@@ -278,6 +621,7 @@
     for (const pair of lineage.downstream.resolved) mark(pair.id, pair.column, "col-related");
   }
 
+  // Clicks are handled once for the whole canvas (see the graph-scroll listener below).
   function drawCard(pos) {
     const record = pos.record;
     const group = svgEl("g", { class: `node-box ${record.kind}` });
@@ -313,11 +657,6 @@
           rowTip.textContent = details.join(" — ");
           row.appendChild(rowTip);
         }
-        row.addEventListener("click", (event) => {
-          event.stopPropagation();
-          selectNode(record.id);
-          selectColumn(column.name);
-        });
         const label = svgEl("text", {
           class: "col-label", x: pos.x + 14, y: rowY + COL_ROW_H / 2 + 4,
         });
@@ -328,11 +667,6 @@
         pushTo(rowElements, edgeKey(record.id, column.name), label);
       });
     }
-
-    group.addEventListener("click", (event) => {
-      event.stopPropagation();
-      selectNode(record.id);
-    });
     cardElements.set(record.id, group);
     return group;
   }
@@ -436,50 +770,109 @@
     element.tovuState = state;
   }
 
+  function cardState(id) {
+    if (highlight.mode === "search") {
+      const record = layout.positions.get(id).record;
+      const nameMatches = record.name.toLowerCase().includes(highlight.namePart);
+      const columnPart = highlight.columnPart;
+      const columnMatches = columnPart === null ||
+        record.columns.some((c) => c.name.toLowerCase().includes(columnPart));
+      return nameMatches && columnMatches ? "search-match" : "dimmed";
+    }
+    if (highlight.mode === "select") {
+      if (id === selectedId) return "selected";
+      return highlight.related.has(id) ? "highlighted" : "dimmed";
+    }
+    return "";
+  }
+
+  function edgeIsHighlighted(g) {
+    return highlight.mode === "select" &&
+      (highlight.relatedCards[geometry.up[g]] === 1 &&
+        highlight.relatedCards[geometry.down[g]] === 1 ||
+        highlight.columnPath.has(geometry.dataIndex[g]));
+  }
+
+  function edgeState(g) {
+    if (highlight.mode === "search") return "dimmed";
+    if (highlight.mode !== "select") return "";
+    const related = highlight.relatedCards;
+    let state = related[geometry.up[g]] === 1 && related[geometry.down[g]] === 1
+      ? "highlighted" : "dimmed";
+    if (highlight.columnPath.has(geometry.dataIndex[g])) state += " column-highlighted";
+    return state;
+  }
+
+  // Only edges that are not highlighted are bundled.
+  function bundleState() {
+    return highlight.mode === "none" ? "" : "dimmed";
+  }
+
+  // The first drawable edge with the same ends and column names as the given one.
+  function firstSameEdge(edge) {
+    for (const other of upstreamOf.get(edge.downstream) || []) {
+      if (other.upstream === edge.upstream && other.upstream_column === edge.upstream_column &&
+          other.downstream_column === edge.downstream_column) {
+        return other;
+      }
+    }
+    return edge;
+  }
+
   function applyHighlight() {
     const query = searchInput.value.trim().toLowerCase();
     if (query !== "") {
       const dot = query.indexOf(".");
-      const namePart = dot < 0 ? query : query.slice(0, dot);
-      const columnPart = dot < 0 ? null : query.slice(dot + 1);
-      for (const [id, card] of cardElements) {
-        const record = byId.get(id);
-        const nameMatches = record.name.toLowerCase().includes(namePart);
-        const columnMatches = columnPart === null ||
-          record.columns.some((c) => c.name.toLowerCase().includes(columnPart));
-        setState(card, nameMatches && columnMatches ? "search-match" : "dimmed");
+      highlight = {
+        mode: "search",
+        namePart: dot < 0 ? query : query.slice(0, dot),
+        columnPart: dot < 0 ? null : query.slice(dot + 1),
+      };
+    } else if (selectedId === null) {
+      highlight = { mode: "none" };
+    } else {
+      if (!relatedCache || relatedCache.id !== selectedId) {
+        relatedCache = { id: selectedId, related: relatedIds(selectedId) };
       }
-      for (const { element } of edgeElements) setState(element, "dimmed");
-      return;
+      const related = relatedCache.related;
+      const relatedCards = new Uint8Array(layout.list.length);
+      for (const id of related) {
+        const pos = layout.positions.get(id);
+        if (pos) relatedCards[pos.index] = 1;
+      }
+      const columnPath = new Set();
+      const lineage = columnLineage();
+      if (lineage) {
+        for (const edge of [...lineage.upstream.matched, ...lineage.downstream.matched]) {
+          columnPath.add(edgeIndex.get(firstSameEdge(edge)));
+        }
+      }
+      highlight = { mode: "select", related, relatedCards, columnPath };
     }
 
-    if (selectedId === null) {
-      for (const card of cardElements.values()) setState(card, "");
-      for (const { element } of edgeElements) setState(element, "");
-      return;
-    }
-    const related = relatedIds(selectedId);
-    for (const [id, card] of cardElements) {
-      if (id === selectedId) setState(card, "selected");
-      else setState(card, related.has(id) ? "highlighted" : "dimmed");
-    }
-    const onColumnPath = new Set();
-    const lineage = columnLineage();
-    if (lineage) {
-      for (const edge of [...lineage.upstream.matched, ...lineage.downstream.matched]) {
-        const element = firstEdgeByKey.get(edgeKey(edge.upstream, edge.downstream,
-          edge.upstream_column, edge.downstream_column));
-        if (element) onColumnPath.add(element);
+    drawWindow(wantedWindow());
+    for (const [id, card] of cardElements) setState(card, cardState(id));
+    for (const [g, path] of edgeElements) updateEdge(path, g);
+    if (bundlePath) setState(bundlePath, bundleState());
+    raiseColumnEdges();
+  }
+
+  // Column-highlighted edges go on top of the other highlighted edges that cross them.
+  function raiseColumnEdges() {
+    const raised = [];
+    for (const [g, path] of edgeElements) {
+      if (highlight.mode === "select" && highlight.columnPath.has(geometry.dataIndex[g])) {
+        raised.push(path);
       }
     }
-    for (const { edge, element } of edgeElements) {
-      const inside = related.has(edge.upstream) && related.has(edge.downstream);
-      let state = inside ? "highlighted" : "dimmed";
-      if (onColumnPath.has(element)) state += " column-highlighted";
-      setState(element, state);
+    // Moving a path restarts its dashes, so paths already on top stay where they are.
+    let onTop = true;
+    let child = edgeLayer.lastChild;
+    for (let i = raised.length - 1; i >= 0 && onTop; i--, child = child && child.previousSibling) {
+      onTop = child === raised[i];
     }
-    // On top of the other highlighted edges that cross them.
-    for (const element of onColumnPath) element.parentNode.appendChild(element);
+    if (onTop) return;
+    for (const path of raised) edgeLayer.appendChild(path);
   }
 
   function selectNode(id) {
@@ -514,16 +907,17 @@
     return columns;
   }
 
+  // Entries are clicked through one listener on the list (see below).
   function renderPanelColumns(record, columnResult) {
-    columnsList.replaceChildren();
     const filter = columnsSearch.value.trim().toLowerCase();
     const columns = orderedColumns(record).filter(
       (c) => c.name.toLowerCase().includes(filter));
     if (columns.length === 0) {
-      columnsList.appendChild(
+      columnsList.replaceChildren(
         htmlEl("li", "panel-col-empty", filter !== "" ? "No columns match." : "(no columns)"));
       return;
     }
+    const items = document.createDocumentFragment();
     for (const column of columns) {
       const item = htmlEl("li", "panel-col");
       item.dataset.column = column.name;
@@ -537,9 +931,9 @@
         expression.title = column.expression;
         item.appendChild(expression);
       }
-      item.addEventListener("click", () => selectColumn(column.name));
-      columnsList.appendChild(item);
+      items.appendChild(item);
     }
+    columnsList.replaceChildren(items);
   }
 
   function displayName(id) {
@@ -554,10 +948,6 @@
     const sort = htmlEl("button", "mini-btn summary-sort", summaryDescending ? "Z–A" : "A–Z");
     sort.type = "button";
     sort.title = "Toggle sort order";
-    sort.addEventListener("click", () => {
-      summaryDescending = !summaryDescending;
-      renderPanel(byId.get(selectedId), currentColumnResult);
-    });
     head.appendChild(sort);
     section.appendChild(head);
 
@@ -635,10 +1025,26 @@
     showColumns = columnsToggle.checked;
     render();
   });
-  // The canvas background, or the scroll area around a canvas smaller than the window.
-  el("graph-scroll").addEventListener("click", (event) => {
-    if (event.target === svg || event.target === event.currentTarget) clearSelection();
+  // One listener for the whole canvas: a column row selects its card and then the column, any
+  // other part of a card selects the card, the canvas background (or the scroll area around a
+  // canvas smaller than the window) clears the selection.
+  graphScroll.addEventListener("click", (event) => {
+    const target = event.target;
+    const row = target.closest ? target.closest(".col-row") : null;
+    const card = target.closest ? target.closest(".node-box") : null;
+    if (row && card) {
+      selectNode(card.dataset.id);
+      selectColumn(row.dataset.column);
+    } else if (card) {
+      selectNode(card.dataset.id);
+    } else if (target === svg || target === graphScroll) {
+      clearSelection();
+    }
   });
+  graphScroll.addEventListener("scroll", scheduleWindowCheck, { passive: true });
+  if (typeof ResizeObserver === "function") {
+    new ResizeObserver(scheduleWindowCheck).observe(graphScroll);
+  }
   columnsSearch.addEventListener("input", () => {
     if (selectedId !== null) renderPanelColumns(byId.get(selectedId), currentColumnResult);
   });
@@ -648,6 +1054,15 @@
     panelColumnOrder = order[(order.indexOf(panelColumnOrder) + 1) % order.length];
     columnsSort.textContent = labels[panelColumnOrder];
     if (selectedId !== null) renderPanelColumns(byId.get(selectedId), currentColumnResult);
+  });
+  columnsList.addEventListener("click", (event) => {
+    const item = event.target.closest("li.panel-col");
+    if (item && columnsList.contains(item)) selectColumn(item.dataset.column);
+  });
+  summary.addEventListener("click", (event) => {
+    if (!event.target.closest(".summary-sort")) return;
+    summaryDescending = !summaryDescending;
+    renderPanel(byId.get(selectedId), currentColumnResult);
   });
   initPanelResize();
 
