@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/diff/join_script.h"
+#include "lib/test_support/numbered.h"
 
 namespace tovu::diff {
 namespace {
@@ -17,13 +18,7 @@ using model::ParsedProject;
 using model::StructField;
 using J = model::JoinKind;
 using std::nullopt;
-
-// Appending, rather than "text" + std::string, keeps GCC 12's -Wrestrict false alarm away.
-std::string numbered(std::string_view prefix, int n) {
-  std::string s(prefix);
-  s += std::to_string(n);
-  return s;
-}
+using test_support::numbered;
 
 Column col(std::string name, std::optional<std::string> type = nullopt,
            std::optional<std::string> expr = nullopt) {

@@ -9,6 +9,7 @@
 
 #include "core/diff/diff.h"
 #include "core/diff/join_script.h"
+#include "lib/test_support/numbered.h"
 
 namespace tovu::diff {
 namespace {
@@ -17,6 +18,7 @@ using model::Column;
 using model::Node;
 using model::ParsedProject;
 using model::StructField;
+using test_support::numbered;
 
 template <typename T, typename F>
 const T* first(const std::vector<T>& items, F matches) {
@@ -77,12 +79,6 @@ std::vector<Change> reference_diff(const ParsedProject& baseline, const ParsedPr
     append_join_changes(id, old->joins, now.joins, out);
   }
   return out;
-}
-
-std::string numbered(std::string_view prefix, int n) {
-  std::string s(prefix);
-  s += std::to_string(n);
-  return s;
 }
 
 ParsedProject random_project(std::mt19937& rng, int nodes) {

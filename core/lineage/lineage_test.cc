@@ -1,4 +1,5 @@
 #include "core/lineage/lineage.h"
+#include "lib/test_support/numbered.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ using model::Node;
 using model::ParsedProject;
 using model::Upstream;
 using std::nullopt;
+using test_support::numbered;
 
 class Project {
  public:
@@ -56,13 +58,6 @@ class Project {
  private:
   ParsedProject p_;
 };
-
-// Appending, rather than "text" + std::string, keeps GCC 12's -Wrestrict false alarm away.
-std::string numbered(std::string_view prefix, int n) {
-  std::string s(prefix);
-  s += std::to_string(n);
-  return s;
-}
 
 std::vector<NodeId> ids(std::initializer_list<const char*> texts) {
   std::vector<NodeId> out;

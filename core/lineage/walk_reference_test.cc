@@ -13,6 +13,7 @@
 
 #include "core/adapters/dbt/dbt_adapter.h"
 #include "core/lineage/lineage.h"
+#include "lib/test_support/numbered.h"
 
 namespace tovu::lineage {
 namespace {
@@ -20,6 +21,7 @@ namespace {
 using model::LineageEdge;
 using model::Node;
 using model::ParsedProject;
+using test_support::numbered;
 
 std::optional<std::string> package_of(const NodeId& id) {
   const std::string& s = id.str();
@@ -153,13 +155,6 @@ void compare_walks(const ParsedProject& p, std::size_t max_targets, const std::s
       }
     }
   }
-}
-
-// Appending, rather than "text" + std::string, keeps GCC 12's -Wrestrict false alarm away.
-std::string numbered(std::string_view prefix, int n) {
-  std::string s(prefix);
-  s += std::to_string(n);
-  return s;
 }
 
 ParsedProject random_project(std::mt19937& rng, int nodes, int edges) {

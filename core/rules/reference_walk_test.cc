@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/rules/rules.h"
+#include "lib/test_support/numbered.h"
 
 namespace tovu::rules {
 namespace {
@@ -17,6 +18,7 @@ using diff::Change;
 using model::LineageEdge;
 using model::Node;
 using model::ParsedProject;
+using test_support::numbered;
 
 std::vector<FindingKind> reference_expression_walk(const ParsedProject& current, const NodeId& node,
                                                    const ColumnName& column) {
@@ -70,12 +72,6 @@ std::vector<FindingKind> reference_active_references(const ParsedProject& baseli
     }
   }
   return out;
-}
-
-std::string numbered(std::string_view prefix, int n) {
-  std::string s(prefix);
-  s += std::to_string(n);
-  return s;
 }
 
 ParsedProject random_project(std::mt19937& rng, int nodes, int edges) {

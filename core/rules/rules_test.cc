@@ -9,6 +9,7 @@
 
 #include "core/config/config.h"
 #include "core/rules/narrowing.h"
+#include "lib/test_support/numbered.h"
 
 namespace tovu::rules {
 namespace {
@@ -22,13 +23,7 @@ using model::ParsedProject;
 using model::Upstream;
 using J = model::JoinKind;
 using std::nullopt;
-
-// Appending, rather than "text" + std::string, keeps GCC 12's -Wrestrict false alarm away.
-std::string numbered(std::string_view prefix, int n) {
-  std::string s(prefix);
-  s += std::to_string(n);
-  return s;
-}
+using test_support::numbered;
 
 // Builds small projects: nodes with named columns, and column or model edges between them.
 class Project {
