@@ -119,6 +119,21 @@ ReadResult<bool> RecordReader::is_null(std::size_t pos) {
   }
 }
 
+ReadResult<bool> RecordReader::skip_null(std::size_t& pos) {
+  auto null = is_null(pos);
+  if (null && *null) ++pos;
+  return null;
+}
+
+template <typename Read>
+auto RecordReader::through_alias(const Event& alias, const std::string& path, Read&& read)
+    -> decltype(read(std::declval<std::size_t&>())) {
+  auto target = jump(alias);
+  if (!target) return tl::unexpected(target.error());
+  std::size_t at = *target;
+  return located(read(at), alias.mark, path);
+}
+
 ReadResult<std::string> RecordReader::text(std::size_t& pos, const std::string& path,
                                            std::string_view expecting) {
   auto event = next(pos);
@@ -126,22 +141,16 @@ ReadResult<std::string> RecordReader::text(std::size_t& pos, const std::string& 
   const Event& e = **event;
   if (e.kind == EventKind::Scalar) return e.value;
   if (e.kind == EventKind::Alias) {
-    auto target = jump(e);
-    if (!target) return tl::unexpected(target.error());
-    std::size_t at = *target;
-    return located(text(at, path, expecting), e.mark, path);
+    return through_alias(e, path, [&](std::size_t& at) { return text(at, path, expecting); });
   }
   return tl::unexpected(locate(invalid_type(e, expecting), e.mark, path));
 }
 
 ReadResult<std::optional<std::string>> RecordReader::optional_text(std::size_t& pos,
                                                                    const std::string& path) {
-  auto null = is_null(pos);
+  auto null = skip_null(pos);
   if (!null) return tl::unexpected(null.error());
-  if (*null) {
-    ++pos;
-    return std::optional<std::string>();
-  }
+  if (*null) return std::optional<std::string>();
   auto value = text(pos, path);
   if (!value) return tl::unexpected(value.error());
   return std::optional<std::string>(std::move(*value));
@@ -153,10 +162,7 @@ ReadResult<std::uint32_t> RecordReader::count(std::size_t& pos, const std::strin
   if (!event) return tl::unexpected(event.error());
   const Event& e = **event;
   if (e.kind == EventKind::Alias) {
-    auto target = jump(e);
-    if (!target) return tl::unexpected(target.error());
-    std::size_t at = *target;
-    return located(count(at, path), e.mark, path);
+    return through_alias(e, path, [&](std::size_t& at) { return count(at, path); });
   }
   if (e.kind != EventKind::Scalar || !e.plain) {
     return tl::unexpected(locate(invalid_type(e, kExpecting), e.mark, path));
@@ -185,12 +191,9 @@ ReadResult<std::uint32_t> RecordReader::count(std::size_t& pos, const std::strin
 
 ReadResult<std::optional<std::uint32_t>> RecordReader::optional_count(std::size_t& pos,
                                                                       const std::string& path) {
-  auto null = is_null(pos);
+  auto null = skip_null(pos);
   if (!null) return tl::unexpected(null.error());
-  if (*null) {
-    ++pos;
-    return std::optional<std::uint32_t>();
-  }
+  if (*null) return std::optional<std::uint32_t>();
   auto value = count(pos, path);
   if (!value) return tl::unexpected(value.error());
   return std::optional<std::uint32_t>(*value);
@@ -203,10 +206,7 @@ ReadResult<std::map<std::string, std::string>> RecordReader::text_map(std::size_
   if (!event) return tl::unexpected(event.error());
   const Event& e = **event;
   if (e.kind == EventKind::Alias) {
-    auto target = jump(e);
-    if (!target) return tl::unexpected(target.error());
-    std::size_t at = *target;
-    return located(text_map(at, path), e.mark, path);
+    return through_alias(e, path, [&](std::size_t& at) { return text_map(at, path); });
   }
   if (e.kind == EventKind::Void || (e.kind == EventKind::Scalar && e.plain && e.value.empty())) {
     return Map();
@@ -240,10 +240,8 @@ ReadResult<void> RecordReader::record(std::size_t& pos, const std::string& path,
   if (!event) return tl::unexpected(event.error());
   const Event& e = **event;
   if (e.kind == EventKind::Alias) {
-    auto target = jump(e);
-    if (!target) return tl::unexpected(target.error());
-    std::size_t at = *target;
-    return located(record(at, path, name, fields, on_field), e.mark, path);
+    return through_alias(
+        e, path, [&](std::size_t& at) { return record(at, path, name, fields, on_field); });
   }
   if (e.kind == EventKind::Void || (e.kind == EventKind::Scalar && e.plain && e.value.empty())) {
     return {};
@@ -286,12 +284,9 @@ ReadResult<bool> RecordReader::optional_record(std::size_t& pos, const std::stri
                                                std::string_view name,
                                                std::span<const std::string_view> fields,
                                                const FieldReader& on_field) {
-  auto null = is_null(pos);
+  auto null = skip_null(pos);
   if (!null) return tl::unexpected(null.error());
-  if (*null) {
-    ++pos;
-    return false;
-  }
+  if (*null) return false;
   auto read = record(pos, path, name, fields, on_field);
   if (!read) return tl::unexpected(read.error());
   return true;

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <tl/expected.hpp>
 
@@ -76,6 +77,13 @@ class RecordReader {
   // Whether the value at `pos` (behind any aliases) is a plain null or empty, which optional
   // values read as absent. Consumes nothing.
   ReadResult<bool> is_null(std::size_t pos);
+  // As `is_null`, but a null value is consumed.
+  ReadResult<bool> skip_null(std::size_t& pos);
+  // Reads the value an alias stands for with `read(position)` at the alias's target; a problem
+  // in it is reported at the alias.
+  template <typename Read>
+  auto through_alias(const Event& alias, const std::string& path, Read&& read)
+      -> decltype(read(std::declval<std::size_t&>()));
 
   const Document& doc_;
   std::size_t jumps_ = 0;
