@@ -1,0 +1,92 @@
+// The helpers every other test leans on: a scratch directory that goes away, files written with
+// their directories, and environment overrides that are undone.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "lib/test_support/env_override.h"
+#include "lib/test_support/files.h"
+#include "lib/test_support/numbered.h"
+#include "lib/test_support/run_program.h"
+#include "lib/test_support/temp_dir.h"
+
+namespace tovu::test_support {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TempDir, FreshCanonicalAndRemovedWithItsContents) {
+  fs::path kept;
+  {
+    const TempDir a("tovu-support-");
+    const TempDir b("tovu-support-");
+    EXPECT_NE(a.path(), b.path());
+    EXPECT_TRUE(fs::is_directory(a.path()));
+    EXPECT_TRUE(fs::is_empty(a.path()));
+    EXPECT_EQ(a.path(), fs::canonical(a.path()));
+    EXPECT_TRUE(a.path().filename().string().starts_with("tovu-support-"));
+    write_file(a.path() / "deep" / "er" / "file", "x");
+    kept = a.path();
+  }
+  EXPECT_FALSE(fs::exists(kept));
+}
+
+TEST(Files, WritesWithParentsAndReadsBytesAndLines) {
+  const TempDir tmp;
+  const fs::path file = tmp.path() / "a" / "b.txt";
+  const std::string bytes("one\r\ntwo\n\0three", 15);
+  write_file(file, bytes);
+  EXPECT_EQ(read_file(file), bytes);
+  EXPECT_EQ(read_lines(file), (std::vector<std::string>{"one\r", "two", std::string("\0three", 6)}));
+  write_file(file, "short");
+  EXPECT_EQ(read_file(file), "short");  // replaced, not appended
+  EXPECT_EQ(read_file(tmp.path() / "missing"), "");
+  EXPECT_TRUE(read_lines(tmp.path() / "missing").empty());
+
+  write_executable(tmp.path() / "bin" / "tool", "#!/bin/sh\necho hi\n");
+  struct stat st {};
+  ASSERT_EQ(::stat((tmp.path() / "bin" / "tool").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  const Outcome r = run_program({(tmp.path() / "bin" / "tool").string(), {}, {}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "hi\n");
+}
+
+TEST(EnvOverride, SetsOrClearsAndRestores) {
+  ::setenv("TOVU_SUPPORT_TEST", "before", 1);
+  {
+    const EnvOverride set("TOVU_SUPPORT_TEST", "during");
+    EXPECT_STREQ(std::getenv("TOVU_SUPPORT_TEST"), "during");
+    {
+      const EnvOverride cleared("TOVU_SUPPORT_TEST", std::nullopt);
+      EXPECT_EQ(std::getenv("TOVU_SUPPORT_TEST"), nullptr);
+    }
+    EXPECT_STREQ(std::getenv("TOVU_SUPPORT_TEST"), "during");
+  }
+  EXPECT_STREQ(std::getenv("TOVU_SUPPORT_TEST"), "before");
+  ::unsetenv("TOVU_SUPPORT_TEST");
+  {
+    const EnvOverride set("TOVU_SUPPORT_TEST", "");
+    EXPECT_STREQ(std::getenv("TOVU_SUPPORT_TEST"), "");
+  }
+  EXPECT_EQ(std::getenv("TOVU_SUPPORT_TEST"), nullptr);
+}
+
+TEST(RunProgram, ExitCodeOutputsAndSignal) {
+  const Outcome r = run_program({"/bin/sh", {"-c", "printf out; printf err >&2; exit 7"}, {}});
+  EXPECT_EQ(r.status, 7);
+  EXPECT_EQ(r.out, "out");
+  EXPECT_EQ(r.err, "err");
+  EXPECT_EQ(run_program({"/bin/sh", {"-c", "kill -9 $$"}, {}}).status, -1);
+}
+
+TEST(Numbered, AppendsTheNumber) {
+  EXPECT_EQ(numbered("model.p.m", 12), "model.p.m12");
+  EXPECT_EQ(numbered("", -3), "-3");
+}
+
+}  // namespace
+}  // namespace tovu::test_support
