@@ -40,7 +40,10 @@ double seconds_since(Clock::time_point start) {
 
 double file_mb(const fs::path& p) { return static_cast<double>(fs::file_size(p)) / 1e6; }
 
-void whole_run(const std::string& tovu, const fs::path& project) {
+// Runs before anything is loaded here: a spawned child's peak resident set counts the memory
+// of this process at the time of the spawn (the child starts out sharing it), so running it
+// after the in-process measurements would report this process's peak, not tovu's.
+std::string whole_run(const std::string& tovu, const fs::path& project) {
   std::vector<std::string> args = {tovu, "check", "--state",
                                    (project / "baseline/manifest.json").string(), "--project-dir",
                                    project.string(), "--allow-stale-manifest", "--format", "json"};
@@ -54,15 +57,18 @@ void whole_run(const std::string& tovu, const fs::path& project) {
   pid_t pid = 0;
   if (posix_spawn(&pid, tovu.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
     std::perror("posix_spawn");
-    return;
+    posix_spawn_file_actions_destroy(&actions);
+    return {};
   }
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   const double wall = seconds_since(start);
-  std::printf("whole run: tovu check --state: %.3f s wall, peak RSS %.1f MB, exit %d\n", wall,
-              usage.ru_maxrss / 1024.0, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  char line[160];
+  std::snprintf(line, sizeof line, "whole run: tovu check --state: %.3f s wall, peak RSS %.1f MB, exit %d\n",
+                wall, usage.ru_maxrss / 1024.0, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   posix_spawn_file_actions_destroy(&actions);
+  return line;
 }
 
 }  // namespace
@@ -77,6 +83,8 @@ int main(int argc, char** argv) {
   const fs::path current_path = project / "target/manifest.json";
   std::printf("manifests: baseline %.1f MB, current %.1f MB\n", file_mb(baseline_path),
               file_mb(current_path));
+
+  const std::string whole = argc > 2 ? whole_run(argv[2], project) : std::string();
 
   const tovu::adapters::dbt::DbtAdapter adapter;
   auto start = Clock::now();
@@ -138,6 +146,6 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
   }
   std::printf("in-process total %.3f s\n", load_baseline + load_current + analysis + reporting);
-  if (argc > 2) whole_run(argv[2], project);
+  std::fputs(whole.c_str(), stdout);
   return 0;
 }
