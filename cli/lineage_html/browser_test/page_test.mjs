@@ -1,9 +1,11 @@
 // Opens lineage pages written by tovu in headless Chromium and checks what a user sees and does:
 // the whole-project view, a target's scoped view, a column's lineage, search, the columns switch,
-// the panel's column list, the resize handle, and hostile names in the data.
+// the panel's column list, the resize handle, hostile names in the data, a graph large enough to
+// be drawn only near the view, and edges to ids that have no record.
 // Usage: node page_test.mjs <chromium> <pages dir> <screenshots dir> (run from the directory
 // holding node_modules).
 import assert from "node:assert/strict";
+import fs from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
@@ -345,6 +347,219 @@ await check("script_text_target", "odd_target.html", async (page) => {
   assert.equal(await page.textContent("#panel-title"), "weird</script><img src=x onerror=alert(1)>");
   assert.equal(await page.locator("img").count(), 0);
   await shot(page, "script_text_target");
+});
+
+// Pages with made-up data in the template tovu wrote: a graph large enough to be drawn only
+// near the view, and a small one with edges to ids that have no record.
+function writeDataPage(name, graph) {
+  const lines = fs.readFileSync(path.join(pagesDir, "whole.html"), "utf8").split("\n");
+  const at = lines.findIndex((line) => line.startsWith("window.TOVU_LINEAGE_DATA = "));
+  lines[at] = `window.TOVU_LINEAGE_DATA = ${JSON.stringify(graph).replaceAll("<", "\\u003c")};`;
+  fs.writeFileSync(path.join(pagesDir, name), lines.join("\n"));
+}
+
+const pad = (i) => String(i).padStart(3, "0");
+const src = (i) => `source.big.raw.src_${pad(i)}`;
+const stg = (i) => `model.big.stg_${pad(i)}`;
+const fct = (i) => `model.big.fct_${pad(i)}`;
+const GHOST = "model.big.ghost";
+const NOWHERE = "model.big.nowhere";
+// 300 sources, 600 staging models (one source each), 400 facts reading stg i and stg 599 - i, so
+// many edges run the whole height of the canvas; plus edges to and from ids with no record.
+function bigGraph() {
+  const nodes = [];
+  const edges = [];
+  const column = (from, to, upstream_column, downstream_column) =>
+    edges.push({ upstream: from, downstream: to, upstream_column, downstream_column });
+  for (let i = 0; i < 300; i++) {
+    nodes.push({ id: src(i), name: `src_${pad(i)}`, kind: "origin", layer: 0, columns: [] });
+  }
+  for (let i = 0; i < 600; i++) {
+    nodes.push({ id: stg(i), name: `stg_${pad(i)}`, kind: "node", materialization: "view",
+      layer: 1, columns: [{ name: "id" }, { name: "amount", data_type: "int" },
+        { name: "note", expression: "'x'" }] });
+    edges.push({ upstream: src(i % 300), downstream: stg(i) });
+    column(src(i % 300), stg(i), "id", "id");
+  }
+  for (let i = 0; i < 400; i++) {
+    nodes.push({ id: fct(i), name: `fct_${pad(i)}`, kind: "node", materialization: "table",
+      layer: 2, columns: [{ name: "id" }, { name: "amount" }] });
+    edges.push({ upstream: stg(i), downstream: fct(i) });
+    edges.push({ upstream: stg(599 - i), downstream: fct(i) });
+    column(stg(i), fct(i), "id", "id");
+    column(stg(599 - i), fct(i), "amount", "amount");
+  }
+  edges.push({ upstream: GHOST, downstream: fct(0) });
+  column(GHOST, fct(0), "id", "id");
+  edges.push({ upstream: fct(1), downstream: NOWHERE });
+  return { nodes, edges, node_term: "model", origin_term: "source" };
+}
+writeDataPage("large.html", bigGraph());
+writeDataPage("dangling.html", {
+  nodes: [
+    { id: "model.d.a", name: "a", kind: "node", materialization: "view", layer: 0,
+      columns: [{ name: "x" }] },
+    { id: "model.d.b", name: "b", kind: "node", materialization: "view", layer: 1,
+      columns: [{ name: "y" }] },
+  ],
+  edges: [
+    { upstream: "model.d.ghost", downstream: "model.d.b" },
+    { upstream: "model.d.a", downstream: "model.d.b" },
+    { upstream: "model.d.a", downstream: "model.d.b", upstream_column: "x",
+      downstream_column: "not_a_column" },
+    { upstream: "model.d.b", downstream: "model.d.nowhere" },
+  ],
+  node_term: "model",
+  origin_term: "source",
+});
+
+// Card tops with columns hidden: 32 + index in its layer * (40 + 24).
+const cardTop = (index) => 32 + index * 64;
+const frames = (page) => page.evaluate(() => new Promise((resolve) => {
+  requestAnimationFrame(() => requestAnimationFrame(resolve));
+}));
+const scrollGraph = async (page, top) => {
+  await page.$eval("#graph-scroll", (s, top) => { s.scrollTop = top; }, top);
+  await frames(page);
+};
+const drawn = async (page, id) => (await cardOf(page, id).count()) === 1;
+const pathStart = (d) => d.match(/^M ?(-?[\d.e-]+)[ ,](-?[\d.e-]+)/).slice(1).map(Number);
+
+await check("large_graph_draws_near_the_view", "large.html", async (page) => {
+  const count = await page.locator(".node-box").count();
+  assert.ok(count > 10 && count < 200, `${count} cards drawn`);
+  assert.equal(await drawn(page, src(0)), true);
+  assert.equal(await drawn(page, stg(599)), false);
+  assert.equal(await page.locator(".edge-bundle").count(), 0);
+  // Fades, shadows and flowing dashes as on a small graph.
+  assert.equal(await page.$eval(".node-rect", (r) => getComputedStyle(r).filter === "none"), false);
+  assert.match(await page.$eval(".node-box", (g) => getComputedStyle(g).transitionDuration),
+    /0\.15s/);
+
+  // Scrolling draws the cards that come into view and drops those far behind.
+  await scrollGraph(page, cardTop(599) - 300);
+  assert.equal(await drawn(page, stg(599)), true);
+  assert.equal(await drawn(page, src(0)), false);
+  const view = await page.$eval("#graph-scroll", (s) => [s.scrollTop, s.clientHeight]);
+  const tops = await page.$$eval(".node-rect", (rects) => rects.map((r) => Number(r.getAttribute("y"))));
+  for (const top of tops) {
+    assert.ok(top > view[0] - 3 * view[1] && top < view[0] + 4 * view[1], `card at ${top}`);
+  }
+  await shot(page, "large_bottom");
+
+  // In the middle, edges whose ends are both far away are drawn as one shared path.
+  await scrollGraph(page, cardTop(300));
+  assert.equal(await page.locator(".edge-bundle").count(), 1);
+  assert.ok((await page.getAttribute(".edge-bundle", "d")).length > 100);
+  assert.ok(await page.locator("path.edge").count() < 400);
+  // An edge with an end that has no record is never drawn.
+  await scrollGraph(page, 0);
+  assert.equal(await page.locator(`path.edge[data-upstream="${GHOST}"]`).count(), 0);
+  assert.equal(await page.locator(`path.edge[data-downstream="${NOWHERE}"]`).count(), 0);
+
+  // One click listener serves cards drawn after scrolling.
+  await scrollGraph(page, cardTop(599) - 300);
+  await cardOf(page, stg(599)).click();
+  assert.equal(await page.textContent("#panel-title"), "stg_599");
+  assert.deepEqual(await cardNames(page, ".node-box.selected"), [stg(599)]);
+  await page.mouse.click(700, 500);
+  assert.equal(await visible(page, "panel-empty"), true);
+});
+
+await check("large_graph_selection_follows_scroll", "large.html", async (page) => {
+  await cardOf(page, fct(0)).click();
+  assert.deepEqual(await cardNames(page, ".node-box.selected"), [fct(0)]);
+  assert.ok((await cardNames(page, ".node-box.highlighted")).includes(stg(0)));
+  // fct_000 reads stg_599 at the bottom: its edge crosses the middle highlighted and dashed,
+  // cut to the drawn part of the canvas.
+  await scrollGraph(page, cardTop(300));
+  const edge = page.locator(
+    `path.edge.highlighted[data-upstream="${stg(599)}"][data-downstream="${fct(0)}"]:not([data-upstream-column])`);
+  assert.equal(await edge.count(), 1);
+  const [x, y] = pathStart(await edge.getAttribute("d"));
+  assert.ok(x > 32 + 280 + 208 && y > cardTop(250), `cut edge starts at ${x} ${y}`);
+  assert.equal(await page.$eval(
+    `path.edge.highlighted[data-upstream="${stg(599)}"]`, (p) => getComputedStyle(p).animationName),
+  "edge-flow");
+  // Its dashes lie where they would on the whole curve: the cut starts a whole number of dash
+  // periods (7 + 5) from the edge's start.
+  const offset = await edge.evaluate((cut) => {
+    const whole = document.createElementNS("http://www.w3.org/2000/svg", "path");
+    const x1 = 32 + 280 + 208;
+    const y1 = 32 + 599 * 64 + 20;
+    const x2 = 32 + 2 * 280;
+    const y2 = 32 + 20;
+    whole.setAttribute("d", `M ${x1} ${y1} C ${x1 + 40} ${y1}, ${x2 - 40} ${y2}, ${x2} ${y2}`);
+    cut.parentNode.appendChild(whole);
+    const start = cut.getPointAtLength(0);
+    let best = Infinity;
+    let at = 0;
+    for (let length = 0; length < whole.getTotalLength(); length += 1) {
+      const p = whole.getPointAtLength(length);
+      const distance = Math.hypot(p.x - start.x, p.y - start.y);
+      if (distance < best) [best, at] = [distance, length];
+    }
+    whole.remove();
+    return at % 12;
+  });
+  assert.ok(offset <= 1.5 || offset >= 10.5, `dash phase off by ${offset}`);
+  // Only src_299, which feeds stg_599, is related among the cards drawn here.
+  assert.deepEqual(await cardNames(page, ".node-box.highlighted"), [src(299)]);
+  assert.equal(await page.locator(".node-box:not(.highlighted):not(.dimmed)").count(), 0);
+  assert.equal(await page.$eval(".edge-bundle", (b) => b.classList.contains("dimmed")), true);
+  await shot(page, "large_selected_middle");
+  // Cards drawn on the way keep the selection's states.
+  await scrollGraph(page, cardTop(599) - 300);
+  assert.deepEqual(await cardNames(page, ".node-box.highlighted"), [stg(599)]);
+  await scrollGraph(page, 0);
+  assert.deepEqual(await cardNames(page, ".node-box.selected"), [fct(0)]);
+});
+
+await check("large_graph_columns_and_search", "large.html", async (page) => {
+  await page.click(".toggle");
+  assert.ok(await page.locator("rect.col-row").count() > 0);
+  assert.ok(await page.locator(".node-box").count() < 100);
+  await page.click(`.node-box[data-id="${stg(0)}"] rect.col-row[data-column="id"]`);
+  assert.equal(await page.textContent("#panel-title"), "stg_000");
+  assert.deepEqual(await summarySides(page), [
+    { label: "Upstream", sort: "A–Z", entries: ["src_000.id"] },
+    { label: "Downstream", sort: "A–Z", entries: ["fct_000.id"] },
+  ]);
+  assert.deepEqual(await page.$$eval("rect.col-row.col-active",
+    (rows) => rows.map((r) => `${r.parentNode.dataset.id}.${r.dataset.column}`)), [`${stg(0)}.id`]);
+  assert.deepEqual(await page.$$eval("path.edge.column-highlighted",
+    (edges) => edges.map((e) => `${e.dataset.upstream} -> ${e.dataset.downstream}`).sort()),
+  [`${stg(0)} -> ${fct(0)}`, `${src(0)} -> ${stg(0)}`]);
+  await shot(page, "large_columns");
+
+  await page.fill("#search", "stg_5");
+  assert.equal(await page.locator(".node-box.selected, .node-box.highlighted").count(), 0);
+  assert.equal(await page.locator("path.edge:not(.dimmed)").count(), 0);
+  // Cards drawn after the search carry its states too.
+  await scrollGraph(page, 500 * (40 + 3 * 24 + 8 + 24));
+  assert.equal(await drawn(page, stg(500)), true);
+  const matches = await cardNames(page, ".node-box.search-match");
+  assert.ok(matches.includes(stg(500)) && matches.every((id) => id.startsWith("model.big.stg_5")),
+    matches.join());
+  assert.equal(await page.locator(".node-box:not(.search-match):not(.dimmed)").count(), 0);
+  assert.equal(await page.locator("path.edge:not(.dimmed), .edge-bundle:not(.dimmed)").count(), 0);
+});
+
+await check("edges_to_missing_records", "dangling.html", async (page) => {
+  assert.deepEqual(await page.$$eval("path.edge", (edges) =>
+    edges.map((e) => `${e.dataset.upstream} -> ${e.dataset.downstream}`)),
+  ["model.d.a -> model.d.b", "model.d.a -> model.d.b"]);
+  // A column the card does not have anchors the edge at the card's header.
+  await page.click(".toggle");
+  const d = await page.getAttribute('path.edge[data-downstream-column="not_a_column"]', "d");
+  assert.ok(d.startsWith("M 240 88 ") && d.endsWith("312 52"), d);
+  await cardOf(page, "model.d.b").click();
+  assert.deepEqual(await cardNames(page, ".node-box.highlighted"), ["model.d.a"]);
+  await page.click('.node-box[data-id="model.d.b"] rect.col-row[data-column="y"]');
+  assert.deepEqual(await summarySides(page), [
+    { label: "Upstream", sort: "A–Z", entries: ["b (unresolved)"] },
+    { label: "Downstream", sort: "A–Z", entries: ["b (unresolved)"] },
+  ]);
 });
 
 await browser.close();
