@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "lib/test_support/temp_dir.h"
+
 namespace tovu::process {
 namespace {
 
@@ -72,9 +74,8 @@ TEST(RunCaptured, StartFailuresAreErrors) {
   ASSERT_FALSE(missing_path.has_value());
   EXPECT_EQ(missing_path.error().value(), ENOENT);
 
-  auto dir = std::filesystem::temp_directory_path() /
-             ("tovu-process-test-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const test_support::TempDir tmp("tovu-process-test-");
+  const std::filesystem::path& dir = tmp.path();
   auto file = dir / "not-executable";
   std::ofstream(file) << "#!/bin/sh\necho hi\n";
   ::chmod(file.c_str(), 0644);
@@ -84,7 +85,6 @@ TEST(RunCaptured, StartFailuresAreErrors) {
 
   auto bad_cwd = run_captured(Command{"true", {}, dir / "missing"});
   EXPECT_FALSE(bad_cwd.has_value());
-  std::filesystem::remove_all(dir);
 }
 
 TEST(RunInherited, ReturnsStatus) {
