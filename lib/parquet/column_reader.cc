@@ -57,16 +57,17 @@ void ColumnReader::start_chunk(const ColumnMetaData& meta, Buffer chunk) {
   have_dictionary_ = false;
   seen_data_page_ = false;
   dictionary_.clear();
+  dictionary_size_ = 0;
   page_left_ = 0;
   pos_ = count_ = 0;
 }
 
-tl::expected<void, Error> ColumnReader::finish_values(Value* values, std::size_t n) const {
+tl::expected<void, Error> ColumnReader::finish_values(Value* values, std::size_t n, bool known_utf8) const {
   const Type type = leaf_->value_type;
   for (std::size_t i = 0; i < n; ++i) values[i].type = type;
   if (type == Type::UInt32) {
     for (std::size_t i = 0; i < n; ++i) values[i].integer = static_cast<std::uint32_t>(values[i].integer);
-  } else if (type == Type::String) {
+  } else if (type == Type::String && !known_utf8) {
     for (std::size_t i = 0; i < n; ++i) {
       if (!valid_utf8(values[i].bytes)) return tl::unexpected(error("string value is not valid UTF-8"));
     }
@@ -119,16 +120,34 @@ tl::expected<void, Error> ColumnReader::load_dictionary(const PageHeader& h, con
   if (needed > static_cast<std::uint64_t>(dictionary_buffer_.size()) * 8) {
     return tl::unexpected(error("dictionary holds fewer values than it declares"));
   }
-  dictionary_.assign(static_cast<std::size_t>(h.num_values), Value{});
+  // Checked now, as every value is; decoded only when a page of kept values first needs it.
+  dictionary_size_ = static_cast<std::size_t>(h.num_values);
+  dictionary_.clear();
   values_ = dictionary_buffer_.data();
   values_end_ = values_ + dictionary_buffer_.size();
   bool_bit_ = 0;
-  auto decoded = decode_plain(dictionary_.size(), dictionary_.data());
+  auto checked = check_plain(dictionary_size_);
   values_ = values_end_ = nullptr;
-  if (!decoded) return decoded;
-  if (auto finished = finish_values(dictionary_.data(), dictionary_.size()); !finished) return finished;
+  if (!checked) return checked;
   have_dictionary_ = true;
   return {};
+}
+
+tl::expected<void, Error> ColumnReader::decode_dictionary() {
+  // The data page's own value state is put aside while the dictionary's bytes are decoded.
+  const std::uint8_t* page_values = values_;
+  const std::uint8_t* page_end = values_end_;
+  const std::size_t page_bit = bool_bit_;
+  dictionary_.assign(dictionary_size_, Value{});
+  values_ = dictionary_buffer_.data();
+  values_end_ = values_ + dictionary_buffer_.size();
+  bool_bit_ = 0;
+  auto decoded = decode_plain(dictionary_size_, dictionary_.data());
+  values_ = page_values;
+  values_end_ = page_end;
+  bool_bit_ = page_bit;
+  if (!decoded) return decoded;
+  return finish_values(dictionary_.data(), dictionary_.size(), /*known_utf8=*/true);  // checked when loaded
 }
 
 tl::expected<void, Error> ColumnReader::start_values(std::int32_t encoding, const std::uint8_t* data,
@@ -432,6 +451,9 @@ tl::expected<void, Error> ColumnReader::decode_split(std::size_t n, Value* out) 
 tl::expected<void, Error> ColumnReader::decode_values(std::size_t n, Value* out) {
   if (n == 0) return {};
   if (encoding_ == ValueEncoding::Dictionary) {
+    if (dictionary_.size() != dictionary_size_) {
+      if (auto decoded = decode_dictionary(); !decoded) return decoded;
+    }
     if (!indices_.get(index_scratch_, n)) return tl::unexpected(error("invalid dictionary indices"));
     const std::size_t size = dictionary_.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -440,9 +462,14 @@ tl::expected<void, Error> ColumnReader::decode_values(std::size_t n, Value* out)
     }
     return {};  // dictionary values were finished when the dictionary was read
   }
+  const std::uint8_t* start = values_;
   auto decoded = decode_raw(n, out);
   if (!decoded) return decoded;
-  return finish_values(out, n);
+  // PLAIN byte arrays lie back to back with their lengths; when that whole stretch is ASCII (as
+  // identifiers nearly always are, and lengths below 128 are) every value is valid UTF-8.
+  const bool ascii = encoding_ == ValueEncoding::Plain && leaf_->physical == PhysicalType::ByteArray &&
+                     is_ascii(start, static_cast<std::size_t>(values_ - start));
+  return finish_values(out, n, ascii);
 }
 
 tl::expected<void, Error> ColumnReader::decode_raw(std::size_t n, Value* out) {
@@ -570,19 +597,25 @@ tl::expected<void, Error> ColumnReader::check_plain(std::size_t n) {
       bool_bit_ += n;
       return {};
     case PhysicalType::ByteArray: {
-      const bool strings = leaf_->value_type == Type::String;
+      const std::uint8_t* const start = values_;
       const std::uint8_t* p = values_;
       for (std::size_t i = 0; i < n; ++i) {
         if (values_end_ - p < 4) return short_page();
         std::uint32_t length = load_u32(p);
         p += 4;
         if (length > static_cast<std::size_t>(values_end_ - p)) return short_page();
-        if (strings && !valid_utf8(std::string_view(reinterpret_cast<const char*>(p), length))) {
-          return tl::unexpected(error("string value is not valid UTF-8"));
-        }
         p += length;
       }
       values_ = p;
+      // As in `decode_values`: an ASCII stretch holds only valid strings; otherwise value by value.
+      if (leaf_->value_type != Type::String || is_ascii(start, static_cast<std::size_t>(p - start))) return {};
+      for (p = start; p < values_;) {
+        std::uint32_t length = load_u32(p);
+        if (!valid_utf8(std::string_view(reinterpret_cast<const char*>(p + 4), length))) {
+          return tl::unexpected(error("string value is not valid UTF-8"));
+        }
+        p += 4 + length;
+      }
       return {};
     }
     default: {
@@ -606,7 +639,7 @@ tl::expected<void, Error> ColumnReader::check_values(std::size_t n) {
   switch (encoding_) {
     case ValueEncoding::Dictionary: {
       if (!indices_.get(index_scratch_, n)) return tl::unexpected(error("invalid dictionary indices"));
-      const std::size_t size = dictionary_.size();
+      const std::size_t size = dictionary_size_;
       bool in_range = true;
       for (std::size_t i = 0; i < n; ++i) in_range &= index_scratch_[i] < size;
       if (!in_range) return tl::unexpected(error("dictionary index out of range"));

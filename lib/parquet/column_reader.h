@@ -85,6 +85,7 @@ class ColumnReader {
   tl::expected<void, Error> check_plain(std::size_t n);
   Error error(const std::string& what) const;
   tl::expected<bool, Error> load_page();  // false at the end of the chunk
+  tl::expected<void, Error> decode_dictionary();
   tl::expected<void, Error> load_dictionary(const PageHeader& h, const std::uint8_t* data, std::size_t size);
   tl::expected<void, Error> start_values(std::int32_t encoding, const std::uint8_t* data, std::size_t size);
   tl::expected<void, Error> start_levels(std::int32_t encoding, const std::uint8_t*& p, const std::uint8_t* end,
@@ -96,7 +97,8 @@ class ColumnReader {
   tl::expected<void, Error> decode_plain(std::size_t n, Value* out);
   tl::expected<void, Error> decode_delta_strings(std::size_t n, Value* out);
   tl::expected<void, Error> decode_raw(std::size_t n, Value* out);
-  tl::expected<void, Error> finish_values(Value* values, std::size_t n) const;
+  // Sets the values' type and checks strings (unless already known to be valid UTF-8).
+  tl::expected<void, Error> finish_values(Value* values, std::size_t n, bool known_utf8 = false) const;
 
   const LeafColumn* leaf_;
   MemoryBudget* budget_;
@@ -110,7 +112,8 @@ class ColumnReader {
   bool have_dictionary_ = false;
   bool seen_data_page_ = false;
   Buffer dictionary_buffer_;
-  std::vector<Value> dictionary_;
+  std::size_t dictionary_size_ = 0;
+  std::vector<Value> dictionary_;  // decoded on first use; a column whose values are skipped never needs it
 
   // Current data page.
   Buffer page_buffer_;

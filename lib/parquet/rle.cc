@@ -1,6 +1,7 @@
 #include "lib/parquet/rle.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "lib/parquet/bit_unpack.h"
 
@@ -54,10 +55,24 @@ bool RleDecoder::get(std::uint32_t* out, std::size_t n) {
     std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(run_left_, n));
     if (repeat_) {
       std::fill_n(out, take, repeat_value_);
+    } else if (width_ == 0) {
+      std::fill_n(out, take, 0u);
     } else {
-      for (std::size_t i = 0; i < take; ++i) {
+      // One unaligned load per value while eight bytes remain in the run; widths are at most 32
+      // bits, so a value never spans more than five of them.
+      const std::uint64_t mask = (std::uint64_t{1} << width_) - 1;
+      const std::size_t step = static_cast<std::size_t>(width_);
+      std::size_t i = 0;
+      if (packed_size_ >= 8) {
+        const std::size_t last_fast_bit = (packed_size_ - 8) * 8;
+        for (; i < take && packed_bit_ <= last_fast_bit; ++i, packed_bit_ += step) {
+          std::uint64_t word;
+          std::memcpy(&word, packed_ + (packed_bit_ >> 3), 8);
+          out[i] = static_cast<std::uint32_t>((word >> (packed_bit_ & 7)) & mask);
+        }
+      }
+      for (; i < take; ++i, packed_bit_ += step) {
         out[i] = static_cast<std::uint32_t>(read_bits(packed_, packed_size_, packed_bit_, width_));
-        packed_bit_ += static_cast<std::size_t>(width_);
       }
     }
     out += take;

@@ -11,7 +11,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -68,22 +67,79 @@ class RoleValues {
   std::vector<parquet::Value> merged_;
 };
 
-// A relation's columns as they are read. The names go straight into the result map; positions
-// are kept beside them only to order the names at the end.
+// A relation's columns as they are read; moved into the result map at the end.
 struct Relation {
-  std::vector<std::string>* names;
-  std::vector<std::int64_t> positions;
-  bool sorted = true;
-};
+  Relation(std::string_view id, std::size_t hash) : id(id), hash(hash) {}
 
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  std::string id;
+  std::size_t hash;
+  std::vector<std::string> names;
+  // The names' positions, kept only to order the names at the end. Writers give consecutive ones
+  // (first, first + 1, ...), which need nothing but `first_position`; any other sequence is
+  // stored in full from the point where it departs.
+  std::int64_t first_position = 0;
+  bool consecutive = true;
+  bool sorted = true;  // never decreasing
+  std::vector<std::int64_t> positions;  // only once not consecutive
+
+  // Records the position of the name about to be appended.
+  void add_position(std::int64_t position) {
+    const auto count = static_cast<std::int64_t>(names.size());
+    if (consecutive) {
+      if (count == 0) {
+        first_position = position;
+        return;
+      }
+      if (first_position <= kNoPosition - count && position == first_position + count) return;
+      consecutive = false;
+      positions.reserve(names.capacity());
+      for (std::int64_t k = 0; k < count; ++k) positions.push_back(first_position + k);
+    }
+    if (position < positions.back()) sorted = false;
+    positions.push_back(position);
+  }
 };
 
 bool same_text(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
 }
+
+// Finds a relation by id: open addressing over one flat array, so that a lookup touches a cache
+// line or two rather than a chain of heap nodes, and ids are compared only on equal hashes.
+class RelationsById {
+ public:
+  // The slot of the relation with this id in `relations`, appending a new one when there is none.
+  std::size_t find_or_add(std::string_view id, std::vector<Relation>& relations) {
+    if (2 * (relations.size() + 1) > table_.size()) grow(relations);
+    const std::size_t hash = std::hash<std::string_view>{}(id);
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const std::size_t slot = table_[i];
+      if (slot == kEmpty) {
+        table_[i] = relations.size();
+        relations.emplace_back(id, hash);
+        return relations.size() - 1;
+      }
+      if (relations[slot].hash == hash && same_text(relations[slot].id, id)) return slot;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kEmpty = std::numeric_limits<std::size_t>::max();
+
+  void grow(const std::vector<Relation>& relations) {
+    std::vector<std::size_t> table(std::max<std::size_t>(64, 2 * table_.size()), kEmpty);
+    const std::size_t mask = table.size() - 1;
+    for (std::size_t slot = 0; slot < relations.size(); ++slot) {
+      std::size_t i = relations[slot].hash & mask;
+      while (table[i] != kEmpty) i = (i + 1) & mask;
+      table[i] = slot;
+    }
+    table_ = std::move(table);
+  }
+
+  std::vector<std::size_t> table_;  // a power of two in size, at most half full
+};
 
 // Stable sort of one relation's names by position.
 void order_by_position(Relation& relation) {
@@ -93,8 +149,8 @@ void order_by_position(Relation& relation) {
                    [&](std::size_t a, std::size_t b) { return relation.positions[a] < relation.positions[b]; });
   std::vector<std::string> names;
   names.reserve(order.size());
-  for (std::size_t k : order) names.push_back(std::move((*relation.names)[k]));
-  *relation.names = std::move(names);
+  for (std::size_t k : order) names.push_back(std::move(relation.names[k]));
+  relation.names = std::move(names);
 }
 
 }  // namespace
@@ -113,12 +169,10 @@ std::optional<CatalogColumns> read_column_index(const std::filesystem::path& par
   }
   reader->select(wanted);
 
-  CatalogColumns columns;
-  // Slot of each relation, keyed by views of the result map's own keys (which never move).
-  std::unordered_map<std::string_view, std::size_t, TextHash, std::equal_to<>> slot_of;
-  std::vector<Relation> relations;
-  Relation* current = nullptr;
-  std::string_view current_id;  // the key of `current` in `columns`
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  std::vector<Relation> relations;  // in order of first appearance
+  RelationsById by_id;
+  std::size_t current = kNone;  // slot of the last run's relation
   std::size_t held = 0;
   RoleValues ids_buffer, names_buffer, positions_buffer;
 
@@ -144,52 +198,41 @@ std::optional<CatalogColumns> read_column_index(const std::filesystem::path& par
       std::size_t end = r + 1;
       while (end < rows && (ids[end].is_null() || same_text(ids[end].bytes, id))) ++end;
       // A relation exists only once one of its rows has a name.
-      std::size_t first = r;
-      while (first < end && (ids[first].is_null() || names[first].is_null())) ++first;
-      if (first == end) {
-        r = end;
-        continue;
-      }
-      r = first;
+      while (r < end && (ids[r].is_null() || names[r].is_null())) ++r;
+      if (r == end) continue;
 
-      if (current == nullptr || !same_text(current_id, id)) {
-        auto found = slot_of.find(id);
-        if (found == slot_of.end()) {
-          held += 2 * id.size() + sizeof(Relation);
-          auto entry = columns.try_emplace(std::string(id)).first;
-          found = slot_of.emplace(std::string_view(entry->first), relations.size()).first;
-          relations.push_back(Relation{&entry->second, {}, true});
-        }
-        current = &relations[found->second];
-        current_id = found->first;
+      if (current == kNone || !same_text(relations[current].id, id)) {
+        const std::size_t count = relations.size();
+        current = by_id.find_or_add(id, relations);
+        if (relations.size() != count) held += 2 * id.size() + sizeof(Relation);
       }
-
-      std::vector<std::string>& list = *current->names;
-      const std::size_t needed = list.size() + (end - r);
-      if (needed > list.capacity()) {
+      Relation& relation = relations[current];
+      const std::size_t needed = relation.names.size() + (end - r);
+      if (needed > relation.names.capacity()) {
         // Exact for a relation read in one run, doubling for one spread over many.
-        const std::size_t capacity = std::max(needed, 2 * list.capacity());
-        list.reserve(capacity);
-        current->positions.reserve(capacity);
+        const std::size_t capacity = std::max(needed, 2 * relation.names.capacity());
+        relation.names.reserve(capacity);
+        if (!relation.consecutive) relation.positions.reserve(capacity);
       }
-      for (std::size_t k = r; k < end; ++k) {
-        if (ids[k].is_null() || names[k].is_null()) continue;
-        const std::string_view name = names[k].bytes;
+      for (; r < end; ++r) {
+        if (ids[r].is_null() || names[r].is_null()) continue;
+        const std::string_view name = names[r].bytes;
         const std::int64_t position =
-            positions.empty() || positions[k].is_null() ? kNoPosition : positions[k].integer;
+            positions.empty() || positions[r].is_null() ? kNoPosition : positions[r].integer;
         held += sizeof(std::string) + sizeof(std::int64_t) + name.size();
         if (held > kMaxIndexBytes) return std::nullopt;
-        if (!current->positions.empty() && position < current->positions.back()) current->sorted = false;
-        current->positions.push_back(position);
-        list.emplace_back(name);
+        relation.add_position(position);
+        relation.names.emplace_back(name);
       }
-      r = end;
     }
   }
 
-  // Writers list columns in position order, so this is usually nothing to do.
+  CatalogColumns columns;
+  columns.reserve(relations.size());
   for (Relation& relation : relations) {
+    // Writers list columns in position order, so this is usually nothing to do.
     if (!relation.sorted) order_by_position(relation);
+    columns.emplace(std::move(relation.id), std::move(relation.names));
   }
   return columns;
 }
