@@ -17,17 +17,21 @@ tl::expected<DbtCommandSetup, std::string> set_up_dbt_command(
 
   auto tool = adapters::resolve_tool_name(project_dir, config->tool);
   if (!tool) return tl::unexpected(tool.error().message());
-  if (*tool != "dbt") {
-    text::unreachable(
-        "resolve_tool_name only ever returns a registered adapter's own name; " +
-        text::quoted(*tool) + " isn't one this module knows how to construct");
-  }
+  require_dbt_tool(*tool);
 
   auto extra_args = resolve_dbt_args(dbt_arg, dbt_args);
   if (!extra_args) return tl::unexpected(std::move(extra_args.error()));
   auto invocation = resolve_dbt_invocation(dbt_command, std::move(*extra_args), *config);
   if (!invocation) return tl::unexpected(std::move(invocation.error()));
   return DbtCommandSetup{std::move(*config), std::move(*invocation)};
+}
+
+void require_dbt_tool(std::string_view tool) {
+  if (tool != "dbt") {
+    text::unreachable(
+        "resolve_tool_name only ever returns a registered adapter's own name; " +
+        text::quoted(tool) + " isn't one this module knows how to construct");
+  }
 }
 
 std::uint8_t fail_command(const std::string& message) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -27,6 +28,10 @@ struct DbtCommandSetup {
 tl::expected<DbtCommandSetup, std::string> set_up_dbt_command(
     const std::filesystem::path& project_dir, const std::vector<std::string>& dbt_arg,
     const std::optional<std::string>& dbt_args, const std::optional<std::string>& dbt_command);
+
+// Ends the program unless `tool` (a name `adapters::resolve_tool_name` returned) is "dbt", the
+// only adapter there is: no input reaches that.
+void require_dbt_tool(std::string_view tool);
 
 // Prints "error: {message}" and a line feed on standard error; returns the exit status 2.
 std::uint8_t fail_command(const std::string& message);
