@@ -65,12 +65,13 @@ RawManifest simdjson_extract(simdjson::ondemand::parser& parser, simdjson::padde
           else if (k == "depends_on") {
             for (auto d : f.value().get_object()) {
               if (std::string_view(d.unescaped_key()) == "nodes") {
-                for (auto n : d.value().get_array()) {
-                  node.depends_on.nodes.emplace_back(keep(n.get_string()));
-                }
+                std::vector<std::string_view> deps;
+                for (auto n : d.value().get_array()) deps.emplace_back(keep(n.get_string()));
+                node.depends_on.nodes = out.text.keep_array(std::span<const std::string_view>(deps));
               }
             }
           } else if (k == "columns") {
+            tovu::adapters::dbt::RawMap<tovu::adapters::dbt::RawColumnDoc, std::string_view> columns;
             for (auto c : f.value().get_object()) {
               std::string_view name = keep(c.unescaped_key());
               tovu::adapters::dbt::RawColumnDoc doc_;
@@ -79,8 +80,10 @@ RawManifest simdjson_extract(simdjson::ondemand::parser& parser, simdjson::padde
                   doc_.data_type = opt_string(cf.value());
                 }
               }
-              node.columns.insert_or_assign(name, std::move(doc_));
+              columns.insert_or_assign(name, std::move(doc_));
             }
+            node.columns = tovu::adapters::dbt::RawTable<tovu::adapters::dbt::RawColumnDoc>::freeze(
+                columns, out.text);
           } else if (k == "config") {
             for (auto cf : f.value().get_object()) {
               if (std::string_view(cf.unescaped_key()) == "materialized") {

@@ -33,17 +33,21 @@ constexpr FieldKind R = FieldKind::Required;
 constexpr FieldKind O = FieldKind::Optional;
 constexpr FieldKind D = FieldKind::Defaulted;
 
-bool read_text_list(Reader& r, TextArena& arena, std::vector<std::string_view>& out) {
-  return json::read_array(r, [&] {
-    out.emplace_back();
-    return read_text(r, arena, out.back());
+bool read_text_list(Reader& r, NodeBuffers& buffers, std::span<const std::string_view>& out) {
+  std::vector<std::string_view>& list = buffers.list;
+  list.clear();
+  const bool ok = json::read_array(r, [&] {
+    list.emplace_back();
+    return read_text(r, buffers.text, list.back());
   });
+  if (ok) out = buffers.text.keep_array(std::span<const std::string_view>(list));
+  return ok;
 }
 
-bool read_depends_on(Reader& r, TextArena& arena, RawDependsOn& out) {
+bool read_depends_on(Reader& r, NodeBuffers& buffers, RawDependsOn& out) {
   static constexpr std::array<Field, 1> kFields{{{"nodes", D}}};
   return json::read_record(r, "struct RawDependsOn", kFields,
-                           [&](std::size_t) { return read_text_list(r, arena, out.nodes); });
+                           [&](std::size_t) { return read_text_list(r, buffers, out.nodes); });
 }
 
 bool read_node_config(Reader& r, TextArena& arena, RawNodeConfig& out) {
@@ -139,7 +143,18 @@ tl::expected<T, json::Error> parse_document(std::string_view text, ReadRecord re
 
 }  // namespace
 
-bool read_node(Reader& r, TextArena& arena, RawNode& out) {
+bool read_columns(Reader& r, NodeBuffers& buffers, RawTable<RawColumnDoc>& out) {
+  auto& columns = buffers.columns;
+  columns.clear();
+  TextArena& arena = buffers.text;
+  const bool ok = read_map(
+      r, columns, [&](Reader& rr, RawColumnDoc& doc) { return read_column_doc(rr, arena, doc); },
+      [&](std::string_view key) { return arena.keep(key); });
+  if (ok) out = RawTable<RawColumnDoc>::freeze(columns, arena);
+  return ok;
+}
+
+bool read_node(Reader& r, NodeBuffers& buffers, RawNode& out) {
   static constexpr std::array<Field, 10> kFields{{
       {"unique_id", R},
       {"resource_type", R},
@@ -152,6 +167,7 @@ bool read_node(Reader& r, TextArena& arena, RawNode& out) {
       {"columns", D},
       {"config", D},
   }};
+  TextArena& arena = buffers.text;
   return json::read_record(r, "struct RawNode", kFields, [&](std::size_t i) {
     switch (i) {
       case 0: return read_text(r, arena, out.unique_id);
@@ -160,12 +176,9 @@ bool read_node(Reader& r, TextArena& arena, RawNode& out) {
       case 3: return read_optional_text(r, arena, out.database);
       case 4: return read_optional_text(r, arena, out.schema);
       case 5: return read_optional_text(r, arena, out.alias);
-      case 6: return read_depends_on(r, arena, out.depends_on);
+      case 6: return read_depends_on(r, buffers, out.depends_on);
       case 7: return read_optional_text(r, arena, out.compiled_code);
-      case 8:
-        return read_map(
-            r, out.columns, [&](Reader& rr, RawColumnDoc& doc) { return read_column_doc(rr, arena, doc); },
-            [&](std::string_view key) { return arena.keep(key); });
+      case 8: return read_columns(r, buffers, out.columns);
       default: return read_node_config(r, arena, out.config);
     }
   });
@@ -202,9 +215,11 @@ bool read_manifest_record(Reader& r, RawManifest& out) {
   const auto keep = [&](std::string_view key) { return out.text.keep(key); };
   return json::read_record(r, "struct RawManifest", kFields, [&](std::size_t i) {
     switch (i) {
-      case 0:
+      case 0: {
+        NodeBuffers buffers(out.text);
         return read_map(
-            r, out.nodes, [&](Reader& rr, RawNode& n) { return read_node(rr, out.text, n); }, keep);
+            r, out.nodes, [&](Reader& rr, RawNode& n) { return read_node(rr, buffers, n); }, keep);
+      }
       case 1:
         return read_map(
             r, out.sources, [&](Reader& rr, RawSource& s) { return read_source(rr, out.text, s); },

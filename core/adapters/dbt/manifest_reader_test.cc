@@ -123,7 +123,8 @@ TEST(ParseManifest, ReadsListedFieldsAndSkipsTheRest) {
   ASSERT_TRUE(again.has_value());
   const RawNode& a = again->nodes[0].second;
   EXPECT_EQ(a.schema, "");
-  EXPECT_EQ(a.depends_on.nodes, (std::vector<std::string_view>{"source.p.s.t", "model.p.b"}));
+  EXPECT_EQ(std::vector<std::string_view>(a.depends_on.nodes.begin(), a.depends_on.nodes.end()),
+            (std::vector<std::string_view>{"source.p.s.t", "model.p.b"}));
   EXPECT_EQ(a.compiled_code, "select 1 as \"x\"\n");
   ASSERT_EQ(a.columns.size(), 2u);
   EXPECT_EQ(a.columns[0].first, "id");
@@ -134,6 +135,38 @@ TEST(ParseManifest, ReadsListedFieldsAndSkipsTheRest) {
   EXPECT_FALSE(seed.database);
   EXPECT_FALSE(seed.config.materialized);
   EXPECT_EQ(m->sources.find("source.p.s.t")->identifier, "t_tbl");
+}
+
+TEST(ParseManifest, LargeColumnTablesKeepOrderAndFindEveryName) {
+  // Past sixteen columns lookups go through a sorted index; a repeated name still replaces the
+  // earlier value in its place.
+  const auto numbered = [](char letter, int i) { return std::string(1, letter) += std::to_string(i); };
+  std::string columns;
+  for (int i = 40; i > 0; --i) {
+    columns.append("\"").append(numbered('c', i)).append("\": {\"data_type\": \"");
+    columns.append(numbered('t', i)).append("\"}, ");
+  }
+  columns += R"("c7": {"data_type": "again"}, "c0": {})";
+  const std::string text = std::string(R"({"nodes":{"n":{"unique_id":"n","resource_type":"model",)")
+                               .append(R"("name":"n","columns":{)")
+                               .append(columns)
+                               .append("}}}}");
+  auto m = parse_manifest(text);
+  ASSERT_TRUE(m.has_value()) << m.error().message();
+  const auto& table = m->nodes[0].second.columns;
+  ASSERT_EQ(table.size(), 41u);
+  EXPECT_EQ(table[0].first, "c40");
+  EXPECT_EQ(table[33].first, "c7");
+  EXPECT_EQ(table[40].first, "c0");
+  for (int i = 1; i <= 40; ++i) {
+    const RawColumnDoc* doc = table.find(numbered('c', i));
+    ASSERT_NE(doc, nullptr) << i;
+    EXPECT_EQ(doc->data_type, i == 7 ? "again" : numbered('t', i));
+  }
+  ASSERT_NE(table.find("c0"), nullptr);
+  EXPECT_FALSE(table.find("c0")->data_type);
+  EXPECT_EQ(table.find("c41"), nullptr);
+  EXPECT_EQ(table.find(""), nullptr);
 }
 
 TEST(ParseManifest, EmptyObjectAndArrayFormAreEmptyManifests) {

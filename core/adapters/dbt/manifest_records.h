@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/adapters/dbt/raw_manifest.h"
 #include "lib/json/decode.h"
@@ -52,7 +53,16 @@ inline bool read_optional_text(json::Reader& r, TextArena& arena,
   return true;
 }
 
-bool read_node(json::Reader& r, TextArena& arena, RawNode& out);
+// What node records are read with: the manifest's arena, and buffers reused from one node to
+// the next for the lists and tables that end up in the arena.
+struct NodeBuffers {
+  explicit NodeBuffers(TextArena& arena) : text(arena) {}
+  TextArena& text;
+  std::vector<std::string_view> list;
+  RawMap<RawColumnDoc, std::string_view> columns;
+};
+
+bool read_node(json::Reader& r, NodeBuffers& buffers, RawNode& out);
 bool read_source(json::Reader& r, TextArena& arena, RawSource& out);
 bool read_manifest_metadata(json::Reader& r, RawManifestMetadata& out);
 // The whole document's top-level value.

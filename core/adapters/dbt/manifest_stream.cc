@@ -214,10 +214,12 @@ class StreamParser {
       first = false;
       if (next != kSkip) seen |= 1u << next;
       switch (next) {
-        case kNodes:
+        case kNodes: {
+          NodeBuffers buffers(out.text);
           ok = stream_map(out.nodes, out.text,
-                          [&](Reader& r, RawNode& n) { return read_node(r, out.text, n); });
+                          [&](Reader& r, RawNode& n) { return read_node(r, buffers, n); });
           break;
+        }
         case kSources:
           ok = stream_map(out.sources, out.text,
                           [&](Reader& r, RawSource& s) { return read_source(r, out.text, s); });

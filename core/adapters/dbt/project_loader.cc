@@ -136,7 +136,7 @@ class Loader {
 
     auto order = dependency_order(
         models.size(), [&](std::size_t i) { return models[i]->unique_id; },
-        [&](std::size_t i) -> const std::vector<std::string_view>& { return models[i]->depends_on.nodes; });
+        [&](std::size_t i) { return models[i]->depends_on.nodes; });
     known_.reserve(order.size());
     project_.nodes.reserve(order.size() + seeds.size());
     for (std::size_t i : order) add_model(*models[i]);

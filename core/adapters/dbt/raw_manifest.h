@@ -3,12 +3,17 @@
 // A manifest's texts are views into its own `TextArena`: valid while the manifest lives.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -31,12 +36,31 @@ class TextArena {
 
   // A copy of `text` that lives as long as the arena.
   std::string_view keep(std::string_view text) {
-    if (text.size() > left_) add_block(text.size());
-    char* at = next_;
+    char* at = static_cast<char*>(allocate(text.size(), 1));
     if (!text.empty()) std::memcpy(at, text.data(), text.size());
-    next_ += text.size();
-    left_ -= text.size();
     return {at, text.size()};
+  }
+
+  // A copy of `items` (never destroyed: only for trivially destructible values).
+  template <typename T>
+  std::span<const T> keep_array(std::span<const T> items) {
+    static_assert(std::is_trivially_destructible_v<T>);
+    if (items.empty()) return {};
+    T* at = static_cast<T*>(allocate(items.size_bytes(), alignof(T)));
+    std::uninitialized_copy(items.begin(), items.end(), at);
+    return {at, items.size()};
+  }
+
+  void* allocate(std::size_t size, std::size_t align) {
+    std::size_t pad = (align - reinterpret_cast<std::uintptr_t>(next_) % align) % align;
+    if (pad + size > left_) {
+      add_block(size + align);
+      pad = (align - reinterpret_cast<std::uintptr_t>(next_) % align) % align;
+    }
+    char* at = next_ + pad;
+    next_ = at + size;
+    left_ -= pad + size;
+    return at;
   }
 
  private:
@@ -58,6 +82,36 @@ class TextArena {
   std::size_t kept_ = 0;  // bytes in full blocks, for sizing the next one
 };
 
+// Whole pages straight from the system; `bytes` is the size asked for, on both calls.
+void* map_pages(std::size_t bytes);
+void unmap_pages(void* p, std::size_t bytes);
+
+// Large arrays (a manifest's node entries) are mapped straight from the system and given back
+// whole when freed, rather than leaving heap space behind that later allocations may not fit.
+template <typename T>
+struct MappedAllocator {
+  using value_type = T;
+  MappedAllocator() = default;
+  template <typename U>
+  MappedAllocator(const MappedAllocator<U>&) {}  // NOLINT: converting, as allocators are
+  T* allocate(std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    return static_cast<T*>(bytes >= kMapped ? map_pages(bytes) : ::operator new(bytes));
+  }
+  void deallocate(T* p, std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes >= kMapped) {
+      unmap_pages(p, bytes);
+    } else {
+      ::operator delete(p);
+    }
+  }
+  friend bool operator==(const MappedAllocator&, const MappedAllocator&) { return true; }
+
+ private:
+  static constexpr std::size_t kMapped = 256 * 1024;
+};
+
 // A JSON object used as a map: entries in document order of their first appearance; a key
 // repeated in one object replaces the earlier entry's value (which keeps its place).
 template <typename T, typename Key = std::string>
@@ -75,6 +129,13 @@ class RawMap {
   const T* find(std::string_view key) const {
     std::size_t i = index_of(key, hash(key));
     return i == npos ? nullptr : &entries_[i].second;
+  }
+
+  // Empty again, keeping the room (for a map reused as a buffer).
+  void clear() {
+    entries_.clear();
+    hashes_.clear();
+    slots_.clear();
   }
 
   T& insert_or_assign(Key key, T value) {
@@ -137,9 +198,67 @@ class RawMap {
     for (std::size_t i = 0; i < entries_.size(); ++i) place(i, hashes_[i]);
   }
 
-  std::vector<Entry> entries_;
-  std::vector<std::size_t> hashes_;   // per entry, once indexed
-  std::vector<std::uint32_t> slots_;  // entry position + 1; 0 is empty; size a power of two
+  std::vector<Entry, MappedAllocator<Entry>> entries_;
+  std::vector<std::size_t, MappedAllocator<std::size_t>> hashes_;   // per entry, once indexed
+  std::vector<std::uint32_t, MappedAllocator<std::uint32_t>> slots_;  // entry position + 1; 0 is
+                                                                       // empty; a power of two
+};
+
+// A map read whole and then frozen into a manifest's arena: the same entries, order and
+// lookups as the RawMap it was made from, without a heap allocation per map.
+template <typename T>
+class RawTable {
+ public:
+  struct Entry {
+    std::string_view first;
+    T second;
+  };
+
+  RawTable() = default;
+  // Copies `map` into `arena`.
+  static RawTable freeze(const RawMap<T, std::string_view>& map, TextArena& arena) {
+    static_assert(std::is_trivially_destructible_v<T>);
+    RawTable out;
+    const std::size_t n = map.size();
+    if (n == 0) return out;
+    auto* entries = static_cast<Entry*>(arena.allocate(n * sizeof(Entry), alignof(Entry)));
+    for (std::size_t i = 0; i < n; ++i) new (entries + i) Entry{map[i].first, map[i].second};
+    out.entries_ = {entries, n};
+    if (n > kLinearLimit) {
+      auto* order = static_cast<std::uint32_t*>(arena.allocate(n * sizeof(std::uint32_t), alignof(std::uint32_t)));
+      for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+      std::sort(order, order + n, [&](std::uint32_t a, std::uint32_t b) {
+        return entries[a].first < entries[b].first;
+      });
+      out.sorted_ = {order, n};
+    }
+    return out;
+  }
+
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const Entry& operator[](std::size_t i) const { return entries_[i]; }
+
+  // The value stored under `key`, or null.
+  const T* find(std::string_view key) const {
+    if (sorted_.empty()) {
+      for (const Entry& e : entries_) {
+        if (e.first == key) return &e.second;
+      }
+      return nullptr;
+    }
+    auto it = std::lower_bound(sorted_.begin(), sorted_.end(), key,
+                               [&](std::uint32_t i, std::string_view k) { return entries_[i].first < k; });
+    if (it == sorted_.end() || entries_[*it].first != key) return nullptr;
+    return &entries_[*it].second;
+  }
+
+ private:
+  static constexpr std::size_t kLinearLimit = 16;
+  std::span<const Entry> entries_;
+  std::span<const std::uint32_t> sorted_;  // entry positions in key order, for larger tables
 };
 
 struct RawManifestMetadata {
@@ -147,7 +266,7 @@ struct RawManifestMetadata {
 };
 
 struct RawDependsOn {
-  std::vector<std::string_view> nodes;
+  std::span<const std::string_view> nodes;
 };
 
 struct RawNodeConfig {
@@ -171,7 +290,7 @@ struct RawNode {
   std::optional<std::string_view> alias;
   RawDependsOn depends_on;
   std::optional<std::string_view> compiled_code;
-  RawTextMap<RawColumnDoc> columns;  // column name -> documentation
+  RawTable<RawColumnDoc> columns;  // column name -> documentation
   RawNodeConfig config;
 };
 

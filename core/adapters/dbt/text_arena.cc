@@ -20,15 +20,22 @@ void TextArena::add_block(std::size_t at_least) {
   std::size_t size = kept_ < kSmallest ? kSmallest : kept_ > kLargest ? kLargest : kept_;
   if (size < at_least) size = (at_least + kPage - 1) / kPage * kPage;
   blocks_.reserve(blocks_.size() + 1);
-  void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (data == MAP_FAILED) throw std::bad_alloc();
+  void* data = map_pages(size);
   blocks_.push_back(Block{static_cast<char*>(data), size});
   next_ = static_cast<char*>(data);
   left_ = size;
 }
 
+void* map_pages(std::size_t bytes) {
+  void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (data == MAP_FAILED) throw std::bad_alloc();
+  return data;
+}
+
+void unmap_pages(void* p, std::size_t bytes) { ::munmap(p, bytes); }
+
 TextArena::~TextArena() {
-  for (const Block& b : blocks_) ::munmap(b.data, b.size);
+  for (const Block& b : blocks_) unmap_pages(b.data, b.size);
 }
 
 }  // namespace tovu::adapters::dbt
