@@ -9,6 +9,7 @@
 #include <set>
 
 #include "cli/adapter/baseline.h"
+#include "cli/adapter/command_setup.h"
 #include "cli/adapter/relation_checks.h"
 #include "cli/dbt_target/dbt_target.h"
 #include "cli/report/json_report.h"
@@ -21,7 +22,6 @@
 #include "core/diff/diff.h"
 #include "core/git/git.h"
 #include "core/rules/rules.h"
-#include "lib/text/fatal.h"
 #include "lib/text/text.h"
 
 namespace tovu::cli {
@@ -115,11 +115,7 @@ tl::expected<CheckOutcome, std::string> run_engine(const CheckArgs& args) {
 
   auto tool = adapters::resolve_tool_name(project_dir, config->tool);
   if (!tool) return tl::unexpected(tool.error().message());
-  if (*tool != "dbt") {
-    text::unreachable(
-        "resolve_tool_name only ever returns a registered adapter's own name; " +
-        text::quoted(*tool) + " isn't one this module knows how to construct");
-  }
+  require_dbt_tool(*tool);
   const adapters::dbt::DbtAdapter adapter;
   const adapters::DbtVocabulary vocabulary;
 
