@@ -30,6 +30,11 @@
   const WINDOW_MARGIN_MIN = 400;
   // Length of one dash and gap of a highlighted edge (the stylesheet's 7 on 5).
   const DASH_PERIOD = 12;
+  // At most this many plain and this many highlighted edges of a large graph's window are drawn
+  // as paths of their own; past that (a model read by thousands) they are drawn as one path
+  // per state, where so many overlapping edges look the same anyway.
+  const PLAIN_EDGE_BUDGET = 3000;
+  const DASHED_EDGE_BUDGET = 400;
 
   let showColumns = false;
   let selectedId = null;
@@ -84,13 +89,13 @@
   let highlight = { mode: "none" }; // what applyHighlight last decided
   let edgeLayer = null;
   let nodeLayer = null;
-  let bundlePath = null; // the edges that only pass through a large graph's window
+  // Shared paths of a large graph's window: plain edges, highlighted edges and
+  // column-highlighted edges (see drawWindow).
+  let bundles = [];
   let cardElements = new Map(); // id -> card group
   let edgeElements = new Map(); // geometry index -> path
   let rowElements = new Map(); // (id, column) key -> row rectangles and labels
   let styledRows = []; // rows and labels carrying col-active or col-related
-  let bundled = []; // geometry indexes of the curves in bundlePath
-  let drawnBundleWindow = null; // the window bundlePath was cut to
   let columnLineageCache = null;
   let relatedCache = null;
   const columnIndexes = new Map(); // record -> column name -> first index
@@ -298,12 +303,12 @@
     edgeLayer = svgEl("g", { class: "edges" });
     nodeLayer = svgEl("g", { class: "nodes" });
     svg.append(edgeLayer, nodeLayer);
-    bundlePath = null;
+    bundles = ["", "highlighted", "highlighted column-highlighted"].map(
+      (state) => ({ state, path: null, curves: [], window: null }));
     cardElements = new Map();
     edgeElements = new Map();
     rowElements = new Map();
     styledRows = [];
-    bundled = [];
     drawnWindow = null;
   }
 
@@ -363,24 +368,49 @@
     }
     nodeLayer.appendChild(newCards);
 
-    const { count, coords, curve } = geometry;
-    const wantedEdges = new Set();
-    const passing = [];
+    // Edges with an end in the window and highlighted edges that cross it are drawn as paths of
+    // their own (within the budgets of a large graph); plain edges that only cross it are
+    // bundled.
+    const { count, coords } = geometry;
+    const PASSING = 1;
+    const END = 2;
+    const LIT = 3;
+    const COLUMN = 4;
+    const kind = new Uint8Array(count);
+    const counts = [0, 0, 0, 0, 0];
     for (let g = 0; g < count; g++) {
       const x1 = coords[4 * g];
       const y1 = coords[4 * g + 1];
       const x2 = coords[4 * g + 2];
       const y2 = coords[4 * g + 3];
-      if (inside(x1, y1) || inside(x2, y2)) {
-        wantedEdges.add(g);
+      const endInside = inside(x1, y1) || inside(x2, y2);
+      if (!endInside && (Math.min(y1, y2) > win.y1 || Math.max(y1, y2) < win.y0 ||
+          x1 > win.x1 || x2 < win.x0)) {
         continue;
       }
-      if (Math.min(y1, y2) > win.y1 || Math.max(y1, y2) < win.y0 || x1 > win.x1 || x2 < win.x0) {
-        continue;
+      if (highlight.mode === "select" && highlight.columnPath.has(geometry.dataIndex[g])) {
+        kind[g] = COLUMN;
+      } else if (edgeIsHighlighted(g)) {
+        kind[g] = LIT;
+      } else {
+        kind[g] = endInside ? END : PASSING;
       }
-      if (edgeIsHighlighted(g)) wantedEdges.add(g);
-      else if (curve[g] === g) passing.push(g);
+      counts[kind[g]] += 1;
     }
+    const large = isLarge();
+    const own = [false, false, true, true, true];
+    if (large && counts[END] > PLAIN_EDGE_BUDGET) own[END] = false;
+    if (large && counts[LIT] + counts[COLUMN] > DASHED_EDGE_BUDGET) own[LIT] = false;
+    if (large && counts[COLUMN] > DASHED_EDGE_BUDGET) own[COLUMN] = false;
+    const wantedEdges = new Set();
+    const bundled = [[], [], []];
+    const bundleOf = [-1, 0, 0, 1, 2];
+    for (let g = 0; g < count; g++) {
+      if (kind[g] === 0) continue;
+      if (own[kind[g]]) wantedEdges.add(g);
+      else bundled[bundleOf[kind[g]]].push(g);
+    }
+
     for (const [g, path] of edgeElements) {
       if (wantedEdges.has(g)) updateEdge(path, g);
       else {
@@ -396,7 +426,14 @@
       newEdges.appendChild(path);
     }
     edgeLayer.appendChild(newEdges);
-    drawBundle(passing, win);
+    bundles.forEach((slot, i) => drawBundle(slot, bundled[i], win));
+    // Bundles lie under the edges drawn on their own: plain, highlighted, column-highlighted.
+    let anchor = edgeLayer.firstChild;
+    for (const slot of bundles) {
+      if (!slot.path) continue;
+      if (slot.path === anchor) anchor = anchor.nextSibling;
+      else edgeLayer.insertBefore(slot.path, anchor);
+    }
     updateRowStates();
     raiseColumnEdges();
   }
@@ -502,72 +539,64 @@
     return `M ${q[0]} ${q[1]} C ${q[2]} ${q[3]}, ${q[4]} ${q[5]}, ${q[6]} ${q[7]}`;
   }
 
-  // The edges that cross the window with both ends outside it, as one path of the curve pieces
-  // inside the window: thousands of them may cross it, and no one can tell them apart there.
-  // Most are long, and inside the window as good as straight: those become straight lines,
-  // rounded to half pixels, and each such line is drawn once however many edges lie on it.
-  function drawBundle(passing, win) {
-    if (passing.length === 0) {
-      if (bundlePath) bundlePath.remove();
-      bundlePath = null;
-      bundled = [];
+  // One shared path for the given edges, cut to the window. Each distinct curve is reduced to
+  // line segments within a fifth of a pixel of it, rounded to half pixels, and each segment is
+  // drawn once however many edges lie on it: most of these edges are long, and inside the
+  // window as good as straight lines on top of each other.
+  function drawBundle(slot, edges, win) {
+    const curve = geometry.curve;
+    const curves = [...new Set(edges.map((g) => curve[g]))];
+    if (curves.length === 0) {
+      if (slot.path) slot.path.remove();
+      slot.path = null;
+      slot.curves = [];
       return;
     }
-    const same = bundlePath && win === drawnBundleWindow && passing.length === bundled.length &&
-      passing.every((g, i) => g === bundled[i]);
-    bundled = passing;
-    drawnBundleWindow = win;
-    if (!same) {
-      const c = geometry.coords;
-      const lines = new Set();
-      const bent = [];
-      for (const g of passing) {
-        curvePiece(c[4 * g], c[4 * g + 1], c[4 * g + 2], c[4 * g + 3], win.y0, win.y1, lines, bent);
-      }
-      if (!bundlePath) bundlePath = svgEl("path", { class: "edge-bundle" });
-      bundlePath.setAttribute("d", [...lines].join("") + bent.join(""));
+    const same = slot.path && win === slot.window && curves.length === slot.curves.length &&
+      curves.every((g, i) => g === slot.curves[i]);
+    slot.curves = curves;
+    slot.window = win;
+    if (!slot.path) {
+      slot.path = svgEl("path", { class: "edge-bundle" });
+      setState(slot.path, slot.state);
     }
-    if (bundlePath.parentNode !== edgeLayer) edgeLayer.prepend(bundlePath);
-    setState(bundlePath, bundleState());
+    if (slot.state === "") setState(slot.path, highlight.mode === "none" ? "" : "dimmed");
+    if (same) return;
+    const c = geometry.coords;
+    const segments = new Set();
+    for (const g of curves) {
+      curveSegments(c[4 * g], c[4 * g + 1], c[4 * g + 2], c[4 * g + 3], win.y0, win.y1, segments);
+    }
+    slot.path.setAttribute("d", [...segments].join(""));
   }
 
-  // Adds the part of an edge's curve between two heights to the bundle: a straight line when
-  // the curve keeps within a fifth of a pixel of one there, else the exact piece.
-  function curvePiece(x1, y1, x2, y2, top, bottom, lines, bent) {
+  // Adds the part of an edge's curve between two heights to a set of line segments.
+  function curveSegments(x1, y1, x2, y2, top, bottom, segments) {
     const p = edgeCurve(x1, y1, x2, y2);
+    let t0 = 0;
+    let t1 = 1;
+    if (y1 !== y2) {
+      const ta = curveParameterAt(y1, y2, top);
+      const tb = curveParameterAt(y1, y2, bottom);
+      t0 = Math.min(ta, tb);
+      t1 = Math.max(ta, tb);
+    }
+    if (!(t1 > t0)) return;
     const half = (v) => Math.round(v * 2) / 2;
-    const tenth = (v) => Math.round(v * 10) / 10;
-    if (y1 === y2) {
-      bent.push(`M${tenth(x1)} ${tenth(y1)}C${tenth(p[2])} ${y1} ${tenth(p[4])} ${y2} ` +
-        `${tenth(x2)} ${tenth(y2)}`);
-      return;
-    }
-    const tAt = (y) => curveParameterAt(y1, y2, y);
-    const xAt = (t) => {
-      const u = 1 - t;
-      return u * u * u * p[0] + 3 * u * u * t * p[2] + 3 * u * t * t * p[4] + t * t * t * p[6];
-    };
-    const ya = Math.max(Math.min(y1, y2), top);
-    const yb = Math.min(Math.max(y1, y2), bottom);
-    const ta = tAt(ya);
-    const tb = tAt(yb);
-    const xa = xAt(ta);
-    const xb = xAt(tb);
-    let straight = true;
-    for (const k of [0.25, 0.5, 0.75]) {
-      const x = xAt(tAt(ya + (yb - ya) * k));
-      if (Math.abs(x - (xa + (xb - xa) * k)) > 0.2) {
-        straight = false;
-        break;
+    const flatten = (q, depth) => {
+      // Flat when both inner control points lie within a fifth of a pixel of the chord.
+      const dx = q[6] - q[0];
+      const dy = q[7] - q[1];
+      const length = Math.hypot(dx, dy) || 1;
+      const off = (x, y) => Math.abs((x - q[0]) * dy - (y - q[1]) * dx) / length;
+      if (depth >= 12 || Math.max(off(q[2], q[3]), off(q[4], q[5])) <= 0.2) {
+        segments.add(`M${half(q[0])} ${half(q[1])}L${half(q[6])} ${half(q[7])}`);
+        return;
       }
-    }
-    if (straight) {
-      lines.add(`M${half(xa)} ${half(ya)}L${half(xb)} ${half(yb)}`);
-      return;
-    }
-    const q = subCurve(p, Math.min(ta, tb), Math.max(ta, tb));
-    bent.push(`M${tenth(q[0])} ${tenth(q[1])}C${tenth(q[2])} ${tenth(q[3])} ` +
-      `${tenth(q[4])} ${tenth(q[5])} ${tenth(q[6])} ${tenth(q[7])}`);
+      flatten(subCurve(q, 0, 0.5), depth + 1);
+      flatten(subCurve(q, 0.5, 1), depth + 1);
+    };
+    flatten(t0 === 0 && t1 === 1 ? p : subCurve(p, t0, t1), 0);
   }
 
   // The cubic Bézier p restricted to the parameters t0..t1 (de Casteljau).
@@ -803,11 +832,6 @@
     return state;
   }
 
-  // Only edges that are not highlighted are bundled.
-  function bundleState() {
-    return highlight.mode === "none" ? "" : "dimmed";
-  }
-
   // The first drawable edge with the same ends and column names as the given one.
   function firstSameEdge(edge) {
     for (const other of upstreamOf.get(edge.downstream) || []) {
@@ -853,7 +877,7 @@
     drawWindow(wantedWindow());
     for (const [id, card] of cardElements) setState(card, cardState(id));
     for (const [g, path] of edgeElements) updateEdge(path, g);
-    if (bundlePath) setState(bundlePath, bundleState());
+    if (bundles[0].path) setState(bundles[0].path, highlight.mode === "none" ? "" : "dimmed");
     raiseColumnEdges();
   }
 

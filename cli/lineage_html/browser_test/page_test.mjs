@@ -413,6 +413,24 @@ writeDataPage("dangling.html", {
   origin_term: "source",
 });
 
+// A model read by 1500 others, each edge three times (the model and two columns).
+function hubGraph() {
+  const hub = "model.hub.hub";
+  const nodes = [{ id: hub, name: "hub", kind: "node", materialization: "table", layer: 0,
+    columns: [{ name: "id" }, { name: "v" }] }];
+  const edges = [];
+  for (let i = 0; i < 1500; i++) {
+    const id = `model.hub.m_${String(i).padStart(4, "0")}`;
+    nodes.push({ id, name: id.slice(10), kind: "node", materialization: "view", layer: 1,
+      columns: [{ name: "id" }, { name: "v" }] });
+    edges.push({ upstream: hub, downstream: id });
+    edges.push({ upstream: hub, downstream: id, upstream_column: "id", downstream_column: "id" });
+    edges.push({ upstream: hub, downstream: id, upstream_column: "v", downstream_column: "v" });
+  }
+  return { nodes, edges, node_term: "model", origin_term: "source" };
+}
+writeDataPage("hub.html", hubGraph());
+
 // Card tops with columns hidden: 32 + index in its layer * (40 + 24).
 const cardTop = (index) => 32 + index * 64;
 const frames = (page) => page.evaluate(() => new Promise((resolve) => {
@@ -543,6 +561,34 @@ await check("large_graph_columns_and_search", "large.html", async (page) => {
     matches.join());
   assert.equal(await page.locator(".node-box:not(.search-match):not(.dimmed)").count(), 0);
   assert.equal(await page.locator("path.edge:not(.dimmed), .edge-bundle:not(.dimmed)").count(), 0);
+});
+
+await check("large_graph_hub", "hub.html", async (page) => {
+  // Thousands of edges leave the visible hub: past the budget they share one path.
+  assert.equal(await page.locator("path.edge").count(), 0);
+  assert.equal(await page.locator(".edge-bundle").count(), 1);
+  await cardOf(page, "model.hub.hub").click();
+  assert.equal(await page.locator("path.edge").count(), 0);
+  assert.equal(await page.locator(".edge-bundle.highlighted").count(), 1);
+  assert.equal(await page.locator(".node-box.dimmed").count(), 0);
+  assert.ok(await page.locator(".node-box.highlighted").count() > 5);
+  await shot(page, "hub_selected");
+  // Its column reaches all 1500 readers: their edges are column-highlighted together.
+  await page.click(".toggle");
+  await page.click('.node-box[data-id="model.hub.hub"] rect.col-row[data-column="id"]');
+  assert.equal(await page.locator(".edge-bundle.highlighted.column-highlighted").count(), 1);
+  const [upstream, downstream] = await summarySides(page);
+  assert.deepEqual(upstream.entries, ["(none)"]);
+  assert.equal(downstream.entries.length, 1500);
+  assert.equal(downstream.entries[0], "m_0000.id");
+  assert.ok(await page.locator("rect.col-row.col-related").count() > 2);
+  // One reader: its three edges are drawn on their own again, dashed, over the dimmed rest.
+  await cardOf(page, "model.hub.m_0001").locator(".node-rect").click({ position: { x: 100, y: 10 } });
+  assert.equal(await page.locator(".summary-side").count(), 0);
+  assert.deepEqual(await page.$$eval("path.edge.highlighted",
+    (edges) => edges.map((e) => e.dataset.downstreamColumn ?? "-")), ["-", "id", "v"]);
+  assert.equal(await page.locator(".edge-bundle.dimmed").count(), 1);
+  assert.equal(await page.locator(".edge-bundle.highlighted").count(), 0);
 });
 
 await check("edges_to_missing_records", "dangling.html", async (page) => {
