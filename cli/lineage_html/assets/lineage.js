@@ -384,8 +384,10 @@
       const x2 = coords[4 * g + 2];
       const y2 = coords[4 * g + 3];
       const endInside = inside(x1, y1) || inside(x2, y2);
+      // The curve keeps within its control points, which reach 40 pixels past its ends when
+      // it runs backwards (an edge of a cycle).
       if (!endInside && (Math.min(y1, y2) > win.y1 || Math.max(y1, y2) < win.y0 ||
-          x1 > win.x1 || x2 < win.x0)) {
+          Math.min(x1, x2) - 40 > win.x1 || Math.max(x1, x2) + 40 < win.x0)) {
         continue;
       }
       if (highlight.mode === "select" && highlight.columnPath.has(geometry.dataIndex[g])) {

@@ -431,6 +431,23 @@ function hubGraph() {
 }
 writeDataPage("hub.html", hubGraph());
 
+// 40 layers of 60 models, each reading the one to its left, and one edge across them all.
+const wide = (layer, row) => `model.wide.l${String(layer).padStart(2, "0")}_r${String(row).padStart(2, "0")}`;
+function wideGraph() {
+  const nodes = [];
+  const edges = [];
+  for (let layer = 0; layer < 40; layer++) {
+    for (let row = 0; row < 60; row++) {
+      nodes.push({ id: wide(layer, row), name: wide(layer, row).slice(11), kind: "node",
+        materialization: "view", layer, columns: [] });
+      if (layer > 0) edges.push({ upstream: wide(layer - 1, row), downstream: wide(layer, row) });
+    }
+  }
+  edges.push({ upstream: wide(0, 0), downstream: wide(39, 0) });
+  return { nodes, edges, node_term: "model", origin_term: "source" };
+}
+writeDataPage("wide.html", wideGraph());
+
 // Card tops with columns hidden: 32 + index in its layer * (40 + 24).
 const cardTop = (index) => 32 + index * 64;
 const frames = (page) => page.evaluate(() => new Promise((resolve) => {
@@ -589,6 +606,26 @@ await check("large_graph_hub", "hub.html", async (page) => {
     (edges) => edges.map((e) => e.dataset.downstreamColumn ?? "-")), ["-", "id", "v"]);
   assert.equal(await page.locator(".edge-bundle.dimmed").count(), 1);
   assert.equal(await page.locator(".edge-bundle.highlighted").count(), 0);
+});
+
+await check("large_graph_scrolls_sideways", "wide.html", async (page) => {
+  assert.equal(await drawn(page, wide(0, 0)), true);
+  assert.equal(await drawn(page, wide(39, 0)), false);
+  await cardOf(page, wide(0, 0)).click();
+  // Half-way across, the edge from the first to the last layer is still drawn, highlighted.
+  await page.$eval("#graph-scroll", (s) => { s.scrollLeft = 20 * 280; });
+  await frames(page);
+  assert.equal(await drawn(page, wide(0, 0)), false);
+  assert.equal(await drawn(page, wide(20, 0)), true);
+  assert.equal(await page.locator(
+    `path.edge.highlighted[data-upstream="${wide(0, 0)}"][data-downstream="${wide(39, 0)}"]`).count(), 1);
+  await page.$eval("#graph-scroll", (s) => { s.scrollLeft = s.scrollWidth; });
+  await frames(page);
+  assert.equal(await drawn(page, wide(39, 0)), true);
+  // Row 0 is a chain from the selected card: all of it is related, nothing else.
+  const lit = await cardNames(page, ".node-box.highlighted");
+  assert.ok(lit.includes(wide(39, 0)) && lit.every((id) => id.endsWith("_r00")), lit.join());
+  await shot(page, "wide_right");
 });
 
 await check("edges_to_missing_records", "dangling.html", async (page) => {
