@@ -542,6 +542,14 @@ tl::expected<std::size_t, Error> ColumnReader::read_levels(std::size_t n) {
     std::fill_n(def_, n, 0u);
     return n;
   }
+  // Most batches lie inside one run of a single level (every value present, or all null): no
+  // need to expand and count it.
+  std::uint32_t level;
+  if (!def_bit_packed_ && def_rle_.take_repeated(n, level)) {
+    if (level > static_cast<std::uint32_t>(max_def)) return tl::unexpected(error("definition level out of range"));
+    std::fill_n(def_, n, level);
+    return level == static_cast<std::uint32_t>(max_def) ? n : 0;
+  }
   bool ok = def_bit_packed_ ? def_bits_.get(def_, n) : def_rle_.get(def_, n);
   if (!ok) return tl::unexpected(error("invalid definition levels"));
   std::size_t present = 0;

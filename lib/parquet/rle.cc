@@ -8,6 +8,15 @@
 namespace tovu::parquet {
 
 bool RleDecoder::next_run() {
+  if (failed_ || !parse_run()) {
+    failed_ = true;
+    run_left_ = 0;
+    return false;
+  }
+  return true;
+}
+
+bool RleDecoder::parse_run() {
   // ULEB128 run header.
   std::uint64_t header = 0;
   int shift = 0;

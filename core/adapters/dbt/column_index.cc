@@ -69,10 +69,9 @@ class RoleValues {
 
 // A relation's columns as they are read; moved into the result map at the end.
 struct Relation {
-  Relation(std::string_view id, std::size_t hash) : id(id), hash(hash) {}
+  explicit Relation(std::string_view id) : id(id) {}
 
   std::string id;
-  std::size_t hash;
   std::vector<std::string> names;
   // The names' positions, kept only to order the names at the end. Writers give consecutive ones
   // (first, first + 1, ...), which need nothing but `first_position`; any other sequence is
@@ -104,41 +103,47 @@ bool same_text(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-// Finds a relation by id: open addressing over one flat array, so that a lookup touches a cache
-// line or two rather than a chain of heap nodes, and ids are compared only on equal hashes.
+// Finds a relation by id: open addressing over one flat array that holds each slot's hash, so
+// that a lookup touches a cache line or two rather than a chain of heap nodes, and a relation's id
+// is compared only on an equal hash.
 class RelationsById {
  public:
   // The slot of the relation with this id in `relations`, appending a new one when there is none.
   std::size_t find_or_add(std::string_view id, std::vector<Relation>& relations) {
-    if (2 * (relations.size() + 1) > table_.size()) grow(relations);
+    if (2 * (relations.size() + 1) > table_.size()) grow();
     const std::size_t hash = std::hash<std::string_view>{}(id);
     const std::size_t mask = table_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      const std::size_t slot = table_[i];
-      if (slot == kEmpty) {
-        table_[i] = relations.size();
-        relations.emplace_back(id, hash);
-        return relations.size() - 1;
+      Entry& entry = table_[i];
+      if (entry.slot == kEmpty) {
+        entry = Entry{hash, relations.size()};
+        relations.emplace_back(id);
+        return entry.slot;
       }
-      if (relations[slot].hash == hash && same_text(relations[slot].id, id)) return slot;
+      if (entry.hash == hash && same_text(relations[entry.slot].id, id)) return entry.slot;
     }
   }
 
  private:
   static constexpr std::size_t kEmpty = std::numeric_limits<std::size_t>::max();
+  struct Entry {
+    std::size_t hash = 0;
+    std::size_t slot = kEmpty;
+  };
 
-  void grow(const std::vector<Relation>& relations) {
-    std::vector<std::size_t> table(std::max<std::size_t>(64, 2 * table_.size()), kEmpty);
+  void grow() {
+    std::vector<Entry> table(std::max<std::size_t>(64, 2 * table_.size()));
     const std::size_t mask = table.size() - 1;
-    for (std::size_t slot = 0; slot < relations.size(); ++slot) {
-      std::size_t i = relations[slot].hash & mask;
-      while (table[i] != kEmpty) i = (i + 1) & mask;
-      table[i] = slot;
+    for (const Entry& entry : table_) {
+      if (entry.slot == kEmpty) continue;
+      std::size_t i = entry.hash & mask;
+      while (table[i].slot != kEmpty) i = (i + 1) & mask;
+      table[i] = entry;
     }
     table_ = std::move(table);
   }
 
-  std::vector<std::size_t> table_;  // a power of two in size, at most half full
+  std::vector<Entry> table_;  // a power of two in size, at most half full
 };
 
 // Stable sort of one relation's names by position.
