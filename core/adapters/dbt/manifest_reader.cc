@@ -27,7 +27,7 @@ using json::Reader;
 constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 // How much of manifest.json is held at a time: large enough that reads are few, small enough
 // to stay in the processor's caches.
-constexpr std::size_t kManifestWindow = std::size_t{4} << 20;
+constexpr std::size_t kManifestWindow = std::size_t{1} << 20;
 
 constexpr FieldKind R = FieldKind::Required;
 constexpr FieldKind O = FieldKind::Optional;

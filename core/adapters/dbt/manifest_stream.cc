@@ -176,7 +176,7 @@ class StreamParser {
   void slide() {
     if (stopped_ || w_.at_eof()) return;
     const std::size_t pos = r_.offset();
-    if (w_.size() - pos >= w_.capacity() / 4) return;
+    if (w_.size() - pos >= w_.capacity() / 16) return;
     const std::size_t n = pos < w_.checked() ? pos : w_.checked();
     r_.drop_front(n);
     w_.drop(n);
