@@ -38,12 +38,13 @@ const timed = async (label, action) => {
 };
 
 const counts = async (label) => {
-  const [cards, edges, bundle] = await page.evaluate(() => [
+  const [cards, edges, segments] = await page.evaluate(() => [
     document.querySelectorAll(".node-box").length,
     document.querySelectorAll("path.edge").length,
-    (document.querySelector(".edge-bundle")?.getAttribute("d") || "").split("M").length - 1,
+    [...document.querySelectorAll(".edge-bundle")]
+      .reduce((n, b) => n + (b.getAttribute("d") || "").split("M").length - 1, 0),
   ]);
-  console.log(`  ${label}: cards drawn ${cards}, edge paths ${edges}, bundled curves ${bundle}`);
+  console.log(`  ${label}: cards drawn ${cards}, edge paths ${edges}, bundle segments ${segments}`);
 };
 
 // A card that is drawn and lies inside the visible part of the canvas.
