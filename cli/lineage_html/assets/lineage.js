@@ -199,15 +199,23 @@
     return row >= 0 ? columnRowY(pos, row) + COL_ROW_H / 2 : pos.y + HEADER_H / 2;
   }
 
+  // Where an edge leaves and enters its cards, with the cards and rows it attaches to; null
+  // when either end is not laid out.
   function edgeEndpoints(edge, layout) {
     const from = layout.positions.get(edge.upstream);
     const to = layout.positions.get(edge.downstream);
     if (!from || !to) return null;
+    const fromRow = anchorRow(from, edge.upstream_column);
+    const toRow = anchorRow(to, edge.downstream_column);
     return {
       x1: from.x + NODE_W,
-      y1: anchorY(from, anchorRow(from, edge.upstream_column)),
+      y1: anchorY(from, fromRow),
       x2: to.x,
-      y2: anchorY(to, anchorRow(to, edge.downstream_column)),
+      y2: anchorY(to, toRow),
+      from,
+      to,
+      fromRow,
+      toRow,
     };
   }
 
@@ -231,21 +239,18 @@
     const curves = new Map();
     let count = 0;
     data.edges.forEach((edge, i) => {
-      const from = layout.positions.get(edge.upstream);
-      const to = layout.positions.get(edge.downstream);
-      if (!from || !to) return;
-      const fromRow = anchorRow(from, edge.upstream_column);
-      const toRow = anchorRow(to, edge.downstream_column);
+      const ends = edgeEndpoints(edge, layout);
+      if (!ends) return;
       const g = count++;
       dataIndex[g] = i;
-      up[g] = from.index;
-      down[g] = to.index;
-      coords[4 * g] = from.x + NODE_W;
-      coords[4 * g + 1] = anchorY(from, fromRow);
-      coords[4 * g + 2] = to.x;
-      coords[4 * g + 3] = anchorY(to, toRow);
-      const fromKey = from.index * slots + fromRow + 1;
-      const toKey = to.index * slots + toRow + 1;
+      up[g] = ends.from.index;
+      down[g] = ends.to.index;
+      coords[4 * g] = ends.x1;
+      coords[4 * g + 1] = ends.y1;
+      coords[4 * g + 2] = ends.x2;
+      coords[4 * g + 3] = ends.y2;
+      const fromKey = ends.from.index * slots + ends.fromRow + 1;
+      const toKey = ends.to.index * slots + ends.toRow + 1;
       let byEnd = curves.get(fromKey);
       if (!byEnd) curves.set(fromKey, (byEnd = new Map()));
       const first = byEnd.get(toKey);
