@@ -13,14 +13,14 @@ bool DbtAdapter::catalog_available(const std::filesystem::path& manifest) const 
 
 DbtResult<std::optional<std::string>> DbtAdapter::adapter_type(
     const std::filesystem::path& manifest) const {
-  auto raw = read_manifest(manifest);
+  auto raw = read_manifest(manifest, NodeDetail::ModelsAndSeeds);
   if (!raw) return tl::unexpected(std::move(raw.error()));
   return std::move(raw->metadata.adapter_type);
 }
 
 DbtResult<std::unordered_map<std::string, warehouse::RelationIdentity>>
 DbtAdapter::relation_identities(const std::filesystem::path& manifest) const {
-  auto raw = read_manifest(manifest);
+  auto raw = read_manifest(manifest, NodeDetail::ModelsAndSeeds);
   if (!raw) return tl::unexpected(std::move(raw.error()));
   std::unordered_map<std::string, warehouse::RelationIdentity> out;
   for (const auto& [key, node] : raw->nodes) {

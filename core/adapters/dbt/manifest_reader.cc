@@ -168,7 +168,8 @@ bool read_node(Reader& r, NodeBuffers& buffers, RawNode& out) {
       {"config", D},
   }};
   TextArena& arena = buffers.text;
-  return json::read_record(r, "struct RawNode", kFields, [&](std::size_t i) {
+  const TextArena::Mark start = arena.mark();
+  const bool ok = json::read_record(r, "struct RawNode", kFields, [&](std::size_t i) {
     switch (i) {
       case 0: return read_text(r, arena, out.unique_id);
       case 1: return read_text(r, arena, out.resource_type);
@@ -182,6 +183,16 @@ bool read_node(Reader& r, NodeBuffers& buffers, RawNode& out) {
       default: return read_node_config(r, arena, out.config);
     }
   });
+  if (ok && buffers.detail == NodeDetail::ModelsAndSeeds && out.resource_type != "model" &&
+      out.resource_type != "seed") {
+    buffers.id.assign(out.unique_id);
+    buffers.type.assign(out.resource_type);
+    arena.rewind(start);
+    out = RawNode{};
+    out.unique_id = arena.keep(buffers.id);
+    out.resource_type = arena.keep(buffers.type);
+  }
+  return ok;
 }
 
 bool read_source(Reader& r, TextArena& arena, RawSource& out) {
@@ -210,13 +221,13 @@ bool read_manifest_metadata(Reader& r, RawManifestMetadata& out) {
   });
 }
 
-bool read_manifest_record(Reader& r, RawManifest& out) {
+bool read_manifest_record(Reader& r, RawManifest& out, NodeDetail detail) {
   static constexpr std::array<Field, 3> kFields{{{"nodes", D}, {"sources", D}, {"metadata", D}}};
   const auto keep = [&](std::string_view key) { return out.text.keep(key); };
   return json::read_record(r, "struct RawManifest", kFields, [&](std::size_t i) {
     switch (i) {
       case 0: {
-        NodeBuffers buffers(out.text);
+        NodeBuffers buffers(out.text, detail);
         return read_map(
             r, out.nodes, [&](Reader& rr, RawNode& n) { return read_node(rr, buffers, n); }, keep);
       }
@@ -230,14 +241,16 @@ bool read_manifest_record(Reader& r, RawManifest& out) {
 }
 
 tl::expected<RawManifest, json::Error> parse_manifest(std::string_view text) {
-  return parse_document<RawManifest>(text, read_manifest_record);
+  return parse_document<RawManifest>(
+      text, [](Reader& r, RawManifest& out) { return read_manifest_record(r, out); });
 }
 
 tl::expected<RawCatalog, json::Error> parse_catalog(std::string_view text) {
   return parse_document<RawCatalog>(text, read_catalog_record);
 }
 
-tl::expected<RawManifest, DbtAdapterError> read_manifest(const std::filesystem::path& manifest) {
+tl::expected<RawManifest, DbtAdapterError> read_manifest(const std::filesystem::path& manifest,
+                                                          NodeDetail detail) {
   // Paths are shown as text; bytes that are not UTF-8 become U+FFFD.
   const auto shown = [&] { return text::lossy_utf8(manifest.string()); };
   const int fd = ::open(manifest.c_str(), O_RDONLY | O_CLOEXEC);
@@ -248,7 +261,7 @@ tl::expected<RawManifest, DbtAdapterError> read_manifest(const std::filesystem::
     ~FileSource() override { ::close(fd); }
     long read(char* into, std::size_t size) override { return ::read(fd, into, size); }
   } source(fd);
-  auto parsed = read_manifest_stream(source, kManifestWindow);
+  auto parsed = read_manifest_stream(source, kManifestWindow, detail);
   if (parsed) return std::move(*parsed);
   const ManifestStreamError& error = parsed.error();
   switch (error.kind) {

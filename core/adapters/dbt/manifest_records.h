@@ -56,16 +56,19 @@ inline bool read_optional_text(json::Reader& r, TextArena& arena,
 // What node records are read with: the manifest's arena, and buffers reused from one node to
 // the next for the lists and tables that end up in the arena.
 struct NodeBuffers {
-  explicit NodeBuffers(TextArena& arena) : text(arena) {}
+  NodeBuffers(TextArena& arena, NodeDetail detail) : text(arena), detail(detail) {}
   TextArena& text;
+  NodeDetail detail;
   std::vector<std::string_view> list;
   RawMap<RawColumnDoc, std::string_view> columns;
+  std::string id;
+  std::string type;
 };
 
 bool read_node(json::Reader& r, NodeBuffers& buffers, RawNode& out);
 bool read_source(json::Reader& r, TextArena& arena, RawSource& out);
 bool read_manifest_metadata(json::Reader& r, RawManifestMetadata& out);
 // The whole document's top-level value.
-bool read_manifest_record(json::Reader& r, RawManifest& out);
+bool read_manifest_record(json::Reader& r, RawManifest& out, NodeDetail detail = NodeDetail::All);
 
 }  // namespace tovu::adapters::dbt

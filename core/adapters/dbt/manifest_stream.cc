@@ -121,7 +121,7 @@ class Window {
 // `sources`) and skipped top-level values are read an entry at a time.
 class StreamParser {
  public:
-  explicit StreamParser(Window& window) : w_(window), r_(window.text()) {}
+  StreamParser(Window& window, NodeDetail detail) : w_(window), r_(window.text()), detail_(detail) {}
 
   const Reader& reader() const { return r_; }
 
@@ -139,7 +139,7 @@ class StreamParser {
       // Not an object (an array of the fields, or no manifest at all): read it whole.
       if (!w_.fill_all()) return false;
       r_.replace_text(w_.text());
-      return read_manifest_record(r_, out) && r_.finish();
+      return read_manifest_record(r_, out, detail_) && r_.finish();
     }
     return top_level(out) && step([&] { return r_.finish(); });
   }
@@ -215,7 +215,7 @@ class StreamParser {
       if (next != kSkip) seen |= 1u << next;
       switch (next) {
         case kNodes: {
-          NodeBuffers buffers(out.text);
+          NodeBuffers buffers(out.text, detail_);
           ok = stream_map(out.nodes, out.text,
                           [&](Reader& r, RawNode& n) { return read_node(r, buffers, n); });
           break;
@@ -264,7 +264,9 @@ class StreamParser {
     for (;;) {
       slide();
       bool end = false;
+      const TextArena::Mark kept = arena.mark();
       ok = step([&] {
+        arena.rewind(kept);  // what an attempt cut short by the window's end kept
         bool f = first;
         std::string_view k;
         const Reader::Next n = r_.next_key(f, k);
@@ -318,15 +320,17 @@ class StreamParser {
 
   Window& w_;
   Reader r_;
+  NodeDetail detail_;
   bool stopped_ = false;  // reading the file failed: the window's error is the outcome
 };
 
 }  // namespace
 
 tl::expected<RawManifest, ManifestStreamError> read_manifest_stream(ByteSource& source,
-                                                                    std::size_t window) {
+                                                                    std::size_t window,
+                                                                    NodeDetail detail) {
   Window w(source, window);
-  StreamParser parser(w);
+  StreamParser parser(w, detail);
   RawManifest out;
   const bool ok = parser.parse(out);
   if (!ok || !w.at_eof()) w.drain();

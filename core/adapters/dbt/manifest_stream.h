@@ -28,7 +28,8 @@ struct ManifestStreamError {
 // Reads and decodes a whole manifest from `source`, holding about `window` bytes of it at a time
 // (more while one record is larger). The outcome is the one of reading everything and then
 // calling `parse_manifest`: a read error first, then invalid UTF-8 anywhere, then the reader's.
-tl::expected<RawManifest, ManifestStreamError> read_manifest_stream(ByteSource& source,
-                                                                    std::size_t window);
+// `detail` says how much of nodes other than models and seeds to keep.
+tl::expected<RawManifest, ManifestStreamError> read_manifest_stream(
+    ByteSource& source, std::size_t window, NodeDetail detail = NodeDetail::All);
 
 }  // namespace tovu::adapters::dbt

@@ -46,7 +46,8 @@ class TextSource final : public ByteSource {
 };
 
 // Every field of a manifest as text, so that two reads compare in one assertion.
-std::string dump(const RawManifest& m) {
+// With ModelsAndSeeds, other nodes are shown as the reader keeps them: id and type only.
+std::string dump(const RawManifest& m, NodeDetail detail = NodeDetail::All) {
   std::ostringstream o;
   auto opt = [&](const auto& s) {
     if (s) {
@@ -58,6 +59,10 @@ std::string dump(const RawManifest& m) {
   opt(m.metadata.adapter_type);
   o << "\n";
   for (const auto& [key, n] : m.nodes) {
+    if (detail == NodeDetail::ModelsAndSeeds && n.resource_type != "model" && n.resource_type != "seed") {
+      o << key << ": " << n.unique_id << " " << n.resource_type << " only\n";
+      continue;
+    }
     o << key << ": " << n.unique_id << " " << n.resource_type << " " << n.name << " ";
     opt(n.database);
     opt(n.schema);
@@ -84,15 +89,16 @@ std::string dump(const RawManifest& m) {
 }
 
 // What reading the whole text at once gives: "read: ", "utf8", "parse: " or the dump.
-std::string whole(std::string_view text) {
+std::string whole(std::string_view text, NodeDetail detail = NodeDetail::All) {
   if (!json::is_utf8(text)) return "utf8";
   auto m = parse_manifest(text);
-  return m ? dump(*m) : "parse: " + m.error().message();
+  return m ? dump(*m, detail) : "parse: " + m.error().message();
 }
 
-std::string streamed(ByteSource& source, std::size_t window) {
-  auto m = read_manifest_stream(source, window);
-  if (m) return dump(*m);
+std::string streamed(ByteSource& source, std::size_t window, NodeDetail detail = NodeDetail::All,
+                     NodeDetail shown = NodeDetail::All) {
+  auto m = read_manifest_stream(source, window, detail);
+  if (m) return dump(*m, shown);
   switch (m.error().kind) {
     case ManifestStreamError::Kind::Read: return "read: " + std::string(std::strerror(m.error().os_error));
     case ManifestStreamError::Kind::NotUtf8: return "utf8";
@@ -103,13 +109,15 @@ std::string streamed(ByteSource& source, std::size_t window) {
 
 // Windows small enough that every entry and most tokens straddle a window's end somewhere.
 void expect_same_as_whole(std::string_view text) {
-  const std::string expected = whole(text);
-  for (std::size_t window : {16, 17, 40, 100, 4096}) {
-    for (std::size_t chunk : {1, 7, 1 << 20}) {
-      TextSource source(text, chunk);
-      ASSERT_EQ(streamed(source, window), expected)
-          << "window " << window << ", chunk " << chunk << ", text:\n"
-          << text.substr(0, 400);
+  for (NodeDetail detail : {NodeDetail::All, NodeDetail::ModelsAndSeeds}) {
+    const std::string expected = whole(text, detail);
+    for (std::size_t window : {16, 17, 40, 100, 4096}) {
+      for (std::size_t chunk : {1, 7, 1 << 20}) {
+        TextSource source(text, chunk);
+        ASSERT_EQ(streamed(source, window, detail, detail), expected)
+            << "window " << window << ", chunk " << chunk << ", text:\n"
+            << text.substr(0, 400);
+      }
     }
   }
 }
@@ -133,6 +141,10 @@ std::string sample_manifest(int nodes) {
          "      \"config\": {\"materialized\": \"table\", \"enabled\": true}, \"alias\": \"m" +
          std::to_string(i) + "\"\n    }";
   }
+  // A model replaced by a test, and a test replaced by a model: each keeps its first place.
+  j += ",\n    \"model.shop.m1\": {\"unique_id\": \"t\", \"resource_type\": \"test\", \"name\": \"t\", "
+       "\"compiled_code\": \"select 1\", \"depends_on\": {\"nodes\": [\"a\"]}}";
+  j += ",\n    \"model.shop.m4\": {\"unique_id\": \"m4\", \"resource_type\": \"model\", \"name\": \"m4\"}";
   j += "\n  },\n  \"sources\": {\"source.shop.raw.t\": {\"unique_id\": \"source.shop.raw.t\", "
        "\"name\": \"t\", \"database\": \"db\", \"schema\": \"raw\", \"identifier\": \"t\"}},\n";
   j += "  \"macros\": {\"macro.a\": {\"x\": [1, 2, {\"y\": \"\\\"}\"}]}, \"macro.b\": 12345678901234567890},\n";
@@ -143,6 +155,14 @@ std::string sample_manifest(int nodes) {
 TEST(ReadManifestStream, SameRecordsAsTheWholeText) {
   const std::string text = sample_manifest(12);
   ASSERT_EQ(whole(text).substr(0, 6), "\"duckd");
+  // Tests keep only id and type when asked; the model that replaced one keeps its details.
+  const std::string brief = whole(text, NodeDetail::ModelsAndSeeds);
+  EXPECT_NE(brief.find("model.shop.m9: model.shop.m9 test only\n"), std::string::npos) << brief;
+  EXPECT_NE(brief.find("model.shop.m1: t test only\n"), std::string::npos) << brief;
+  EXPECT_NE(brief.find("model.shop.m4: m4 model m4 - - - - - [] {}\n"), std::string::npos) << brief;
+  TextSource source(text, 1 << 20);
+  const std::string kept = streamed(source, 64, NodeDetail::ModelsAndSeeds, NodeDetail::All);
+  EXPECT_NE(kept.find("model.shop.m9: model.shop.m9 test  - - - - - [] {}\n"), std::string::npos) << kept;
   expect_same_as_whole(text);
   for (const char* t : {"{}", " {}\n", "[]", "{\"nodes\":{}}", "  \n\n  {\"docs\":[]}   \n\n",
                         R"({"nodes":{},"nodes":{}})", R"({"metadata":{},"metadata":5})"}) {

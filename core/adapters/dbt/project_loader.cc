@@ -112,12 +112,20 @@ class Loader {
   model::ParsedProject run() {
     std::vector<const RawNode*> models;
     std::vector<const RawNode*> seeds;
+    // Column-level edges are about one per documented column: room for a quarter more (pages
+    // never written are never resident) saves regrowing a vector of a hundred thousand edges.
+    std::size_t expected_edges = 0;
     for (const auto& [key, node] : manifest_.nodes) {
       if (node.resource_type != "model" && node.resource_type != "seed") continue;
-      auto relation = node_relation_key(node);
-      if (!relation) continue;
-      (node.resource_type == "model" ? models : seeds).push_back(&node);
+      if (!node.database || !node.schema || !node.alias) continue;
+      if (node.resource_type == "model") {
+        models.push_back(&node);
+        expected_edges += node.depends_on.nodes.size() + node.columns.size();
+      } else {
+        seeds.push_back(&node);
+      }
     }
+    project_.edges.reserve(expected_edges + expected_edges / 4);
 
     // Sources first, so that a model or seed naming the same relation replaces them.
     for (const auto& [key, source] : manifest_.sources) {
@@ -258,7 +266,7 @@ model::ParsedProject load_project(const RawManifest& manifest, const CatalogColu
 
 DbtResult<model::ParsedProject> DbtAdapter::parse_for_comparison(
     const std::filesystem::path& manifest, bool with_catalog) const {
-  auto raw = read_manifest(manifest);
+  auto raw = read_manifest(manifest, NodeDetail::ModelsAndSeeds);
   if (!raw) return tl::unexpected(std::move(raw.error()));
   CatalogColumns catalog = with_catalog ? load_catalog_columns(manifest) : CatalogColumns{};
   return load_project(*raw, catalog);

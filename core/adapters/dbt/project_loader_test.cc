@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -234,6 +235,65 @@ TEST(ProjectLoader, ParseForComparisonReadsManifestAndCatalog) {
   EXPECT_TRUE(without->nodes.at(0).columns.empty());
   auto missing = adapter.parse_for_comparison(dir / "nope.json", true);
   EXPECT_FALSE(missing);
+  std::filesystem::remove_all(dir);
+}
+
+// Everything a loaded project holds, as text.
+std::string describe(const ParsedProject& p) {
+  std::ostringstream o;
+  for (const auto& n : p.nodes) {
+    o << n.id << " " << n.name << " " << n.materialization.text() << " " << n.joins.size() << " "
+      << (p.seeds.count(n.id) ? "seed" : "") << "\n";
+    for (const auto& c : n.columns) {
+      o << "  " << c.name << " " << c.data_type.value_or("-") << " " << c.expression.value_or("-") << " "
+        << (c.struct_fields ? c.struct_fields->size() : 0) << "\n";
+    }
+  }
+  for (const auto& s : p.origins) o << s.id << " " << s.name << "\n";
+  for (const auto& e : p.edges) {
+    PrintTo(e, &o);
+    o << "\n";
+  }
+  return o.str();
+}
+
+// parse_for_comparison keeps only the id and type of tests and the like: the project it builds
+// is the one built from every detail, also when tests replace models and models depend on tests.
+TEST(ProjectLoader, ParseForComparisonNeedsNoDetailsOfOtherNodes) {
+  std::vector<std::string> texts;
+  texts.push_back("{\"nodes\": {" + node("test.p.t", "test", "select 1", "\"model.p.a\"") + "," +
+                  node("model.p.a", "model", "select 1 as id") + "," +
+                  node("model.p.b", "model", "select id from db.s.a", "\"model.p.a\", \"test.p.t\"") + "," +
+                  node("model.p.gone", "model", "select 2 as x") + "," +
+                  node("model.p.gone", "test", "select 3") + "," + node("test.p.back", "test", "") + "," +
+                  node("test.p.back", "model", "select id from db.s.b", "\"model.p.b\"") + "}}");
+  const std::filesystem::path corpus = "/work/shared/corpus/manifests";
+  std::error_code ec;
+  if (std::filesystem::is_directory(corpus, ec)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+      if (entry.path().filename() != "manifest.json") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      texts.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+  }
+  auto dir = std::filesystem::temp_directory_path() / ("tovu_detail_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (const std::string& text : texts) {
+    std::ofstream(dir / "manifest.json", std::ios::binary | std::ios::trunc) << text;
+    auto raw = parse_manifest(text);
+    ASSERT_TRUE(raw) << raw.error().message();
+    auto loaded = DbtAdapter{}.parse_for_comparison(dir / "manifest.json", false);
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    const std::string expected = describe(load_project(*raw, {}));
+    EXPECT_TRUE(describe(*loaded) == expected) << text.substr(0, 200);
+    if (&text == &texts.front()) {
+      EXPECT_EQ(expected,
+                "model.p.a a view 0 \n  id - 1 0\nmodel.p.b b view 0 \n  id - - 0\n"
+                "test.p.back back view 0 \n  id - - 0\n"
+                "model.p.a -> model.p.b (id -> id)\nmodel.p.a -> model.p.b\n"
+                "model.p.b -> test.p.back (id -> id)\nmodel.p.b -> test.p.back\n");
+    }
+  }
   std::filesystem::remove_all(dir);
 }
 

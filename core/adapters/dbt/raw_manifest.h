@@ -51,6 +51,16 @@ class TextArena {
     return {at, items.size()};
   }
 
+  // Everything kept after a mark can be given up at once (a record read in vain).
+  struct Mark {
+    std::size_t blocks;
+    char* next;
+    std::size_t left;
+    std::size_t kept;
+  };
+  Mark mark() const { return Mark{blocks_.size(), next_, left_, kept_}; }
+  void rewind(const Mark& m);
+
   void* allocate(std::size_t size, std::size_t align) {
     std::size_t pad = (align - reinterpret_cast<std::uintptr_t>(next_) % align) % align;
     if (pad + size > left_) {
@@ -279,6 +289,10 @@ struct RawColumnDoc {
 
 template <typename T>
 using RawTextMap = RawMap<T, std::string_view>;
+
+// How much of the nodes that are neither models nor seeds is kept: everything, or only their
+// unique id and resource type (all the project loader looks at; the rest is still checked).
+enum class NodeDetail { All, ModelsAndSeeds };
 
 // One entry of the manifest's `nodes`: models, seeds, tests, snapshots and every other resource.
 struct RawNode {

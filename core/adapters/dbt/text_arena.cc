@@ -37,6 +37,16 @@ void* map_pages(std::size_t bytes) {
 
 void unmap_pages(void* p, std::size_t bytes) { ::munmap(p, bytes); }
 
+void TextArena::rewind(const Mark& m) {
+  while (blocks_.size() > m.blocks) {
+    unmap_pages(blocks_.back().data, blocks_.back().size);
+    blocks_.pop_back();
+  }
+  next_ = m.next;
+  left_ = m.left;
+  kept_ = m.kept;
+}
+
 TextArena::~TextArena() {
   for (const Block& b : blocks_) unmap_pages(b.data, b.size);
 }
