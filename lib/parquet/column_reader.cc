@@ -654,7 +654,7 @@ tl::expected<void, Error> ColumnReader::check_values(std::size_t n) {
       return {};
     }
     case ValueEncoding::Plain: return check_plain(n);
-    default: return decode_values(n, decoded_);  // the rarer encodings: decode into scratch
+    default: return decode_values(n, decoded_);
   }
 }
 
@@ -679,6 +679,13 @@ tl::expected<void, Error> ColumnReader::skip_rows(std::size_t n) {
       if (!loaded) return tl::unexpected(loaded.error());
       if (!*loaded) return tl::unexpected(error("fewer values than rows in the row group"));
     }
+    if (encoding_ != ValueEncoding::Dictionary && encoding_ != ValueEncoding::Plain) {
+      // The rarer encodings are decoded as reading would, batch for batch (their limits on what
+      // one batch may expand to must give the same outcome), and the values then passed over.
+      if (auto more = buffer_more(); !more) return tl::unexpected(more.error());
+      continue;
+    }
+    // Checking dictionary indices and PLAIN values does not depend on how the page is cut up.
     const std::size_t k = static_cast<std::size_t>(std::min<std::int64_t>(page_left_, static_cast<std::int64_t>(std::min(n, kBatch))));
     auto present = read_levels(k);
     if (!present) return tl::unexpected(present.error());
