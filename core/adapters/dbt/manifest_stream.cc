@@ -156,11 +156,12 @@ class StreamParser {
         return ok;
       }
       r_.rewind(mark);
-      if (!w_.grow()) {
+      const bool grown = w_.grow();
+      r_.replace_text(w_.text());  // the buffer may have moved, even when reading then failed
+      if (!grown) {
         stopped_ = true;
         return false;
       }
-      r_.replace_text(w_.text());
     }
   }
 

@@ -216,6 +216,13 @@ TEST(ReadManifestStream, Utf8IsCheckedAcrossReadsAndDecidesBeforeParsing) {
   expect_same_as_whole(later);
   expect_same_as_whole("{}\n\xF0\x9F\x98");
   expect_same_as_whole("{\"x\":\"\xED\xA0\x80\"}");  // an encoded surrogate
+  // The window grew (and moved) on the read that found the bad byte; unwinding must not read
+  // the old buffer.
+  const std::string moved =
+      "{\"nodes\":{\"a\":{\"unique_id\"\x05\x03[\"\xBEodel.p.x\",\"model\",\"x\",null,null,null,:"
+      "\"a\",\"uniq{\"nodes\":[]},null,{},{}ue_id\":]\"b\"}}}";
+  TextSource source(moved, 4);
+  EXPECT_EQ(streamed(source, 21), "utf8");
 }
 
 TEST(ReadManifestStream, ReadErrorsOutrankEverythingElse) {
