@@ -2,8 +2,10 @@
 // defaults). The file is written once by lib/parquet/testdata/generate.mjs (needs `npm install`
 // there) to $TOVU_PARQUET_BENCH_FILE or /tmp/tovu_parquet_bench.parquet.
 //
-// BM_DecompressPages is the floor: only reading and decompressing every page. The other two should
-// stay within a small factor of it (row assembly must not dominate).
+// BM_DecompressPages is the floor of reading: only decompressing every page of the file held in
+// memory. BM_ReadBatches (the column-wise reading read_column_index does) should stay close to
+// it; BM_ReadColumnIndex adds what building its result costs, whose own floor is
+// BM_BuildResultOnly (a million heap strings in the map type its callers use).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -109,6 +111,36 @@ void BM_ReadBatches(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_ReadBatches)->Unit(benchmark::kMillisecond);
+
+// The result alone: the same map built from names already in memory, one std::string per column
+// name as its type requires. read_column_index cannot go below this plus BM_ReadBatches.
+void BM_BuildResultOnly(benchmark::State& state) {
+  if (!ready(state)) return;
+  auto read = tovu::adapters::dbt::read_column_index(bench_file());
+  if (!read) {
+    state.SkipWithError("the column index did not read");
+    return;
+  }
+  const std::vector<std::pair<std::string, std::vector<std::string>>> source(read->begin(), read->end());
+  read.reset();
+  for (auto _ : state) {
+    tovu::adapters::dbt::CatalogColumns columns;
+    columns.reserve(source.size());
+    for (const auto& [id, names] : source) {
+      std::vector<std::string> copy;
+      copy.reserve(names.size());
+      for (const std::string& name : names) copy.emplace_back(name);
+      columns.emplace(id, std::move(copy));
+    }
+    benchmark::DoNotOptimize(columns);
+    state.PauseTiming();
+    columns = {};
+    ::malloc_trim(0);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_BuildResultOnly)->Unit(benchmark::kMillisecond);
 
 // Walks every page of every column chunk and decompresses it, decoding nothing.
 void BM_DecompressPages(benchmark::State& state) {

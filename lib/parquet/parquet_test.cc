@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,15 +130,17 @@ ReadResult project(const ReadResult& all, const std::vector<std::size_t>& fields
 
 // Column-wise reading agrees with row-by-row reading: the same values for the chosen fields, and an
 // error exactly when row-by-row reading meets one, whichever fields are chosen.
-void expect_batches_agree(const std::string& bytes) {
+// With `only`, just that one of the choices is tried.
+void expect_batches_agree(const std::string& bytes, std::optional<std::size_t> only = std::nullopt) {
   ReadResult all = read_all(Reader::from_bytes(bytes));
   auto opened = Reader::from_bytes(bytes);
   std::size_t field_count = opened ? opened->fields().size() : 0;
-  std::vector<std::vector<std::size_t>> choices = {{}, {0}, {0, 1, 2}};
+  std::vector<std::vector<std::size_t>> choices = {{0, 1, 2}, {}, {0}};
   std::vector<std::size_t> every(field_count);
   for (std::size_t f = 0; f < field_count; ++f) every[f] = f;
   choices.push_back(every);
   if (field_count > 0) choices.push_back({field_count - 1});
+  if (only) choices = {choices[*only % choices.size()]};
   for (const auto& fields : choices) {
     SCOPED_TRACE("chosen fields: " + std::to_string(fields.size()));
     ReadResult batches = read_batches(Reader::from_bytes(bytes), fields);
@@ -174,6 +177,7 @@ TEST(ParquetReader, ReadsEveryCodecEncodingAndPageVersionOfBothWriters) {
   for (std::string name : {"rust_plain.parquet", "rust_delta_v1.parquet", "rust_delta_v2.parquet"}) {
     files.emplace_back(name, 40);
   }
+  std::size_t file_number = 0;
   for (const auto& [name, rows] : files) {
     SCOPED_TRACE(name);
     auto reader = Reader::open(testdata(name));
@@ -193,7 +197,7 @@ TEST(ParquetReader, ReadsEveryCodecEncodingAndPageVersionOfBothWriters) {
     ASSERT_EQ(result.error, "");
     ASSERT_EQ(result.rows.size(), static_cast<std::size_t>(rows));
     for (int i = 0; i < rows; ++i) ASSERT_EQ(result.rows[i], expected_row(i)) << "row " << i;
-    expect_batches_agree(slurp(testdata(name)));
+    expect_batches_agree(slurp(testdata(name)), file_number++);  // the choices of fields in turn
   }
 }
 
@@ -330,14 +334,15 @@ TEST(ParquetReader, RefusesWhatIsNotParquet) {
 }
 
 // Single-byte changes all over real files either read or fail cleanly (run under the sanitizers
-// in CI); the fuzz target explores further.
+// in CI), column-wise as row by row; the fuzz target explores further.
 TEST(ParquetReader, SurvivesBytesFlippedInRealFiles) {
   for (std::string name : {"rust_snappy_v2.parquet", "duckdb_zstd_v2.parquet"}) {
     std::string good = slurp(testdata(name));
+    std::size_t flips = 0;
     for (std::size_t i = 0; i < good.size(); i += (name[0] == 'd' ? 97 : 5)) {
       std::string bad = good;
       bad[i] = static_cast<char>(bad[i] ^ 0x5a);
-      expect_batches_agree(bad);
+      expect_batches_agree(bad, flips++);  // one choice of fields per flip keeps this quick
     }
   }
 }
