@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
 
   // Breakdown, each phase on its own.
   t0 = Clock::now();
-  auto raw = dbt::read_manifest(manifest);
+  auto raw = dbt::read_manifest(manifest, dbt::NodeDetail::ModelsAndSeeds);  // as the loader reads it
   const double read = seconds_since(t0);
   if (!raw) return 2;
   t0 = Clock::now();

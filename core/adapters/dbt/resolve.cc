@@ -1,5 +1,6 @@
 #include "core/adapters/dbt/resolve.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace tovu::adapters::dbt {
@@ -68,52 +69,85 @@ bool column_name_equals(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::vector<OriginPair> resolve_in_schema(const LocalSchema& schema,
-                                          std::span<const std::string_view> parts,
-                                          const CatalogColumns& catalog) {
-  if (parts.empty()) return {};
-  if (auto up = schema.upstream()) {
+namespace {
+
+// The pairs a lookup yields are appended to `acc` unless one of its first `known` entries (what
+// it held before the lookup) already equals them; a pair is only built when it is new.
+struct Sink {
+  std::vector<OriginPair>& acc;
+  std::size_t known;
+
+  void add(const std::vector<OriginPair>& pairs) {
+    for (const OriginPair& pair : pairs) {
+      const auto end = acc.begin() + static_cast<std::ptrdiff_t>(known);
+      if (std::find(acc.begin(), end, pair) == end) acc.push_back(pair);
+    }
+  }
+
+  // Column `column` of the Node or Origin `table`.
+  void add(const LocalSchema& table, std::string_view column) {
+    const bool node = table.is<LocalSchema::Node>();
+    const std::string& id = node ? table.get_if<LocalSchema::Node>()->id.str()
+                                 : table.get_if<LocalSchema::Origin>()->id.str();
+    for (std::size_t i = 0; i < known; ++i) {
+      const OriginPair& pair = acc[i];
+      if (pair.column == column && pair.upstream.is_node() == node && pair.upstream.id_text() == id) {
+        return;
+      }
+    }
+    acc.push_back(OriginPair{*table.upstream(), std::string(column)});
+  }
+};
+
+void in_schema(const LocalSchema& schema, std::span<const std::string_view> parts,
+               const CatalogColumns& catalog, Sink& sink) {
+  if (parts.empty()) return;
+  if (schema.is<LocalSchema::Node>() || schema.is<LocalSchema::Origin>()) {
     // Whether or not the relation is known to hold it: t.s.f reads column s of t.
-    return {OriginPair{std::move(*up), std::string(parts[0])}};
+    sink.add(schema, parts[0]);
+    return;
   }
   if (const auto* cols = schema.get_if<LocalSchema::Columns>()) {
     for (std::size_t k = parts.size(); k >= 1; --k) {
       const ResolvedColumn* col = first_column_named(cols->columns, parts, k);
-      if (col && !col->origins.empty()) return col->origins;
+      if (col && !col->origins.empty()) {
+        sink.add(col->origins);
+        return;
+      }
     }
-    return {};
+    return;
   }
   if (const auto* amb = schema.get_if<LocalSchema::Ambiguous>()) {
     const LocalSchema* chosen = nullptr;
     int qualifying = 0;
     for (const LocalSchema& member : amb->members) {
       auto has = member_has_column(member, parts[0], catalog);
-      if (!has) return {};
+      if (!has) return;
       if (*has) {
         ++qualifying;
         chosen = &member;
       }
     }
-    if (qualifying != 1) return {};
-    return resolve_in_schema(*chosen, parts, catalog);
+    if (qualifying != 1) return;
+    in_schema(*chosen, parts, catalog, sink);
   }
-  return {};  // Unknown
+  // Unknown: nothing.
 }
 
-std::vector<OriginPair> resolve_qualified_ref(std::string_view qualifier,
-                                              std::span<const std::string_view> rest,
-                                              const RelationScope& scope,
-                                              const CatalogColumns& catalog) {
+void qualified_ref(std::string_view qualifier, std::span<const std::string_view> rest,
+                   const RelationScope& scope, const CatalogColumns& catalog, Sink& sink) {
   auto it = scope.find(qualifier);
-  if (it == scope.end()) return {};
-  return resolve_in_schema(it->second, rest, catalog);
+  if (it == scope.end()) return;
+  in_schema(it->second, rest, catalog, sink);
 }
 
-std::vector<OriginPair> resolve_column_ref(std::span<const std::string_view> parts,
-                                           const RelationScope& scope,
-                                           const CatalogColumns& catalog) {
-  if (parts.empty()) return {};
-  if (scope.size() == 1) return resolve_in_schema(scope.begin()->second, parts, catalog);
+void column_ref(std::span<const std::string_view> parts, const RelationScope& scope,
+                const CatalogColumns& catalog, Sink& sink) {
+  if (parts.empty()) return;
+  if (scope.size() == 1) {
+    in_schema(scope.begin()->second, parts, catalog, sink);
+    return;
+  }
 
   // A derived relation that holds the name wins over any table, the longest joined name first,
   // so a derived column literally named s.f wins over the struct column s.
@@ -128,8 +162,11 @@ std::vector<OriginPair> resolve_column_ref(std::span<const std::string_view> par
         found = col;
       }
     }
-    if (holders == 1) return found->origins;
-    if (holders > 1) return {};
+    if (holders == 1) {
+      sink.add(found->origins);
+      return;
+    }
+    if (holders > 1) return;
   }
 
   // No derived relation claims it: a single table is credited with it.
@@ -141,8 +178,51 @@ std::vector<OriginPair> resolve_column_ref(std::span<const std::string_view> par
       table = &schema;
     }
   }
-  if (tables != 1) return {};
-  return {OriginPair{*table->upstream(), std::string(parts[0])}};
+  if (tables != 1) return;
+  sink.add(*table, parts[0]);
+}
+
+}  // namespace
+
+std::vector<OriginPair> resolve_in_schema(const LocalSchema& schema,
+                                          std::span<const std::string_view> parts,
+                                          const CatalogColumns& catalog) {
+  std::vector<OriginPair> out;
+  Sink sink{out, 0};
+  in_schema(schema, parts, catalog, sink);
+  return out;
+}
+
+std::vector<OriginPair> resolve_qualified_ref(std::string_view qualifier,
+                                              std::span<const std::string_view> rest,
+                                              const RelationScope& scope,
+                                              const CatalogColumns& catalog) {
+  std::vector<OriginPair> out;
+  Sink sink{out, 0};
+  qualified_ref(qualifier, rest, scope, catalog, sink);
+  return out;
+}
+
+std::vector<OriginPair> resolve_column_ref(std::span<const std::string_view> parts,
+                                           const RelationScope& scope,
+                                           const CatalogColumns& catalog) {
+  std::vector<OriginPair> out;
+  Sink sink{out, 0};
+  column_ref(parts, scope, catalog, sink);
+  return out;
+}
+
+void append_qualified_ref(std::string_view qualifier, std::span<const std::string_view> rest,
+                          const RelationScope& scope, const CatalogColumns& catalog,
+                          std::vector<OriginPair>& acc) {
+  Sink sink{acc, acc.size()};
+  qualified_ref(qualifier, rest, scope, catalog, sink);
+}
+
+void append_column_ref(std::span<const std::string_view> parts, const RelationScope& scope,
+                       const CatalogColumns& catalog, std::vector<OriginPair>& acc) {
+  Sink sink{acc, acc.size()};
+  column_ref(parts, scope, catalog, sink);
 }
 
 }  // namespace tovu::adapters::dbt

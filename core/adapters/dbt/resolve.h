@@ -29,6 +29,14 @@ std::vector<OriginPair> resolve_in_schema(const LocalSchema& schema,
                                           std::span<const std::string_view> parts,
                                           const CatalogColumns& catalog);
 
+// The same lookups appending to `acc` the pairs it did not hold yet (as `append_new_origins`),
+// without building a list per reference.
+void append_column_ref(std::span<const std::string_view> parts, const RelationScope& scope,
+                       const CatalogColumns& catalog, std::vector<OriginPair>& acc);
+void append_qualified_ref(std::string_view qualifier, std::span<const std::string_view> rest,
+                          const RelationScope& scope, const CatalogColumns& catalog,
+                          std::vector<OriginPair>& acc);
+
 // Column names inside analysed lists and catalog lists are matched ignoring ASCII case.
 bool column_name_equals(std::string_view a, std::string_view b);
 

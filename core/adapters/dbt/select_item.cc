@@ -46,9 +46,9 @@ void resolve_parts(std::span<const std::string_view> parts, const RelationScope&
                    const CatalogColumns& catalog, std::vector<OriginPair>& acc) {
   if (parts.empty()) return;
   if (scope.find(parts[0]) != scope.end()) {
-    append_new_origins(acc, resolve_qualified_ref(parts[0], parts.subspan(1), scope, catalog));
+    append_qualified_ref(parts[0], parts.subspan(1), scope, catalog, acc);
   } else {
-    append_new_origins(acc, resolve_column_ref(parts, scope, catalog));
+    append_column_ref(parts, scope, catalog, acc);
   }
 }
 
@@ -181,7 +181,7 @@ void collect_column_refs(const sql::Expr& expr, const RelationScope& scope,
   switch (expr.kind) {
     case K::Identifier: {
       std::string_view part = expr.cast<sql::Identifier>().ident.value;
-      append_new_origins(acc, resolve_column_ref(std::span<const std::string_view>(&part, 1), scope, catalog));
+      append_column_ref(std::span<const std::string_view>(&part, 1), scope, catalog, acc);
       return;
     }
     case K::CompoundIdentifier: {
