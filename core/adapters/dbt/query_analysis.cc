@@ -1,6 +1,7 @@
 #include "core/adapters/dbt/query_analysis.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 #include "core/adapters/dbt/select_item.h"
@@ -19,6 +20,25 @@ void strip(std::string& text, std::string_view chars) {
              text.end());
 }
 
+// The relation name when `body` is `SELECT * FROM name` over one unjoined one-part name, the
+// shape most dbt models end with: its schema is then that relation's, whatever else the block
+// holds (`select_schema` passes such a relation through whole).
+std::optional<std::string> sole_wildcard_source(const sql::SetExpr& body) {
+  const auto* select = body.as<sql::Select>();
+  if (!select || select->from.size() != 1) return std::nullopt;
+  const sql::TableWithJoins& item = select->from[0];
+  if (!item.relation || !item.joins.empty()) return std::nullopt;
+  const auto* table = item.relation->as<sql::NamedTable>();
+  if (!table || table->has_args) return std::nullopt;
+  const auto& items = select->projection;
+  if (items.size() != 1 || !items[0].expr || items[0].expr->kind != sql::ExprKind::Wildcard) {
+    return std::nullopt;
+  }
+  std::vector<std::string> parts = relation_name_parts(table->name);
+  if (parts.size() != 1) return std::nullopt;
+  return std::move(parts[0]);
+}
+
 LocalSchema query_schema(const sql::Query& query, const CteScope& ctes, const AnalysisContext& ctx) {
   if (!query.body) return LocalSchema::unknown();
   if (!query.with || query.with->ctes.empty()) return set_expr_schema(*query.body, ctes, ctx);
@@ -29,6 +49,11 @@ LocalSchema query_schema(const sql::Query& query, const CteScope& ctes, const An
                              ? set_expr_schema(*cte.query->body, scope, ctx)
                              : LocalSchema::unknown();
     scope.insert_or_assign(std::string(cte.name.value), std::move(schema));
+  }
+  // `select * from final`: the scope is this query's own, so the expression's schema is taken
+  // over rather than copied.
+  if (auto name = sole_wildcard_source(*query.body)) {
+    if (auto it = scope.find(*name); it != scope.end()) return std::move(it->second);
   }
   return set_expr_schema(*query.body, scope, ctx);
 }

@@ -32,6 +32,8 @@ TEST(QueryAnalysis, ScopesRelationsAndWildcards) {
       {"select * from generate_series(1, 3)", "Unknown", "none", Dialect::PostgreSql},
       // Common table expressions.
       {"with a as (select 1 as x), a as (select 2 as y) select * from a", "Columns", "y = 2"},
+      {"with a as (select 1 as x) select * from \"a\" as z where z.x > 0 order by 1", "Columns", "x = 1"},
+      {"with a as (select 1 as x) select * from a, a as b", "Unknown", "none"},
       {"with b as (select * from a), a as (select 1 as x) select * from b", "Unknown", "none"},
       {"with c as (with d as (select 1 as x) select * from d) select * from c", "Unknown", "none"},
       {"with a as (select id from db.s.a) select * from (with b as (select * from a) select * from b)",
