@@ -127,6 +127,7 @@ class Loader {
     }
     project_.edges.reserve(expected_edges + expected_edges / 4);
 
+    relations_.reserve(manifest_.sources.size() + models.size() + seeds.size());
     // Sources first, so that a model or seed naming the same relation replaces them.
     for (const auto& [key, source] : manifest_.sources) {
       auto relation = source_relation_key(source);

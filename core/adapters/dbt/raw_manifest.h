@@ -254,8 +254,12 @@ class RawTable {
   // The value stored under `key`, or null.
   const T* find(std::string_view key) const {
     if (sorted_.empty()) {
+      // Column names often differ only at the end (attr_1, attr_2): the last byte first.
       for (const Entry& e : entries_) {
-        if (e.first == key) return &e.second;
+        if (e.first.size() == key.size() && (key.empty() || e.first.back() == key.back()) &&
+            e.first == key) {
+          return &e.second;
+        }
       }
       return nullptr;
     }
