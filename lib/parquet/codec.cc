@@ -9,6 +9,7 @@
 #include <snappy-c.h>
 #include <zlib.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
 namespace tovu::parquet {
 
@@ -89,6 +90,30 @@ tl::expected<void, Error> brotli(const std::uint8_t* in, std::size_t in_size, st
   return {};
 }
 
+// Whether a page can be decoded in one call into a buffer of its declared size: one ordinary frame
+// filling the whole input, with a window the streaming decoder would accept too, stating no other
+// size than the page's, and a size small enough that allocating it for a page that lies costs
+// little. Anything else goes
+// through the streaming decoder, which grows its output only as real output arrives.
+bool one_zstd_frame(const std::uint8_t* in, std::size_t in_size, std::size_t out_size) {
+  constexpr std::size_t kMaxOneShot = std::size_t{8} << 20;
+  if (out_size > kMaxOneShot || in_size < 6) return false;
+  const std::uint32_t magic = std::uint32_t{in[0]} | (std::uint32_t{in[1]} << 8) | (std::uint32_t{in[2]} << 16) |
+                              (std::uint32_t{in[3]} << 24);
+  if (magic != ZSTD_MAGICNUMBER) return false;
+  const std::uint8_t descriptor = in[4];
+  if ((descriptor & 0x20) == 0) {  // not a single segment: the window is declared
+    const std::uint8_t window = in[5];
+    const std::uint64_t base = std::uint64_t{1} << (10 + (window >> 3));
+    if (base + (base / 8) * (window & 7) > (std::uint64_t{1} << 27)) return false;
+  }
+  std::size_t frame = ZSTD_findFrameCompressedSize(in, in_size);
+  if (ZSTD_isError(frame) || frame != in_size) return false;
+  // A frame that states a size other than the page's is left to the streaming decoder's judgement.
+  unsigned long long content = ZSTD_getFrameContentSize(in, in_size);
+  return content == ZSTD_CONTENTSIZE_UNKNOWN || content == out_size;
+}
+
 tl::expected<void, Error> zstd(const std::uint8_t* in, std::size_t in_size, std::size_t out_size,
                                Buffer& out) {
   // A context is costly to create and pages are many: keep one per thread.
@@ -102,6 +127,16 @@ tl::expected<void, Error> zstd(const std::uint8_t* in, std::size_t in_size, std:
   ZSTD_DCtx_reset(ctx, ZSTD_reset_session_and_parameters);
   // Refuse frames that need a window beyond the page size (2^27 bytes at most).
   ZSTD_DCtx_setParameter(ctx, ZSTD_d_windowLogMax, 27);
+  if (one_zstd_frame(in, in_size, out_size)) {
+    // Decoded straight into a buffer of the declared size: no copies out of the decoder's window.
+    out.resize_uninitialized(out_size);
+    std::size_t n = ZSTD_decompressDCtx(ctx, out.data(), out_size, in, in_size);
+    if (ZSTD_isError(n) && ZSTD_getErrorCode(n) != ZSTD_error_dstSize_tooSmall) {
+      return failure("ZSTD", ZSTD_getErrorName(n));
+    }
+    if (ZSTD_isError(n) || n != out_size) return failure("ZSTD", "size differs from the page header");
+    return {};
+  }
   out.resize_uninitialized(initial_capacity(in_size, out_size));
   ZSTD_inBuffer input{in, in_size, 0};
   std::size_t produced = 0;

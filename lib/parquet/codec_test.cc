@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <lz4.h>
 #include <lz4frame.h>
+#include <zstd.h>
 
 #include <string>
 
@@ -63,6 +64,50 @@ TEST(Codec, SizeOtherThanDeclaredIsAnError) {
   EXPECT_EQ(run(Codec::Zstd, text, text.size()).rfind("error: ", 0), 0u);  // not zstd at all
   EXPECT_EQ(run(Codec::Zstd, "", 0).rfind("error: ", 0), std::string::npos);  // nothing to do
   EXPECT_EQ(run(Codec::Lz4Raw, "x", kMaxPageSize + 1), "error: page too large");
+}
+
+// A zstd frame written by the streaming compressor, which declares its window instead of its size.
+std::string zstd_stream(const std::string& in, int window_log) {
+  ZSTD_CCtx* ctx = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(ctx, ZSTD_c_windowLog, window_log);
+  std::string out(ZSTD_compressBound(in.size()) + 64, '\0');
+  ZSTD_inBuffer input{in.data(), in.size(), 0};
+  ZSTD_outBuffer output{out.data(), out.size(), 0};
+  // Given as a stream of unknown length, so that the frame keeps the window asked for.
+  ZSTD_compressStream2(ctx, &output, &input, ZSTD_e_continue);
+  ZSTD_inBuffer rest{nullptr, 0, 0};
+  while (ZSTD_compressStream2(ctx, &output, &rest, ZSTD_e_end) != 0) {
+  }
+  ZSTD_freeCCtx(ctx);
+  out.resize(output.pos);
+  return out;
+}
+
+std::string zstd_frame(const std::string& in) {
+  std::string out(ZSTD_compressBound(in.size()), '\0');
+  out.resize(ZSTD_compress(out.data(), out.size(), in.data(), in.size(), 3));
+  return out;
+}
+
+// Pages of one frame are decoded at once, others streamed; both read alike and refuse alike.
+TEST(Codec, ZstdInOneFrameOrSeveral) {
+  const std::string text = sample();
+  EXPECT_EQ(run(Codec::Zstd, zstd_frame(text), text.size()), text);
+  EXPECT_EQ(run(Codec::Zstd, zstd_stream(text, 20), text.size()), text);
+  EXPECT_EQ(run(Codec::Zstd, zstd_frame(text) + zstd_frame(text), 2 * text.size()), text + text);
+  for (std::size_t declared : {text.size() - 1, text.size() + 1, std::size_t{0}}) {
+    SCOPED_TRACE(declared);
+    EXPECT_EQ(run(Codec::Zstd, zstd_frame(text), declared).rfind("error: ", 0), 0u);
+    EXPECT_EQ(run(Codec::Zstd, zstd_stream(text, 20), declared).rfind("error: ", 0), 0u);
+  }
+  // A frame cut short, one with bytes after it, and one that asks for a window beyond 2^27 bytes.
+  std::string cut = zstd_frame(text);
+  cut.pop_back();
+  EXPECT_EQ(run(Codec::Zstd, cut, text.size()).rfind("error: ", 0), 0u);
+  EXPECT_EQ(run(Codec::Zstd, zstd_frame(text) + "xyz", text.size()).rfind("error: ", 0), 0u);
+  std::string wide = zstd_stream(text, 28);
+  ASSERT_EQ(static_cast<unsigned char>(wide[4]) & 0x20, 0);  // the window is declared
+  EXPECT_EQ(run(Codec::Zstd, wide, text.size()).rfind("error: ", 0), 0u);
 }
 
 }  // namespace
