@@ -14,6 +14,7 @@
 #include "core/adapters/dbt/dbt_adapter.h"
 #include "core/lineage/lineage.h"
 #include "lib/test_support/numbered.h"
+#include "lib/test_support/corpus.h"
 
 namespace tovu::lineage {
 namespace {
@@ -206,7 +207,7 @@ TEST(WalkReference, WidelyConnectedRandomProject) {
 
 TEST(WalkReference, CorpusProjects) {
   namespace fs = std::filesystem;
-  const fs::path corpus = "/work/shared/corpus/manifests";
+  const fs::path corpus = test_support::corpus_dir() / "manifests";
   if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
   std::vector<fs::path> manifests;
   for (const auto& f : fs::recursive_directory_iterator(corpus)) {

@@ -17,13 +17,14 @@
 
 #include "lib/sql/parser.h"
 #include "lib/sql/render.h"
+#include "lib/test_support/corpus.h"
 
 namespace tovu::sql {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kCorpus = "/work/shared/corpus";
+const fs::path kCorpus = test_support::corpus_dir();
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

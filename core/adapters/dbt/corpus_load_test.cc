@@ -16,13 +16,14 @@
 #include "core/adapters/dbt/manifest.h"
 #include "core/adapters/dbt/project_loader.h"
 #include "lib/sql/parser.h"
+#include "lib/test_support/corpus.h"
 
 namespace tovu::adapters::dbt {
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* kCorpus = "/work/shared/corpus/manifests";
+const fs::path kCorpus = test_support::corpus_dir() / "manifests";
 
 struct Entry {
   fs::path manifest;

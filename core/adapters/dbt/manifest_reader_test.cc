@@ -9,6 +9,7 @@
 
 #include "core/adapters/dbt/dbt_adapter.h"
 #include "core/adapters/dbt/manifest.h"
+#include "lib/test_support/corpus.h"
 
 namespace tovu::adapters::dbt {
 namespace {
@@ -357,7 +358,7 @@ TEST_F(LoadCatalog, BareFileNameLooksInTheCurrentDirectory) {
 
 // Every real manifest and catalog of the shared corpus reads without error.
 TEST(Corpus, RealManifestsAndCatalogsRead) {
-  const fs::path root = "/work/shared/corpus/manifests";
+  const fs::path root = test_support::corpus_dir() / "manifests";
   std::error_code ec;
   if (!fs::is_directory(root, ec)) GTEST_SKIP() << "no corpus at " << root;
   int manifests = 0;

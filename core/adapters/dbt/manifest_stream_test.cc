@@ -12,6 +12,7 @@
 
 #include "core/adapters/dbt/manifest.h"
 #include "lib/json/utf8.h"
+#include "lib/test_support/corpus.h"
 
 namespace tovu::adapters::dbt {
 namespace {
@@ -257,7 +258,7 @@ TEST(ReadManifestStream, InterruptedReadsAreRetried) {
 
 // The shared corpus's real manifests read the same through a small window.
 TEST(ReadManifestStream, CorpusManifests) {
-  const fs::path root = "/work/shared/corpus/manifests";
+  const fs::path root = test_support::corpus_dir() / "manifests";
   std::error_code ec;
   if (!fs::is_directory(root, ec)) GTEST_SKIP() << "no corpus at " << root;
   int read = 0;

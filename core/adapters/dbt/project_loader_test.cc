@@ -11,6 +11,7 @@
 
 #include "core/adapters/dbt/dbt_adapter.h"
 #include "core/adapters/dbt/manifest.h"
+#include "lib/test_support/corpus.h"
 
 namespace tovu::adapters::dbt {
 namespace {
@@ -267,7 +268,7 @@ TEST(ProjectLoader, ParseForComparisonNeedsNoDetailsOfOtherNodes) {
                   node("model.p.gone", "model", "select 2 as x") + "," +
                   node("model.p.gone", "test", "select 3") + "," + node("test.p.back", "test", "") + "," +
                   node("test.p.back", "model", "select id from db.s.b", "\"model.p.b\"") + "}}");
-  const std::filesystem::path corpus = "/work/shared/corpus/manifests";
+  const std::filesystem::path corpus = test_support::corpus_dir() / "manifests";
   std::error_code ec;
   if (std::filesystem::is_directory(corpus, ec)) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
