@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "lib/parquet/parquet.h"
 
 namespace tovu::adapters::dbt {
 namespace {
@@ -86,6 +89,48 @@ TEST(ColumnIndex, GivesNothingForUnreadableFiles) {
   EXPECT_FALSE(read_column_index(dir / "missing.parquet").has_value());
   EXPECT_FALSE(read_column_index(dir / "text.parquet").has_value());
   EXPECT_FALSE(read_column_index(dir).has_value());
+  fs::remove_all(dir);
+}
+
+// Whether every row of a file reads, through the row-by-row reader.
+bool every_row_reads(const std::string& bytes) {
+  auto reader = parquet::Reader::from_bytes(bytes);
+  if (!reader) return false;
+  for (;;) {
+    auto more = reader->next();
+    if (!more) return false;
+    if (!*more) return true;
+  }
+}
+
+// A value that cannot be read in a column the index does not use (a string that is not UTF-8 in
+// a flat column, and in a list) still makes the whole index unreadable.
+TEST(ColumnIndex, GivesNothingForAnUnreadableValueInAnotherColumn) {
+  fs::path dir = fs::temp_directory_path() / ("tovu_column_index_other_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  // Plain, uncompressed pages: the values' bytes lie in the file as they are.
+  const fs::path plain = fs::path(TOVU_SOURCE_DIR) / "lib/parquet/testdata/rust_plain.parquet";
+  std::ifstream in(plain, std::ios::binary);
+  const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(good.empty());
+  for (std::string text : {"integer", "t1"}) {
+    SCOPED_TRACE(text);
+    // The first copy of the text that is a value (others sit in page statistics, which are not read).
+    std::string bad;
+    for (std::size_t at = good.find(text); at != std::string::npos; at = good.find(text, at + 1)) {
+      std::string changed = good;
+      changed[at] = '\xff';
+      if (!every_row_reads(changed)) {
+        bad = changed;
+        break;
+      }
+    }
+    ASSERT_FALSE(bad.empty());
+    ASSERT_TRUE(parquet::Reader::from_bytes(bad));  // the file itself still opens
+    std::ofstream(dir / "index.parquet", std::ios::binary) << bad;
+    EXPECT_FALSE(read_column_index(dir / "index.parquet").has_value());
+  }
+  EXPECT_TRUE(read_column_index(plain).has_value());
   fs::remove_all(dir);
 }
 
