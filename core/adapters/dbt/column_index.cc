@@ -69,9 +69,9 @@ class RoleValues {
 
 // A relation's columns as they are read; moved into the result map at the end.
 struct Relation {
-  explicit Relation(std::string_view id) : id(id) {}
+  Relation(std::size_t id_offset, std::size_t id_size) : id_offset(id_offset), id_size(id_size) {}
 
-  std::string id;
+  std::size_t id_offset, id_size;  // in the ids' text
   std::vector<std::string> names;
   // The names' positions, kept only to order the names at the end. Writers give consecutive ones
   // (first, first + 1, ...), which need nothing but `first_position`; any other sequence is
@@ -108,8 +108,9 @@ bool same_text(std::string_view a, std::string_view b) {
 // is compared only on an equal hash.
 class RelationsById {
  public:
-  // The slot of the relation with this id in `relations`, appending a new one when there is none.
-  std::size_t find_or_add(std::string_view id, std::vector<Relation>& relations) {
+  // The slot of the relation with this id in `relations`, appending a new one (and its id to
+  // `ids`) when there is none.
+  std::size_t find_or_add(std::string_view id, std::vector<Relation>& relations, std::string& ids) {
     if (2 * (relations.size() + 1) > table_.size()) grow();
     const std::size_t hash = std::hash<std::string_view>{}(id);
     const std::size_t mask = table_.size() - 1;
@@ -117,10 +118,14 @@ class RelationsById {
       Entry& entry = table_[i];
       if (entry.slot == kEmpty) {
         entry = Entry{hash, relations.size()};
-        relations.emplace_back(id);
+        relations.emplace_back(ids.size(), id.size());
+        ids.append(id);
         return entry.slot;
       }
-      if (entry.hash == hash && same_text(relations[entry.slot].id, id)) return entry.slot;
+      const Relation& relation = relations[entry.slot];
+      if (entry.hash == hash && same_text(std::string_view(ids).substr(relation.id_offset, relation.id_size), id)) {
+        return entry.slot;
+      }
     }
   }
 
@@ -176,6 +181,9 @@ std::optional<CatalogColumns> read_column_index(const std::filesystem::path& par
 
   constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
   std::vector<Relation> relations;  // in order of first appearance
+  // The relations' ids back to back: kept together, the result's keys are made at the end from
+  // bytes read in order rather than from a heap string each that has long left the cache.
+  std::string ids_text;
   RelationsById by_id;
   std::size_t current = kNone;  // slot of the last run's relation
   std::size_t held = 0;
@@ -206,9 +214,10 @@ std::optional<CatalogColumns> read_column_index(const std::filesystem::path& par
       while (r < end && (ids[r].is_null() || names[r].is_null())) ++r;
       if (r == end) continue;
 
-      if (current == kNone || !same_text(relations[current].id, id)) {
+      if (current == kNone ||
+          !same_text(std::string_view(ids_text).substr(relations[current].id_offset, relations[current].id_size), id)) {
         const std::size_t count = relations.size();
-        current = by_id.find_or_add(id, relations);
+        current = by_id.find_or_add(id, relations, ids_text);
         if (relations.size() != count) held += 2 * id.size() + sizeof(Relation);
       }
       Relation& relation = relations[current];
@@ -237,7 +246,7 @@ std::optional<CatalogColumns> read_column_index(const std::filesystem::path& par
   for (Relation& relation : relations) {
     // Writers list columns in position order, so this is usually nothing to do.
     if (!relation.sorted) order_by_position(relation);
-    columns.emplace(std::move(relation.id), std::move(relation.names));
+    columns.emplace(ids_text.substr(relation.id_offset, relation.id_size), std::move(relation.names));
   }
   return columns;
 }
