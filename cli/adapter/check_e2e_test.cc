@@ -3,37 +3,25 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 
 #include "lib/process/process.h"
+#include "lib/test_support/files.h"
+#include "lib/test_support/run_program.h"
+#include "lib/test_support/temp_dir.h"
 
 namespace {
 namespace fs = std::filesystem;
-using tovu::process::Captured;
 using tovu::process::Command;
+using tovu::test_support::Outcome;
+using tovu::test_support::read_file;
+using tovu::test_support::run_program;
+using tovu::test_support::TempDir;
+using tovu::test_support::write_file;
 
 const fs::path kSource = TOVU_SOURCE_DIR;
 const fs::path kExample = kSource / "examples" / "shop";
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write_file(const fs::path& p, const std::string& content) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << content;
-}
-
 std::string fake_dbt_command() { return "python3 " + (kSource / "tools" / "fake_dbt.py").string(); }
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
 
 // Runs a program through env(1) so that each test chooses the child's environment.
 Outcome run(const std::vector<std::string>& env, const std::vector<std::string>& argv,
@@ -41,10 +29,7 @@ Outcome run(const std::vector<std::string>& env, const std::vector<std::string>&
   Command command{"env", {"-u", "NO_COLOR", "-u", "GITHUB_ACTIONS", "-u", "FAKE_DBT_FAIL"}, cwd};
   for (const auto& e : env) command.args.push_back(e);
   for (const auto& a : argv) command.args.push_back(a);
-  auto result = tovu::process::run_captured(command);
-  EXPECT_TRUE(result.has_value());
-  if (!result) return {};
-  return {result->status.code.value_or(-1), result->out, result->err};
+  return run_program(command);
 }
 
 Outcome tovu(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
@@ -61,19 +46,6 @@ void git(const fs::path& repo, const std::vector<std::string>& args) {
   Outcome r = run({}, argv);
   ASSERT_EQ(r.status, 0) << r.err;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "tovu-e2e-XXXXXX").string();
-    path_ = fs::canonical(::mkdtemp(tmpl.data()));
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // A copy of the bundled example with its two manifests.
 fs::path copy_example(const fs::path& dir) {
