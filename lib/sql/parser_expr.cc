@@ -19,6 +19,12 @@ Literal* Parser::make_literal(const Token& t, LiteralKind kind) {
   return lit;
 }
 
+bool Parser::paren_opens_query() const {
+  std::size_t k = 1;
+  while (at(Tok::LParen, k)) ++k;
+  return starts_query(k);
+}
+
 bool Parser::starts_query(std::size_t k) const {
   const Token& t = peek(k);
   if (t.type != Tok::Word) return false;
@@ -804,13 +810,7 @@ Expr* Parser::parse_prefix() {
 Expr* Parser::parse_paren_expr() {
   // Called on '('.
   uint32_t pos = peek().offset;
-  bool query_like = false;
-  for (std::size_t k = 1;; ++k) {
-    if (at(Tok::LParen, k)) continue;
-    query_like = starts_query(k);
-    break;
-  }
-  if (query_like) {
+  if (paren_opens_query()) {
     Mark m = mark();
     advance();
     Query* q = parse_query();

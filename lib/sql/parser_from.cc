@@ -148,13 +148,7 @@ TableFactor* Parser::parse_table_factor() {
     advance();
   }
   if (at(Tok::LParen)) {
-    bool query_like = false;
-    for (std::size_t k = 1;; ++k) {
-      if (at(Tok::LParen, k)) continue;
-      query_like = starts_query(k);
-      break;
-    }
-    if (query_like) {
+    if (paren_opens_query()) {
       Mark m = mark();
       advance();
       Query* q = parse_query();

@@ -218,6 +218,8 @@ class Parser {
   Expr* parse_like(Expr* left, LikeKind kind, bool negated);
   Literal* make_literal(const Token& t, LiteralKind kind);
   bool starts_query(std::size_t k = 0) const;
+  // At '(': whether a query starts after it and any further opening parentheses.
+  bool paren_opens_query() const;
   bool paren_has_top_level_kw(Keyword kw) const;
   // The source text from the current token up to (not including) the first token at nesting
   // depth 0 for which `stop` holds; consumes it.
