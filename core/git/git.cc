@@ -11,6 +11,14 @@ namespace fs = std::filesystem;
 
 std::string display(const fs::path& path) { return text::lossy_utf8(path.native()); }
 
+// git reads an argument that begins with "-" as an option whatever follows it: the ref
+// "--fork-point" would quietly turn `merge-base HEAD <ref>` into another question. No branch or
+// tag name begins with one, and a ref that does is still reachable by its full name
+// (refs/heads/-x), so such a text is refused rather than passed on.
+bool reads_as_option(const std::string& reference) { return reference.starts_with('-'); }
+
+const char* const kOptionLikeRef = "git would read a ref beginning with \"-\" as an option";
+
 }  // namespace
 
 GitResult<process::Captured> run_git(const fs::path& cwd, const std::vector<std::string>& args) {
@@ -18,6 +26,9 @@ GitResult<process::Captured> run_git(const fs::path& cwd, const std::vector<std:
   command.program = "git";
   command.args = args;
   command.cwd = cwd;
+  // Inside a hook git names its own repository and index in the environment; the repository
+  // asked about here is the one found from `cwd`.
+  command.unset_env = process::git_repository_env();
   auto captured = process::run_captured(command);
   if (!captured) return tl::unexpected(GitError::git_unavailable(text::os_error_text(captured.error())));
   return std::move(*captured);
@@ -42,7 +53,11 @@ GitResult<fs::path> repo_root(const fs::path& directory) {
 }
 
 GitResult<std::string> resolve_ref(const fs::path& directory, const std::string& reference) {
-  auto run = run_git(directory, {"rev-parse", reference});
+  if (reads_as_option(reference)) {
+    return tl::unexpected(GitError::unresolved_ref(display(directory), reference, kOptionLikeRef));
+  }
+  // An annotated tag names a tag object; the commit it points at is what a merge-base is.
+  auto run = run_git(directory, {"rev-parse", reference + "^{commit}"});
   if (!run) return tl::unexpected(std::move(run.error()));
   if (!run->status.success()) {
     return tl::unexpected(
@@ -53,6 +68,9 @@ GitResult<std::string> resolve_ref(const fs::path& directory, const std::string&
 
 GitResult<std::string> resolve_merge_base(const fs::path& directory,
                                           const std::string& reference) {
+  if (reads_as_option(reference)) {
+    return tl::unexpected(GitError::unresolved_ref(display(directory), reference, kOptionLikeRef));
+  }
   auto run = run_git(directory, {"merge-base", "HEAD", reference});
   if (!run) return tl::unexpected(std::move(run.error()));
   if (!run->status.success()) {

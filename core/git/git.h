@@ -27,6 +27,9 @@ GitResult<process::Captured> run_git(const std::filesystem::path& cwd,
 std::string trimmed_output(std::string_view bytes);
 
 GitResult<std::filesystem::path> repo_root(const std::filesystem::path& directory);
+// The commit a ref names, an annotated tag peeled to the commit it points at. A ref that
+// begins with "-" is refused here and in resolve_merge_base, before git could take it for an
+// option.
 GitResult<std::string> resolve_ref(const std::filesystem::path& directory,
                                    const std::string& reference);
 GitResult<std::string> resolve_merge_base(const std::filesystem::path& directory,

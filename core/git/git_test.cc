@@ -127,6 +127,63 @@ TEST_F(GitTest, MergeBaseStaleness) {
   EXPECT_EQ(missing.error().kind(), GitError::Kind::NoMergeBase);
 }
 
+TEST_F(GitTest, TagsArePeeledToTheirCommits) {
+  const std::string branch_point = head();
+  git("tag -a -m release v1");  // a tag object of its own
+  git("tag light");
+  git("checkout -q -b feature");
+  commit("f.txt", "feature work");
+  for (const char* tag : {"v1", "light"}) {
+    EXPECT_EQ(resolve_ref(repo(), tag).value(), branch_point) << tag;
+    EXPECT_FALSE(merge_base_is_stale(repo(), tag).value()) << tag;
+  }
+  git("checkout -q main");
+  commit("m.txt", "main moved on");
+  git("tag -a -m release v2");
+  git("checkout -q feature");
+  EXPECT_TRUE(merge_base_is_stale(repo(), "v2").value());
+}
+
+TEST_F(GitTest, RefsThatGitWouldReadAsOptionsAreRefused) {
+  git("checkout -q -b feature");
+  commit("f.txt", "feature work");
+  for (const std::string ref : {"--fork-point", "-h", "--all"}) {
+    const std::string message = repo().string() + ": \"" + ref +
+                                "\" does not resolve to a commit (git would read a ref beginning "
+                                "with \"-\" as an option)";
+    auto base = resolve_merge_base(repo(), ref);
+    ASSERT_FALSE(base.has_value()) << ref;
+    EXPECT_EQ(base.error().kind(), GitError::Kind::UnresolvedRef);
+    EXPECT_EQ(base.error().message(), message);
+    auto resolved = resolve_ref(repo(), ref);
+    ASSERT_FALSE(resolved.has_value()) << ref;
+    EXPECT_EQ(resolved.error().message(), message);
+    EXPECT_FALSE(merge_base_is_stale(repo(), ref).has_value());
+  }
+}
+
+TEST_F(GitTest, TheRepositoryIsFoundFromTheDirectoryNotFromAHooksEnvironment) {
+  // Another repository, named by the variables git exports to a hook.
+  const fs::path other = tmp_ / "other";
+  ASSERT_EQ(std::system(("git init -q '" + other.string() + "' && git -C '" + other.string() +
+                         "' commit -q --allow-empty -m other").c_str()),
+            0);
+  const std::string own_head = head();
+  EnvOverride dir("GIT_DIR", (other / ".git").string());
+  EnvOverride work_tree("GIT_WORK_TREE", other.string());
+  EnvOverride index("GIT_INDEX_FILE", (other / ".git" / "index.lock").string());
+  EnvOverride tmpdir("TMPDIR", tmp_.string());
+  EXPECT_EQ(repo_root(repo()).value(), repo());
+  EXPECT_EQ(resolve_ref(repo(), "HEAD").value(), own_head);
+  {
+    auto worktree = create_worktree(repo(), own_head);
+    ASSERT_TRUE(worktree.has_value()) << worktree.error().message();
+    EXPECT_TRUE(fs::exists(worktree->path() / "a.txt"));
+  }
+  EXPECT_FALSE(fs::exists(other / ".git" / "index.lock"));
+  EXPECT_FALSE(fs::exists(other / ".git" / "worktrees"));
+}
+
 TEST_F(GitTest, WorktreeIsCheckedOutPrivatelyAndRemovedOnRelease) {
   const std::string first = head();
   commit("a.txt", "two");
@@ -204,6 +261,28 @@ TEST_F(GitTest, WorktreeFailures) {
   EXPECT_EQ(no_git.error().message(),
             "could not run git -- is it installed and on PATH? (No such file or directory (os "
             "error 2))");
+}
+
+TEST_F(GitTest, ARelativeTemporaryDirectoryIsTakenFromTheCurrentDirectory) {
+  fs::create_directories(tmp_ / "start" / "scratch");
+  const fs::path saved = fs::current_path();
+  fs::current_path(tmp_ / "start");
+  fs::path path;
+  {
+    EnvOverride tmpdir("TMPDIR", "scratch");
+    auto worktree = create_worktree(repo(), head());
+    fs::current_path(saved);
+    ASSERT_TRUE(worktree.has_value()) << worktree.error().message();
+    path = worktree->path();
+    EXPECT_EQ(path.parent_path().parent_path(), tmp_ / "start" / "scratch");
+    EXPECT_TRUE(fs::exists(path / "a.txt"));
+  }
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(fs::is_empty(tmp_ / "start" / "scratch"));
+  // Nothing landed in the repository.
+  auto status = run_git(repo(), {"status", "--porcelain", "--ignored"});
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->out, "");
 }
 
 TEST_F(GitTest, ReleasingAWorktreeThatIsAlreadyGoneIsQuiet) {

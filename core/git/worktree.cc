@@ -13,9 +13,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// git runs in the repository and dbt in the checkout, so a relative TMPDIR would mean a
+// different place to each of them: it is taken from the directory this process started in.
 fs::path temp_directory() {
   const char* tmpdir = std::getenv("TMPDIR");
-  return fs::path(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp");
+  if (tmpdir == nullptr || *tmpdir == '\0') return "/tmp";
+  std::error_code error;
+  fs::path absolute = fs::absolute(tmpdir, error);
+  return error ? fs::path("/tmp") : absolute;
 }
 
 }  // namespace
@@ -52,6 +57,7 @@ void Worktree::release() noexcept {
     process::Command command;
     command.program = "git";
     command.args = {"-C", repo_.string(), "worktree", "remove", "--force", path_.string()};
+    command.unset_env = process::git_repository_env();
     (void)process::run_captured(command);
     if (!private_dir_.empty()) ::rmdir(private_dir_.c_str());
   } catch (...) {

@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 
 extern char** environ;
 
@@ -69,6 +72,19 @@ class SpawnAttributes {
   posix_spawn_file_actions_t actions_;
 };
 
+// This process's environment without the named variables; points into `environ`.
+std::vector<char*> child_environment(std::span<const std::string_view> unset) {
+  std::vector<char*> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const char* equals = std::strchr(*entry, '=');
+    const std::string_view name(*entry, equals != nullptr ? static_cast<std::size_t>(equals - *entry)
+                                                          : std::strlen(*entry));
+    if (std::find(unset.begin(), unset.end(), name) == unset.end()) env.push_back(*entry);
+  }
+  env.push_back(nullptr);
+  return env;
+}
+
 // glibc's posix_spawnp reports a failed exec (missing program, no permission, bad format) as
 // its return value, so a child that never ran is an error here, never an exit status 127.
 tl::expected<pid_t, std::error_code> spawn(const Command& command, SpawnAttributes& spawn_attr) {
@@ -83,9 +99,12 @@ tl::expected<pid_t, std::error_code> spawn(const Command& command, SpawnAttribut
   argv.push_back(nullptr);
   if (command.program.empty()) return tl::unexpected(errno_code(ENOENT));
 
+  std::vector<char*> env;
+  if (!command.unset_env.empty()) env = child_environment(command.unset_env);
+
   pid_t pid = -1;
   int rc = posix_spawnp(&pid, command.program.c_str(), spawn_attr.actions(), spawn_attr.attr(),
-                        argv.data(), environ);
+                        argv.data(), env.empty() ? environ : env.data());
   if (rc != 0) return tl::unexpected(errno_code(rc));
   return pid;
 }
@@ -132,6 +151,30 @@ std::error_code drain(int out_fd, int err_fd, std::string& out, std::string& err
 }
 
 }  // namespace
+
+// As git 2.39 prints them. A fixed list rather than one asked of git on every run: it saves a
+// git start per run, and a test holds it against the git installed.
+std::span<const std::string_view> git_repository_env() {
+  static constexpr std::array<std::string_view, 16> names = {
+      "GIT_ALTERNATE_OBJECT_DIRECTORIES",
+      "GIT_CONFIG",
+      "GIT_CONFIG_PARAMETERS",
+      "GIT_CONFIG_COUNT",
+      "GIT_OBJECT_DIRECTORY",
+      "GIT_DIR",
+      "GIT_WORK_TREE",
+      "GIT_IMPLICIT_WORK_TREE",
+      "GIT_GRAFT_FILE",
+      "GIT_INDEX_FILE",
+      "GIT_NO_REPLACE_OBJECTS",
+      "GIT_REPLACE_REF_BASE",
+      "GIT_PREFIX",
+      "GIT_INTERNAL_SUPER_PREFIX",
+      "GIT_SHALLOW_FILE",
+      "GIT_COMMON_DIR",
+  };
+  return names;
+}
 
 tl::expected<Captured, std::error_code> run_captured(const Command& command) {
   Fd out_read, out_write, err_read, err_write;

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -18,7 +20,15 @@ struct Command {
   std::vector<std::string> args;
   // Working directory of the child; empty keeps the parent's.
   std::filesystem::path cwd;
+  // Variables of the inherited environment that the child does not get.
+  std::span<const std::string_view> unset_env = {};
 };
+
+// The variables through which git tells its own children which repository, index and object
+// store to use (what `git rev-parse --local-env-vars` prints). git sets them for hooks and in
+// linked worktrees; a git child that inherits them works there instead of in the repository it
+// finds from its working directory, so children that run git on another checkout leave them out.
+std::span<const std::string_view> git_repository_env();
 
 // How a child ended: an exit code, or the signal that killed it.
 struct ExitStatus {
@@ -34,7 +44,8 @@ struct Captured {
 };
 
 // Runs the command with an empty standard input and both outputs captured completely (drained
-// together, so a child filling both pipes cannot deadlock). The environment is inherited.
+// together, so a child filling both pipes cannot deadlock). The environment is inherited, less
+// `unset_env`.
 // Fails only when the child could not be started (the error is the exec/fork errno).
 tl::expected<Captured, std::error_code> run_captured(const Command& command);
 

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include "lib/test_support/env_override.h"
 #include "lib/test_support/temp_dir.h"
 
 namespace tovu::process {
@@ -55,6 +58,43 @@ TEST(RunCaptured, WorkingDirectory) {
   auto result = run_captured(Command{"pwd", {}, dir});
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->out, dir.string() + "\n");
+}
+
+TEST(RunCaptured, UnsetVariablesAreLeftOutOfTheChildEnvironment) {
+  test_support::EnvOverride dir("GIT_DIR", "/elsewhere/.git");
+  test_support::EnvOverride index("GIT_INDEX_FILE", "/elsewhere/.git/index.lock");
+  test_support::EnvOverride longer("GIT_DIRECTORY_HINT", "kept");  // a longer name, not GIT_DIR
+  test_support::EnvOverride other("TOVU_PROCESS_TEST", "a=b");
+  auto env_of = [](std::span<const std::string_view> unset) {
+    Command command{"env", {}, {}};
+    command.unset_env = unset;
+    auto result = run_captured(command);
+    EXPECT_TRUE(result.has_value());
+    return result ? result->out : std::string();
+  };
+  const std::string inherited = env_of({});
+  EXPECT_NE(inherited.find("\nGIT_DIR=/elsewhere/.git\n"), std::string::npos) << inherited;
+  const std::string cleaned = env_of(git_repository_env());
+  EXPECT_EQ(cleaned.find("GIT_DIR="), std::string::npos) << cleaned;
+  EXPECT_EQ(cleaned.find("GIT_INDEX_FILE="), std::string::npos) << cleaned;
+  EXPECT_NE(cleaned.find("\nGIT_DIRECTORY_HINT=kept\n"), std::string::npos) << cleaned;
+  EXPECT_NE(cleaned.find("\nTOVU_PROCESS_TEST=a=b\n"), std::string::npos) << cleaned;
+  EXPECT_NE(cleaned.find("\nPATH="), std::string::npos) << cleaned;
+}
+
+TEST(GitRepositoryEnv, CoversEveryVariableTheInstalledGitNames) {
+  Command command{"git", {"rev-parse", "--local-env-vars"}, {}};
+  command.unset_env = git_repository_env();
+  auto result = run_captured(command);
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  ASSERT_TRUE(result->status.success()) << result->err;
+  std::istringstream lines(result->out);
+  std::size_t count = 0;
+  for (std::string name; std::getline(lines, name); ++count) {
+    const auto names = git_repository_env();
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
+  EXPECT_GT(count, 0u);
 }
 
 TEST(RunCaptured, SignalDeath) {

@@ -54,7 +54,11 @@ bool probe_fusion(const std::string& dbt_command, const fs::path& dir) {
 }  // namespace
 
 DbtResult<DbtCommand> resolve_dbt_command(const std::string& dbt_command) {
-  if (names_regular_file(dbt_command)) return DbtCommand{dbt_command, {}};
+  if (names_regular_file(dbt_command)) {
+    // A bare file name must not be looked up on PATH: the file found is the one to run.
+    const bool bare = dbt_command.find('/') == std::string::npos;
+    return DbtCommand{bare ? "./" + dbt_command : dbt_command, {}};
+  }
   auto words = shell::split(dbt_command);
   if (!words) return tl::unexpected(DbtAdapterError::spawn(dbt_command, words.error().message));
   if (words->empty()) {
@@ -76,6 +80,9 @@ process::Command dbt_command_line(const DbtCommand& command, const fs::path& dir
   out.args.insert(out.args.end(), std::make_move_iterator(args.begin()),
                   std::make_move_iterator(args.end()));
   out.cwd = dir;
+  // dbt runs git itself (for packages); run from a git hook it must not inherit the hook's
+  // repository and index.
+  out.unset_env = process::git_repository_env();
   return out;
 }
 

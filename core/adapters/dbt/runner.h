@@ -24,7 +24,8 @@ struct DbtCommand {
 DbtResult<DbtCommand> resolve_dbt_command(const std::string& dbt_command);
 
 // The child for one dbt run: the program (a relative path taken from the current directory, since
-// the child starts in `dir`), the prefix arguments, then `args`, run in `dir`.
+// the child starts in `dir`), the prefix arguments, then `args`, run in `dir` without git's
+// repository variables.
 process::Command dbt_command_line(const DbtCommand& command, const std::filesystem::path& dir,
                                   std::vector<std::string> args);
 

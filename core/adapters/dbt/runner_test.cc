@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/test_support/env_override.h"
 #include "lib/test_support/files.h"
 #include "lib/test_support/temp_dir.h"
 
@@ -242,13 +243,36 @@ TEST_F(RunnerTest, RelativeProgramPathsAreTakenFromTheCurrentDirectory) {
   fs::current_path(tmp_);
   auto whole = adapter_.deps(project_, "tools/my dbt", {});
   auto split = adapter_.deps(project_, "'tools/my dbt' --flag", {});
+  // A bare file name found in the current directory is run from there, not looked up on PATH.
+  write_fake(Fake{}, tmp_ / "my dbt");
+  auto bare = adapter_.deps(project_, "my dbt", {});
   fs::current_path(saved);
   ASSERT_TRUE(whole.has_value()) << whole.error().message();
   ASSERT_TRUE(split.has_value()) << split.error().message();
+  ASSERT_TRUE(bare.has_value()) << bare.error().message();
   const auto runs = invocations();
-  ASSERT_EQ(runs.size(), 2u);
+  ASSERT_EQ(runs.size(), 3u);
   EXPECT_EQ(runs[0].cwd, project_.string());
   EXPECT_EQ(runs[1].args, (Args{"--flag", "deps"}));
+  EXPECT_EQ(runs[2].cwd, project_.string());
+  EXPECT_EQ(runs[2].args, (Args{"deps"}));
+}
+
+TEST_F(RunnerTest, DbtDoesNotInheritTheRepositoryOfAGitHook) {
+  // What git exports to a pre-commit hook; dbt's own git runs (packages) must not act on it.
+  test_support::EnvOverride dir("GIT_DIR", "/repo/.git");
+  test_support::EnvOverride index("GIT_INDEX_FILE", "/repo/.git/index.lock");
+  test_support::EnvOverride prefix("GIT_PREFIX", "sub/");
+  test_support::EnvOverride editor("GIT_EDITOR", ":");
+  Fake fake;
+  fake.extra_shell = "env | grep -E '^GIT_(DIR|INDEX_FILE|PREFIX|EDITOR)=' | sort";
+  const fs::path program = write_fake(fake);
+  auto deps = adapter_.deps(project_, program.string(), {});
+  ASSERT_TRUE(deps.has_value()) << deps.error().message();
+  EXPECT_EQ(deps->stdout_text, "out line\nGIT_EDITOR=:\n");
+  auto show = adapter_.show(project_, program.string(), "m", 1, false, {});
+  ASSERT_TRUE(show.has_value()) << show.error().message();
+  EXPECT_EQ(show->stdout_text, "out line\nGIT_EDITOR=:\n");
 }
 
 TEST_F(RunnerTest, CommandsThatCannotRun) {
