@@ -24,6 +24,12 @@ std::string BaselineError::message() const {
         using T = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<T, Manifest>) {
           return e.state_path + ": " + e.error.message();
+        } else if constexpr (std::is_same_v<T, ProjectMissing>) {
+          return "the project directory " + text::quoted(e.place) +
+                 " does not exist at the merge-base of HEAD and " + text::quoted(e.ref) +
+                 " (commit " + e.commit +
+                 ") -- was the project added after it? Pass --state to compare against a "
+                 "manifest instead";
         } else {
           return e.message();
         }
@@ -157,6 +163,13 @@ tl::expected<BaselineOutcome, BaselineError> resolve_baseline(
   if (!worktree) return tl::unexpected(BaselineError(worktree.error()));
 
   const fs::path worktree_project = place.empty() ? worktree->path() : worktree->path() / place;
+  // dbt would otherwise fail to start in a directory that is not there, which reads as dbt
+  // missing.
+  std::error_code ec;
+  if (!fs::is_directory(worktree_project, ec)) {
+    return tl::unexpected(BaselineError(BaselineError::ProjectMissing{
+        text::lossy_utf8(place.native()), ref, *merge_base}));
+  }
   const std::vector<std::string> args = strip_target_path_args(dbt_args);
 
   if (entry_exists(worktree_project / "packages.yml") ||

@@ -28,7 +28,14 @@ class BaselineError {
     std::string state_path;
     adapters::DbtAdapterError error;
   };
-  using Value = std::variant<Manifest, git::GitError, adapters::DbtAdapterError>;
+  // The project's directory is not part of the merge-base's checkout: the project is newer than
+  // the point where the branch left the ref.
+  struct ProjectMissing {
+    std::string place;  // the project's place in the repository
+    std::string ref;
+    std::string commit;
+  };
+  using Value = std::variant<Manifest, git::GitError, adapters::DbtAdapterError, ProjectMissing>;
 
   explicit BaselineError(Value value) : value_(std::move(value)) {}
   const Value& value() const { return value_; }

@@ -16,6 +16,7 @@ using tovu::test_support::Outcome;
 using tovu::test_support::read_file;
 using tovu::test_support::run_program;
 using tovu::test_support::TempDir;
+using tovu::test_support::write_executable;
 using tovu::test_support::write_file;
 
 const fs::path kSource = TOVU_SOURCE_DIR;
@@ -458,6 +459,119 @@ TEST_F(GitBaseline, PlainFileAtTheToolDirectoryOnlyWarns) {
                        "warning: could not write run metadata: could not create " + dir + ": " +
                        no_dir + "\n");
   EXPECT_EQ(read_file(project_ / "target/tovu"), "in the way\n");
+}
+
+// tovu as a pre-commit hook: git exports the index being committed (and, in a linked worktree,
+// its git directory) to the hook, and nothing tovu runs may act on them.
+TEST_F(GitBaseline, PreCommitHookCommitsExactlyTheUsersChange) {
+  const fs::path hook_out = tmp_.path() / "hook.out";
+  const fs::path hook_err = tmp_.path() / "hook.err";
+  const fs::path hook_status = tmp_.path() / "hook.status";
+  write_executable(repo_ / ".git/hooks/pre-commit",
+                   "#!/bin/sh\ncd analytics || exit 2\n'" + std::string(std::getenv("TOVU_BIN")) +
+                       "' check --dbt-command '" + fake_dbt_command() +
+                       "' --allow-stale-manifest --no-color >'" + hook_out.string() + "' 2>'" +
+                       hook_err.string() + "'\nstatus=$?\necho $status >'" +
+                       hook_status.string() + "'\n[ $status -le 1 ]\n");
+  struct Case {
+    bool linked_worktree;  // commit from a second checkout of the repository
+    bool commit_all;       // `git commit -a`, else `git add` then `git commit`
+  };
+  const Case cases[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "linked " << c.linked_worktree << ", -a " << c.commit_all);
+    fs::path checkout = repo_;
+    if (c.linked_worktree) {
+      checkout = tmp_.path() / ("linked" + std::to_string(n));
+      git(repo_, {"worktree", "add", "-q", "-b", "wip" + std::to_string(n), checkout.string(),
+                  "feature"});
+      Outcome compiled = run({}, {"python3", (kSource / "tools/fake_dbt.py").string(), "compile"},
+                             checkout / "analytics");
+      ASSERT_EQ(compiled.status, 0) << compiled.err;
+    }
+    const std::size_t worktrees = worktree_count();
+    const std::string model = "analytics/models/marts/customers.sql";
+    const std::string changed = read_file(checkout / model) + "-- change " + std::to_string(n) + "\n";
+    write_file(checkout / model, changed);
+    if (c.commit_all) {
+      git(checkout, {"commit", "-q", "-a", "-m", "user change"});
+    } else {
+      git(checkout, {"add", model});
+      git(checkout, {"commit", "-q", "-m", "user change"});
+    }
+    ++n;
+
+    EXPECT_EQ(read_file(hook_status), "1\n") << read_file(hook_err);
+    EXPECT_NE(read_file(hook_out).find("Summary: 4 model(s) changed"), std::string::npos)
+        << read_file(hook_out);
+    EXPECT_EQ(read_file(hook_err), "");
+    // The commit holds the user's change and nothing else, and the checkout is clean.
+    Outcome files = run({}, {"git", "-C", checkout.string(), "diff", "--name-only", "HEAD~1", "HEAD"});
+    EXPECT_EQ(files.out, model + "\n");
+    Outcome committed = run({}, {"git", "-C", checkout.string(), "show", "HEAD:" + model});
+    EXPECT_EQ(committed.out, changed);
+    Outcome status = run({}, {"git", "-C", checkout.string(), "status", "--porcelain"});
+    EXPECT_EQ(status.out, "");
+    EXPECT_EQ(worktree_count(), worktrees);
+  }
+}
+
+TEST_F(GitBaseline, RefsAreTakenAsCommits) {
+  git(repo_, {"tag", "-a", "-m", "release", "v1", "master"});
+  // An annotated tag at the merge-base: same comparison, and not stale.
+  Outcome tagged = tovu(check_args({"--against", "v1"}));
+  EXPECT_EQ(tagged.status, 1) << tagged.err;
+  EXPECT_EQ(tagged.out.rfind("Changed:\n", 0), 0u) << tagged.out;
+  EXPECT_NE(tagged.out.find("Summary: 4 model(s) changed"), std::string::npos) << tagged.out;
+  // A ref git would read as an option is refused, not turned into a Baseline at HEAD.
+  std::ofstream(project_ / "tovu.yml", std::ios::app) << "against: \"-v1\"\n";
+  for (const std::string ref : {"--fork-point", "-v1"}) {
+    // The option, then the setting.
+    Outcome r = tovu(check_args(ref == "-v1" ? std::vector<std::string>{}
+                                             : std::vector<std::string>{"--against=" + ref}));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error: " + repo_.string() + ": \"" + ref +
+                         "\" does not resolve to a commit (git would read a ref beginning with "
+                         "\"-\" as an option)\n");
+  }
+}
+
+TEST_F(GitBaseline, ProjectAddedOnTheBranch) {
+  const fs::path added = repo_ / "added";
+  fs::copy(project_, added, fs::copy_options::recursive);
+  git(repo_, {"add", "-A"});
+  git(repo_, {"commit", "-q", "-m", "second project"});
+  Outcome base = run({}, {"git", "-C", repo_.string(), "merge-base", "HEAD", "master"});
+  Outcome r = tovu({"check", "--project-dir", added.string(), "--dbt-command", fake_dbt_command(),
+                    "--allow-stale-manifest"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "error: the project directory \"added\" does not exist at the merge-base of "
+                   "HEAD and \"master\" (commit " + base.out.substr(0, base.out.size() - 1) +
+                   ") -- was the project added after it? Pass --state to compare against a "
+                   "manifest instead\n");
+  EXPECT_EQ(worktree_count(), 1u);
+}
+
+// Relative paths in the environment and on the command line are the user's: taken from the
+// directory tovu starts in, not from the repository or the project.
+TEST_F(GitBaseline, RelativeTemporaryDirectoryAndDbtCommand) {
+  const fs::path start = tmp_.path() / "start";
+  fs::create_directories(start / "scratch");
+  write_executable(start / "my dbt", "#!/bin/sh\nexec python3 '" +
+                                         (kSource / "tools/fake_dbt.py").string() + "' \"$@\"\n");
+  Outcome r = tovu({"check", "--project-dir", project_.string(), "--dbt-command", "my dbt",
+                    "--allow-stale-manifest", "--no-color"},
+                   {"TMPDIR=scratch"}, start);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.out.find("Summary: 4 model(s) changed"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::is_empty(start / "scratch"));
+  EXPECT_FALSE(fs::exists(repo_ / "scratch"));
+  Outcome status = run({}, {"git", "-C", repo_.string(), "status", "--porcelain"});
+  EXPECT_EQ(status.out, "");
+  EXPECT_EQ(worktree_count(), 1u);
 }
 
 TEST_F(GitBaseline, MissingManifestIsReportedAfterTheBaseline) {
