@@ -22,6 +22,7 @@
 #include "core/diff/diff.h"
 #include "core/git/git.h"
 #include "core/rules/rules.h"
+#include "lib/output/output.h"
 #include "lib/text/text.h"
 
 namespace tovu::cli {
@@ -172,10 +173,10 @@ tl::expected<void, std::string> emit_report(const Report& report, const CheckArg
   } else {
     text = render_text_report(report, adapters::DbtVocabulary(), color_enabled(args.no_color));
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  auto written = output::write_stdout(text);
+  // The log keeps the report even when its reader went away: it is the copy left to look at.
   append_run_log(args.project_dir, text);
-  return {};
+  return written;
 }
 
 void save_run_metadata(const CheckOutcome& outcome, const CheckArgs& args) {

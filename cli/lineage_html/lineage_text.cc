@@ -5,6 +5,7 @@
 
 #include "cli/lineage_html/lineage_target.h"
 #include "cli/run_log/run_log.h"
+#include "lib/output/output.h"
 
 namespace tovu::lineage_html {
 namespace {
@@ -112,9 +113,9 @@ std::uint8_t print_lineage_text(const cli::LineageArgs& args, const model::Parse
     if (!trace) return fail(trace.error().message());
     report = lineage_text_report(*trace, target.direction, vocabulary);
   }
-  std::cout << report << std::flush;
+  auto written = output::write_stdout(report);
   cli::append_run_log(args.project_dir, report);
-  return 0;
+  return written ? 0 : fail(written.error());
 }
 
 }  // namespace tovu::lineage_html

@@ -7,6 +7,7 @@
 #include "cli/lineage_html/file_output.h"
 #include "cli/lineage_html/graph_data.h"
 #include "cli/run_log/run_log.h"
+#include "lib/output/output.h"
 #include "core/lineage/lineage.h"
 #include "lib/text/text.h"
 
@@ -150,9 +151,9 @@ std::uint8_t write_lineage_html(const cli::LineageArgs& args, const model::Parse
   }
 
   const std::string line = "Wrote " + page.string() + " -- open it at " + page_file_url(page) + "\n";
-  std::cout << line << std::flush;
+  auto written = output::write_stdout(line);
   cli::append_run_log(args.project_dir, line);
-  return 0;
+  return written ? 0 : fail(written.error());
 }
 
 }  // namespace tovu::lineage_html
