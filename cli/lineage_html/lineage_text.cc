@@ -6,23 +6,28 @@
 #include "cli/lineage_html/lineage_target.h"
 #include "cli/run_log/run_log.h"
 #include "lib/output/output.h"
+#include "lib/text/text.h"
 
 namespace tovu::lineage_html {
 namespace {
 
 using lineage::Direction;
 
-// Collects one section's lines and writes the heading with "  (none)" when it stays empty.
+std::string shown(std::string_view value) { return text::escape_controls(value); }
+
+// Collects one section's lines and writes the heading with "  (none)" when it stays empty. Ids and
+// column names come from the project, so their control characters are shown escaped.
 class Section {
  public:
   void entry(std::string_view noun, std::string_view id) {
-    lines_.append("  ").append(noun).append(" ").append(id).append("\n");
+    lines_.append("  ").append(noun).append(" ").append(shown(id)).append("\n");
   }
   void column_entry(std::string_view noun, std::string_view id, std::string_view column) {
-    lines_.append("  ").append(noun).append(" ").append(id).append(".").append(column).append("\n");
+    lines_.append("  ").append(noun).append(" ").append(shown(id)).append(".").append(shown(column));
+    lines_.append("\n");
   }
   void unresolved_entry(std::string_view noun, std::string_view id) {
-    lines_.append("  ").append(noun).append(" ").append(id).append(" (unresolved)\n");
+    lines_.append("  ").append(noun).append(" ").append(shown(id)).append(" (unresolved)\n");
   }
   void write_to(std::string& out, std::string_view heading) const {
     out.append(heading).append("\n");
