@@ -175,6 +175,37 @@ TEST(CheckErrors, StaleManifestGate) {
                 "recommended).\n");
 }
 
+TEST(CheckErrors, StaleManifestGateWalksEachLinkedFolderOnce) {
+  TempDir tmp;
+  const fs::path project = copy_example(tmp.path() / "shop");
+  const auto manifest_time = fs::last_write_time(project / "target/manifest.json");
+  for (const auto& e : fs::recursive_directory_iterator(project)) {
+    if (e.is_regular_file()) fs::last_write_time(e.path(), manifest_time);
+  }
+  // 22 levels of folders, each holding two links to the next: four million paths to the last
+  // folder, which holds the one newer source file.
+  constexpr int kLevels = 22;
+  const fs::path nest = tmp.path() / "nest";
+  for (int level = 0; level <= kLevels; ++level) {
+    const fs::path dir = nest / ("l" + std::to_string(level));
+    fs::create_directories(dir);
+    if (level == kLevels) continue;
+    const fs::path next = fs::path("..") / ("l" + std::to_string(level + 1));
+    fs::create_directory_symlink(next, dir / "a");
+    fs::create_directory_symlink(next, dir / "b");
+  }
+  fs::create_directory_symlink(nest / "l0", project / "models/nest");
+  const fs::path deepest = nest / ("l" + std::to_string(kLevels)) / "new.sql";
+  write_file(deepest, "select 1 as x");
+  fs::last_write_time(deepest, manifest_time);
+  Outcome ok = tovu({"diff", "--state", "baseline/manifest.json"}, {}, project);
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  fs::last_write_time(deepest, manifest_time + std::chrono::nanoseconds(1));
+  Outcome stale = tovu({"diff", "--state", "baseline/manifest.json"}, {}, project);
+  EXPECT_EQ(stale.status, 2);
+  EXPECT_NE(stale.err.find("looks stale"), std::string::npos) << stale.err;
+}
+
 TEST(CheckExample, CatalogColumnsOnlyWhenBothSidesHaveACatalog) {
   TempDir tmp;
   const fs::path project = copy_example(tmp.path() / "shop");
