@@ -1,5 +1,6 @@
 // check and diff end to end: the built binary, real git, and the fake dbt of tools/.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -204,6 +205,43 @@ TEST(CheckErrors, StaleManifestGateWalksEachLinkedFolderOnce) {
   Outcome stale = tovu({"diff", "--state", "baseline/manifest.json"}, {}, project);
   EXPECT_EQ(stale.status, 2);
   EXPECT_NE(stale.err.find("looks stale"), std::string::npos) << stale.err;
+}
+
+TEST(CheckErrors, ConfigurationThatIsNoRegularFileOrHoldsNul) {
+  TempDir tmp;
+  const fs::path project = copy_example(tmp.path() / "shop");
+  const std::string file = (project / "tovu.yml").string();
+  const std::vector<std::vector<std::string>> commands = {
+      {"diff", "--state", "baseline/manifest.json", "--allow-stale-manifest"},
+      {"lineage", "--text", "orders"},
+      {"show", "orders"},
+  };
+  // The run is bounded: a named pipe nobody writes to must not hold it.
+  auto bounded = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"timeout", "20", std::getenv("TOVU_BIN")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run({}, argv, project);
+  };
+  fs::remove(project / "tovu.yml");
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  for (const auto& args : commands) {
+    Outcome r = bounded(args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(r.err, "error: could not read " + file + ": not a regular file\n") << args[0];
+    EXPECT_EQ(r.out, "");
+  }
+  fs::remove(project / "tovu.yml");
+  // Cut at the NUL, the command would run the fake dbt.
+  write_file(project / "tovu.yml", "dbt-command: \"" + fake_dbt_command() + "\\0 --other\"\n");
+  for (const auto& args : commands) {
+    Outcome r = bounded(args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(r.err, "error: " + file + ": dbt-command \"" + fake_dbt_command() +
+                         "\\0 --other\" contains a NUL character, which no program argument "
+                         "can hold\n")
+        << args[0];
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 TEST(CheckExample, CatalogColumnsOnlyWhenBothSidesHaveACatalog) {
