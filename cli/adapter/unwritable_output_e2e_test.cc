@@ -2,6 +2,8 @@
 // take it: a full device, a closed descriptor and a pipe whose reader has gone.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -96,6 +98,30 @@ TEST(UnwritableOutput, RunLogStillKeepsTheReport) {
   EXPECT_EQ(log, read_file(kSource / "examples" / "shop" / "expected" / "diff.txt"));
   // A failed report ends the command before the run metadata.
   EXPECT_FALSE(fs::exists(project / "target/tovu/run-metadata.json"));
+}
+
+TEST(UnwritableOutput, ChildrenStartWithTheDefaultBrokenPipeAction) {
+  // tovu itself ignores SIGPIPE; dbt and addons must not inherit that, or a dbt writing into a
+  // closed pipe of its own would go on instead of stopping as it expects.
+  TempDir tmp;
+  const fs::path project = tmp.path() / "shop";
+  fs::copy(kSource / "examples" / "shop", project, fs::copy_options::recursive);
+  const char* script = "#!/bin/sh\nawk '/^SigIgn/ { print $2 }' /proc/self/status\n";
+  tovu::test_support::write_executable(tmp.path() / "bin" / "dbt-sigign", script);
+  tovu::test_support::write_executable(tmp.path() / "bin" / "tovu-sigign", script);
+  const std::string path = "PATH=" + (tmp.path() / "bin").string() + ":" + std::getenv("PATH");
+  const std::vector<std::vector<std::string>> commands = {
+      {"show", "orders", "--dbt-command", "dbt-sigign"},
+      {"sigign"},
+  };
+  for (const auto& args : commands) {
+    Command command{"env", {path, std::getenv("TOVU_BIN")}, project};
+    command.args.insert(command.args.end(), args.begin(), args.end());
+    const Outcome r = run_program(command);
+    ASSERT_EQ(r.status, 0) << args[0] << ": " << r.err;
+    const unsigned long ignored = std::stoul(r.out, nullptr, 16);
+    EXPECT_EQ(ignored & (1ul << (SIGPIPE - 1)), 0u) << args[0] << ": " << r.out;
+  }
 }
 
 }  // namespace
