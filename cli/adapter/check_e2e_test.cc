@@ -55,6 +55,15 @@ fs::path copy_example(const fs::path& dir) {
   return dir;
 }
 
+// Gives every file of the project the manifest's modification time, which the gate passes.
+fs::file_time_type settle_times(const fs::path& project) {
+  const auto manifest_time = fs::last_write_time(project / "target/manifest.json");
+  for (const auto& e : fs::recursive_directory_iterator(project)) {
+    if (e.is_regular_file()) fs::last_write_time(e.path(), manifest_time);
+  }
+  return manifest_time;
+}
+
 std::string today_log(const fs::path& project) {
   for (const auto& e : fs::directory_iterator(project / "target/tovu/logs")) return read_file(e.path());
   return {};
@@ -154,10 +163,7 @@ TEST(CheckErrors, MissingManifestPassesTheGateAndFailsTheLoad) {
 TEST(CheckErrors, StaleManifestGate) {
   TempDir tmp;
   const fs::path project = copy_example(tmp.path() / "shop");
-  const auto manifest_time = fs::last_write_time(project / "target/manifest.json");
-  for (const auto& e : fs::recursive_directory_iterator(project)) {
-    if (e.is_regular_file()) fs::last_write_time(e.path(), manifest_time);
-  }
+  const auto manifest_time = settle_times(project);
   // A link back up the tree is followed, but not round and round.
   fs::create_directory_symlink("..", project / "models/marts/loop");
   Outcome ok = tovu({"diff", "--state", "baseline/manifest.json"}, {}, project);
@@ -179,10 +185,7 @@ TEST(CheckErrors, StaleManifestGate) {
 TEST(CheckErrors, StaleManifestGateWalksEachLinkedFolderOnce) {
   TempDir tmp;
   const fs::path project = copy_example(tmp.path() / "shop");
-  const auto manifest_time = fs::last_write_time(project / "target/manifest.json");
-  for (const auto& e : fs::recursive_directory_iterator(project)) {
-    if (e.is_regular_file()) fs::last_write_time(e.path(), manifest_time);
-  }
+  const auto manifest_time = settle_times(project);
   // 22 levels of folders, each holding two links to the next: four million paths to the last
   // folder, which holds the one newer source file.
   constexpr int kLevels = 22;

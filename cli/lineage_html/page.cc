@@ -8,8 +8,8 @@
 #include "cli/lineage_html/file_output.h"
 #include "cli/lineage_html/graph_data.h"
 #include "cli/run_log/run_log.h"
-#include "lib/output/output.h"
 #include "core/lineage/lineage.h"
+#include "lib/output/output.h"
 #include "lib/text/text.h"
 
 namespace tovu::lineage_html {
