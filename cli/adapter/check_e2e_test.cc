@@ -1,5 +1,6 @@
 // check and diff end to end: the built binary, real git, and the fake dbt of tools/.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -53,6 +54,15 @@ fs::path copy_example(const fs::path& dir) {
   fs::copy(kExample, dir, fs::copy_options::recursive);
   fs::remove_all(dir / "target" / "tovu");  // left by a local run of the example
   return dir;
+}
+
+// Gives every file of the project the manifest's modification time, which the gate passes.
+fs::file_time_type settle_times(const fs::path& project) {
+  const auto manifest_time = fs::last_write_time(project / "target/manifest.json");
+  for (const auto& e : fs::recursive_directory_iterator(project)) {
+    if (e.is_regular_file()) fs::last_write_time(e.path(), manifest_time);
+  }
+  return manifest_time;
 }
 
 std::string today_log(const fs::path& project) {
@@ -154,10 +164,7 @@ TEST(CheckErrors, MissingManifestPassesTheGateAndFailsTheLoad) {
 TEST(CheckErrors, StaleManifestGate) {
   TempDir tmp;
   const fs::path project = copy_example(tmp.path() / "shop");
-  const auto manifest_time = fs::last_write_time(project / "target/manifest.json");
-  for (const auto& e : fs::recursive_directory_iterator(project)) {
-    if (e.is_regular_file()) fs::last_write_time(e.path(), manifest_time);
-  }
+  const auto manifest_time = settle_times(project);
   // A link back up the tree is followed, but not round and round.
   fs::create_directory_symlink("..", project / "models/marts/loop");
   Outcome ok = tovu({"diff", "--state", "baseline/manifest.json"}, {}, project);
@@ -174,6 +181,71 @@ TEST(CheckErrors, StaleManifestGate) {
                 "compile` in " + p +
                 " and try again. Pass --allow-stale-manifest to skip this check (not "
                 "recommended).\n");
+}
+
+TEST(CheckErrors, StaleManifestGateWalksEachLinkedFolderOnce) {
+  TempDir tmp;
+  const fs::path project = copy_example(tmp.path() / "shop");
+  const auto manifest_time = settle_times(project);
+  // 22 levels of folders, each holding two links to the next: four million paths to the last
+  // folder, which holds the one newer source file.
+  constexpr int kLevels = 22;
+  const fs::path nest = tmp.path() / "nest";
+  for (int level = 0; level <= kLevels; ++level) {
+    const fs::path dir = nest / ("l" + std::to_string(level));
+    fs::create_directories(dir);
+    if (level == kLevels) continue;
+    const fs::path next = fs::path("..") / ("l" + std::to_string(level + 1));
+    fs::create_directory_symlink(next, dir / "a");
+    fs::create_directory_symlink(next, dir / "b");
+  }
+  fs::create_directory_symlink(nest / "l0", project / "models/nest");
+  const fs::path deepest = nest / ("l" + std::to_string(kLevels)) / "new.sql";
+  write_file(deepest, "select 1 as x");
+  fs::last_write_time(deepest, manifest_time);
+  Outcome ok = tovu({"diff", "--state", "baseline/manifest.json"}, {}, project);
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  fs::last_write_time(deepest, manifest_time + std::chrono::nanoseconds(1));
+  Outcome stale = tovu({"diff", "--state", "baseline/manifest.json"}, {}, project);
+  EXPECT_EQ(stale.status, 2);
+  EXPECT_NE(stale.err.find("looks stale"), std::string::npos) << stale.err;
+}
+
+TEST(CheckErrors, ConfigurationThatIsNoRegularFileOrHoldsNul) {
+  TempDir tmp;
+  const fs::path project = copy_example(tmp.path() / "shop");
+  const std::string file = (project / "tovu.yml").string();
+  const std::vector<std::vector<std::string>> commands = {
+      {"diff", "--state", "baseline/manifest.json", "--allow-stale-manifest"},
+      {"lineage", "--text", "orders"},
+      {"show", "orders"},
+  };
+  // The run is bounded: a named pipe nobody writes to must not hold it.
+  auto bounded = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"timeout", "20", std::getenv("TOVU_BIN")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run({}, argv, project);
+  };
+  fs::remove(project / "tovu.yml");
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  for (const auto& args : commands) {
+    Outcome r = bounded(args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(r.err, "error: could not read " + file + ": not a regular file\n") << args[0];
+    EXPECT_EQ(r.out, "");
+  }
+  fs::remove(project / "tovu.yml");
+  // Cut at the NUL, the command would run the fake dbt.
+  write_file(project / "tovu.yml", "dbt-command: \"" + fake_dbt_command() + "\\0 --other\"\n");
+  for (const auto& args : commands) {
+    Outcome r = bounded(args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(r.err, "error: " + file + ": dbt-command \"" + fake_dbt_command() +
+                         "\\0 --other\" contains a NUL character, which no program argument "
+                         "can hold\n")
+        << args[0];
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 TEST(CheckExample, CatalogColumnsOnlyWhenBothSidesHaveACatalog) {

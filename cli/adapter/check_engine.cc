@@ -22,6 +22,7 @@
 #include "core/diff/diff.h"
 #include "core/git/git.h"
 #include "core/rules/rules.h"
+#include "lib/output/output.h"
 #include "lib/text/text.h"
 
 namespace tovu::cli {
@@ -41,36 +42,34 @@ void take_newer(std::optional<fs::file_time_type>& newest, const fs::file_time_t
   if (!newest || time > *newest) newest = time;
 }
 
-// Walks one directory; `active` holds the (device, inode) pairs of the directories being walked,
-// so a symbolic link back up the tree is not followed again.
+// Walks one directory; `visited` holds the (device, inode) pairs of the directories walked so
+// far, so that each real directory is read once however many symbolic links lead to it: a link
+// back up the tree ends there, and folders linked to from several places cost no more than one.
 void walk_sources(const fs::path& dir, std::optional<fs::file_time_type>& newest,
-                  std::set<std::pair<dev_t, ino_t>>& active) {
+                  std::set<std::pair<dev_t, ino_t>>& visited) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) return;
-  const auto key = std::make_pair(st.st_dev, st.st_ino);
-  if (!active.insert(key).second) return;
+  if (!visited.insert({st.st_dev, st.st_ino}).second) return;
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
-  if (!ec) {
-    for (fs::directory_iterator end; it != end; it.increment(ec)) {
-      if (ec) break;
-      const fs::path entry = it->path();
-      std::error_code type_error;
-      if (fs::is_directory(entry, type_error)) {
-        walk_sources(entry, newest, active);
-      } else if (auto time = mtime_of(entry)) {
-        take_newer(newest, *time);
-      }
+  if (ec) return;
+  for (fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const fs::path entry = it->path();
+    std::error_code type_error;
+    if (fs::is_directory(entry, type_error)) {
+      walk_sources(entry, newest, visited);
+    } else if (auto time = mtime_of(entry)) {
+      take_newer(newest, *time);
     }
   }
-  active.erase(key);
 }
 
 }  // namespace
 
 void newest_source_mtime(const fs::path& dir, std::optional<fs::file_time_type>& newest) {
-  std::set<std::pair<dev_t, ino_t>> active;
-  walk_sources(dir, newest, active);
+  std::set<std::pair<dev_t, ino_t>> visited;
+  walk_sources(dir, newest, visited);
 }
 
 std::optional<std::string> stale_manifest_message(const fs::path& project_dir,
@@ -172,10 +171,10 @@ tl::expected<void, std::string> emit_report(const Report& report, const CheckArg
   } else {
     text = render_text_report(report, adapters::DbtVocabulary(), color_enabled(args.no_color));
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  auto written = output::write_stdout(text);
+  // The log keeps the report even when its reader went away: it is the copy left to look at.
   append_run_log(args.project_dir, text);
-  return {};
+  return written;
 }
 
 void save_run_metadata(const CheckOutcome& outcome, const CheckArgs& args) {

@@ -1,6 +1,5 @@
 #include "cli/adapter/show_command.h"
 
-#include <iostream>
 #include <string>
 
 #include "cli/adapter/command_setup.h"
@@ -8,6 +7,7 @@
 #include "cli/show/show_result.h"
 #include "core/adapters/dbt/dbt_adapter.h"
 #include "core/config/config.h"
+#include "lib/output/output.h"
 
 namespace tovu::cli {
 namespace {
@@ -32,22 +32,26 @@ std::uint8_t run_show(const ShowArgs& args) {
   const bool json = args.output == ShowOutputFormat::Json;
 
   const adapters::dbt::DbtAdapter adapter;
-  auto output = adapter.show(args.project_dir, invocation.command, selector, limit, json,
-                             invocation.args);
-  if (!output) return fail_command(output.error().message());
+  auto preview = adapter.show(args.project_dir, invocation.command, selector, limit, json,
+                              invocation.args);
+  if (!preview) return fail_command(preview.error().message());
 
   if (!json) {
-    std::cout << output->stdout_text << std::flush;
+    if (auto written = output::write_stdout(preview->stdout_text); !written) {
+      return fail_command(written.error());
+    }
     return 0;
   }
-  auto result = show::normalize_show_output(output->stdout_text);
+  auto result = show::normalize_show_output(preview->stdout_text);
   if (!result) {
     return fail_command(
         "dbt show ran successfully but its output couldn't be parsed as the expected JSON "
         "shape: " +
-        result.error() + "\n\nraw dbt output:\n" + output->stdout_text);
+        result.error() + "\n\nraw dbt output:\n" + preview->stdout_text);
   }
-  std::cout << result->to_json() << '\n' << std::flush;
+  if (auto written = output::write_stdout(result->to_json() + "\n"); !written) {
+    return fail_command(written.error());
+  }
   return 0;
 }
 

@@ -5,23 +5,29 @@
 
 #include "cli/lineage_html/lineage_target.h"
 #include "cli/run_log/run_log.h"
+#include "lib/output/output.h"
+#include "lib/text/text.h"
 
 namespace tovu::lineage_html {
 namespace {
 
 using lineage::Direction;
 
-// Collects one section's lines and writes the heading with "  (none)" when it stays empty.
+std::string shown(std::string_view value) { return text::escape_controls(value); }
+
+// Collects one section's lines and writes the heading with "  (none)" when it stays empty. Ids and
+// column names come from the project, so their control characters are shown escaped.
 class Section {
  public:
   void entry(std::string_view noun, std::string_view id) {
-    lines_.append("  ").append(noun).append(" ").append(id).append("\n");
+    lines_.append("  ").append(noun).append(" ").append(shown(id)).append("\n");
   }
   void column_entry(std::string_view noun, std::string_view id, std::string_view column) {
-    lines_.append("  ").append(noun).append(" ").append(id).append(".").append(column).append("\n");
+    lines_.append("  ").append(noun).append(" ").append(shown(id)).append(".").append(shown(column));
+    lines_.append("\n");
   }
   void unresolved_entry(std::string_view noun, std::string_view id) {
-    lines_.append("  ").append(noun).append(" ").append(id).append(" (unresolved)\n");
+    lines_.append("  ").append(noun).append(" ").append(shown(id)).append(" (unresolved)\n");
   }
   void write_to(std::string& out, std::string_view heading) const {
     out.append(heading).append("\n");
@@ -112,9 +118,9 @@ std::uint8_t print_lineage_text(const cli::LineageArgs& args, const model::Parse
     if (!trace) return fail(trace.error().message());
     report = lineage_text_report(*trace, target.direction, vocabulary);
   }
-  std::cout << report << std::flush;
+  auto written = output::write_stdout(report);
   cli::append_run_log(args.project_dir, report);
-  return 0;
+  return written ? 0 : fail(written.error());
 }
 
 }  // namespace tovu::lineage_html

@@ -1,6 +1,7 @@
 #include "cli/lineage_html/page.h"
 
 #include <array>
+#include <cctype>
 #include <iostream>
 
 #include "cli/lineage_html/assets.h"
@@ -8,6 +9,7 @@
 #include "cli/lineage_html/graph_data.h"
 #include "cli/run_log/run_log.h"
 #include "core/lineage/lineage.h"
+#include "lib/output/output.h"
 #include "lib/text/text.h"
 
 namespace tovu::lineage_html {
@@ -81,6 +83,24 @@ std::string render_lineage_html(const model::ParsedProject& project,
                        vocabulary.origin_term(), json, assets::viewer_script());
 }
 
+std::string page_name_part(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (const std::size_t control = text::control_length(text, i)) {
+      out.push_back('_');
+      i += control;
+      continue;
+    }
+    // Non-ASCII letters stay as they are.
+    const bool kept = c >= 0x80 || std::isalnum(c) || c == '.' || c == '_' || c == '-';
+    out.push_back(kept ? text[i] : '_');
+    ++i;
+  }
+  return out;
+}
+
 std::filesystem::path lineage_page_path(const std::filesystem::path& project_dir,
                                         const std::optional<std::filesystem::path>& html,
                                         const std::optional<std::string>& package,
@@ -91,9 +111,9 @@ std::filesystem::path lineage_page_path(const std::filesystem::path& project_dir
     name = "full_lineage.html";
   } else {
     name = "partial_lineage_";
-    if (package) name += *package + "_";
-    name += target->model;
-    if (target->column) name += "_" + *target->column;
+    if (package) name += page_name_part(*package) + "_";
+    name += page_name_part(target->model);
+    if (target->column) name += "_" + page_name_part(*target->column);
     if (target->direction == lineage::Direction::UpstreamOnly) name += "_upstream_only";
     if (target->direction == lineage::Direction::DownstreamOnly) name += "_downstream_only";
     name += ".html";
@@ -150,9 +170,9 @@ std::uint8_t write_lineage_html(const cli::LineageArgs& args, const model::Parse
   }
 
   const std::string line = "Wrote " + page.string() + " -- open it at " + page_file_url(page) + "\n";
-  std::cout << line << std::flush;
+  auto written = output::write_stdout(line);
   cli::append_run_log(args.project_dir, line);
-  return 0;
+  return written ? 0 : fail(written.error());
 }
 
 }  // namespace tovu::lineage_html

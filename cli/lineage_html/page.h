@@ -25,8 +25,14 @@ std::string render_lineage_html(const model::ParsedProject& project,
 // Every "<" as the JSON escape \u003c.
 std::string escape_for_script(std::string_view json);
 
+// `text` fit for one part of a page's file name: every character but ASCII letters, digits, ".",
+// "_", "-" and printable non-ASCII ones becomes "_", so that no separator, ".." component or
+// control character of a model or column name reaches the file system.
+std::string page_name_part(std::string_view text);
+
 // Where the page goes: the --html path as written, else
-// <project>/target/tovu/lineage_graphs/ with full_lineage.html or a name made of the target.
+// <project>/target/tovu/lineage_graphs/ with full_lineage.html or a name made of the target
+// (its parts through page_name_part).
 std::filesystem::path lineage_page_path(const std::filesystem::path& project_dir,
                                         const std::optional<std::filesystem::path>& html,
                                         const std::optional<std::string>& package,

@@ -63,6 +63,14 @@ TEST(LineagePage, PathRules) {
       {"+orders.id+", std::nullopt, "./target/tovu/lineage_graphs/partial_lineage_orders_id.html"},
       {"orders", "", "./target/tovu/lineage_graphs/partial_lineage__orders.html"},
       {"orders.", std::nullopt, "./target/tovu/lineage_graphs/partial_lineage_orders_.html"},
+      // Names from the project never leave lineage_graphs/ nor bring control characters along.
+      {"orders.x/../../../../../escaped", std::nullopt,
+       "./target/tovu/lineage_graphs/partial_lineage_orders_x_.._.._.._.._.._escaped.html"},
+      {"..", "../..", "./target/tovu/lineage_graphs/partial_lineage_.._..__..html"},
+      {"orders.a\\b c:\x1b[0m\n", "p/q",
+       "./target/tovu/lineage_graphs/partial_lineage_p_q_orders_a_b_c___0m_.html"},
+      {"orders.caf\xc3\xa9\xc2\x9b\xe2\x80\xa8", std::nullopt,
+       "./target/tovu/lineage_graphs/partial_lineage_orders_caf\xc3\xa9__.html"},
   };
   for (const Case& c : cases) {
     std::optional<LineageTarget> target;

@@ -10,6 +10,7 @@
 #include "cli/cli/cli.h"
 #include "cli/main/addon.h"
 #include "cli/update/update.h"
+#include "lib/output/output.h"
 #include "lib/text/text.h"
 
 namespace tovu::cli {
@@ -28,6 +29,7 @@ bool addon_candidate(const std::vector<std::string>& args) {
 }  // namespace
 
 std::uint8_t run_main(int argc, char** argv) {
+  output::prepare_standard_streams();
   const std::vector<std::string> args(argv, argv + argc);
   if (addon_candidate(args)) {
     if (auto path = find_addon(args[1])) {

@@ -1,6 +1,7 @@
 #include "cli/report/text_report.h"
 
 #include "lib/text/fatal.h"
+#include "lib/text/text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,11 +35,16 @@ std::string label(rules::Severity severity, bool color) {
   text::unreachable("filtered out above");
 }
 
+// Names, types and expressions come from the project under review, which a pull request
+// controls: their control characters are shown escaped so that they cannot drive the reader's
+// terminal or forge report lines.
+std::string shown(std::string_view value) { return text::escape_controls(value); }
+
 std::string join(const std::vector<std::string>& items, std::string_view sep) {
   std::string out;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i) out += sep;
-    out += items[i];
+    out += shown(items[i]);
   }
   return out;
 }
@@ -84,8 +90,8 @@ std::string render_text_report(const Report& report, const adapters::AdapterVoca
   std::vector<const ReportChange*> changes;
   for (const ReportChange& c : report.changes) changes.push_back(&c);
   for (const auto& [node, entries] : group_by(changes, [](const ReportChange& c) -> const std::string& { return c.node; })) {
-    out += "  " + term + " " + node + ":\n";
-    for (const ReportChange* c : entries) out += "    " + change_line(*c) + "\n";
+    out += "  " + term + " " + shown(node) + ":\n";
+    for (const ReportChange* c : entries) out += "    " + shown(change_line(*c)) + "\n";
   }
 
   std::vector<const ReportFinding*> actionable;
@@ -95,9 +101,9 @@ std::string render_text_report(const Report& report, const adapters::AdapterVoca
   if (!actionable.empty()) {
     out += "\nDownstream impact:\n";
     for (const auto& [node, entries] : group_by(actionable, impact_node)) {
-      out += "  " + term + " " + node + ":\n";
+      out += "  " + term + " " + shown(node) + ":\n";
       for (const ReportFinding* f : entries) {
-        out += "    [" + label(f->severity, color) + "] " + finding_message(*f, term) + " (" +
+        out += "    [" + label(f->severity, color) + "] " + shown(finding_message(*f, term)) + " (" +
                std::string(rules::config_name(f->rule)) + ")\n";
       }
     }
@@ -126,16 +132,16 @@ std::string render_text_report(const Report& report, const adapters::AdapterVoca
     out += "\nDefer plan:\n";
     out += "  Build: " + join(plan.build, ", ") + "\n";
     out += "  Defer (assumed available): " + (plan.defer.empty() ? std::string("none") : join(plan.defer, ", ")) + "\n";
-    if (plan.target) out += "  Target: " + *plan.target + "\n";
-    if (plan.state) out += "  State: " + *plan.state + "\n";
+    if (plan.target) out += "  Target: " + shown(*plan.target) + "\n";
+    if (plan.state) out += "  State: " + shown(*plan.state) + "\n";
   }
   if (report.recommended_command) {
-    out += "\nRecommended command: " + *report.recommended_command + "\n";
+    out += "\nRecommended command: " + shown(*report.recommended_command) + "\n";
   }
   if (!report.schema_evolution_warnings.empty()) {
     out += "\nSchema evolution:\n";
     for (const SchemaEvolutionWarning& w : report.schema_evolution_warnings) {
-      out += "  " + term + " " + w.node + ": " + w.message + "\n";
+      out += "  " + term + " " + shown(w.node) + ": " + shown(w.message) + "\n";
     }
   }
   return out;

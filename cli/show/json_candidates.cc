@@ -1,6 +1,7 @@
 #include "cli/show/json_candidates.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace tovu::show {
@@ -8,80 +9,132 @@ namespace {
 
 enum class StringState { Outside, Inside, Escaped };
 
-// Starts that share one string state from the current byte on. `levels.back()` holds the starts
-// that the next closing bracket ends, the level below those that need two, and so on.
-struct Lane {
-  StringState state = StringState::Outside;
-  std::vector<std::vector<std::size_t>> levels;  // indexes into the candidate list
-};
+bool opens(char c) { return c == '{' || c == '['; }
+bool closes(char c) { return c == '}' || c == ']'; }
 
-// Both lanes see the same bytes in the same string state from now on, so a start that needs k
-// more closing brackets in one needs k in the merged lane too.
-void merge_into(Lane& into, Lane& from) {
-  if (into.levels.size() < from.levels.size()) std::swap(into.levels, from.levels);
-  const std::size_t n = from.levels.size();
-  const std::size_t m = into.levels.size();
-  for (std::size_t k = 1; k <= n; ++k) {
-    auto& dst = into.levels[m - k];
-    auto& src = from.levels[n - k];
-    if (dst.size() < src.size()) std::swap(dst, src);
-    dst.insert(dst.end(), src.begin(), src.end());
+// One pass over the text. `slots[k]` ends up as the end of the k-th start, or kNone. While a
+// start waits for its closing bracket its slot links it to the next start of the same level in a
+// circular list, so that levels merge in constant time and no memory is held per start beyond
+// its slot and, while it leads a level, one entry of a lane.
+template <typename Offset>
+class Scan {
+ public:
+  static constexpr Offset kNone = std::numeric_limits<Offset>::max();
+
+  explicit Scan(std::string_view text) {
+    slots_.reserve(static_cast<std::size_t>(std::count_if(text.begin(), text.end(), opens)));
+    for (std::size_t position = 0; position < text.size(); ++position) step(text[position], position);
+    for (Lane& lane : lanes_) {
+      for (Offset tail : lane.levels) resolve(tail, kNone);
+    }
   }
-  from.levels.clear();
-}
 
-void step(Lane& lane, char c, std::size_t position, std::vector<JsonCandidate>& candidates,
-          std::size_t new_start) {
-  switch (lane.state) {
-    case StringState::Escaped:
-      lane.state = StringState::Inside;
-      return;
-    case StringState::Inside:
-      if (c == '"') lane.state = StringState::Outside;
-      if (c == '\\') lane.state = StringState::Escaped;
-      return;
-    case StringState::Outside:
-      if (c == '"') {
-        lane.state = StringState::Inside;
-      } else if (c == '{' || c == '[') {
-        // The one lane outside a string owns the start at this byte.
-        lane.levels.push_back({new_start});
-      } else if ((c == '}' || c == ']') && !lane.levels.empty()) {
-        for (std::size_t index : lane.levels.back()) candidates[index].end = position;
-        lane.levels.pop_back();
+  std::vector<Offset> take() { return std::move(slots_); }
+
+ private:
+  // Starts that share one string state from the current byte on. `levels.back()` is the tail of
+  // the list of starts that the next closing bracket ends, the entry below those that need two,
+  // and so on.
+  struct Lane {
+    StringState state = StringState::Outside;
+    std::vector<Offset> levels;
+  };
+
+  // Writes `end` into every slot of the circular list that `tail` belongs to.
+  void resolve(Offset tail, Offset end) {
+    Offset at = slots_[tail];
+    for (;;) {
+      const Offset next = slots_[at];
+      slots_[at] = end;
+      if (at == tail) return;
+      at = next;
+    }
+  }
+
+  // Both lanes see the same bytes in the same string state from now on, so a start that needs k
+  // more closing brackets in one needs k in the merged lane too. Swapping the links of two tails
+  // joins their circular lists.
+  void merge_into(Lane& into, Lane& from) {
+    if (into.levels.size() < from.levels.size()) std::swap(into.levels, from.levels);
+    const std::size_t n = from.levels.size();
+    const std::size_t m = into.levels.size();
+    for (std::size_t k = 1; k <= n; ++k) {
+      std::swap(slots_[into.levels[m - k]], slots_[from.levels[n - k]]);
+    }
+    from.levels.clear();
+  }
+
+  void step(char c, std::size_t position) {
+    if (opens(c)) {
+      const bool has_outside = std::any_of(lanes_.begin(), lanes_.end(), [](const Lane& lane) {
+        return lane.state == StringState::Outside;
+      });
+      if (!has_outside) lanes_.push_back(Lane{});
+    }
+    for (Lane& lane : lanes_) step(lane, c, position);
+
+    // Lanes without pending starts are dropped; lanes that reached the same state are merged.
+    for (std::size_t i = 0; i < lanes_.size(); ++i) {
+      for (std::size_t j = i + 1; j < lanes_.size(); ++j) {
+        if (lanes_[j].state == lanes_[i].state) merge_into(lanes_[i], lanes_[j]);
       }
-      return;
+    }
+    std::erase_if(lanes_, [](const Lane& lane) { return lane.levels.empty(); });
   }
-}
+
+  void step(Lane& lane, char c, std::size_t position) {
+    switch (lane.state) {
+      case StringState::Escaped:
+        lane.state = StringState::Inside;
+        return;
+      case StringState::Inside:
+        if (c == '"') lane.state = StringState::Outside;
+        if (c == '\\') lane.state = StringState::Escaped;
+        return;
+      case StringState::Outside:
+        if (c == '"') {
+          lane.state = StringState::Inside;
+        } else if (opens(c)) {
+          // The one lane outside a string owns the start at this byte: a list of one.
+          const auto index = static_cast<Offset>(slots_.size());
+          slots_.push_back(index);
+          lane.levels.push_back(index);
+        } else if (closes(c) && !lane.levels.empty()) {
+          resolve(lane.levels.back(), static_cast<Offset>(position));
+          lane.levels.pop_back();
+        }
+        return;
+    }
+  }
+
+  std::vector<Offset> slots_;
+  std::vector<Lane> lanes_;
+};
 
 }  // namespace
 
-std::vector<JsonCandidate> find_json_candidates(std::string_view text) {
-  std::vector<JsonCandidate> candidates;
-  std::vector<Lane> lanes;
-  lanes.reserve(4);
-  for (std::size_t position = 0; position < text.size(); ++position) {
-    const char c = text[position];
-    std::size_t new_start = std::string_view::npos;
-    if (c == '{' || c == '[') {
-      new_start = candidates.size();
-      candidates.push_back({position, std::string_view::npos});
-      const bool has_outside = std::any_of(lanes.begin(), lanes.end(), [](const Lane& lane) {
-        return lane.state == StringState::Outside;
-      });
-      if (!has_outside) lanes.push_back(Lane{});
-    }
-    for (Lane& lane : lanes) step(lane, c, position, candidates, new_start);
-
-    // Lanes without pending starts are dropped; lanes that reached the same state are merged.
-    for (std::size_t i = 0; i < lanes.size(); ++i) {
-      for (std::size_t j = i + 1; j < lanes.size(); ++j) {
-        if (lanes[j].state == lanes[i].state) merge_into(lanes[i], lanes[j]);
-      }
-    }
-    std::erase_if(lanes, [](const Lane& lane) { return lane.levels.empty(); });
+JsonCandidates::JsonCandidates(std::string_view text) {
+  // The largest offset stands for "no end", so it must not be a position of the text.
+  if (text.size() < std::numeric_limits<std::uint32_t>::max()) {
+    small_ = Scan<std::uint32_t>(text).take();
+  } else {
+    large_ = Scan<std::size_t>(text).take();
   }
-  return candidates;
+}
+
+std::size_t JsonCandidates::end(std::size_t k) const {
+  if (small_.empty()) return large_[k] == Scan<std::size_t>::kNone ? std::string_view::npos : large_[k];
+  return small_[k] == Scan<std::uint32_t>::kNone ? std::string_view::npos : small_[k];
+}
+
+std::vector<JsonCandidate> find_json_candidates(std::string_view text) {
+  const JsonCandidates candidates(text);
+  std::vector<JsonCandidate> out;
+  out.reserve(candidates.size());
+  for (std::size_t position = 0; position < text.size(); ++position) {
+    if (opens(text[position])) out.push_back({position, candidates.end(out.size())});
+  }
+  return out;
 }
 
 }  // namespace tovu::show

@@ -29,13 +29,16 @@ bool has_preview_shape(const json::Value& value) {
 std::optional<json::Value> choose_value(std::string_view text) {
   std::optional<json::Value> fallback;
   std::size_t resume = 0;
-  for (const JsonCandidate& candidate : find_json_candidates(text)) {
+  const JsonCandidates candidates(text);
+  std::size_t k = 0;
+  for (std::size_t start = 0; start < text.size(); ++start) {
+    if (text[start] != '{' && text[start] != '[') continue;
+    const std::size_t end = candidates.end(k++);
     // Values nested inside an earlier candidate are never tried on their own, and an unclosed
     // start is simply passed over.
-    if (candidate.start < resume || candidate.end == std::string_view::npos) continue;
-    auto parsed =
-        json::Value::parse(text.substr(candidate.start, candidate.end - candidate.start + 1));
-    resume = candidate.end + 1;
+    if (start < resume || end == std::string_view::npos) continue;
+    auto parsed = json::Value::parse(text.substr(start, end - start + 1));
+    resume = end + 1;
     if (!parsed) continue;
     if (has_preview_shape(*parsed)) return std::move(*parsed);
     if (!fallback) fallback = std::move(*parsed);

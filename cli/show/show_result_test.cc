@@ -116,6 +116,13 @@ TEST(NormalizeShowOutput, HostileOutputFailsCleanly) {
   ASSERT_TRUE(too_deep.has_value()) << too_deep.error();
   EXPECT_EQ(too_deep->columns, std::vector<std::string>{"a"});
   EXPECT_FALSE(normalize_show_output(deep).has_value());
+
+  // Megabytes of opening brackets that never close, before and inside the preview's strings.
+  const std::string open(4u << 20, '[');
+  auto after_brackets = normalize_show_output(open + R"({"show": [{"a": ")" + open + R"("}]})");
+  ASSERT_TRUE(after_brackets.has_value()) << after_brackets.error();
+  EXPECT_EQ(after_brackets->columns, std::vector<std::string>{"a"});
+  EXPECT_EQ(after_brackets->rows.at(0).find("a")->as_string(), open);
 }
 
 }  // namespace

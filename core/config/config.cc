@@ -27,11 +27,21 @@ bool metadata_readable(const fs::path& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// The whole file, or the errno of the failure. Opening a directory succeeds and reading it
-// fails, which gives the operating system's own "Is a directory" text.
+constexpr int kNotRegularFile = -1;
+
+// The whole file, or the errno of the failure (kNotRegularFile for a named pipe, socket or device).
+// The file is opened without blocking, so that a named pipe with no writer cannot hold the run, and
+// only a regular file is read: a pipe or a device may never end. A directory gives the operating
+// system's own "Is a directory" text.
 tl::expected<std::string, int> read_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return tl::unexpected(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+    ::close(fd);
+    return tl::unexpected(error);
+  }
   std::string bytes;
   char buffer[65536];
   for (;;) {
@@ -132,13 +142,24 @@ tl::expected<ConfigLayer, ConfigError> load_config_file(const fs::path& path) {
 
   const std::string shown = display(path);
   auto bytes = read_file(path);
-  if (!bytes) return tl::unexpected(ConfigError::read(shown, text::os_error_text(bytes.error())));
+  if (!bytes) {
+    return tl::unexpected(ConfigError::read(
+        shown, bytes.error() == kNotRegularFile ? std::string("not a regular file")
+                                                : text::os_error_text(bytes.error())));
+  }
   if (!text::is_valid_utf8(*bytes)) {
     return tl::unexpected(ConfigError::read(shown, "stream did not contain valid UTF-8"));
   }
 
   auto raw = parse_raw_config(*bytes);
   if (!raw) return tl::unexpected(ConfigError::parse(shown, raw.error()));
+  // A YAML "\0" escape would end the text early where it becomes a program argument.
+  for (const auto& [key, value] : {std::pair{"dbt-command", &raw->dbt_command},
+                                   std::pair{"dbt-args", &raw->dbt_args}}) {
+    if (*value && (*value)->find('\0') != std::string::npos) {
+      return tl::unexpected(ConfigError::nul_character(shown, key, **value));
+    }
+  }
 
   if (raw->preset) {
     const auto preset = preset_from_text(*raw->preset);

@@ -29,6 +29,10 @@ ConfigError ConfigError::invalid_log_level(std::string path, std::string level) 
   return ConfigError(Kind::InvalidLogLevel, std::move(path), std::move(level));
 }
 
+ConfigError ConfigError::nul_character(std::string path, std::string key, std::string value) {
+  return ConfigError(Kind::NulCharacter, std::move(path), std::move(key), std::move(value));
+}
+
 std::string ConfigError::message() const {
   switch (kind_) {
     case Kind::Read:
@@ -47,6 +51,9 @@ std::string ConfigError::message() const {
     case Kind::InvalidLogLevel:
       return path_ + ": log.level " + text::quoted(first_) +
              " is not valid (expected one of: mirror, debug)";
+    case Kind::NulCharacter:
+      return path_ + ": " + first_ + " " + text::quoted(second_) +
+             " contains a NUL character, which no program argument can hold";
   }
   return {};
 }

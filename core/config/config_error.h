@@ -15,6 +15,7 @@ class ConfigError {
     UnknownRule = 3,
     InvalidSeverity = 4,
     InvalidLogLevel = 5,
+    NulCharacter = 6,
   };
 
   // `path` is the file's display text in every case.
@@ -25,6 +26,8 @@ class ConfigError {
   static ConfigError unknown_rule(std::string path, std::string rule, std::string valid);
   static ConfigError invalid_severity(std::string path, std::string rule, std::string severity);
   static ConfigError invalid_log_level(std::string path, std::string level);
+  // A setting that becomes a program argument and holds a NUL character.
+  static ConfigError nul_character(std::string path, std::string key, std::string value);
 
   Kind kind() const { return kind_; }
   const std::string& path() const { return path_; }
@@ -36,8 +39,8 @@ class ConfigError {
 
   Kind kind_;
   std::string path_;
-  std::string first_;   // I/O or YAML error text, preset, Rule name or level
-  std::string second_;  // valid Rule names, or the Severity text
+  std::string first_;   // I/O or YAML error text, preset, Rule name, level or setting key
+  std::string second_;  // valid Rule names, the Severity text or the setting's value
 };
 
 }  // namespace tovu::config

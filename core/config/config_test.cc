@@ -151,6 +151,13 @@ TEST(ConfigFile, ValueChecksGiveExactMessages) {
        ": log.level \"DEBUG\" is not valid (expected one of: mirror, debug)"},
       {"log:\n  level: \"a\\tb\"\n",
        ": log.level \"a\\tb\" is not valid (expected one of: mirror, debug)"},
+      // A NUL escape in a setting that becomes a program argument would cut it short.
+      {"dbt-command: \"dbt\\0 --evil\"\n",
+       ": dbt-command \"dbt\\0 --evil\" contains a NUL character, which no program argument "
+       "can hold"},
+      {"dbt-args: \"--target\\x00prod\"\n",
+       ": dbt-args \"--target\\0prod\" contains a NUL character, which no program argument can "
+       "hold"},
   };
   for (const auto& c : cases) {
     write_file(file, c.yaml);

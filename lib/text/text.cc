@@ -136,6 +136,46 @@ std::string quoted(std::string_view value) {
   return out;
 }
 
+std::size_t control_length(std::string_view s, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = byte(i);
+  if (c < 0x20 || c == 0x7f) return 1;
+  if (c == 0xc2 && i + 1 < s.size() && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9f) return 2;
+  if (c == 0xe2 && i + 2 < s.size() && byte(i + 1) == 0x80 &&
+      (byte(i + 2) == 0xa8 || byte(i + 2) == 0xa9)) {
+    return 3;
+  }
+  return 0;
+}
+
+std::string escape_controls(std::string_view value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(value.size());
+  for (std::size_t i = 0; i < value.size();) {
+    const std::size_t length = control_length(value, i);
+    if (length == 0) {
+      out.push_back(value[i++]);
+      continue;
+    }
+    unsigned code = static_cast<unsigned char>(value[i]);
+    if (length == 2) code = static_cast<unsigned char>(value[i + 1]);
+    if (length == 3) code = 0x2000 | (static_cast<unsigned char>(value[i + 2]) - 0x80);
+    i += length;
+    switch (code) {
+      case '\b': out += "\\b"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\f': out += "\\f"; continue;
+      case '\r': out += "\\r"; continue;
+      default: break;
+    }
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(code >> shift) & 0xF]);
+  }
+  return out;
+}
+
 std::string quoted_list(std::span<const std::string> values) {
   std::string out = "[";
   for (std::size_t i = 0; i < values.size(); ++i) {

@@ -15,6 +15,17 @@ namespace tovu::text {
 // as `lossy_utf8` would decode them.
 std::string quoted(std::string_view value);
 
+// `value` with the characters that move a terminal's cursor, start its escape sequences or break
+// a line written as the JSON writer writes them: \b \t \n \f \r, other C0 controls as \u00XX
+// (lower-case hex); DEL and the C1 controls (U+0080-U+009F, which some terminals read as escape
+// sequences) as \u007f..\u009f; the Unicode line and paragraph separators as \u2028 and \u2029.
+// Everything else, backslashes included, stays as it is, so ordinary text reads unchanged.
+std::string escape_controls(std::string_view value);
+
+// The byte length of the character at offset `i` of `text` when it is one that escape_controls
+// escapes, else 0.
+std::size_t control_length(std::string_view text, std::size_t i);
+
 // "[" + quoted values joined by ", " + "]".
 std::string quoted_list(std::span<const std::string> values);
 

@@ -9,6 +9,31 @@
 namespace tovu::text {
 namespace {
 
+TEST(EscapeControls, Table) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"order_id", "order_id"},
+      // Backslashes, quotes and printable non-ASCII text are left alone.
+      {R"(regexp_replace(x, '\d', "y"))", R"(regexp_replace(x, '\d', "y"))"},
+      {"caf\xc3\xa9 \xe6\x97\xa5 \xc2\xa0", "caf\xc3\xa9 \xe6\x97\xa5 \xc2\xa0"},
+      {"x\x1b[31mred\x1b[0m", R"(x\u001b[31mred\u001b[0m)"},
+      {"a\nforged line\r", R"(a\nforged line\r)"},
+      {"\b\t\f", R"(\b\t\f)"},
+      {std::string("nul\0x", 5), R"(nul\u0000x)"},
+      {"\x07\x1f\x7f", R"(\u0007\u001f\u007f)"},
+      // C1 controls: U+0085 and U+009B (a one-character CSI).
+      {"\xc2\x85\xc2\x9b" "2J", R"(\u0085\u009b2J)"},
+      {"a\xe2\x80\xa8" "b\xe2\x80\xa9", R"(a\u2028b\u2029)"},
+      // U+2027 and a cut-off sequence at the end are not controls.
+      {"\xe2\x80\xa7\xe2\x80", "\xe2\x80\xa7\xe2\x80"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(escape_controls(c.input), c.expected) << c.input;
+}
+
 TEST(Quoted, Table) {
   struct Case {
     std::string input;
