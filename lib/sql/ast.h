@@ -147,6 +147,7 @@ enum class ExprKind : uint8_t {
   Prior,                 // PRIOR a (CONNECT BY)
   Lambda,                // x -> x + 1, (x, y) -> x + y, lambda x: x + 1 (DuckDB)
   Parameter,             // ?, $1, :name, @var, @@var, ${var}
+  DatePart,              // the unit a date function takes as a keyword: day in DATEADD(day, 1, d)
 };
 
 struct Expr {
@@ -657,6 +658,16 @@ struct Lambda : Expr {
 struct Parameter : Expr {
   TOVU_SQL_EXPR(Parameter)
   std::string_view text;  // as written
+};
+
+// A date or time unit written as a bare word where a function reads it as a keyword, never as a
+// column: DATEADD(day, 7, d), DATEDIFF(second, a, b), BigQuery DATE_TRUNC(d, MONTH) and
+// DATE_DIFF(a, b, WEEK(MONDAY)). Renders as written.
+struct DatePart : Expr {
+  TOVU_SQL_EXPR(DatePart)
+  Ident unit;
+  Ident weekday;             // WEEK(MONDAY) (BigQuery)
+  bool has_weekday = false;
 };
 
 #undef TOVU_SQL_EXPR

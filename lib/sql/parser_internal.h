@@ -12,6 +12,17 @@
 
 namespace tovu::sql::detail {
 
+// Whether `a` equals `upper` (an upper-case ASCII word) ignoring ASCII letter case.
+inline bool iequals(std::string_view a, std::string_view upper) {
+  if (a.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
+
 // Collects list items on a shared scratch vector and copies them into the arena when the list is
 // complete. Nested lists work because an inner list always finishes (or unwinds) before the outer
 // one pushes its next item; no allocation happens once the scratch vectors have grown.
@@ -191,6 +202,7 @@ class Parser {
   Expr* parse_word_expr();
   Expr* parse_paren_expr();
   Expr* parse_function_call(ObjectName name, uint32_t pos);
+  void mark_date_part_arg(Function* f);
   bool parse_function_args(Function* f);
   bool parse_function_arg(FunctionArg& arg);
   bool parse_function_tail(Function* f);

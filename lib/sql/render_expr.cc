@@ -1005,6 +1005,16 @@ void Renderer::expr(const Expr& e) {
     case ExprKind::Parameter:
       o.append(e.cast<Parameter>().text);
       return;
+    case ExprKind::DatePart: {
+      const auto& d = e.cast<DatePart>();
+      ident(d.unit);
+      if (d.has_weekday) {
+        o.push_back('(');
+        ident(d.weekday);
+        o.push_back(')');
+      }
+      return;
+    }
   }
 }
 

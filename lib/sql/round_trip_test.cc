@@ -255,6 +255,58 @@ TEST(SqlStatements, NestingLimit) {
   EXPECT_EQ(render_statement(*long_chain->statements[0]).size(), chain.size() - 6 + 6);
 }
 
+// A date function's bare-word unit is a DatePart, only at the position and in the dialects where
+// the engine reads it as one; it renders as written.
+TEST(SqlTree, DatePartArguments) {
+  struct DateCase {
+    Dialect dialect;
+    const char* sql;
+    int unit_arg;  // the argument that is a DatePart, -1 for none
+  };
+  const DateCase cases[] = {
+      {Dialect::Snowflake, "dateadd(day, 7, a)", 0},
+      {Dialect::Snowflake, "DATEDIFF(second, a, b)", 0},
+      {Dialect::Snowflake, "timestampdiff(minute, a, b)", 0},
+      {Dialect::Snowflake, "date_trunc(month, a)", 0},
+      {Dialect::Snowflake, "date_part(quarter, a)", 0},
+      {Dialect::Snowflake, "last_day(a, month)", 1},
+      {Dialect::Snowflake, "last_day(a)", -1},
+      {Dialect::Snowflake, "date_trunc('month', a)", -1},
+      {Dialect::Snowflake, "dateadd(\"day\", 7, a)", -1},
+      {Dialect::Redshift, "dateadd(day, 7, a)", 0},
+      {Dialect::Redshift, "datediff(week, a, b)", 0},
+      {Dialect::Redshift, "date_trunc('month', a)", -1},
+      {Dialect::Databricks, "dateadd(day, 7, a)", 0},
+      {Dialect::Databricks, "timestampdiff(minute, a, b)", 0},
+      {Dialect::Databricks, "datediff(a, b)", -1},
+      {Dialect::SparkSql, "date_diff(hour, a, b)", 0},
+      {Dialect::SparkSql, "date_add(a, 7)", -1},
+      {Dialect::SparkSql, "date_trunc(month, a)", -1},
+      {Dialect::BigQuery, "date_diff(a, b, DAY)", 2},
+      {Dialect::BigQuery, "datetime_diff(a, b, week(monday))", 2},
+      {Dialect::BigQuery, "date_trunc(a, MONTH)", 1},
+      {Dialect::BigQuery, "timestamp_trunc(a, HOUR, 'UTC')", 1},
+      {Dialect::BigQuery, "last_day(a, month)", 1},
+      {Dialect::BigQuery, "date_diff(a, b, `day`)", -1},
+      {Dialect::MySql, "timestampdiff(minute, a, b)", 0},
+      {Dialect::PostgreSql, "dateadd(day, -2, current_date)", -1},
+      {Dialect::DuckDb, "date_trunc(month, a)", -1},
+      {Dialect::Generic, "dateadd(day, 7, a)", 0},
+      {Dialect::Generic, "datepart(year, a)", 0},
+      {Dialect::Generic, "date_trunc(month, a)", -1},
+  };
+  for (const DateCase& c : cases) {
+    SCOPED_TRACE(std::string(dialect_name(c.dialect)) + ": " + c.sql);
+    auto p = parse_expression(c.sql, c.dialect);
+    ASSERT_TRUE(p) << p.error().message();
+    EXPECT_EQ(render_expr(*p->expr), c.sql);
+    const auto& f = p->expr->cast<Function>();
+    for (uint32_t i = 0; i < f.args.size(); ++i) {
+      EXPECT_EQ(f.args[i].value->kind == ExprKind::DatePart, static_cast<int>(i) == c.unit_arg) << i;
+    }
+  }
+}
+
 // The shapes column analysis relies on.
 TEST(SqlTree, NodeKinds) {
   auto expr_of = [](const char* sql, Dialect d) {
