@@ -465,6 +465,8 @@ struct InList : Expr {
   bool negated = false;
   Expr* expr = nullptr;
   List<Expr*> list;
+  // x IN list_col (DuckDB): membership in one list value, not in a list of one value.
+  bool unparenthesized = false;
 };
 
 struct InSubquery : Expr {
@@ -501,6 +503,7 @@ struct Like : Expr {
   Expr* expr = nullptr;
   Expr* pattern = nullptr;
   Expr* escape = nullptr;
+  bool operator_form = false;  // a ~~ b, a ~~* b, a !~~ b, a !~~* b (PostgreSQL)
 };
 
 struct AnyAll : Expr {
@@ -712,6 +715,8 @@ struct TableAlias {
   List<Ident> columns;  // AS t(a, b)
   bool has_columns = false;
   bool explicit_as = false;
+  // AS t(a INT, b TEXT): each column's type (null where none was written); empty without types.
+  List<DataType*> column_types;
 };
 
 enum class TimeTravelKind : uint8_t {
@@ -1089,6 +1094,7 @@ struct Query {
   Fetch* fetch = nullptr;
   List<Ident> locking;         // FOR UPDATE / FOR SHARE ... words after FOR, as written
   bool lock_in_share_mode = false;  // LOCK IN SHARE MODE (MySQL)
+  OrderByExpr order_by_all_options;  // ORDER BY ALL DESC NULLS LAST: asc and nulls_first (no expr)
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -437,6 +437,24 @@ Expr* Parser::parse_infix(Expr* left, int prec) {
     return nullptr;
   }
   advance();
+  if (op == BinaryOperator::LikeOp || op == BinaryOperator::ILikeOp || op == BinaryOperator::NotLikeOp ||
+      op == BinaryOperator::NotILikeOp) {
+    // The operator spelling of [NOT] LIKE / ILIKE.
+    auto* l = arena_.make<Like>();
+    l->pos = pos;
+    l->operator_form = true;
+    l->like_kind = op == BinaryOperator::ILikeOp || op == BinaryOperator::NotILikeOp ? LikeKind::ILike : LikeKind::Like;
+    l->negated = op == BinaryOperator::NotLikeOp || op == BinaryOperator::NotILikeOp;
+    l->expr = left;
+    if ((at_kw(K::ANY) || at_kw(K::ALL) || at_kw(K::SOME)) && at(Tok::LParen, 1)) {
+      l->quantifier = at_kw(K::ANY) ? Quantifier::Any : at_kw(K::ALL) ? Quantifier::All : Quantifier::Some;
+      advance();
+      l->pattern = parse_paren_expr();
+    } else {
+      l->pattern = parse_subexpr(prec);
+    }
+    return l->pattern ? l : nullptr;
+  }
   // a = ANY (...), a > ALL (...), a = SOME (...)
   if (prec == kPrecCompare && (at_kw(K::ANY) || at_kw(K::ALL) || at_kw(K::SOME)) && at(Tok::LParen, 1)) {
     auto* q = arena_.make<AnyAll>();
@@ -477,6 +495,7 @@ Expr* Parser::parse_in(Expr* left, bool negated) {
     l->pos = pos;
     l->negated = negated;
     l->expr = left;
+    l->unparenthesized = true;
     ListBuilder<Expr*> items(scratch_.exprs);
     Expr* e = parse_subexpr(kPrecCompare);
     if (!e) return nullptr;

@@ -169,6 +169,28 @@ TEST(SqlRoundTrip, Expressions) {
   for (const Case& c : cases) verify(c);
 }
 
+// Operator spellings, quoted-name forms and clause options that must survive the rendering.
+TEST(SqlRoundTrip, KeptSpellingsAndOptions) {
+  const Case cases[] = {
+      {Dialect::PostgreSql, "select a ~~ 'x%', b ~~* 'y%', c !~~ 'z', d !~~* 'w' from t",
+       "SELECT a ~~ 'x%', b ~~* 'y%', c !~~ 'z', d !~~* 'w' FROM t"},
+      {Dialect::PostgreSql, "select a ~~ any (array['x%', 'y%']) from t",
+       "SELECT a ~~ ANY (ARRAY['x%', 'y%']) FROM t"},
+      {Dialect::PostgreSql, "select U&\"d\\0061t\\+000061\", u&\"\\00e9\"\"q\" from t",
+       "SELECT \"data\", \"\u00e9\"\"q\" FROM t"},
+      {Dialect::DuckDb, "select x in l, x in (l), x not in l, x in (1, 2) from t",
+       "SELECT x IN l, x IN (l), x NOT IN l, x IN (1, 2) FROM t"},
+      {Dialect::DuckDb, "select * from t order by all desc", "SELECT * FROM t ORDER BY ALL DESC"},
+      {Dialect::DuckDb, "select * from t order by all asc nulls first",
+       "SELECT * FROM t ORDER BY ALL ASC NULLS FIRST"},
+      {Dialect::DuckDb, "select * from t order by all", "SELECT * FROM t ORDER BY ALL"},
+      {Dialect::PostgreSql, "select * from json_to_record(j) as t(a int, b text, c numeric(10, 2))",
+       "SELECT * FROM json_to_record(j) AS t(a INT, b TEXT, c NUMERIC(10,2))"},
+      {Dialect::PostgreSql, "select * from f() as t(a, b)", "SELECT * FROM f() AS t(a, b)"},
+  };
+  for (const Case& c : cases) verify(c);
+}
+
 // Layout, comments and keyword case never change the rendering of an expression.
 TEST(SqlRoundTrip, LayoutIndependent) {
   const char* a = "select CAST( x AS decimal( 10 , 2 ) ) , json_object('k' : 1 returning text), 'a'   'b'";
@@ -324,6 +346,9 @@ TEST(SqlTree, NodeKinds) {
   EXPECT_EQ(expr_of("current_timestamp", Dialect::Generic), ExprKind::Function);
   EXPECT_EQ(expr_of("struct(a as x)", Dialect::BigQuery), ExprKind::StructLiteral);
   EXPECT_EQ(expr_of("count(*)", Dialect::Generic), ExprKind::Function);
+  EXPECT_EQ(expr_of("a ~~ 'x%'", Dialect::PostgreSql), ExprKind::Like);
+  EXPECT_EQ(expr_of("a !~~* 'x%'", Dialect::PostgreSql), ExprKind::Like);
+  EXPECT_EQ(expr_of("U&\"d\\0061ta\"", Dialect::PostgreSql), ExprKind::Identifier);
 
   auto a = parse_expression("t.s.f[1].g", Dialect::Generic);
   ASSERT_TRUE(a);

@@ -289,6 +289,13 @@ class Lexer {
         ++i_;
         return scan_string('\'', false);
       }
+      if (len == 1 && (s_[start] == 'U' || s_[start] == 'u') && next == '&' && at(i_ + 1) == '"' &&
+          !t_.double_quote_is_string) {
+        // U&"d\0061ta": one name with Unicode escapes.
+        ++i_;
+        quote_ = '"';
+        return scan_quoted('"', false) ? Tok::QuotedName : Tok::Error;
+      }
       return Tok::Word;
     }
     if (is_digit(c)) return scan_number();
