@@ -191,6 +191,43 @@ TEST(SqlRoundTrip, KeptSpellingsAndOptions) {
   for (const Case& c : cases) verify(c);
 }
 
+// Number literals are single tokens as the engines read them, with typed suffixes and exponents.
+TEST(SqlTree, NumberLiterals) {
+  struct NumberCase {
+    Dialect dialect;
+    const char* sql;
+    const char* literal;  // the raw text of the single Literal the expression is
+  };
+  const NumberCase cases[] = {
+      {Dialect::SparkSql, "1e3D", "1e3D"},
+      {Dialect::SparkSql, "1.0e10BD", "1.0e10BD"},
+      {Dialect::Databricks, "2.5E-3f", "2.5E-3f"},
+      {Dialect::Databricks, "10L", "10L"},
+      {Dialect::SparkSql, "1.5D", "1.5D"},
+      {Dialect::SparkSql, "7Y", "7Y"},
+      {Dialect::SparkSql, "1.e-3", "1.e-3"},
+      {Dialect::BigQuery, "5.e+2", "5.e+2"},
+      {Dialect::BigQuery, "5.E2", "5.E2"},
+      {Dialect::MySql, "1.e-3", "1.e-3"},
+      {Dialect::Generic, "1.e-3", "1.e-3"},
+      {Dialect::Snowflake, "1e3", "1e3"},
+  };
+  for (const NumberCase& c : cases) {
+    SCOPED_TRACE(std::string(dialect_name(c.dialect)) + ": " + c.sql);
+    auto p = parse_expression(c.sql, c.dialect);
+    ASSERT_TRUE(p) << p.error().message();
+    ASSERT_EQ(p->expr->kind, ExprKind::Literal);
+    EXPECT_EQ(p->expr->cast<Literal>().raw, c.literal);
+  }
+  // Names that start with digits stay names; a field after a digit name stays a field.
+  const Case names[] = {
+      {Dialect::SparkSql, "select 1e3D, 1.0e10BD, 2020_data, t.1st from t", "SELECT 1e3D, 1.0e10BD, 2020_data, t.1st FROM t"},
+      {Dialect::BigQuery, "select 5.e+2 + 1, 1.ex from t", "SELECT 5.e+2 + 1, 1.ex FROM t"},
+      {Dialect::SparkSql, "select 1e3 d from t", "SELECT 1e3 AS d FROM t"},
+  };
+  for (const Case& c : names) verify(c);
+}
+
 // Layout, comments and keyword case never change the rendering of an expression.
 TEST(SqlRoundTrip, LayoutIndependent) {
   const char* a = "select CAST( x AS decimal( 10 , 2 ) ) , json_object('k' : 1 returning text), 'a'   'b'";
