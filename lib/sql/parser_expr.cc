@@ -841,6 +841,8 @@ Expr* Parser::parse_paren_expr() {
     }
     reset(m);
   }
+  Level level(*this);
+  if (!level.ok) return nullptr;
   advance();
   if (eat(Tok::RParen)) {
     auto* t = arena_.make<Tuple>();

@@ -62,6 +62,8 @@ void Parser::mark_date_part_arg(Function* f) {
 }
 
 bool Parser::parse_function_args(Function* f) {
+  Level level(*this);
+  if (!level.ok) return false;
   advance();  // '('
   f->args_kind = FunctionArgsKind::List;
   if (eat(Tok::RParen)) return true;

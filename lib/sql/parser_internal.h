@@ -145,15 +145,39 @@ class Parser {
   bool fail_at(uint32_t offset, const char* reason);
   bool failed() const { return failed_; }
 
-  // --- nesting guard -----------------------------------------------------------------------------
+  // --- nesting guards ----------------------------------------------------------------------------
+  // A nested query or a parenthesis is one level of nesting (a statement's own query is level
+  // 0); deeper than kMaxNestingDepth is an error. Every recursive step (an operand, a type, a
+  // FROM item) also counts towards kMaxRecursion, which keeps the stack bounded for chains that
+  // nest without parentheses (- - - a, CASE WHEN CASE ...); a legal 50-level nesting takes
+  // well under that. Either limit is reported as the nesting limit, whatever fails after it.
+  static constexpr int kMaxRecursion = 8 * kMaxNestingDepth;
   struct Depth {
     Parser& p;
     bool ok;
-    explicit Depth(Parser& parser) : p(parser), ok(++parser.depth_ <= kMaxNestingDepth) {
-      if (!ok) p.fail("nesting deeper than 50 levels");
+    explicit Depth(Parser& parser) : p(parser), ok(++parser.recursion_ <= kMaxRecursion) {
+      if (!ok) p.fail_too_deep();
     }
-    ~Depth() { --p.depth_; }
+    ~Depth() { --p.recursion_; }
   };
+  struct Level {
+    Parser& p;
+    bool ok;
+    explicit Level(Parser& parser) : p(parser), ok(++parser.depth_ <= kMaxNestingDepth) {
+      if (!ok) p.fail_too_deep();
+    }
+    ~Level() { --p.depth_; }
+  };
+  void fail_too_deep() {
+    if (too_deep_) {
+      fail("nesting deeper than 50 levels");
+      return;
+    }
+    failed_ = false;
+    fail("nesting deeper than 50 levels");
+    too_deep_ = true;
+    too_deep_error_ = error_;
+  }
 
   // --- backtracking ------------------------------------------------------------------------------
   struct Mark {
@@ -171,6 +195,7 @@ class Parser {
     failed_ = false;
   }
   const ParseError& reported_error() const {
+    if (too_deep_) return too_deep_error_;
     return has_furthest_ && furthest_.offset > error_.offset ? furthest_ : error_;
   }
 
@@ -304,7 +329,10 @@ class Parser {
   Arena& arena_;
   std::vector<Token> tokens_;
   std::size_t pos_ = 0;
-  int depth_ = 0;
+  int depth_ = 0;      // nesting levels (Level)
+  int recursion_ = 0;  // recursive steps (Depth)
+  bool too_deep_ = false;
+  ParseError too_deep_error_;
   bool failed_ = false;
   bool in_lambda_args_ = false;
   ParseError error_;

@@ -49,7 +49,8 @@ With* Parser::parse_with() {
 
 Query* Parser::parse_query() {
   Depth depth(*this);
-  if (!depth.ok) return nullptr;
+  Level level(*this);
+  if (!depth.ok || !level.ok) return nullptr;
   uint32_t pos = peek().offset;
   With* with = nullptr;
   if (at_kw(K::WITH)) {

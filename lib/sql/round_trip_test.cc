@@ -297,15 +297,54 @@ TEST(SqlStatements, NestingLimit) {
     for (int i = 0; i < depth; ++i) s += ")";
     return s;
   };
-  EXPECT_TRUE(parse_statements(nested(40), Dialect::Generic));
   auto deep = parse_statements(nested(100000), Dialect::Generic);
   ASSERT_FALSE(deep);
   EXPECT_EQ(deep.error().reason, "nesting deeper than 50 levels");
-  std::string subqueries = "select * from ";
-  for (int i = 0; i < 200; ++i) subqueries += "(select * from ";
-  subqueries += "t";
-  for (int i = 0; i < 200; ++i) subqueries += ")";
-  EXPECT_FALSE(parse_statements(subqueries, Dialect::Generic));
+  // One level per parenthesis or nested query: 50 parse, 51 are the nesting error, whichever
+  // construct nests.
+  auto repeat = [](int n, const char* open, const char* middle, const char* close) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += open;
+    s += middle;
+    for (int i = 0; i < n; ++i) s += close;
+    return s;
+  };
+  struct NestCase {
+    const char* open;
+    const char* middle;
+    const char* close;
+  };
+  const NestCase shapes[] = {
+      {"(", "1", ")"},
+      {"1 + (", "1", ")"},
+      {"-(", "a", ")"},
+      {"f(", "a", ")"},
+      {"(select ", "1", ")"},
+      {"exists (select ", "1", ")"},
+      {"a in (select ", "1", ")"},
+      {"case when (", "a", ") then 1 end"},
+  };
+  for (const NestCase& n : shapes) {
+    SCOPED_TRACE(std::string(n.open) + n.middle + n.close);
+    EXPECT_TRUE(parse_statements("select " + repeat(50, n.open, n.middle, n.close), Dialect::Generic));
+    auto too_deep = parse_statements("select " + repeat(51, n.open, n.middle, n.close), Dialect::Generic);
+    ASSERT_FALSE(too_deep);
+    EXPECT_EQ(too_deep.error().reason, "nesting deeper than 50 levels");
+  }
+  for (const char* table : {"(select * from ", "("}) {
+    SCOPED_TRACE(table);
+    EXPECT_TRUE(parse_statements("select * from " + repeat(50, table, "t", ")"), Dialect::Generic));
+    auto too_deep = parse_statements("select * from " + repeat(51, table, "t", ")"), Dialect::Generic);
+    ASSERT_FALSE(too_deep);
+    EXPECT_EQ(too_deep.error().reason, "nesting deeper than 50 levels");
+  }
+  std::string ctes = "with a as (" + repeat(49, "select * from (", "select 1", ")") + ") select * from a";
+  EXPECT_TRUE(parse_statements(ctes, Dialect::Generic));
+  // A chain of prefix operators nests without parentheses; it is bounded all the same.
+  auto minus = parse_statements("select " + repeat(100000, "- ", "a", ""), Dialect::Generic);
+  ASSERT_FALSE(minus);
+  EXPECT_EQ(minus.error().reason, "nesting deeper than 50 levels");
+  EXPECT_TRUE(parse_statements("select " + repeat(100, "- ", "a", ""), Dialect::Generic));
   // A long operator chain is not nesting: it parses and renders without deep recursion.
   std::string chain = "select a";
   for (int i = 0; i < 200000; ++i) chain += " || a";
