@@ -39,22 +39,26 @@ void Parser::mark_date_part_arg(Function* f) {
     if (f->args.size() < d.min_args || f->args.size() > d.max_args || !iequals(name, d.name)) continue;
     FunctionArg& arg = f->args.items[d.index];
     if (arg.op != ArgOperator::None || arg.variadic || !arg.value) return;
-    auto* part = arena_.make<DatePart>();
-    part->pos = arg.value->pos;
-    if (const auto* id = arg.value->as<Identifier>(); id && !id->ident.quoted()) {
-      part->unit = id->ident;
+    const Ident* unit = nullptr;
+    const Ident* weekday = nullptr;
+    if (const auto* id = arg.value->as<Identifier>()) {
+      unit = &id->ident;
     } else if (const auto* week = arg.value->as<Function>();
                week && week->name.parts.size() == 1 && iequals(week->name.parts[0].value, "WEEK") &&
                week->args_kind == FunctionArgsKind::List && week->args.size() == 1 &&
                week->args[0].op == ArgOperator::None && week->args[0].value->as<Identifier>() &&
-               !week->args[0].value->as<Identifier>()->ident.quoted() &&
                !week->over && !week->has_over_name && !week->filter) {
       // BigQuery WEEK(MONDAY): a week that starts on the given day.
-      part->unit = week->name.parts[0];
-      part->weekday = week->args[0].value->as<Identifier>()->ident;
+      unit = &week->name.parts[0];
+      weekday = &week->args[0].value->as<Identifier>()->ident;
+    }
+    if (!unit || unit->quoted() || (weekday && weekday->quoted())) return;
+    auto* part = arena_.make<DatePart>();
+    part->pos = arg.value->pos;
+    part->unit = *unit;
+    if (weekday) {
+      part->weekday = *weekday;
       part->has_weekday = true;
-    } else {
-      return;
     }
     arg.value = part;
     return;
