@@ -202,7 +202,7 @@ class Parser {
   // --- names (parser_names.cc) -------------------------------------------------------------------
   bool at_name_token(std::size_t k = 0) const;  // Word or QuotedName
   Ident make_ident(const Token& t);
-  std::string_view unicode_escaped_name(std::string_view inner);
+  std::string_view unicode_unescape(std::string_view inner, char quote, char escape);
   bool parse_ident(Ident& out);
   bool parse_object_name(ObjectName& out, bool table_name = false);
   bool parse_ident_list_parens(List<Ident>& out);

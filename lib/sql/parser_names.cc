@@ -70,9 +70,29 @@ bool Parser::at_name_token(std::size_t k) const {
   return t == Tok::Word || t == Tok::QuotedName;
 }
 
-// The name inside U&"...": doubled quotes collapsed, \XXXX and \+XXXXXX written as the UTF-8 of
-// that code point, \\ as one backslash. A malformed escape is kept as written.
-std::string_view Parser::unicode_escaped_name(std::string_view inner) {
+namespace {
+
+// `U&'...' UESCAPE '!'`: the text without the UESCAPE clause, and the escape character it names
+// (a backslash without one).
+std::string_view strip_uescape(std::string_view t, char& escape) {
+  escape = '\\';
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  if (t.size() < 3 || t.back() != '\'' || t[t.size() - 3] != '\'') return t;
+  std::size_t j = t.size() - 3;
+  while (j > 0 && space(t[j - 1])) --j;
+  if (j < 8 || j == t.size() - 3 || !iequals(t.substr(j - 7, 7), "UESCAPE") || !space(t[j - 8])) return t;
+  std::size_t end = j - 7;
+  while (end > 0 && space(t[end - 1])) --end;
+  escape = t[t.size() - 2];
+  return t.substr(0, end);
+}
+
+}  // namespace
+
+// The text inside U&'...' or U&"...": doubled quotes collapsed, the escape character followed
+// by XXXX or +XXXXXX written as the UTF-8 of that code point, a doubled escape as one. A
+// malformed escape is kept as written.
+std::string_view Parser::unicode_unescape(std::string_view inner, char quote, char escape) {
   char* out = static_cast<char*>(arena_.allocate(inner.size(), 1));
   std::size_t n = 0;
   auto hex = [&](std::size_t from, std::size_t count, uint32_t& cp) {
@@ -88,19 +108,19 @@ std::string_view Parser::unicode_escaped_name(std::string_view inner) {
   };
   for (std::size_t i = 0; i < inner.size(); ++i) {
     char c = inner[i];
-    if (c == '"' && i + 1 < inner.size() && inner[i + 1] == '"') {
+    if (c == quote && i + 1 < inner.size() && inner[i + 1] == quote) {
       out[n++] = c;
       ++i;
       continue;
     }
-    if (c != '\\') {
+    if (c != escape) {
       out[n++] = c;
       continue;
     }
     uint32_t cp = 0;
     std::size_t len = 0;
-    if (i + 1 < inner.size() && inner[i + 1] == '\\') {
-      out[n++] = '\\';
+    if (i + 1 < inner.size() && inner[i + 1] == escape) {
+      out[n++] = escape;
       ++i;
       continue;
     }
@@ -141,7 +161,9 @@ Ident Parser::make_ident(const Token& t) {
     std::string_view inner = sql_.substr(t.offset + 1, t.length - 2);
     char q = t.quote;
     if (sql_[t.offset] != q) {
-      id.value = unicode_escaped_name(sql_.substr(t.offset + 3, t.length - 4));
+      char escape = '\\';
+      std::string_view whole = strip_uescape(text(t), escape);
+      id.value = unicode_unescape(whole.substr(3, whole.size() - 4), '"', escape);
     } else if (inner.find(q) == std::string_view::npos) {
       id.value = inner;
     } else {
@@ -383,6 +405,11 @@ std::string_view Parser::unquote_string(const Token& t) {
     if (c == 'e') escapes = true;
   }
   if (raw_string) escapes = false;
+  if (q == 2 && (raw[0] | 0x20) == 'u' && raw[1] == '&') {
+    char escape = '\\';
+    std::string_view whole = strip_uescape(raw, escape);
+    return unicode_unescape(whole.substr(3, whole.size() - 4), '\'', escape);
+  }
   std::string_view body = raw.substr(q);
   if (body[0] == '$') {
     std::size_t tag_end = body.find('$', 1);

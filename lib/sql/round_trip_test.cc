@@ -178,6 +178,8 @@ TEST(SqlRoundTrip, KeptSpellingsAndOptions) {
        "SELECT a ~~ ANY (ARRAY['x%', 'y%']) FROM t"},
       {Dialect::PostgreSql, "select U&\"d\\0061t\\+000061\", u&\"\\00e9\"\"q\" from t",
        "SELECT \"data\", \"\u00e9\"\"q\" FROM t"},
+      {Dialect::PostgreSql, "select U&\"d!0061ta\" UESCAPE '!', U&'d!0061t' uescape '!' as x from t",
+       "SELECT \"data\", U&'d!0061t' uescape '!' AS x FROM t"},
       {Dialect::DuckDb, "select x in l, x in (l), x not in l, x in (1, 2) from t",
        "SELECT x IN l, x IN (l), x NOT IN l, x IN (1, 2) FROM t"},
       {Dialect::DuckDb, "select * from t order by all desc", "SELECT * FROM t ORDER BY ALL DESC"},
@@ -425,6 +427,9 @@ TEST(SqlTree, NodeKinds) {
   EXPECT_EQ(expr_of("a ~~ 'x%'", Dialect::PostgreSql), ExprKind::Like);
   EXPECT_EQ(expr_of("a !~~* 'x%'", Dialect::PostgreSql), ExprKind::Like);
   EXPECT_EQ(expr_of("U&\"d\\0061ta\"", Dialect::PostgreSql), ExprKind::Identifier);
+  auto u = parse_expression("U&'d!0061t!+000061 \\' UESCAPE '!'", Dialect::PostgreSql);
+  ASSERT_TRUE(u) << u.error().message();
+  EXPECT_EQ(u->expr->cast<Literal>().value, "data \\");
 
   auto a = parse_expression("t.s.f[1].g", Dialect::Generic);
   ASSERT_TRUE(a);

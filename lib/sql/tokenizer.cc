@@ -158,6 +158,22 @@ class Lexer {
     return false;
   }
 
+  // U&'...' UESCAPE '!': the clause that names another escape character belongs to the token.
+  void scan_uescape() {
+    std::size_t k = i_;
+    while (k < n_ && is_space(static_cast<unsigned char>(s_[k]))) ++k;
+    if (k == i_ || k + 7 > n_) return;
+    static constexpr char kWord[] = "UESCAPE";
+    for (std::size_t j = 0; j < 7; ++j) {
+      if ((s_[k + j] & ~0x20) != kWord[j]) return;
+    }
+    k += 7;
+    std::size_t word_end = k;
+    while (k < n_ && is_space(static_cast<unsigned char>(s_[k]))) ++k;
+    if (k == word_end || at(k) != '\'' || at(k + 2) != '\'' || k + 3 > n_) return;
+    i_ = k + 3;
+  }
+
   Tok scan_string(char q, bool backslash) {
     quote_ = q;
     if (t_.triple_quoted_strings && at(i_ + 1) == q && at(i_ + 2) == q) {
@@ -308,14 +324,18 @@ class Lexer {
       }
       if (len == 1 && (s_[start] == 'U' || s_[start] == 'u') && next == '&' && at(i_ + 1) == '\'') {
         ++i_;
-        return scan_string('\'', false);
+        Tok string = scan_string('\'', false);
+        if (string == Tok::String) scan_uescape();
+        return string;
       }
       if (len == 1 && (s_[start] == 'U' || s_[start] == 'u') && next == '&' && at(i_ + 1) == '"' &&
           !t_.double_quote_is_string) {
         // U&"d\0061ta": one name with Unicode escapes.
         ++i_;
         quote_ = '"';
-        return scan_quoted('"', false) ? Tok::QuotedName : Tok::Error;
+        if (!scan_quoted('"', false)) return Tok::Error;
+        scan_uescape();
+        return Tok::QuotedName;
       }
       return Tok::Word;
     }
