@@ -253,7 +253,8 @@ class Parser {
   Expr* parse_wildcard_options(Expr* wildcard);
   WildcardOptions* parse_wildcard_option_list();
   Expr* parse_in(Expr* left, bool negated);
-  Expr* parse_like(Expr* left, LikeKind kind, bool negated);
+  // operator_prec: the precedence of ~~ and its kin when written as an operator, else 0.
+  Expr* parse_like(Expr* left, LikeKind kind, bool negated, int operator_prec = 0);
   Literal* make_literal(const Token& t, LiteralKind kind);
   bool starts_query(std::size_t k = 0) const;
   // At '(': whether a query starts after it and any further opening parentheses.
