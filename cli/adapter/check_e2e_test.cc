@@ -286,6 +286,48 @@ TEST(CheckExample, CatalogColumnsOnlyWhenBothSidesHaveACatalog) {
   }
 }
 
+// The unit of a date function is no column: an upstream that drops a column named like the unit
+// breaks nothing downstream in the dialects that read the word as a unit, and breaks the
+// reference where the word is a column.
+TEST(CheckExample, DateFunctionUnitIsNoColumnReference) {
+  struct Case {
+    const char* adapter;
+    const char* downstream;
+    bool breaking;
+  };
+  const Case cases[] = {
+      {"snowflake", "select id, dateadd(day, 7, created_at) as due from {{ ref('events') }}", false},
+      {"redshift", "select id, datediff(day, created_at, current_date) as age from {{ ref('events') }}", false},
+      {"sqlserver", "select id, datepart(day, created_at) as dom from {{ ref('events') }}", false},
+      // PostgreSQL has no DATEADD: there the word is a column.
+      {"postgres", "select id, dateadd(day, 7, created_at) as due from {{ ref('events') }}", true},
+      {"snowflake", "select id, day + 1 as next_day from {{ ref('events') }}", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.adapter) + ": " + c.downstream);
+    TempDir tmp;
+    const fs::path project = copy_example(tmp.path() / "shop");
+    const std::vector<std::string> env = {std::string("FAKE_DBT_ADAPTER=") + c.adapter};
+    const std::vector<std::string> compile = {"python3", (kSource / "tools/fake_dbt.py").string(), "compile"};
+    write_file(project / "models/staging/events.sql",
+               "select 1 as id, current_date as day, current_timestamp as created_at\n");
+    write_file(project / "models/marts/event_dates.sql", std::string(c.downstream) + "\n");
+    Outcome before = run(env, compile, project);
+    ASSERT_EQ(before.status, 0) << before.err;
+    fs::create_directories(project / "base");
+    fs::copy(project / "target/manifest.json", project / "base/manifest.json");
+    write_file(project / "models/staging/events.sql", "select 1 as id, current_timestamp as created_at\n");
+    Outcome after = run(env, compile, project);
+    ASSERT_EQ(after.status, 0) << after.err;
+
+    Outcome r = tovu({"check", "--state", "base/manifest.json", "--allow-stale-manifest"}, {}, project);
+    EXPECT_NE(r.out.find("model model.shop.events:\n    - column removed: day\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("[BREAKING] day removed from model model.shop.events") != std::string::npos,
+              c.breaking) << r.out;
+    EXPECT_EQ(r.status, c.breaking ? 1 : 0) << r.err;
+  }
+}
+
 TEST(CheckExample, DeferOptionsOverrideTheSettingsOneByOne) {
   TempDir tmp;
   const fs::path project = copy_example(tmp.path() / "shop");

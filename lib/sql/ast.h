@@ -147,6 +147,7 @@ enum class ExprKind : uint8_t {
   Prior,                 // PRIOR a (CONNECT BY)
   Lambda,                // x -> x + 1, (x, y) -> x + y, lambda x: x + 1 (DuckDB)
   Parameter,             // ?, $1, :name, @var, @@var, ${var}
+  DatePart,              // the unit a date function takes as a keyword: day in DATEADD(day, 1, d)
 };
 
 struct Expr {
@@ -464,6 +465,8 @@ struct InList : Expr {
   bool negated = false;
   Expr* expr = nullptr;
   List<Expr*> list;
+  // x IN list_col (DuckDB): membership in one list value, not in a list of one value.
+  bool unparenthesized = false;
 };
 
 struct InSubquery : Expr {
@@ -500,6 +503,7 @@ struct Like : Expr {
   Expr* expr = nullptr;
   Expr* pattern = nullptr;
   Expr* escape = nullptr;
+  bool operator_form = false;  // a ~~ b, a ~~* b, a !~~ b, a !~~* b (PostgreSQL)
 };
 
 struct AnyAll : Expr {
@@ -659,6 +663,16 @@ struct Parameter : Expr {
   std::string_view text;  // as written
 };
 
+// A date or time unit written as a bare word where a function reads it as a keyword, never as a
+// column: DATEADD(day, 7, d), DATEDIFF(second, a, b), BigQuery DATE_TRUNC(d, MONTH) and
+// DATE_DIFF(a, b, WEEK(MONDAY)). Renders as written.
+struct DatePart : Expr {
+  TOVU_SQL_EXPR(DatePart)
+  Ident unit;
+  Ident weekday;             // WEEK(MONDAY) (BigQuery)
+  bool has_weekday = false;
+};
+
 #undef TOVU_SQL_EXPR
 
 // ---------------------------------------------------------------------------------------------
@@ -701,6 +715,8 @@ struct TableAlias {
   List<Ident> columns;  // AS t(a, b)
   bool has_columns = false;
   bool explicit_as = false;
+  // AS t(a INT, b TEXT): each column's type (null where none was written); empty without types.
+  List<DataType*> column_types;
 };
 
 enum class TimeTravelKind : uint8_t {
@@ -1078,6 +1094,7 @@ struct Query {
   Fetch* fetch = nullptr;
   List<Ident> locking;         // FOR UPDATE / FOR SHARE ... words after FOR, as written
   bool lock_in_share_mode = false;  // LOCK IN SHARE MODE (MySQL)
+  OrderByExpr order_by_all_options;  // ORDER BY ALL DESC NULLS LAST: asc and nulls_first (no expr)
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,15 @@
 #include "lib/sql/dialect_traits.h"
 
 namespace tovu::sql {
+namespace {
+
+constexpr DatePartArg kDatePartArgs[] = {
+    {"DATE_DIFF", 2, 3, 3},  {"DATETIME_DIFF", 2, 3, 3},  {"TIMESTAMP_DIFF", 2, 3, 3},
+    {"TIME_DIFF", 2, 3, 3},  {"DATE_TRUNC", 1, 2, 2},     {"DATETIME_TRUNC", 1, 2, 2},
+    {"TIME_TRUNC", 1, 2, 2}, {"TIMESTAMP_TRUNC", 1, 2, 3}, {"LAST_DAY", 1, 2, 2},
+};
+
+}  // namespace
 
 DialectTraits bigquery_traits() {
   DialectTraits t = base_traits();
@@ -20,6 +29,7 @@ DialectTraits bigquery_traits() {
   t.struct_literal = true;
   t.brace_literals = false;
   t.from_first = true;
+  t.date_part_args = kDatePartArgs;
   return t;
 }
 

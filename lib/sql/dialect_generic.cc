@@ -2,6 +2,17 @@
 #include "lib/sql/dialect_traits.h"
 
 namespace tovu::sql {
+namespace {
+
+// SQL Server and the other engines without a dialect of their own read the first argument of
+// these as a unit, as every engine with a three-argument DATEADD does.
+constexpr DatePartArg kDatePartArgs[] = {
+    {"DATEADD", 0, 3, 3},  {"DATEDIFF", 0, 3, 3},  {"DATEDIFF_BIG", 0, 3, 3},
+    {"TIMESTAMPADD", 0, 3, 3}, {"TIMESTAMPDIFF", 0, 3, 3}, {"DATEPART", 0, 2, 2},
+    {"DATENAME", 0, 2, 2}, {"DATETRUNC", 0, 2, 2},
+};
+
+}  // namespace
 
 DialectTraits generic_traits() {
   DialectTraits t = base_traits();
@@ -12,6 +23,7 @@ DialectTraits generic_traits() {
   t.lateral_view = true;
   t.convert_function = true;
   t.time_travel_at = false;
+  t.date_part_args = kDatePartArgs;
   return t;
 }
 

@@ -2,6 +2,13 @@
 #include "lib/sql/dialect_traits.h"
 
 namespace tovu::sql {
+namespace {
+
+constexpr DatePartArg kDatePartArgs[] = {
+    {"TIMESTAMPADD", 0, 3, 3}, {"TIMESTAMPDIFF", 0, 3, 3},
+};
+
+}  // namespace
 
 DialectTraits mysql_traits() {
   DialectTraits t = base_traits();
@@ -17,6 +24,7 @@ DialectTraits mysql_traits() {
   t.convert_function = true;
   t.match_against = true;
   t.integer_divide_keyword = true;
+  t.date_part_args = kDatePartArgs;
   return t;
 }
 

@@ -2,6 +2,13 @@
 #include "lib/sql/dialect_traits.h"
 
 namespace tovu::sql {
+namespace {
+
+constexpr DatePartArg kDatePartArgs[] = {
+    {"DATEADD", 0, 3, 3}, {"DATEDIFF", 0, 3, 3}, {"DATE_PART", 0, 2, 2},
+};
+
+}  // namespace
 
 DialectTraits redshift_traits() {
   DialectTraits t = base_traits();
@@ -12,6 +19,7 @@ DialectTraits redshift_traits() {
   t.backslash_escapes = true;
   t.caret_is_exponent = true;
   t.brace_literals = false;
+  t.date_part_args = kDatePartArgs;
   return t;
 }
 

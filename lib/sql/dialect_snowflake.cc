@@ -2,6 +2,15 @@
 #include "lib/sql/dialect_traits.h"
 
 namespace tovu::sql {
+namespace {
+
+constexpr DatePartArg kDatePartArgs[] = {
+    {"DATEADD", 0, 3, 3},  {"TIMEADD", 0, 3, 3},  {"TIMESTAMPADD", 0, 3, 3},
+    {"DATEDIFF", 0, 3, 3}, {"TIMEDIFF", 0, 3, 3}, {"TIMESTAMPDIFF", 0, 3, 3},
+    {"DATE_TRUNC", 0, 2, 2}, {"DATE_PART", 0, 2, 2}, {"LAST_DAY", 1, 2, 2},
+};
+
+}  // namespace
 
 DialectTraits snowflake_traits() {
   DialectTraits t = base_traits();
@@ -12,6 +21,7 @@ DialectTraits snowflake_traits() {
   t.at_names = true;
   t.semi_structured_colon = true;
   t.time_travel_at = true;
+  t.date_part_args = kDatePartArgs;
   return t;
 }
 

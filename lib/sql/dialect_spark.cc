@@ -3,6 +3,15 @@
 #include "lib/sql/dialect_traits.h"
 
 namespace tovu::sql {
+namespace {
+
+// The three-argument forms only; DATEDIFF(end, start) and DATE_ADD(d, n) take no unit.
+constexpr DatePartArg kDatePartArgs[] = {
+    {"DATEADD", 0, 3, 3},  {"DATE_ADD", 0, 3, 3},  {"TIMESTAMPADD", 0, 3, 3},
+    {"DATEDIFF", 0, 3, 3}, {"DATE_DIFF", 0, 3, 3}, {"TIMESTAMPDIFF", 0, 3, 3},
+};
+
+}  // namespace
 
 DialectTraits spark_traits() {
   DialectTraits t = base_traits();
@@ -17,6 +26,7 @@ DialectTraits spark_traits() {
   t.integer_divide_keyword = true;
   t.brace_literals = false;
   t.from_first = true;
+  t.date_part_args = kDatePartArgs;
   return t;
 }
 

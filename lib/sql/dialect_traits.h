@@ -3,9 +3,24 @@
 // its own dialect_<name>.cc file.
 #pragma once
 
+#include <cstdint>
+#include <span>
+#include <string_view>
+
 #include "lib/sql/dialect.h"
 
 namespace tovu::sql {
+
+// A function that reads a bare word at one argument position as a date or time unit rather than
+// a column: DATEADD(day, 7, d) takes it first, BigQuery DATE_DIFF(a, b, DAY) third. Only the
+// forms with an argument count in [min_args, max_args] take it (Spark's two-argument DATEDIFF
+// takes none).
+struct DatePartArg {
+  std::string_view name;  // upper-case
+  uint8_t index = 0;
+  uint8_t min_args = 0;
+  uint8_t max_args = 0;
+};
 
 struct DialectTraits {
   Dialect dialect = Dialect::Generic;
@@ -41,6 +56,7 @@ struct DialectTraits {
   bool lambda_keyword = false;          // lambda x: body
   bool time_travel_at = false;          // AT(...)/BEFORE(...) after a table
   bool map_brace_literal = false;       // MAP {k: v}
+  std::span<const DatePartArg> date_part_args;  // the functions that take a bare-word unit
 };
 
 const DialectTraits& traits_for(Dialect dialect);

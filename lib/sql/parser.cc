@@ -83,6 +83,8 @@ bool Parser::parse_statements(List<Statement*>& out) {
     while (eat(Tok::Semicolon)) {
     }
     if (at(Tok::End)) break;
+    depth_ = -1;  // the statement's own query is level 0
+    too_deep_ = false;
     Statement* s = parse_statement();
     if (!s) {
       if (!failed_) fail("expected a statement");

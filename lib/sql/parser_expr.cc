@@ -437,6 +437,13 @@ Expr* Parser::parse_infix(Expr* left, int prec) {
     return nullptr;
   }
   advance();
+  if (op == BinaryOperator::LikeOp || op == BinaryOperator::ILikeOp || op == BinaryOperator::NotLikeOp ||
+      op == BinaryOperator::NotILikeOp) {
+    // The operator spelling of [NOT] LIKE / ILIKE, which binds like any other operator.
+    LikeKind kind = op == BinaryOperator::ILikeOp || op == BinaryOperator::NotILikeOp ? LikeKind::ILike : LikeKind::Like;
+    bool negated = op == BinaryOperator::NotLikeOp || op == BinaryOperator::NotILikeOp;
+    return parse_like(left, kind, negated, prec);
+  }
   // a = ANY (...), a > ALL (...), a = SOME (...)
   if (prec == kPrecCompare && (at_kw(K::ANY) || at_kw(K::ALL) || at_kw(K::SOME)) && at(Tok::LParen, 1)) {
     auto* q = arena_.make<AnyAll>();
@@ -477,6 +484,7 @@ Expr* Parser::parse_in(Expr* left, bool negated) {
     l->pos = pos;
     l->negated = negated;
     l->expr = left;
+    l->unparenthesized = true;
     ListBuilder<Expr*> items(scratch_.exprs);
     Expr* e = parse_subexpr(kPrecCompare);
     if (!e) return nullptr;
@@ -506,21 +514,22 @@ Expr* Parser::parse_in(Expr* left, bool negated) {
   return l;
 }
 
-Expr* Parser::parse_like(Expr* left, LikeKind kind, bool negated) {
+Expr* Parser::parse_like(Expr* left, LikeKind kind, bool negated, int operator_prec) {
   auto* l = arena_.make<Like>();
   l->pos = left->pos;
   l->like_kind = kind;
   l->negated = negated;
   l->expr = left;
+  l->operator_form = operator_prec != 0;
   if ((at_kw(K::ANY) || at_kw(K::ALL) || at_kw(K::SOME)) && at(Tok::LParen, 1)) {
     l->quantifier = at_kw(K::ANY) ? Quantifier::Any : at_kw(K::ALL) ? Quantifier::All : Quantifier::Some;
     advance();
     l->pattern = parse_paren_expr();
   } else {
-    l->pattern = parse_subexpr(kPrecCompare);
+    l->pattern = parse_subexpr(l->operator_form ? operator_prec : kPrecCompare);
   }
   if (!l->pattern) return nullptr;
-  if (eat_kw(K::ESCAPE)) {
+  if (!l->operator_form && eat_kw(K::ESCAPE)) {
     l->escape = parse_subexpr(kPrecCompare);
     if (!l->escape) return nullptr;
   }
@@ -822,6 +831,8 @@ Expr* Parser::parse_paren_expr() {
     }
     reset(m);
   }
+  Level level(*this);
+  if (!level.ok) return nullptr;
   advance();
   if (eat(Tok::RParen)) {
     auto* t = arena_.make<Tuple>();

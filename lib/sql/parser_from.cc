@@ -163,6 +163,8 @@ TableFactor* Parser::parse_table_factor() {
       }
     }
     if (!f) {
+      Level level(*this);
+      if (!level.ok) return nullptr;
       advance();
       auto* n = arena_.make<NestedJoinFactor>();
       n->pos = pos;

@@ -23,10 +23,51 @@ Expr* Parser::parse_function_call(ObjectName name, uint32_t pos) {
     if (!parse_function_args(f)) return nullptr;
   }
   if (!parse_function_tail(f)) return nullptr;
+  if (!traits_.date_part_args.empty()) mark_date_part_arg(f);
   return f;
 }
 
+// Turns the bare word a date function reads as its unit into a DatePart, so that it is never
+// taken for a column. A quoted name or a string stays what it is.
+void Parser::mark_date_part_arg(Function* f) {
+  if (f->args_kind != FunctionArgsKind::List || f->has_parameters || f->name.parts.size() != 1 ||
+      f->name.parts[0].quoted()) {
+    return;
+  }
+  std::string_view name = f->name.parts[0].value;
+  for (const DatePartArg& d : traits_.date_part_args) {
+    if (f->args.size() < d.min_args || f->args.size() > d.max_args || !iequals(name, d.name)) continue;
+    FunctionArg& arg = f->args.items[d.index];
+    if (arg.op != ArgOperator::None || arg.variadic || !arg.value) return;
+    const Ident* unit = nullptr;
+    const Ident* weekday = nullptr;
+    if (const auto* id = arg.value->as<Identifier>()) {
+      unit = &id->ident;
+    } else if (const auto* week = arg.value->as<Function>();
+               week && week->name.parts.size() == 1 && iequals(week->name.parts[0].value, "WEEK") &&
+               week->args_kind == FunctionArgsKind::List && week->args.size() == 1 &&
+               week->args[0].op == ArgOperator::None && week->args[0].value->as<Identifier>() &&
+               !week->over && !week->has_over_name && !week->filter) {
+      // BigQuery WEEK(MONDAY): a week that starts on the given day.
+      unit = &week->name.parts[0];
+      weekday = &week->args[0].value->as<Identifier>()->ident;
+    }
+    if (!unit || unit->quoted() || (weekday && weekday->quoted())) return;
+    auto* part = arena_.make<DatePart>();
+    part->pos = arg.value->pos;
+    part->unit = *unit;
+    if (weekday) {
+      part->weekday = *weekday;
+      part->has_weekday = true;
+    }
+    arg.value = part;
+    return;
+  }
+}
+
 bool Parser::parse_function_args(Function* f) {
+  Level level(*this);
+  if (!level.ok) return false;
   advance();  // '('
   f->args_kind = FunctionArgsKind::List;
   if (eat(Tok::RParen)) return true;

@@ -12,6 +12,17 @@
 
 namespace tovu::sql::detail {
 
+// Whether `a` equals `upper` (an upper-case ASCII word) ignoring ASCII letter case.
+inline bool iequals(std::string_view a, std::string_view upper) {
+  if (a.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
+
 // Collects list items on a shared scratch vector and copies them into the arena when the list is
 // complete. Nested lists work because an inner list always finishes (or unwinds) before the outer
 // one pushes its next item; no allocation happens once the scratch vectors have grown.
@@ -134,15 +145,39 @@ class Parser {
   bool fail_at(uint32_t offset, const char* reason);
   bool failed() const { return failed_; }
 
-  // --- nesting guard -----------------------------------------------------------------------------
+  // --- nesting guards ----------------------------------------------------------------------------
+  // A nested query or a parenthesis is one level of nesting (a statement's own query is level
+  // 0); deeper than kMaxNestingDepth is an error. Every recursive step (an operand, a type, a
+  // FROM item) also counts towards kMaxRecursion, which keeps the stack bounded for chains that
+  // nest without parentheses (- - - a, CASE WHEN CASE ...); a legal 50-level nesting takes
+  // well under that. Either limit is reported as the nesting limit, whatever fails after it.
+  static constexpr int kMaxRecursion = 8 * kMaxNestingDepth;
   struct Depth {
     Parser& p;
     bool ok;
-    explicit Depth(Parser& parser) : p(parser), ok(++parser.depth_ <= kMaxNestingDepth) {
-      if (!ok) p.fail("nesting deeper than 50 levels");
+    explicit Depth(Parser& parser) : p(parser), ok(++parser.recursion_ <= kMaxRecursion) {
+      if (!ok) p.fail_too_deep();
     }
-    ~Depth() { --p.depth_; }
+    ~Depth() { --p.recursion_; }
   };
+  struct Level {
+    Parser& p;
+    bool ok;
+    explicit Level(Parser& parser) : p(parser), ok(++parser.depth_ <= kMaxNestingDepth) {
+      if (!ok) p.fail_too_deep();
+    }
+    ~Level() { --p.depth_; }
+  };
+  void fail_too_deep() {
+    if (too_deep_) {
+      fail("nesting deeper than 50 levels");
+      return;
+    }
+    failed_ = false;
+    fail("nesting deeper than 50 levels");
+    too_deep_ = true;
+    too_deep_error_ = error_;
+  }
 
   // --- backtracking ------------------------------------------------------------------------------
   struct Mark {
@@ -160,12 +195,14 @@ class Parser {
     failed_ = false;
   }
   const ParseError& reported_error() const {
+    if (too_deep_) return too_deep_error_;
     return has_furthest_ && furthest_.offset > error_.offset ? furthest_ : error_;
   }
 
   // --- names (parser_names.cc) -------------------------------------------------------------------
   bool at_name_token(std::size_t k = 0) const;  // Word or QuotedName
   Ident make_ident(const Token& t);
+  std::string_view unicode_unescape(std::string_view inner, char quote, char escape);
   bool parse_ident(Ident& out);
   bool parse_object_name(ObjectName& out, bool table_name = false);
   bool parse_ident_list_parens(List<Ident>& out);
@@ -191,6 +228,7 @@ class Parser {
   Expr* parse_word_expr();
   Expr* parse_paren_expr();
   Expr* parse_function_call(ObjectName name, uint32_t pos);
+  void mark_date_part_arg(Function* f);
   bool parse_function_args(Function* f);
   bool parse_function_arg(FunctionArg& arg);
   bool parse_function_tail(Function* f);
@@ -215,7 +253,8 @@ class Parser {
   Expr* parse_wildcard_options(Expr* wildcard);
   WildcardOptions* parse_wildcard_option_list();
   Expr* parse_in(Expr* left, bool negated);
-  Expr* parse_like(Expr* left, LikeKind kind, bool negated);
+  // operator_prec: the precedence of ~~ and its kin when written as an operator, else 0.
+  Expr* parse_like(Expr* left, LikeKind kind, bool negated, int operator_prec = 0);
   Literal* make_literal(const Token& t, LiteralKind kind);
   bool starts_query(std::size_t k = 0) const;
   // At '(': whether a query starts after it and any further opening parentheses.
@@ -291,7 +330,10 @@ class Parser {
   Arena& arena_;
   std::vector<Token> tokens_;
   std::size_t pos_ = 0;
-  int depth_ = 0;
+  int depth_ = 0;      // nesting levels (Level)
+  int recursion_ = 0;  // recursive steps (Depth)
+  bool too_deep_ = false;
+  ParseError too_deep_error_;
   bool failed_ = false;
   bool in_lambda_args_ = false;
   ParseError error_;

@@ -1,5 +1,6 @@
 // Names, aliases and the words that may not serve as them.
 #include <array>
+#include <vector>
 
 #include "lib/sql/parser_internal.h"
 
@@ -69,6 +70,89 @@ bool Parser::at_name_token(std::size_t k) const {
   return t == Tok::Word || t == Tok::QuotedName;
 }
 
+namespace {
+
+// `U&'...' UESCAPE '!'`: the text without the UESCAPE clause, and the escape character it names
+// (a backslash without one).
+std::string_view strip_uescape(std::string_view t, char& escape) {
+  escape = '\\';
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  if (t.size() < 3 || t.back() != '\'' || t[t.size() - 3] != '\'') return t;
+  std::size_t j = t.size() - 3;
+  while (j > 0 && space(t[j - 1])) --j;
+  if (j < 8 || j == t.size() - 3 || !iequals(t.substr(j - 7, 7), "UESCAPE") || !space(t[j - 8])) return t;
+  std::size_t end = j - 7;
+  while (end > 0 && space(t[end - 1])) --end;
+  escape = t[t.size() - 2];
+  return t.substr(0, end);
+}
+
+}  // namespace
+
+// The text inside U&'...' or U&"...": doubled quotes collapsed, the escape character followed
+// by XXXX or +XXXXXX written as the UTF-8 of that code point, a doubled escape as one. A
+// malformed escape is kept as written.
+std::string_view Parser::unicode_unescape(std::string_view inner, char quote, char escape) {
+  char* out = static_cast<char*>(arena_.allocate(inner.size(), 1));
+  std::size_t n = 0;
+  auto hex = [&](std::size_t from, std::size_t count, uint32_t& cp) {
+    if (from + count > inner.size()) return false;
+    cp = 0;
+    for (std::size_t k = from; k < from + count; ++k) {
+      char c = inner[k];
+      int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (v < 0) return false;
+      cp = cp * 16 + static_cast<uint32_t>(v);
+    }
+    return cp <= 0x10FFFF;
+  };
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    char c = inner[i];
+    if (c == quote && i + 1 < inner.size() && inner[i + 1] == quote) {
+      out[n++] = c;
+      ++i;
+      continue;
+    }
+    if (c != escape) {
+      out[n++] = c;
+      continue;
+    }
+    uint32_t cp = 0;
+    std::size_t len = 0;
+    if (i + 1 < inner.size() && inner[i + 1] == escape) {
+      out[n++] = escape;
+      ++i;
+      continue;
+    }
+    if (i + 1 < inner.size() && inner[i + 1] == '+' && hex(i + 2, 6, cp)) {
+      len = 8;
+    } else if (hex(i + 1, 4, cp)) {
+      len = 5;
+    } else {
+      out[n++] = c;
+      continue;
+    }
+    // Every escape takes at least five source bytes and gives at most four.
+    if (cp < 0x80) {
+      out[n++] = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out[n++] = static_cast<char>(0xC0 | (cp >> 6));
+      out[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out[n++] = static_cast<char>(0xE0 | (cp >> 12));
+      out[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out[n++] = static_cast<char>(0xF0 | (cp >> 18));
+      out[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    i += len - 1;
+  }
+  return std::string_view(out, n);
+}
+
 Ident Parser::make_ident(const Token& t) {
   Ident id;
   id.pos = t.offset;
@@ -76,7 +160,11 @@ Ident Parser::make_ident(const Token& t) {
     id.quote = t.quote;
     std::string_view inner = sql_.substr(t.offset + 1, t.length - 2);
     char q = t.quote;
-    if (inner.find(q) == std::string_view::npos) {
+    if (sql_[t.offset] != q) {
+      char escape = '\\';
+      std::string_view whole = strip_uescape(text(t), escape);
+      id.value = unicode_unescape(whole.substr(3, whole.size() - 4), '"', escape);
+    } else if (inner.find(q) == std::string_view::npos) {
       id.value = inner;
     } else {
       // Collapse doubled quote characters.
@@ -271,6 +359,7 @@ TableAlias* Parser::parse_optional_table_alias() {
     // AS t(a, b) or, rarely, with types: AS t(a INT, b TEXT)
     advance();
     ListBuilder<Ident> ids(scratch_.idents);
+    std::vector<DataType*> types;  // only for a list with types, which is rare
     if (!at(Tok::RParen)) {
       do {
         Ident id;
@@ -280,14 +369,24 @@ TableAlias* Parser::parse_optional_table_alias() {
         } else if (!parse_ident(id)) {
           return nullptr;
         }
-        ids.push(id);
         if (at_name_token() && !at(Tok::Comma)) {
-          if (!parse_data_type()) return nullptr;
+          DataType* type = parse_data_type();
+          if (!type) return nullptr;
+          types.resize(ids.size(), nullptr);
+          types.push_back(type);
+        } else if (!types.empty()) {
+          types.push_back(nullptr);
         }
+        ids.push(id);
       } while (eat(Tok::Comma));
     }
     if (!expect(Tok::RParen, "')'")) return nullptr;
     alias->columns = ids.finish(arena_);
+    if (!types.empty()) {
+      alias->column_types.count = static_cast<uint32_t>(types.size());
+      alias->column_types.items = arena_.make_array<DataType*>(types.size());
+      for (std::size_t i = 0; i < types.size(); ++i) alias->column_types.items[i] = types[i];
+    }
   }
   return alias;
 }
@@ -306,6 +405,11 @@ std::string_view Parser::unquote_string(const Token& t) {
     if (c == 'e') escapes = true;
   }
   if (raw_string) escapes = false;
+  if (q == 2 && (raw[0] | 0x20) == 'u' && raw[1] == '&') {
+    char escape = '\\';
+    std::string_view whole = strip_uescape(raw, escape);
+    return unicode_unescape(whole.substr(3, whole.size() - 4), '\'', escape);
+  }
   std::string_view body = raw.substr(q);
   if (body[0] == '$') {
     std::size_t tag_end = body.find('$', 1);

@@ -49,7 +49,8 @@ With* Parser::parse_with() {
 
 Query* Parser::parse_query() {
   Depth depth(*this);
-  if (!depth.ok) return nullptr;
+  Level level(*this);
+  if (!depth.ok || !level.ok) return nullptr;
   uint32_t pos = peek().offset;
   With* with = nullptr;
   if (at_kw(K::WITH)) {
@@ -443,9 +444,18 @@ bool Parser::parse_query_tail(Query* q) {
     if (at_kw(K::ALL) && !at(Tok::Comma, 1) && !at(Tok::LParen, 1)) {
       advance();
       q->order_by_all = true;
-      // ORDER BY ALL [ASC|DESC]: kept as a single item-less form.
-      eat_kw(K::ASC);
-      eat_kw(K::DESC);
+      // ORDER BY ALL [ASC|DESC] [NULLS FIRST|LAST]: an item-less form with its options.
+      OrderByExpr& all = q->order_by_all_options;
+      if (eat_kw(K::ASC)) {
+        all.asc = 1;
+      } else if (eat_kw(K::DESC)) {
+        all.asc = 0;
+      }
+      if (at_kw(K::NULLS) && (at_kw(K::FIRST, 1) || at_kw(K::LAST, 1))) {
+        all.nulls_first = at_kw(K::FIRST, 1) ? 1 : 0;
+        advance();
+        advance();
+      }
     } else if (!parse_order_by_list(q->order_by)) {
       return false;
     }

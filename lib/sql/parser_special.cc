@@ -11,16 +11,6 @@ using K = Keyword;
 
 namespace {
 
-bool iequals(std::string_view a, std::string_view upper) {
-  if (a.size() != upper.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (c != upper[i]) return false;
-  }
-  return true;
-}
-
 bool is_typed_literal_type(std::string_view w) {
   static constexpr std::string_view kTypes[] = {
       "DATE",        "TIME",          "TIMESTAMP",  "TIMESTAMPTZ", "TIMESTAMP_NTZ", "TIMESTAMP_LTZ",

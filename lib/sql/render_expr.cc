@@ -780,6 +780,11 @@ void Renderer::expr(const Expr& e) {
     case ExprKind::InList: {
       const auto& l = e.cast<InList>();
       expr(*l.expr);
+      if (l.unparenthesized) {
+        o.append(l.negated ? " NOT IN " : " IN ");
+        exprs(l.list);
+        return;
+      }
       o.append(l.negated ? " NOT IN (" : " IN (");
       exprs(l.list);
       o.push_back(')');
@@ -814,9 +819,14 @@ void Renderer::expr(const Expr& e) {
     case ExprKind::Like: {
       const auto& l = e.cast<Like>();
       expr(*l.expr);
-      o.append(l.negated ? " NOT " : " ");
-      o.append(like_text(l.like_kind));
-      o.push_back(' ');
+      if (l.operator_form) {
+        o.append(l.negated ? " !~~" : " ~~");
+        o.append(l.like_kind == LikeKind::ILike ? "* " : " ");
+      } else {
+        o.append(l.negated ? " NOT " : " ");
+        o.append(like_text(l.like_kind));
+        o.push_back(' ');
+      }
       if (l.quantifier != Quantifier::None) {
         o.append(quantifier_text(l.quantifier));
         o.push_back(' ');
@@ -1005,6 +1015,16 @@ void Renderer::expr(const Expr& e) {
     case ExprKind::Parameter:
       o.append(e.cast<Parameter>().text);
       return;
+    case ExprKind::DatePart: {
+      const auto& d = e.cast<DatePart>();
+      ident(d.unit);
+      if (d.has_weekday) {
+        o.push_back('(');
+        ident(d.weekday);
+        o.push_back(')');
+      }
+      return;
+    }
   }
 }
 

@@ -11,7 +11,14 @@ void Renderer::alias(const TableAlias* a) {
   ident(a->name);
   if (a->has_columns) {
     o.push_back('(');
-    idents(a->columns);
+    for (uint32_t i = 0; i < a->columns.size(); ++i) {
+      if (i) o.append(", ");
+      ident(a->columns[i]);
+      if (i < a->column_types.size() && a->column_types[i]) {
+        o.push_back(' ');
+        data_type(*a->column_types[i]);
+      }
+    }
     o.push_back(')');
   }
 }
@@ -596,6 +603,9 @@ void Renderer::query(const Query& q) {
   set_expr(*q.body);
   if (q.order_by_all) {
     o.append(" ORDER BY ALL");
+    const OrderByExpr& all = q.order_by_all_options;
+    if (all.asc >= 0) o.append(all.asc ? " ASC" : " DESC");
+    if (all.nulls_first >= 0) o.append(all.nulls_first ? " NULLS FIRST" : " NULLS LAST");
   } else if (!q.order_by.empty()) {
     o.append(" ORDER BY ");
     order_by(q.order_by);

@@ -169,6 +169,67 @@ TEST(SqlRoundTrip, Expressions) {
   for (const Case& c : cases) verify(c);
 }
 
+// Operator spellings, quoted-name forms and clause options that must survive the rendering.
+TEST(SqlRoundTrip, KeptSpellingsAndOptions) {
+  const Case cases[] = {
+      {Dialect::PostgreSql, "select a ~~ 'x%', b ~~* 'y%', c !~~ 'z', d !~~* 'w' from t",
+       "SELECT a ~~ 'x%', b ~~* 'y%', c !~~ 'z', d !~~* 'w' FROM t"},
+      {Dialect::PostgreSql, "select a ~~ any (array['x%', 'y%']) from t",
+       "SELECT a ~~ ANY (ARRAY['x%', 'y%']) FROM t"},
+      {Dialect::PostgreSql, "select U&\"d\\0061t\\+000061\", u&\"\\00e9\"\"q\" from t",
+       "SELECT \"data\", \"\u00e9\"\"q\" FROM t"},
+      {Dialect::PostgreSql, "select U&\"d!0061ta\" UESCAPE '!', U&'d!0061t' uescape '!' as x from t",
+       "SELECT \"data\", U&'d!0061t' uescape '!' AS x FROM t"},
+      {Dialect::DuckDb, "select x in l, x in (l), x not in l, x in (1, 2) from t",
+       "SELECT x IN l, x IN (l), x NOT IN l, x IN (1, 2) FROM t"},
+      {Dialect::DuckDb, "select * from t order by all desc", "SELECT * FROM t ORDER BY ALL DESC"},
+      {Dialect::DuckDb, "select * from t order by all asc nulls first",
+       "SELECT * FROM t ORDER BY ALL ASC NULLS FIRST"},
+      {Dialect::DuckDb, "select * from t order by all", "SELECT * FROM t ORDER BY ALL"},
+      {Dialect::PostgreSql, "select * from json_to_record(j) as t(a int, b text, c numeric(10, 2))",
+       "SELECT * FROM json_to_record(j) AS t(a INT, b TEXT, c NUMERIC(10,2))"},
+      {Dialect::PostgreSql, "select * from f() as t(a, b)", "SELECT * FROM f() AS t(a, b)"},
+  };
+  for (const Case& c : cases) verify(c);
+}
+
+// Number literals are single tokens as the engines read them, with typed suffixes and exponents.
+TEST(SqlTree, NumberLiterals) {
+  struct NumberCase {
+    Dialect dialect;
+    const char* sql;
+    const char* literal;  // the raw text of the single Literal the expression is
+  };
+  const NumberCase cases[] = {
+      {Dialect::SparkSql, "1e3D", "1e3D"},
+      {Dialect::SparkSql, "1.0e10BD", "1.0e10BD"},
+      {Dialect::Databricks, "2.5E-3f", "2.5E-3f"},
+      {Dialect::Databricks, "10L", "10L"},
+      {Dialect::SparkSql, "1.5D", "1.5D"},
+      {Dialect::SparkSql, "7Y", "7Y"},
+      {Dialect::SparkSql, "1.e-3", "1.e-3"},
+      {Dialect::BigQuery, "5.e+2", "5.e+2"},
+      {Dialect::BigQuery, "5.E2", "5.E2"},
+      {Dialect::MySql, "1.e-3", "1.e-3"},
+      {Dialect::Generic, "1.e-3", "1.e-3"},
+      {Dialect::Snowflake, "1e3", "1e3"},
+  };
+  for (const NumberCase& c : cases) {
+    SCOPED_TRACE(std::string(dialect_name(c.dialect)) + ": " + c.sql);
+    auto p = parse_expression(c.sql, c.dialect);
+    ASSERT_TRUE(p) << p.error().message();
+    ASSERT_EQ(p->expr->kind, ExprKind::Literal);
+    EXPECT_EQ(p->expr->cast<Literal>().raw, c.literal);
+  }
+  // Names that start with digits stay names; a field after a digit name stays a field.
+  const Case names[] = {
+      {Dialect::SparkSql, "select 1e3D, 1.0e10BD, 2020_data, t.1st from t", "SELECT 1e3D, 1.0e10BD, 2020_data, t.1st FROM t"},
+      {Dialect::BigQuery, "select 5.e+2 + 1, 1.ex from t", "SELECT 5.e+2 + 1, 1.ex FROM t"},
+      {Dialect::SparkSql, "select 1e3 d from t", "SELECT 1e3 AS d FROM t"},
+  };
+  for (const Case& c : names) verify(c);
+}
+
 // Layout, comments and keyword case never change the rendering of an expression.
 TEST(SqlRoundTrip, LayoutIndependent) {
   const char* a = "select CAST( x AS decimal( 10 , 2 ) ) , json_object('k' : 1 returning text), 'a'   'b'";
@@ -238,21 +299,112 @@ TEST(SqlStatements, NestingLimit) {
     for (int i = 0; i < depth; ++i) s += ")";
     return s;
   };
-  EXPECT_TRUE(parse_statements(nested(40), Dialect::Generic));
   auto deep = parse_statements(nested(100000), Dialect::Generic);
   ASSERT_FALSE(deep);
   EXPECT_EQ(deep.error().reason, "nesting deeper than 50 levels");
-  std::string subqueries = "select * from ";
-  for (int i = 0; i < 200; ++i) subqueries += "(select * from ";
-  subqueries += "t";
-  for (int i = 0; i < 200; ++i) subqueries += ")";
-  EXPECT_FALSE(parse_statements(subqueries, Dialect::Generic));
+  // One level per parenthesis or nested query: 50 parse, 51 are the nesting error, whichever
+  // construct nests.
+  auto repeat = [](int n, const char* open, const char* middle, const char* close) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += open;
+    s += middle;
+    for (int i = 0; i < n; ++i) s += close;
+    return s;
+  };
+  struct NestCase {
+    const char* open;
+    const char* middle;
+    const char* close;
+  };
+  const NestCase shapes[] = {
+      {"(", "1", ")"},
+      {"1 + (", "1", ")"},
+      {"-(", "a", ")"},
+      {"f(", "a", ")"},
+      {"(select ", "1", ")"},
+      {"exists (select ", "1", ")"},
+      {"a in (select ", "1", ")"},
+      {"case when (", "a", ") then 1 end"},
+  };
+  for (const NestCase& n : shapes) {
+    SCOPED_TRACE(std::string(n.open) + n.middle + n.close);
+    EXPECT_TRUE(parse_statements("select " + repeat(50, n.open, n.middle, n.close), Dialect::Generic));
+    auto too_deep = parse_statements("select " + repeat(51, n.open, n.middle, n.close), Dialect::Generic);
+    ASSERT_FALSE(too_deep);
+    EXPECT_EQ(too_deep.error().reason, "nesting deeper than 50 levels");
+  }
+  for (const char* table : {"(select * from ", "("}) {
+    SCOPED_TRACE(table);
+    EXPECT_TRUE(parse_statements("select * from " + repeat(50, table, "t", ")"), Dialect::Generic));
+    auto too_deep = parse_statements("select * from " + repeat(51, table, "t", ")"), Dialect::Generic);
+    ASSERT_FALSE(too_deep);
+    EXPECT_EQ(too_deep.error().reason, "nesting deeper than 50 levels");
+  }
+  std::string ctes = "with a as (" + repeat(49, "select * from (", "select 1", ")") + ") select * from a";
+  EXPECT_TRUE(parse_statements(ctes, Dialect::Generic));
+  // A chain of prefix operators nests without parentheses; it is bounded all the same.
+  auto minus = parse_statements("select " + repeat(100000, "- ", "a", ""), Dialect::Generic);
+  ASSERT_FALSE(minus);
+  EXPECT_EQ(minus.error().reason, "nesting deeper than 50 levels");
+  EXPECT_TRUE(parse_statements("select " + repeat(100, "- ", "a", ""), Dialect::Generic));
   // A long operator chain is not nesting: it parses and renders without deep recursion.
   std::string chain = "select a";
   for (int i = 0; i < 200000; ++i) chain += " || a";
   auto long_chain = parse_statements(chain, Dialect::Generic);
   ASSERT_TRUE(long_chain);
   EXPECT_EQ(render_statement(*long_chain->statements[0]).size(), chain.size() - 6 + 6);
+}
+
+// A date function's bare-word unit is a DatePart, only at the position and in the dialects where
+// the engine reads it as one; it renders as written.
+TEST(SqlTree, DatePartArguments) {
+  struct DateCase {
+    Dialect dialect;
+    const char* sql;
+    int unit_arg;  // the argument that is a DatePart, -1 for none
+  };
+  const DateCase cases[] = {
+      {Dialect::Snowflake, "dateadd(day, 7, a)", 0},
+      {Dialect::Snowflake, "DATEDIFF(second, a, b)", 0},
+      {Dialect::Snowflake, "timestampdiff(minute, a, b)", 0},
+      {Dialect::Snowflake, "date_trunc(month, a)", 0},
+      {Dialect::Snowflake, "date_part(quarter, a)", 0},
+      {Dialect::Snowflake, "last_day(a, month)", 1},
+      {Dialect::Snowflake, "last_day(a)", -1},
+      {Dialect::Snowflake, "date_trunc('month', a)", -1},
+      {Dialect::Snowflake, "dateadd(\"day\", 7, a)", -1},
+      {Dialect::Redshift, "dateadd(day, 7, a)", 0},
+      {Dialect::Redshift, "datediff(week, a, b)", 0},
+      {Dialect::Redshift, "date_trunc('month', a)", -1},
+      {Dialect::Databricks, "dateadd(day, 7, a)", 0},
+      {Dialect::Databricks, "timestampdiff(minute, a, b)", 0},
+      {Dialect::Databricks, "datediff(a, b)", -1},
+      {Dialect::SparkSql, "date_diff(hour, a, b)", 0},
+      {Dialect::SparkSql, "date_add(a, 7)", -1},
+      {Dialect::SparkSql, "date_trunc(month, a)", -1},
+      {Dialect::BigQuery, "date_diff(a, b, DAY)", 2},
+      {Dialect::BigQuery, "datetime_diff(a, b, week(monday))", 2},
+      {Dialect::BigQuery, "date_trunc(a, MONTH)", 1},
+      {Dialect::BigQuery, "timestamp_trunc(a, HOUR, 'UTC')", 1},
+      {Dialect::BigQuery, "last_day(a, month)", 1},
+      {Dialect::BigQuery, "date_diff(a, b, `day`)", -1},
+      {Dialect::MySql, "timestampdiff(minute, a, b)", 0},
+      {Dialect::PostgreSql, "dateadd(day, -2, current_date)", -1},
+      {Dialect::DuckDb, "date_trunc(month, a)", -1},
+      {Dialect::Generic, "dateadd(day, 7, a)", 0},
+      {Dialect::Generic, "datepart(year, a)", 0},
+      {Dialect::Generic, "date_trunc(month, a)", -1},
+  };
+  for (const DateCase& c : cases) {
+    SCOPED_TRACE(std::string(dialect_name(c.dialect)) + ": " + c.sql);
+    auto p = parse_expression(c.sql, c.dialect);
+    ASSERT_TRUE(p) << p.error().message();
+    EXPECT_EQ(render_expr(*p->expr), c.sql);
+    const auto& f = p->expr->cast<Function>();
+    for (uint32_t i = 0; i < f.args.size(); ++i) {
+      EXPECT_EQ(f.args[i].value->kind == ExprKind::DatePart, static_cast<int>(i) == c.unit_arg) << i;
+    }
+  }
 }
 
 // The shapes column analysis relies on.
@@ -272,6 +424,12 @@ TEST(SqlTree, NodeKinds) {
   EXPECT_EQ(expr_of("current_timestamp", Dialect::Generic), ExprKind::Function);
   EXPECT_EQ(expr_of("struct(a as x)", Dialect::BigQuery), ExprKind::StructLiteral);
   EXPECT_EQ(expr_of("count(*)", Dialect::Generic), ExprKind::Function);
+  EXPECT_EQ(expr_of("a ~~ 'x%'", Dialect::PostgreSql), ExprKind::Like);
+  EXPECT_EQ(expr_of("a !~~* 'x%'", Dialect::PostgreSql), ExprKind::Like);
+  EXPECT_EQ(expr_of("U&\"d\\0061ta\"", Dialect::PostgreSql), ExprKind::Identifier);
+  auto u = parse_expression("U&'d!0061t!+000061 \\' UESCAPE '!'", Dialect::PostgreSql);
+  ASSERT_TRUE(u) << u.error().message();
+  EXPECT_EQ(u->expr->cast<Literal>().value, "data \\");
 
   auto a = parse_expression("t.s.f[1].g", Dialect::Generic);
   ASSERT_TRUE(a);

@@ -158,6 +158,22 @@ class Lexer {
     return false;
   }
 
+  // U&'...' UESCAPE '!': the clause that names another escape character belongs to the token.
+  void scan_uescape() {
+    std::size_t k = i_;
+    while (k < n_ && is_space(static_cast<unsigned char>(s_[k]))) ++k;
+    if (k == i_ || k + 7 > n_) return;
+    static constexpr char kWord[] = "UESCAPE";
+    for (std::size_t j = 0; j < 7; ++j) {
+      if ((s_[k + j] & ~0x20) != kWord[j]) return;
+    }
+    k += 7;
+    std::size_t word_end = k;
+    while (k < n_ && is_space(static_cast<unsigned char>(s_[k]))) ++k;
+    if (k == word_end || at(k) != '\'' || at(k + 2) != '\'' || k + 3 > n_) return;
+    i_ = k + 3;
+  }
+
   Tok scan_string(char q, bool backslash) {
     quote_ = q;
     if (t_.triple_quoted_strings && at(i_ + 1) == q && at(i_ + 2) == q) {
@@ -195,6 +211,36 @@ class Lexer {
     return Tok::String;
   }
 
+  // The length of an exponent (e3, E-12, e+5) starting at k, 0 when there is none.
+  std::size_t exponent_at(std::size_t k) const {
+    if (at(k) != 'e' && at(k) != 'E') return 0;
+    std::size_t j = k + 1;
+    if (at(j) == '+' || at(j) == '-') ++j;
+    if (!is_digit(static_cast<unsigned char>(at(j)))) return 0;
+    while (j < n_ && (is_digit(static_cast<unsigned char>(s_[j])) ||
+                      (s_[j] == '_' && is_digit(static_cast<unsigned char>(at(j + 1)))))) {
+      ++j;
+    }
+    return j - k;
+  }
+
+  // Spark's typed suffix at i_ (10L, 1.5D, 1e3D, 2BD), consumed when it ends the token.
+  // Integer suffixes (L, S, Y) do not follow a fraction or an exponent.
+  void scan_number_suffix(bool integer) {
+    std::size_t k = i_;
+    while (k < n_ && std::isalpha(static_cast<unsigned char>(s_[k]))) ++k;
+    if (k < n_ && is_name_char(static_cast<unsigned char>(s_[k]))) return;
+    std::string_view suf(s_ + i_, k - i_);
+    static constexpr std::string_view kSuffixes[] = {"L", "l", "S", "s", "Y", "y", "D", "d",
+                                                     "F", "f", "BD", "bd", "Bd", "bD"};
+    for (std::size_t x = 0; x < std::size(kSuffixes); ++x) {
+      if (suf == kSuffixes[x] && (integer || x >= 6)) {
+        i_ = k;
+        return;
+      }
+    }
+  }
+
   Tok scan_number() {
     std::size_t start = i_;
     if (s_[i_] == '0' && (at(i_ + 1) == 'x' || at(i_ + 1) == 'X') &&
@@ -209,44 +255,35 @@ class Lexer {
       if (is_digit(c) || (c == '_' && i_ > start && is_digit(static_cast<unsigned char>(at(i_ + 1))))) {
         ++i_;
       } else if (c == '.' && !dot && at(i_ + 1) != '.' &&
-                 !(t_.digit_leading_names && is_name_start(static_cast<unsigned char>(at(i_ + 1))))) {
+                 !(t_.digit_leading_names && is_name_start(static_cast<unsigned char>(at(i_ + 1))) &&
+                   exponent_at(i_ + 1) == 0)) {
+        // Where names may start with a digit, 1.x is a field of the name 1; but 1.e-3 is a number.
         dot = true;
         ++i_;
       } else {
         break;
       }
     }
-    if ((at(i_) == 'e' || at(i_) == 'E') &&
-        (is_digit(static_cast<unsigned char>(at(i_ + 1))) ||
-         ((at(i_ + 1) == '+' || at(i_ + 1) == '-') && is_digit(static_cast<unsigned char>(at(i_ + 2)))))) {
-      i_ += 2;
-      while (i_ < n_ && (is_digit(static_cast<unsigned char>(s_[i_])) ||
-                         (s_[i_] == '_' && is_digit(static_cast<unsigned char>(at(i_ + 1)))))) {
-        ++i_;
+    if (std::size_t exp = exponent_at(i_)) {
+      i_ += exp;
+      if (t_.typed_number_suffixes && i_ < n_ && is_name_start(static_cast<unsigned char>(s_[i_]))) {
+        scan_number_suffix(false);
       }
       return Tok::Number;
     }
     if (i_ < n_ && is_name_start(static_cast<unsigned char>(s_[i_]))) {
       if (!dot && t_.digit_leading_names) {
-        // 2020_data, 1st: a name that starts with digits.
+        // A typed number (10L, 2BD) where the dialect has them, else a name that starts with
+        // digits (2020_data, 1st).
+        if (t_.typed_number_suffixes) {
+          std::size_t before = i_;
+          scan_number_suffix(true);
+          if (i_ != before) return Tok::Number;
+        }
         while (i_ < n_ && is_name_char(static_cast<unsigned char>(s_[i_]))) ++i_;
         return Tok::Word;
       }
-      if (t_.typed_number_suffixes) {
-        std::size_t k = i_;
-        while (k < n_ && std::isalpha(static_cast<unsigned char>(s_[k]))) ++k;
-        std::string_view suf(s_ + i_, k - i_);
-        static constexpr std::string_view kSuffixes[] = {"L", "l", "S", "s", "Y", "y", "D", "d",
-                                                         "F", "f", "BD", "bd", "Bd", "bD"};
-        if (k == n_ || !is_name_char(static_cast<unsigned char>(s_[k]))) {
-          for (auto sfx : kSuffixes) {
-            if (suf == sfx) {
-              i_ = k;
-              return Tok::Number;
-            }
-          }
-        }
-      }
+      if (t_.typed_number_suffixes) scan_number_suffix(!dot);
     }
     return Tok::Number;
   }
@@ -287,7 +324,18 @@ class Lexer {
       }
       if (len == 1 && (s_[start] == 'U' || s_[start] == 'u') && next == '&' && at(i_ + 1) == '\'') {
         ++i_;
-        return scan_string('\'', false);
+        Tok string = scan_string('\'', false);
+        if (string == Tok::String) scan_uescape();
+        return string;
+      }
+      if (len == 1 && (s_[start] == 'U' || s_[start] == 'u') && next == '&' && at(i_ + 1) == '"' &&
+          !t_.double_quote_is_string) {
+        // U&"d\0061ta": one name with Unicode escapes.
+        ++i_;
+        quote_ = '"';
+        if (!scan_quoted('"', false)) return Tok::Error;
+        scan_uescape();
+        return Tok::QuotedName;
       }
       return Tok::Word;
     }

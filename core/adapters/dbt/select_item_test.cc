@@ -16,6 +16,21 @@ struct ItemCase {
   Dialect dialect = Dialect::Generic;
 };
 
+template <std::size_t N>
+void check_first_columns(const ItemCase (&cases)[N]) {
+  MiniProject p;
+  for (const ItemCase& c : cases) {
+    SCOPED_TRACE(std::string(sql::dialect_name(c.dialect)) + ": " + c.sql);
+    auto parsed = sql::parse_statements(c.sql, c.dialect);
+    ASSERT_TRUE(parsed) << parsed.error().message();
+    LocalSchema s = testing::analyze_sql(p, c.sql, c.dialect);
+    const auto* cols = s.get_if<LocalSchema::Columns>();
+    ASSERT_TRUE(cols) << testing::schema_kind(s);
+    ASSERT_FALSE(cols->columns.empty());
+    EXPECT_EQ(testing::column_text(cols->columns[0]), c.expected);
+  }
+}
+
 // Each query's first output column: name, origins, expression text and struct fields.
 TEST(SelectItem, NameExpressionOriginsAndStructFields) {
   const ItemCase cases[] = {
@@ -33,6 +48,13 @@ TEST(SelectItem, NameExpressionOriginsAndStructFields) {
        "d <- model.p.t.x model.p.t.r = CASE x WHEN 1 THEN r END"},
       {"select x in (1, 2) as f from db.s.t", "f = x IN (1, 2)"},
       {"select x between 1 and 2 as f from db.s.t", "f = x BETWEEN 1 AND 2"},
+      {"select x like 'a%' as f from db.s.t", "f = x LIKE 'a%'"},
+      {"select x ~~ 'a%' as f from db.s.t", "f = x ~~ 'a%'", Dialect::PostgreSql},
+      {"select x ~~* y as f from db.s.t", "f = x ~~* y", Dialect::PostgreSql},
+      {"select x !~~ 'a%' as f from db.s.t", "f = x !~~ 'a%'", Dialect::Redshift},
+      {"select x !~~* 'a%' as f from db.s.t", "f = x !~~* 'a%'", Dialect::DuckDb},
+      {"select (x ~~ 'a%') or y as f from db.s.t", "f <- model.p.t.y = (x ~~ 'a%') OR y", Dialect::PostgreSql},
+      {"select U&\"d\\0061ta\" from db.s.t", "data <- model.p.t.data", Dialect::PostgreSql},
       {"select count(*) as n from db.s.t", "n = count(*)"},
       {"select count(distinct a) as n from db.s.t", "n <- model.p.t.a = count(DISTINCT a)"},
       {"select count(a) filter (where b > 1) as n from db.s.t",
@@ -83,17 +105,53 @@ TEST(SelectItem, NameExpressionOriginsAndStructFields) {
       {"select s.f from (select named_struct('f', v) as s from db.s.t) d", "f <- model.p.t.v",
        Dialect::Databricks},
   };
-  MiniProject p;
-  for (const ItemCase& c : cases) {
-    SCOPED_TRACE(c.sql);
-    auto parsed = sql::parse_statements(c.sql, c.dialect);
-    ASSERT_TRUE(parsed) << parsed.error().message();
-    LocalSchema s = testing::analyze_sql(p, c.sql, c.dialect);
-    const auto* cols = s.get_if<LocalSchema::Columns>();
-    ASSERT_TRUE(cols) << testing::schema_kind(s);
-    ASSERT_FALSE(cols->columns.empty());
-    EXPECT_EQ(testing::column_text(cols->columns[0]), c.expected);
-  }
+  check_first_columns(cases);
+}
+
+// A date function's unit is a keyword where the engine reads it so: it is no origin, and the
+// unit keeps its text in the expression. Elsewhere the same word is a column.
+TEST(SelectItem, DatePartsAreNoColumns) {
+  const ItemCase cases[] = {
+      {"select dateadd(day, 7, a) as d from db.s.t", "d <- model.p.t.a = dateadd(day, 7, a)",
+       Dialect::Snowflake},
+      {"select datediff(second, a, b) as d from db.s.t",
+       "d <- model.p.t.a model.p.t.b = datediff(second, a, b)", Dialect::Snowflake},
+      {"select date_trunc(month, a) as d from db.s.t", "d <- model.p.t.a = date_trunc(month, a)",
+       Dialect::Snowflake},
+      {"select date_trunc('month', a) as d from db.s.t", "d <- model.p.t.a = date_trunc('month', a)",
+       Dialect::Snowflake},
+      {"select timestampadd(minute, n, a) as d from db.s.t",
+       "d <- model.p.t.n model.p.t.a = timestampadd(minute, n, a)", Dialect::Snowflake},
+      {"select dateadd(day, 7, a) as d from db.s.t", "d <- model.p.t.a = dateadd(day, 7, a)",
+       Dialect::Redshift},
+      {"select datediff(week, a, b) as d from db.s.t", "d <- model.p.t.a model.p.t.b = datediff(week, a, b)",
+       Dialect::Redshift},
+      {"select timestampdiff(minute, a, b) as d from db.s.t",
+       "d <- model.p.t.a model.p.t.b = timestampdiff(minute, a, b)", Dialect::Databricks},
+      {"select dateadd(day, 7, a) as d from db.s.t", "d <- model.p.t.a = dateadd(day, 7, a)",
+       Dialect::SparkSql},
+      {"select datediff(a, b) as d from db.s.t", "d <- model.p.t.a model.p.t.b = datediff(a, b)",
+       Dialect::SparkSql},
+      {"select date_diff(a, b, DAY) as d from db.s.t", "d <- model.p.t.a model.p.t.b = date_diff(a, b, DAY)",
+       Dialect::BigQuery},
+      {"select timestamp_trunc(a, HOUR) as d from db.s.t", "d <- model.p.t.a = timestamp_trunc(a, HOUR)",
+       Dialect::BigQuery},
+      {"select date_trunc(a, week(monday)) as d from db.s.t",
+       "d <- model.p.t.a = date_trunc(a, week(monday))", Dialect::BigQuery},
+      {"select last_day(a, month) as d from db.s.t", "d <- model.p.t.a = last_day(a, month)",
+       Dialect::BigQuery},
+      {"select datetime_diff(a, b, second) as d from db.s.t",
+       "d <- model.p.t.a model.p.t.b = datetime_diff(a, b, second)", Dialect::BigQuery},
+      {"select datediff(day, a, current_timestamp) as d from db.s.t",
+       "d <- model.p.t.a = datediff(day, a, current_timestamp)"},
+      // The same words as columns.
+      {"select day from db.s.t", "day <- model.p.t.day", Dialect::Snowflake},
+      {"select dateadd(day, day, b) as d from db.s.t", "d <- model.p.t.day model.p.t.b = dateadd(day, day, b)",
+       Dialect::Snowflake},
+      {"select dateadd(day, -2, a) as d from db.s.t",
+       "d <- model.p.t.day model.p.t.a = dateadd(day, -2, a)", Dialect::PostgreSql},
+  };
+  check_first_columns(cases);
 }
 
 }  // namespace
