@@ -44,10 +44,10 @@ LocalSchema query_schema(const sql::Query& query, const CteScope& ctes, const An
   if (!query.with || query.with->ctes.empty()) return set_expr_schema(*query.body, ctes, ctx);
   CteScope scope = ctes;
   for (const sql::Cte& cte : query.with->ctes) {
-    // Analysed from its body, seeing only the expressions defined before it.
-    LocalSchema schema = (cte.query && cte.query->body)
-                             ? set_expr_schema(*cte.query->body, scope, ctx)
-                             : LocalSchema::unknown();
+    // Each expression sees only those defined before it. Its query is analysed whole: dbt inlines
+    // an ephemeral model as an expression whose SQL often opens with a WITH of its own, and those
+    // names are visible inside that expression only, shadowing outer ones.
+    LocalSchema schema = cte.query ? query_schema(*cte.query, scope, ctx) : LocalSchema::unknown();
     scope.insert_or_assign(std::string(cte.name.value), std::move(schema));
   }
   // `select * from final`: the scope is this query's own, so the expression's schema is taken
