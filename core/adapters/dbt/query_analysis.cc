@@ -198,8 +198,11 @@ void collect_from_relations(const sql::TableFactor& relation, const CteScope& ct
     if (!table->has_args) {
       if (parts.size() == 1) {
         if (auto it = ctes.find(parts[0]); it != ctes.end()) schema = it->second;
-      } else if (parts.size() == 3) {
-        RelationKey key{std::move(parts[0]), std::move(parts[1]), std::move(parts[2])};
+      } else if (parts.size() == 2 || parts.size() == 3) {
+        // Two parts find only relations keyed without a database (`RelationNaming`).
+        RelationKey key = parts.size() == 3
+                              ? RelationKey{std::move(parts[0]), std::move(parts[1]), std::move(parts[2])}
+                              : RelationKey{std::nullopt, std::move(parts[0]), std::move(parts[1])};
         if (auto it = ctx.relations.find(key); it != ctx.relations.end()) {
           schema = it->second.is_node() ? LocalSchema::node(it->second.node_id())
                                         : LocalSchema::origin(it->second.origin_id());
