@@ -238,7 +238,7 @@ std::string spark_manifest(const std::string& adapter, const std::string& stagin
          "\"name\": \"orders\", \"database\": null, \"schema\": \"raw\", \"identifier\": \"orders\"}}}";
 }
 
-TEST(CheckSpark, RelationsWithoutDatabaseAreCompared) {
+TEST(CheckSpark, RelationsWithoutDatabaseAreComparedAndTraced) {
   TempDir tmp;
   const fs::path project = tmp.path() / "lake";
   write_file(project / "dbt_project.yml", "name: lake\nprofile: lake\n");
@@ -274,6 +274,12 @@ TEST(CheckSpark, RelationsWithoutDatabaseAreCompared) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.out.rfind(c.report, 0), 0u) << r.out;
   }
+  // The models are lineage targets too; the column reaches the source through the inlined model.
+  write_file(project / "target/manifest.json", spark_manifest("spark", "order_id, amount"));
+  Outcome lineage = tovu({"lineage", "+fct_orders.doubled", "--text"}, {}, project);
+  EXPECT_EQ(lineage.status, 0) << lineage.err;
+  EXPECT_EQ(lineage.out,
+            "Upstream:\n  source source.lake.raw.orders.amount\n  model model.lake.stg_orders.amount\n");
 }
 
 TEST(CheckExample, DeferOptionsOverrideTheSettingsOneByOne) {

@@ -17,6 +17,15 @@ struct QueryCase {
   Dialect dialect = Dialect::Generic;
 };
 
+void expect_query(const MiniProject& p, const QueryCase& c) {
+  SCOPED_TRACE(c.sql);
+  auto parsed = sql::parse_statements(c.sql, c.dialect);
+  ASSERT_TRUE(parsed) << parsed.error().message();
+  LocalSchema s = testing::analyze_sql(p, c.sql, c.dialect);
+  EXPECT_EQ(testing::schema_kind(s), c.kind);
+  EXPECT_EQ(testing::columns_text(resolve_output_columns(s, p.known, p.catalog)), c.columns);
+}
+
 TEST(QueryAnalysis, ScopesRelationsAndWildcards) {
   const QueryCase cases[] = {
       // Three-part names through the relation index, quotes removed, case kept.
@@ -91,14 +100,7 @@ TEST(QueryAnalysis, ScopesRelationsAndWildcards) {
        Dialect::Databricks},
   };
   MiniProject p;
-  for (const QueryCase& c : cases) {
-    SCOPED_TRACE(c.sql);
-    auto parsed = sql::parse_statements(c.sql, c.dialect);
-    ASSERT_TRUE(parsed) << parsed.error().message();
-    LocalSchema s = testing::analyze_sql(p, c.sql, c.dialect);
-    EXPECT_EQ(testing::schema_kind(s), c.kind);
-    EXPECT_EQ(testing::columns_text(resolve_output_columns(s, p.known, p.catalog)), c.columns);
-  }
+  for (const QueryCase& c : cases) expect_query(p, c);
 }
 
 // A query body that opens with its own WITH, at any depth: its names extend the scope it sees,
@@ -143,37 +145,20 @@ TEST(QueryAnalysis, WithInsideQueryBodies) {
       {"with c as ((with d as (select id from db.s.a) select * from d) union all select id from db.s.b) "
        "select * from c",
        "Columns", "id <- model.p.a.id model.p.b.id"},
-      // Per dialect, with the dialect's quoting of the inlined relation.
-      {"with __dbt__cte__e as (with s as (select * from \"db\".\"s\".\"a\") select id from s) "
-       "select * from __dbt__cte__e",
-       "Columns", "id <- model.p.a.id", Dialect::Snowflake},
-      {"with __dbt__cte__e as (with s as (select * from \"db\".\"s\".\"a\") select id from s) "
-       "select * from __dbt__cte__e",
-       "Columns", "id <- model.p.a.id", Dialect::PostgreSql},
-      {"with __dbt__cte__e as (with s as (select * from \"db\".\"s\".\"a\") select id from s) "
-       "select * from __dbt__cte__e",
-       "Columns", "id <- model.p.a.id", Dialect::Redshift},
-      {"with __dbt__cte__e as (with s as (select * from \"db\".\"s\".\"a\") select id from s) "
-       "select * from __dbt__cte__e",
-       "Columns", "id <- model.p.a.id", Dialect::DuckDb},
-      {"with __dbt__cte__e as (with s as (select * from `db`.`s`.`a`) select id from s) "
-       "select * from __dbt__cte__e",
-       "Columns", "id <- model.p.a.id", Dialect::BigQuery},
-      {"with __dbt__cte__e as (with s as (select * from `db`.`s`.`a`) select id from s) "
-       "select * from __dbt__cte__e",
-       "Columns", "id <- model.p.a.id", Dialect::Databricks},
-      {"with __dbt__cte__e as (with s as (select * from `db`.`s`.`a`) select id from s) "
-       "select * from __dbt__cte__e",
-       "Columns", "id <- model.p.a.id", Dialect::SparkSql},
   };
   MiniProject p;
-  for (const QueryCase& c : cases) {
-    SCOPED_TRACE(c.sql);
-    auto parsed = sql::parse_statements(c.sql, c.dialect);
-    ASSERT_TRUE(parsed) << parsed.error().message();
-    LocalSchema s = testing::analyze_sql(p, c.sql, c.dialect);
-    EXPECT_EQ(testing::schema_kind(s), c.kind);
-    EXPECT_EQ(testing::columns_text(resolve_output_columns(s, p.known, p.catalog)), c.columns);
+  for (const QueryCase& c : cases) expect_query(p, c);
+
+  // Per dialect, with the dialect's quoting of the inlined relation.
+  const std::pair<Dialect, std::string> quotes[] = {
+      {Dialect::Snowflake, "\""}, {Dialect::PostgreSql, "\""}, {Dialect::Redshift, "\""},
+      {Dialect::DuckDb, "\""},    {Dialect::BigQuery, "`"},     {Dialect::Databricks, "`"},
+      {Dialect::SparkSql, "`"},
+  };
+  for (const auto& [dialect, q] : quotes) {
+    const std::string sql = "with __dbt__cte__e as (with s as (select * from " + q + "db" + q + "." + q +
+                            "s" + q + "." + q + "a" + q + ") select id from s) select * from __dbt__cte__e";
+    expect_query(p, {sql.c_str(), "Columns", "id <- model.p.a.id", dialect});
   }
 }
 
