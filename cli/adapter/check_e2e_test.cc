@@ -328,6 +328,75 @@ TEST(CheckExample, DateFunctionUnitIsNoColumnReference) {
   }
 }
 
+// A dbt-spark manifest: every relation has `database: null` and SQL names it schema.table; the
+// mart reads the staging model through an inlined ephemeral model with a WITH of its own.
+std::string spark_manifest(const std::string& adapter, const std::string& staging_columns) {
+  auto model = [](const std::string& name, const std::string& sql, const std::string& dep,
+                  const std::string& materialized) {
+    return "\"model.lake." + name + "\": {\"unique_id\": \"model.lake." + name +
+           "\", \"resource_type\": \"model\", \"name\": \"" + name +
+           "\", \"database\": null, \"schema\": \"default\", \"alias\": \"" + name +
+           "\", \"config\": {\"materialized\": \"" + materialized +
+           "\"}, \"depends_on\": {\"nodes\": [\"" + dep + "\"]}, \"compiled_code\": \"" + sql + "\"}";
+  };
+  const std::string ephemeral_sql =
+      "with s as (select * from `default`.`stg_orders`) select order_id, amount from s";
+  return "{\"metadata\": {\"adapter_type\": \"" + adapter + "\"}, \"nodes\": {" +
+         model("stg_orders", "select " + staging_columns + " from `raw`.`orders`",
+               "source.lake.raw.orders", "view") + ", " +
+         model("int_orders", ephemeral_sql, "model.lake.stg_orders", "ephemeral") + ", " +
+         model("fct_orders",
+               "with __dbt__cte__int_orders as (" + ephemeral_sql +
+                   ") select order_id, amount * 2 as doubled from __dbt__cte__int_orders",
+               "model.lake.int_orders", "table") +
+         "}, \"sources\": {\"source.lake.raw.orders\": {\"unique_id\": \"source.lake.raw.orders\", "
+         "\"name\": \"orders\", \"database\": null, \"schema\": \"raw\", \"identifier\": \"orders\"}}}";
+}
+
+TEST(CheckSpark, RelationsWithoutDatabaseAreComparedAndTraced) {
+  TempDir tmp;
+  const fs::path project = tmp.path() / "lake";
+  write_file(project / "dbt_project.yml", "name: lake\nprofile: lake\n");
+  const std::string breaking =
+      "Changed:\n"
+      "  model model.lake.stg_orders:\n"
+      "    - column removed: amount\n"
+      "\n"
+      "Downstream impact:\n"
+      "  model model.lake.int_orders:\n"
+      "    [BREAKING] amount removed from model model.lake.stg_orders breaks reference via amount "
+      "(column-removed-with-active-references)\n"
+      "  model model.lake.fct_orders:\n"
+      "    [BREAKING] amount removed from model model.lake.stg_orders breaks reference via doubled "
+      "(column-removed-with-active-references)\n";
+  struct Case {
+    const char* adapter;
+    std::string report;  // the start of the text report
+    int status;
+  };
+  const Case cases[] = {
+      {"spark", breaking, 1},
+      {"Databricks", breaking, 1},  // matched ignoring letter case, as for the dialect
+      // Other adapters need all three names: nothing is loaded on either side.
+      {"postgres", "No changes detected.\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.adapter);
+    write_file(project / "baseline.json", spark_manifest(c.adapter, "order_id, amount"));
+    write_file(project / "target/manifest.json", spark_manifest(c.adapter, "order_id"));
+    Outcome r = tovu({"check", "--state", "baseline.json", "--allow-stale-manifest", "--no-color"},
+                     {"GIT_CEILING_DIRECTORIES=" + tmp.path().string()}, project);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out.rfind(c.report, 0), 0u) << r.out;
+  }
+  // The models are lineage targets too; the column reaches the source through the inlined model.
+  write_file(project / "target/manifest.json", spark_manifest("spark", "order_id, amount"));
+  Outcome lineage = tovu({"lineage", "+fct_orders.doubled", "--text"}, {}, project);
+  EXPECT_EQ(lineage.status, 0) << lineage.err;
+  EXPECT_EQ(lineage.out,
+            "Upstream:\n  source source.lake.raw.orders.amount\n  model model.lake.stg_orders.amount\n");
+}
+
 TEST(CheckExample, DeferOptionsOverrideTheSettingsOneByOne) {
   TempDir tmp;
   const fs::path project = copy_example(tmp.path() / "shop");

@@ -35,9 +35,11 @@ CatalogColumns load_catalog_columns(const std::filesystem::path& manifest);
 // column without `name` is named by its key).
 CatalogColumns build_catalog_schemas(const RawCatalog& catalog);
 
-// The relation triple (database, schema, alias / identifier) when all three are present; an
-// empty text is a value.
-std::optional<RelationKey> node_relation_key(const RawNode& node);
-std::optional<RelationKey> source_relation_key(const RawSource& source);
+// The relation key (database, schema, alias / identifier) when all three are present, or, under
+// `RelationNaming::DatabaseOptional`, when only the database is missing; an empty text is a value.
+std::optional<RelationKey> node_relation_key(const RawNode& node,
+                                             RelationNaming naming = RelationNaming::ThreePart);
+std::optional<RelationKey> source_relation_key(const RawSource& source,
+                                               RelationNaming naming = RelationNaming::ThreePart);
 
 }  // namespace tovu::adapters::dbt

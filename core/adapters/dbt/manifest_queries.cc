@@ -1,6 +1,7 @@
 // The DbtAdapter questions that need the manifest or catalog but not the SQL analysis.
 #include "core/adapters/dbt/dbt_adapter.h"
 #include "core/adapters/dbt/manifest.h"
+#include "core/adapters/dbt/project_loader.h"
 #include "core/adapters/adapter.h"
 
 namespace tovu::adapters::dbt {
@@ -23,12 +24,15 @@ DbtAdapter::relation_identities(const std::filesystem::path& manifest) const {
   auto raw = read_manifest(manifest, NodeDetail::ModelsAndSeeds);
   if (!raw) return tl::unexpected(std::move(raw.error()));
   std::unordered_map<std::string, warehouse::RelationIdentity> out;
+  // The models the loader keeps, so that every model a report names can be looked up.
+  const RelationNaming naming = relation_naming_for_adapter(raw->metadata.adapter_type);
   for (const auto& [key, node] : raw->nodes) {
     if (node.resource_type != "model") continue;
-    if (!node.database || !node.schema || !node.alias) continue;
+    auto relation = node_relation_key(node, naming);
+    if (!relation) continue;
     out.insert_or_assign(std::string(node.unique_id),
-                         warehouse::RelationIdentity{std::string(*node.database), std::string(*node.schema),
-                                                     std::string(*node.alias)});
+                         warehouse::RelationIdentity{std::move(relation->database), std::move(relation->schema),
+                                                     std::move(relation->identifier)});
   }
   return out;
 }

@@ -282,15 +282,26 @@ tl::expected<RawCatalog, std::string> read_catalog_file(const std::filesystem::p
   return std::move(*parsed);
 }
 
-std::optional<RelationKey> node_relation_key(const RawNode& node) {
-  if (!node.database || !node.schema || !node.alias) return std::nullopt;
-  return RelationKey{std::string(*node.database), std::string(*node.schema), std::string(*node.alias)};
+namespace {
+
+std::optional<RelationKey> relation_key(std::optional<std::string_view> database,
+                                        std::optional<std::string_view> schema,
+                                        std::optional<std::string_view> identifier,
+                                        RelationNaming naming) {
+  if (!schema || !identifier) return std::nullopt;
+  if (!database && naming != RelationNaming::DatabaseOptional) return std::nullopt;
+  return RelationKey{database ? std::optional<std::string>(*database) : std::nullopt,
+                     std::string(*schema), std::string(*identifier)};
 }
 
-std::optional<RelationKey> source_relation_key(const RawSource& source) {
-  if (!source.database || !source.schema || !source.identifier) return std::nullopt;
-  return RelationKey{std::string(*source.database), std::string(*source.schema),
-                     std::string(*source.identifier)};
+}  // namespace
+
+std::optional<RelationKey> node_relation_key(const RawNode& node, RelationNaming naming) {
+  return relation_key(node.database, node.schema, node.alias, naming);
+}
+
+std::optional<RelationKey> source_relation_key(const RawSource& source, RelationNaming naming) {
+  return relation_key(source.database, source.schema, source.identifier, naming);
 }
 
 }  // namespace tovu::adapters::dbt

@@ -197,6 +197,19 @@ TEST(RelationKeys, NeedAllThreeTextsAndAcceptEmptyOnes) {
   EXPECT_FALSE(source_relation_key(s));
   s.identifier = "";
   EXPECT_EQ(*source_relation_key(s), (RelationKey{"db", "raw", ""}));
+
+  // Where a relation may lack its database it is keyed without one, which no empty database
+  // text equals; schema and identifier stay required.
+  const auto optional = RelationNaming::DatabaseOptional;
+  EXPECT_EQ(*node_relation_key(n, optional), (RelationKey{std::nullopt, "", ""}));
+  EXPECT_NE(*node_relation_key(n, optional), (RelationKey{"", "", ""}));
+  n.database = "db";
+  EXPECT_EQ(*node_relation_key(n, optional), (RelationKey{"db", "", ""}));
+  n.schema.reset();
+  EXPECT_FALSE(node_relation_key(n, optional));
+  s.database.reset();
+  EXPECT_EQ(*source_relation_key(s, optional), (RelationKey{std::nullopt, "raw", ""}));
+  EXPECT_FALSE(source_relation_key(s));
 }
 
 TEST(CatalogSchemas, OrderByIndexWithUnpositionedColumnsLast) {
@@ -310,6 +323,32 @@ TEST_F(ReadManifest, AdapterQueries) {
 
   EXPECT_FALSE(adapter.adapter_type(dir_ / "missing.json"));
   EXPECT_FALSE(adapter.relation_identities(dir_ / "missing.json"));
+}
+
+// dbt-spark writes no database: its models are asked about by schema and identifier alone.
+TEST_F(ReadManifest, RelationIdentitiesWithoutDatabase) {
+  const std::string nodes = R"("nodes":{
+    "model.p.nodb":{"unique_id":"model.p.nodb","resource_type":"model","name":"nodb",
+                 "database":null,"schema":"default","alias":"x"},
+    "model.p.noschema":{"unique_id":"model.p.noschema","resource_type":"model","name":"noschema",
+                 "database":null,"schema":null,"alias":"y"},
+    "model.p.full":{"unique_id":"model.p.full","resource_type":"model","name":"full",
+                 "database":"main","schema":"default","alias":"full"}}})";
+  DbtAdapter adapter;
+  for (const char* type : {"spark", "DATABRICKS"}) {
+    SCOPED_TRACE(type);
+    write(dir_ / "manifest.json", std::string(R"({"metadata":{"adapter_type":")") + type + "\"}," + nodes);
+    auto ids = adapter.relation_identities(dir_ / "manifest.json");
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(ids->size(), 2u);
+    EXPECT_EQ(ids->at("model.p.nodb"), (warehouse::RelationIdentity{std::nullopt, "default", "x"}));
+    EXPECT_EQ(ids->at("model.p.full"), (warehouse::RelationIdentity{"main", "default", "full"}));
+  }
+  write(dir_ / "manifest.json", std::string(R"({"metadata":{"adapter_type":"snowflake"},)") + nodes);
+  auto ids = adapter.relation_identities(dir_ / "manifest.json");
+  ASSERT_TRUE(ids);
+  EXPECT_EQ(ids->size(), 1u);
+  EXPECT_EQ(ids->count("model.p.full"), 1u);
 }
 
 using LoadCatalog = TempDir;

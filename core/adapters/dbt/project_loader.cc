@@ -115,9 +115,10 @@ class Loader {
     // Column-level edges are about one per documented column: room for a quarter more (pages
     // never written are never resident) saves regrowing a vector of a hundred thousand edges.
     std::size_t expected_edges = 0;
+    const RelationNaming naming = relation_naming_for_adapter(manifest_.metadata.adapter_type);
     for (const auto& [key, node] : manifest_.nodes) {
       if (node.resource_type != "model" && node.resource_type != "seed") continue;
-      if (!node.database || !node.schema || !node.alias) continue;
+      if (!node_relation_key(node, naming)) continue;
       if (node.resource_type == "model") {
         models.push_back(&node);
         expected_edges += node.depends_on.nodes.size() + node.columns.size();
@@ -130,14 +131,14 @@ class Loader {
     relations_.reserve(manifest_.sources.size() + models.size() + seeds.size());
     // Sources first, so that a model or seed naming the same relation replaces them.
     for (const auto& [key, source] : manifest_.sources) {
-      auto relation = source_relation_key(source);
+      auto relation = source_relation_key(source, naming);
       if (!relation) continue;
       project_.origins.push_back(model::Origin{model::OriginId(source.unique_id), std::string(source.name)});
       relations_.insert_or_assign(std::move(*relation), Upstream::origin(model::OriginId(source.unique_id)));
     }
     for (const auto* list : {&models, &seeds}) {
       for (const RawNode* node : *list) {
-        relations_.insert_or_assign(*node_relation_key(*node), Upstream::node(NodeId(node->unique_id)));
+        relations_.insert_or_assign(*node_relation_key(*node, naming), Upstream::node(NodeId(node->unique_id)));
       }
     }
 
@@ -259,6 +260,13 @@ sql::Dialect dialect_for_adapter(const std::optional<std::string>& adapter_type)
   };
   auto it = kDialects.find(lower);
   return it == kDialects.end() ? sql::Dialect::Generic : it->second;
+}
+
+RelationNaming relation_naming_for_adapter(const std::optional<std::string>& adapter_type) {
+  const sql::Dialect dialect = dialect_for_adapter(adapter_type);
+  return dialect == sql::Dialect::SparkSql || dialect == sql::Dialect::Databricks
+             ? RelationNaming::DatabaseOptional
+             : RelationNaming::ThreePart;
 }
 
 model::ParsedProject load_project(const RawManifest& manifest, const CatalogColumns& catalog) {

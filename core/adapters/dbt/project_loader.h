@@ -7,6 +7,7 @@
 
 #include "core/adapters/dbt/catalog_columns.h"
 #include "core/adapters/dbt/raw_manifest.h"
+#include "core/adapters/dbt/relation_index.h"
 #include "core/model/model.h"
 #include "lib/sql/dialect.h"
 
@@ -15,6 +16,10 @@ namespace tovu::adapters::dbt {
 // The SQL dialect for a manifest's adapter type, matched after ASCII lower-casing; generic for
 // an unknown or missing type.
 sql::Dialect dialect_for_adapter(const std::optional<std::string>& adapter_type);
+
+// `RelationNaming::DatabaseOptional` for the spark and databricks adapters (matched as for the
+// dialect), `RelationNaming::ThreePart` for every other adapter type and for none.
+RelationNaming relation_naming_for_adapter(const std::optional<std::string>& adapter_type);
 
 // Builds the project from an already read manifest. Never fails: SQL that cannot be parsed or
 // followed only reduces what is known.

@@ -258,6 +258,87 @@ std::string describe(const ParsedProject& p) {
   return o.str();
 }
 
+// dbt-spark and Databricks on the Hive metastore write `database: null` and name relations
+// schema.table: there such nodes and sources are kept and two-part names find them. Other
+// adapters drop them and look nothing up by two parts.
+TEST(ProjectLoader, RelationsWithoutDatabase) {
+  auto entry = [](const std::string& id, const std::string& type, const char* database,
+                  const char* schema, const std::string& sql, const std::string& deps) {
+    std::string name = id.substr(id.rfind('.') + 1);
+    auto text = [](const char* t) { return t ? "\"" + std::string(t) + "\"" : std::string("null"); };
+    std::string j = "\"" + id + "\": {\"unique_id\": \"" + id + "\", \"resource_type\": \"" + type +
+                    "\", \"name\": \"" + name + "\", \"database\": " + text(database) +
+                    ", \"schema\": " + text(schema) + ", \"alias\": \"" + name +
+                    "\", \"depends_on\": {\"nodes\": [" + deps + "]}";
+    if (!sql.empty()) j += ", \"compiled_code\": \"" + sql + "\"";
+    return j + "}";
+  };
+  auto source = [](const std::string& name, const char* database) {
+    std::string id = "source.p.raw." + name;
+    return "\"" + id + "\": {\"unique_id\": \"" + id + "\", \"name\": \"" + name + "\", \"database\": " +
+           (database ? "\"" + std::string(database) + "\"" : std::string("null")) +
+           ", \"schema\": \"raw\", \"identifier\": \"" + name + "\"}";
+  };
+  struct Case {
+    const char* adapter;
+    const char* quote;    // the dialect's identifier quote
+    const char* project;  // describe() of the loaded project
+  };
+  const std::string spark_like =
+      "model.p.stg stg view 0 \n  id - - 0\n  amt - - 0\n"
+      "model.p.fct fct view 0 \n  id - - 0\n  total - sum(amt) 0\n"
+      "model.p.cat cat view 0 \n  id - - 0\n"
+      "model.p.guess guess view 0 \n  id - - 0\n"
+      "seed.p.codes codes table 0 seed\n"
+      "source.p.raw.events events\nsource.p.raw.cat_table cat_table\n"
+      "src:source.p.raw.events -> model.p.stg (id -> id)\n"
+      "src:source.p.raw.events -> model.p.stg (amount -> amt)\n"
+      "src:source.p.raw.events -> model.p.stg\n"
+      "model.p.stg -> model.p.fct (id -> id)\nmodel.p.stg -> model.p.fct (amt -> total)\n"
+      "model.p.stg -> model.p.fct\n"
+      "src:source.p.raw.cat_table -> model.p.cat (id -> id)\nsrc:source.p.raw.cat_table -> model.p.cat\n"
+      "src:source.p.raw.cat_table -> model.p.guess\n";
+  const Case cases[] = {
+      {"spark", "`", spark_like.c_str()},
+      {"databricks", "`", spark_like.c_str()},
+      {"Spark", "`", spark_like.c_str()},
+      // All three names needed: only what has a database is kept.
+      {"postgres", "\\\"",
+       "model.p.cat cat view 0 \n  id - - 0\nmodel.p.guess guess view 0 \n  id - - 0\n"
+       "source.p.raw.cat_table cat_table\n"
+       "src:source.p.raw.cat_table -> model.p.cat (id -> id)\nsrc:source.p.raw.cat_table -> model.p.cat\n"
+       "src:source.p.raw.cat_table -> model.p.guess\n"},
+      {"snowflake", "\\\"",
+       "model.p.cat cat view 0 \n  id - - 0\nmodel.p.guess guess view 0 \n  id - - 0\n"
+       "source.p.raw.cat_table cat_table\n"
+       "src:source.p.raw.cat_table -> model.p.cat (id -> id)\nsrc:source.p.raw.cat_table -> model.p.cat\n"
+       "src:source.p.raw.cat_table -> model.p.guess\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.adapter);
+    const std::string q = c.quote;
+    auto name = [&](const std::string& schema, const std::string& table) {
+      return q + schema + q + "." + q + table + q;
+    };
+    auto p = load(
+        entry("model.p.stg", "model", nullptr, "default",
+              "select id, amount as amt from " + name("raw", "events"), "\"source.p.raw.events\"") + "," +
+            entry("model.p.fct", "model", nullptr, "default",
+                  "select s.id, sum(amt) as total from " + name("default", "stg") + " s group by 1",
+                  "\"model.p.stg\"") + "," +
+            // With a database, only the three-part name finds it.
+            entry("model.p.cat", "model", "main", "default",
+                  "select id from " + q + "main" + q + "." + name("raw", "cat_table"),
+                  "\"source.p.raw.cat_table\"") + "," +
+            entry("model.p.guess", "model", "main", "default", "select id from " + name("raw", "cat_table"),
+                  "\"source.p.raw.cat_table\"") + "," +
+            entry("model.p.noschema", "model", nullptr, nullptr, "select 1 as one", "") + "," +
+            entry("seed.p.codes", "seed", nullptr, "default", "", ""),
+        source("events", nullptr) + "," + source("cat_table", "main"), c.adapter);
+    EXPECT_EQ(describe(p), c.project);
+  }
+}
+
 // parse_for_comparison keeps only the id and type of tests and the like: the project it builds
 // is the one built from every detail, also when tests replace models and models depend on tests.
 TEST(ProjectLoader, ParseForComparisonNeedsNoDetailsOfOtherNodes) {

@@ -10,9 +10,26 @@
 namespace tovu::adapters::dbt {
 namespace {
 
-LocalSchema query_schema(const sql::Query& query, const CteScope& ctes, const AnalysisContext& ctx);
-LocalSchema set_expr_schema(const sql::SetExpr& body, const CteScope& ctes, const AnalysisContext& ctx);
-LocalSchema select_schema(const sql::Select& select, const CteScope& ctes, const AnalysisContext& ctx);
+// The common table expressions a query body sees: those of its own WITH, then those of the
+// queries around it, innermost first, so inner names shadow outer ones. A nested WITH (an inlined
+// ephemeral model has one) adds a level instead of copying every outer expression's columns.
+struct CteChain {
+  const CteScope* names = nullptr;
+  const CteChain* outer = nullptr;
+
+  const LocalSchema* find(std::string_view name) const {
+    for (const CteChain* level = this; level; level = level->outer) {
+      if (auto it = level->names->find(name); it != level->names->end()) return &it->second;
+    }
+    return nullptr;
+  }
+};
+
+LocalSchema query_schema(const sql::Query& query, const CteChain& ctes, const AnalysisContext& ctx);
+LocalSchema set_expr_schema(const sql::SetExpr& body, const CteChain& ctes, const AnalysisContext& ctx);
+LocalSchema select_schema(const sql::Select& select, const CteChain& ctes, const AnalysisContext& ctx);
+void add_from_relation(const sql::TableFactor& relation, const CteChain& ctes, const AnalysisContext& ctx,
+                       std::vector<std::pair<std::string, LocalSchema>>& entries);
 
 void strip(std::string& text, std::string_view chars) {
   text.erase(std::remove_if(text.begin(), text.end(),
@@ -39,26 +56,26 @@ std::optional<std::string> sole_wildcard_source(const sql::SetExpr& body) {
   return std::move(parts[0]);
 }
 
-LocalSchema query_schema(const sql::Query& query, const CteScope& ctes, const AnalysisContext& ctx) {
+LocalSchema query_schema(const sql::Query& query, const CteChain& ctes, const AnalysisContext& ctx) {
   if (!query.body) return LocalSchema::unknown();
   if (!query.with || query.with->ctes.empty()) return set_expr_schema(*query.body, ctes, ctx);
-  CteScope scope = ctes;
+  CteScope scope;
+  const CteChain chain{&scope, &ctes};
   for (const sql::Cte& cte : query.with->ctes) {
-    // Analysed from its body, seeing only the expressions defined before it.
-    LocalSchema schema = (cte.query && cte.query->body)
-                             ? set_expr_schema(*cte.query->body, scope, ctx)
-                             : LocalSchema::unknown();
+    // Each expression sees only those defined before it. Its query is analysed whole: dbt inlines
+    // an ephemeral model as an expression whose SQL often opens with a WITH of its own, and those
+    // names are visible inside that expression only, shadowing outer ones.
+    LocalSchema schema = cte.query ? query_schema(*cte.query, chain, ctx) : LocalSchema::unknown();
     scope.insert_or_assign(std::string(cte.name.value), std::move(schema));
   }
-  // `select * from final`: the scope is this query's own, so the expression's schema is taken
-  // over rather than copied.
+  // `select * from final`: this query's own expressions are taken over rather than copied.
   if (auto name = sole_wildcard_source(*query.body)) {
     if (auto it = scope.find(*name); it != scope.end()) return std::move(it->second);
   }
-  return set_expr_schema(*query.body, scope, ctx);
+  return set_expr_schema(*query.body, chain, ctx);
 }
 
-LocalSchema set_expr_schema(const sql::SetExpr& body, const CteScope& ctes, const AnalysisContext& ctx) {
+LocalSchema set_expr_schema(const sql::SetExpr& body, const CteChain& ctes, const AnalysisContext& ctx) {
   switch (body.kind) {
     case sql::SetExprKind::Select:
       return select_schema(body.cast<sql::Select>(), ctes, ctx);
@@ -114,12 +131,12 @@ RelationScope group_scope_entries(std::vector<std::pair<std::string, LocalSchema
   return scope;
 }
 
-LocalSchema select_schema(const sql::Select& select, const CteScope& ctes, const AnalysisContext& ctx) {
+LocalSchema select_schema(const sql::Select& select, const CteChain& ctes, const AnalysisContext& ctx) {
   std::vector<std::pair<std::string, LocalSchema>> entries;
   for (const sql::TableWithJoins& item : select.from) {
-    if (item.relation) collect_from_relations(*item.relation, ctes, ctx, entries);
+    if (item.relation) add_from_relation(*item.relation, ctes, ctx, entries);
     for (const sql::Join& join : item.joins) {
-      if (join.relation) collect_from_relations(*join.relation, ctes, ctx, entries);
+      if (join.relation) add_from_relation(*join.relation, ctes, ctx, entries);
     }
   }
   RelationScope scope = group_scope_entries(std::move(entries));
@@ -170,22 +187,8 @@ LocalSchema select_schema(const sql::Select& select, const CteScope& ctes, const
   return LocalSchema::columns(std::move(out));
 }
 
-}  // namespace
-
-std::vector<std::string> relation_name_parts(const sql::ObjectName& name) {
-  std::vector<std::string> parts;
-  parts.reserve(name.parts.size());
-  for (const sql::Ident& p : name.parts) {
-    std::string text = sql::render_ident(p);
-    strip(text, "\"`[]");
-    parts.push_back(std::move(text));
-  }
-  return parts;
-}
-
-void collect_from_relations(const sql::TableFactor& relation, const CteScope& ctes,
-                            const AnalysisContext& ctx,
-                            std::vector<std::pair<std::string, LocalSchema>>& entries) {
+void add_from_relation(const sql::TableFactor& relation, const CteChain& ctes, const AnalysisContext& ctx,
+                       std::vector<std::pair<std::string, LocalSchema>>& entries) {
   if (const auto* table = relation.as<sql::NamedTable>()) {
     std::vector<std::string> parts = relation_name_parts(table->name);
     std::string scope_name;
@@ -197,9 +200,12 @@ void collect_from_relations(const sql::TableFactor& relation, const CteScope& ct
     LocalSchema schema = LocalSchema::unknown();
     if (!table->has_args) {
       if (parts.size() == 1) {
-        if (auto it = ctes.find(parts[0]); it != ctes.end()) schema = it->second;
-      } else if (parts.size() == 3) {
-        RelationKey key{std::move(parts[0]), std::move(parts[1]), std::move(parts[2])};
+        if (const LocalSchema* cte = ctes.find(parts[0])) schema = *cte;
+      } else if (parts.size() == 2 || parts.size() == 3) {
+        // Two parts find only relations keyed without a database (`RelationNaming`).
+        RelationKey key = parts.size() == 3
+                              ? RelationKey{std::move(parts[0]), std::move(parts[1]), std::move(parts[2])}
+                              : RelationKey{std::nullopt, std::move(parts[0]), std::move(parts[1])};
         if (auto it = ctx.relations.find(key); it != ctx.relations.end()) {
           schema = it->second.is_node() ? LocalSchema::node(it->second.node_id())
                                         : LocalSchema::origin(it->second.origin_id());
@@ -220,21 +226,40 @@ void collect_from_relations(const sql::TableFactor& relation, const CteScope& ct
   // Table functions, UNNEST, parenthesised joins, PIVOT and the like stay invisible.
 }
 
+}  // namespace
+
+std::vector<std::string> relation_name_parts(const sql::ObjectName& name) {
+  std::vector<std::string> parts;
+  parts.reserve(name.parts.size());
+  for (const sql::Ident& p : name.parts) {
+    std::string text = sql::render_ident(p);
+    strip(text, "\"`[]");
+    parts.push_back(std::move(text));
+  }
+  return parts;
+}
+
+void collect_from_relations(const sql::TableFactor& relation, const CteScope& ctes,
+                            const AnalysisContext& ctx,
+                            std::vector<std::pair<std::string, LocalSchema>>& entries) {
+  add_from_relation(relation, CteChain{&ctes, nullptr}, ctx, entries);
+}
+
 LocalSchema analyze_query(const sql::Query& query, const CteScope& ctes, const RelationIndex& relations,
                           const KnownColumns& known, const CatalogColumns& catalog) {
-  return query_schema(query, ctes, AnalysisContext{relations, known, catalog});
+  return query_schema(query, CteChain{&ctes, nullptr}, AnalysisContext{relations, known, catalog});
 }
 
 LocalSchema analyze_set_expr(const sql::SetExpr& body, const CteScope& ctes,
                              const RelationIndex& relations, const KnownColumns& known,
                              const CatalogColumns& catalog) {
-  return set_expr_schema(body, ctes, AnalysisContext{relations, known, catalog});
+  return set_expr_schema(body, CteChain{&ctes, nullptr}, AnalysisContext{relations, known, catalog});
 }
 
 LocalSchema analyze_select(const sql::Select& select, const CteScope& ctes,
                            const RelationIndex& relations, const KnownColumns& known,
                            const CatalogColumns& catalog) {
-  return select_schema(select, ctes, AnalysisContext{relations, known, catalog});
+  return select_schema(select, CteChain{&ctes, nullptr}, AnalysisContext{relations, known, catalog});
 }
 
 }  // namespace tovu::adapters::dbt

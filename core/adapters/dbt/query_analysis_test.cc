@@ -17,6 +17,15 @@ struct QueryCase {
   Dialect dialect = Dialect::Generic;
 };
 
+void expect_query(const MiniProject& p, const QueryCase& c) {
+  SCOPED_TRACE(c.sql);
+  auto parsed = sql::parse_statements(c.sql, c.dialect);
+  ASSERT_TRUE(parsed) << parsed.error().message();
+  LocalSchema s = testing::analyze_sql(p, c.sql, c.dialect);
+  EXPECT_EQ(testing::schema_kind(s), c.kind);
+  EXPECT_EQ(testing::columns_text(resolve_output_columns(s, p.known, p.catalog)), c.columns);
+}
+
 TEST(QueryAnalysis, ScopesRelationsAndWildcards) {
   const QueryCase cases[] = {
       // Three-part names through the relation index, quotes removed, case kept.
@@ -35,7 +44,7 @@ TEST(QueryAnalysis, ScopesRelationsAndWildcards) {
       {"with a as (select 1 as x) select * from \"a\" as z where z.x > 0 order by 1", "Columns", "x = 1"},
       {"with a as (select 1 as x) select * from a, a as b", "Unknown", "none"},
       {"with b as (select * from a), a as (select 1 as x) select * from b", "Unknown", "none"},
-      {"with c as (with d as (select 1 as x) select * from d) select * from c", "Unknown", "none"},
+      {"with c as (with d as (select 1 as x) select * from d) select * from c", "Columns", "x = 1"},
       {"with a as (select id from db.s.a) select * from (with b as (select * from a) select * from b)",
        "Columns", "id <- model.p.a.id"},
       {"with db as (select 1 as x) select * from db.s.a", "Node",
@@ -91,13 +100,65 @@ TEST(QueryAnalysis, ScopesRelationsAndWildcards) {
        Dialect::Databricks},
   };
   MiniProject p;
-  for (const QueryCase& c : cases) {
-    SCOPED_TRACE(c.sql);
-    auto parsed = sql::parse_statements(c.sql, c.dialect);
-    ASSERT_TRUE(parsed) << parsed.error().message();
-    LocalSchema s = testing::analyze_sql(p, c.sql, c.dialect);
-    EXPECT_EQ(testing::schema_kind(s), c.kind);
-    EXPECT_EQ(testing::columns_text(resolve_output_columns(s, p.known, p.catalog)), c.columns);
+  for (const QueryCase& c : cases) expect_query(p, c);
+}
+
+// A query body that opens with its own WITH, at any depth: its names extend the scope it sees,
+// are visible to it alone and shadow outer names. dbt inlines ephemeral models this way.
+TEST(QueryAnalysis, WithInsideQueryBodies) {
+  const QueryCase cases[] = {
+      // The ephemeral shape: an inlined model whose SQL has a WITH of its own.
+      {"with __dbt__cte__stg as (with src as (select * from db.s.a) select id, x as renamed from src), "
+       "final as (select * from __dbt__cte__stg) select * from final",
+       "Columns", "id <- model.p.a.id | renamed <- model.p.a.x"},
+      {"with c as (with d as (select id from db.s.a) select * from d) select * from c", "Columns",
+       "id <- model.p.a.id"},
+      // Three levels deep.
+      {"with c as (with d as (with e as (select x from db.s.b) select * from e) select * from d) "
+       "select c.x as bx from c",
+       "Columns", "bx <- model.p.b.x"},
+      // Inner names are not visible after the expression that defines them.
+      {"with c as (with d as (select id from db.s.a) select * from d) select * from d", "Unknown", "none"},
+      {"with c as (with d as (select id from db.s.a) select * from d), e as (select * from d) "
+       "select * from e",
+       "Unknown", "none"},
+      // An inner name shadows an outer one inside the expression only.
+      {"with d as (select id from db.s.a), c as (with d as (select x from db.s.b) select * from d) "
+       "select c.x, d.id from c, d",
+       "Columns", "x <- model.p.b.x | id <- model.p.a.id"},
+      // The inner WITH sees the outer expressions defined before it, not itself or later ones.
+      {"with a1 as (select id from db.s.a), c as (with d as (select * from a1) select * from d) "
+       "select * from c",
+       "Columns", "id <- model.p.a.id"},
+      {"with c as (with d as (select * from later) select * from d), later as (select id from db.s.a) "
+       "select * from c",
+       "Unknown", "none"},
+      {"with c as (with d as (select * from c) select * from d) select * from c", "Unknown", "none"},
+      // Recursive, as at top level: the self-reference finds nothing, the anchor names the column.
+      {"with c as (with recursive r as (select id as n from db.s.a union all select n + 1 from r) "
+       "select * from r) select * from c",
+       "Columns", "n <- model.p.a.id"},
+      // In a derived table and a parenthesised set-operation branch inside an expression.
+      {"with c as (select sub.id from (with d as (select id from db.s.a) select * from d) sub) "
+       "select * from c",
+       "Columns", "id <- model.p.a.id"},
+      {"with c as ((with d as (select id from db.s.a) select * from d) union all select id from db.s.b) "
+       "select * from c",
+       "Columns", "id <- model.p.a.id model.p.b.id"},
+  };
+  MiniProject p;
+  for (const QueryCase& c : cases) expect_query(p, c);
+
+  // Per dialect, with the dialect's quoting of the inlined relation.
+  const std::pair<Dialect, std::string> quotes[] = {
+      {Dialect::Snowflake, "\""}, {Dialect::PostgreSql, "\""}, {Dialect::Redshift, "\""},
+      {Dialect::DuckDb, "\""},    {Dialect::BigQuery, "`"},     {Dialect::Databricks, "`"},
+      {Dialect::SparkSql, "`"},
+  };
+  for (const auto& [dialect, q] : quotes) {
+    const std::string sql = "with __dbt__cte__e as (with s as (select * from " + q + "db" + q + "." + q +
+                            "s" + q + "." + q + "a" + q + ") select id from s) select * from __dbt__cte__e";
+    expect_query(p, {sql.c_str(), "Columns", "id <- model.p.a.id", dialect});
   }
 }
 

@@ -100,7 +100,8 @@ struct TextHash {
   }
 };
 
-// Common-table-expression name (exact text) to its schema. Every query works on its own copy.
+// Common-table-expression name (exact text) to its schema. Each WITH fills a scope of its own,
+// looked up before those of the queries around it, so its names are not seen outside its query.
 using CteScope = std::unordered_map<std::string, LocalSchema, TextHash, std::equal_to<>>;
 
 // The scope of one SELECT block: scope name (exact text) to schema; a name shared by several FROM
