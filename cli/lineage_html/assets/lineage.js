@@ -314,7 +314,7 @@
     const curve = new Int32Array(n);
     const coords = new Float64Array(n * 4);
     const box = new Float64Array(n * 4);
-    const route = [];
+    const route = new Array(n);
     let slots = 1;
     for (const pos of layout.list) slots = Math.max(slots, pos.record.columns.length + 1);
     const curves = new Map();
@@ -330,17 +330,22 @@
       coords[4 * g + 1] = ends.y1;
       coords[4 * g + 2] = ends.x2;
       coords[4 * g + 3] = ends.y2;
-      let pieces = null;
-      if (ends.to.record.layer !== ends.from.record.layer + 1) pieces = routePieces(ends);
-      route[g] = pieces;
-      let [x0, y0, x1, y1] = [ends.x1 - 40, Math.min(ends.y1, ends.y2), ends.x2 + 40,
-        Math.max(ends.y1, ends.y2)];
-      for (const p of pieces || []) {
-        for (let k = 0; k < 8; k += 2) {
-          x0 = Math.min(x0, p[k]);
-          x1 = Math.max(x1, p[k]);
-          y0 = Math.min(y0, p[k + 1]);
-          y1 = Math.max(y1, p[k + 1]);
+      let x0 = Math.min(ends.x1, ends.x2);
+      let y0 = Math.min(ends.y1, ends.y2);
+      let x1 = Math.max(ends.x1, ends.x2);
+      let y1 = Math.max(ends.y1, ends.y2);
+      if (ends.to.record.layer === ends.from.record.layer + 1) {
+        route[g] = null;
+      } else {
+        const pieces = routePieces(ends);
+        route[g] = pieces;
+        for (const p of pieces) {
+          for (let k = 0; k < 8; k += 2) {
+            if (p[k] < x0) x0 = p[k];
+            if (p[k] > x1) x1 = p[k];
+            if (p[k + 1] < y0) y0 = p[k + 1];
+            if (p[k + 1] > y1) y1 = p[k + 1];
+          }
         }
       }
       box[4 * g] = x0;
