@@ -14,7 +14,9 @@ namespace {
 using LayerMap = std::unordered_map<std::string_view, std::uint32_t>;
 
 // Longest-chain layering by relaxation over the edge list. Updates take effect within a pass;
-// at most one pass per node runs, which bounds the work when lineage has cycles.
+// at most one pass per node runs, which bounds the work when lineage has cycles. An edge from a
+// node to itself (an incremental model reading its own relation) says nothing about depth and
+// would raise the node on every pass, so it is left out here; it stays in the export.
 LayerMap compute_layers(const model::ParsedProject& project) {
   LayerMap layer;
   layer.reserve(project.nodes.size());
@@ -28,6 +30,7 @@ LayerMap compute_layers(const model::ParsedProject& project) {
     changed = false;
     ++passes;
     for (const model::LineageEdge& edge : project.edges) {
+      if (edge.upstream.is_node() && edge.upstream.node_id() == edge.downstream) continue;
       std::uint32_t candidate = 1;
       if (edge.upstream.is_node()) {
         auto up = layer.find(edge.upstream.node_id().view());

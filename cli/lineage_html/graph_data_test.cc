@@ -87,6 +87,12 @@ TEST(GraphData, LayersAndOrder) {
       {"two models reading each other stop at the pass limit",
        {{"a", "b"}, {}, {"b>a", "a>b"}},
        {"a@3", "b@4"}},
+      {"a model reading itself stays at its depth, and so do its readers",
+       {{"inc", "stg", "mart"}, {"raw"}, {"src:raw>stg", "stg>inc", "inc>inc", "inc>mart", "inc>inc"}},
+       {"raw@0", "stg@1", "inc@2", "mart@3"}},
+      {"a model reading only itself stays in layer 0",
+       {{"alone"}, {}, {"alone>alone"}},
+       {"alone@0"}},
       {"byte order: capitals first, a prefix before the longer name",
        {{"ab", "a", "B", "_x", "\xc3\xa9t\xc3\xa9"}, {}, {}},
        {"B@0", "_x@0", "a@0", "ab@0", "\xc3\xa9t\xc3\xa9@0"}},
@@ -101,6 +107,15 @@ TEST(GraphData, ThreeNodeCycleIsBoundedByNodeCount) {
   ParsedProject p = project_of({{"a", "b", "c"}, {}, {"a>b", "b>c", "c>a"}});
   // Pass 1: b=1, c=2, a=3. Pass 2: b=4, c=5, a=6. Pass 3: b=7, c=8, a=9.
   EXPECT_EQ(layout(p), (std::vector<std::string>{"b@7", "c@8", "a@9"}));
+}
+
+TEST(GraphData, EdgeFromAModelToItselfStaysInTheExport) {
+  const GraphData data = build_graph_data(project_of({{"inc"}, {"raw"}, {"src:raw>inc", "inc>inc"}}),
+                                          adapters::DbtVocabulary{});
+  ASSERT_EQ(data.edges.size(), 2u);
+  EXPECT_EQ(data.edges[1].upstream, "model.p.inc");
+  EXPECT_EQ(data.edges[1].downstream, "model.p.inc");
+  EXPECT_EQ(data.nodes.back().layer, 1u);
 }
 
 TEST(GraphData, DuplicateNodeIdsShareOneLayer) {

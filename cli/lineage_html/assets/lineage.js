@@ -16,6 +16,9 @@
 
   const TITLE_MAX = 26;
   const TITLE_KEEP = 25;
+  const TITLE_X = 14;
+  // Room for a title: the card less the title's indent and as much again on the right.
+  const TITLE_ROOM = NODE_W - 2 * TITLE_X;
   const COL_LABEL_BUDGET = 24;
   const EXPRESSION_SUFFIX = " ƒ";
   const PANEL_MIN_W = 220;
@@ -43,6 +46,9 @@
   let panelColumnOrder = "source";
   let summaryDescending = false;
   let currentColumnResult = null;
+  // The search text the matches were stepped through for, and the match shown.
+  let searchQuery = "";
+  let searchStep = 0;
 
   // Indexes, built once.
   const byId = new Map();
@@ -63,6 +69,7 @@
   const svg = el("graph");
   const graphScroll = el("graph-scroll");
   const searchInput = el("search");
+  const searchCount = el("search-count");
   const columnsToggle = el("show-columns");
   const banner = el("scope-banner");
   const bannerText = el("scope-banner-text");
@@ -146,6 +153,7 @@
   function computeLayout() {
     const positions = new Map();
     const list = [];
+    const stacks = new Map(); // layer -> its cards, top to bottom
     const nextY = new Map();
     let width = 0;
     let bottom = 0;
@@ -158,6 +166,7 @@
       const pos = { record, x, y, h, index: list.length };
       positions.set(record.id, pos);
       list.push(pos);
+      pushTo(stacks, record.layer, pos);
       nextY.set(record.layer, y + h + ROW_GAP);
       width = Math.max(width, x + NODE_W);
       bottom = Math.max(bottom, y + h);
@@ -165,6 +174,7 @@
     return {
       positions,
       list,
+      stacks,
       width: width + MARGIN,
       height: bottom + ROW_GAP + MARGIN,
     };
@@ -224,9 +234,78 @@
     return `M ${p.x1} ${p.y1} C ${p.x1 + dx} ${p.y1}, ${p.x2 - dx} ${p.y2}, ${p.x2} ${p.y2}`;
   }
 
+  // A height at which an edge can cross a layer's column of cards without touching one: the
+  // wanted height itself when it lies clear of every card, otherwise the middle of the nearer
+  // gap above or below the card in the way, moved to one of a few lanes so that edges from
+  // different cards through one gap stay apart.
+  function clearHeight(layout, layer, wanted, lane) {
+    const stack = layout.stacks.get(layer);
+    if (!stack) return wanted;
+    const pad = 6;
+    let lo = 0;
+    let hi = stack.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (stack[mid].y + stack[mid].h + pad <= wanted) lo = mid + 1;
+      else hi = mid;
+    }
+    if (lo === stack.length || wanted + pad <= stack[lo].y) return wanted;
+    const card = stack[lo];
+    const above = card.y - ROW_GAP / 2;
+    const below = card.y + card.h + ROW_GAP / 2;
+    return (wanted - above <= below - wanted ? above : below) + lane;
+  }
+
+  // The pieces of an edge that does not join neighbouring layers: it crosses the columns of
+  // cards in between (or, running backwards, its own and the target's columns) through the gaps
+  // between cards, and changes height only in the free space between columns. Every piece is a
+  // cubic whose height runs from its start to its end as 3t² − 2t³ (see curveParameterAt).
+  function routePieces(ends) {
+    const fromLayer = ends.from.record.layer;
+    const toLayer = ends.to.record.layer;
+    const lane = ((ends.from.index % 5) - 2) * 3;
+    const pieces = [];
+    let x = ends.x1;
+    let y = ends.y1;
+    let heading = 1;
+    const moveTo = (xb, yb) => {
+      if (xb === x) {
+        // A turn: out and back on the side the edge is heading to.
+        const r = heading * 32;
+        pieces.push([x, y, x + r, y, x + r, yb, x, yb]);
+        heading = -heading;
+      } else {
+        const dx = (xb - x) / 2;
+        pieces.push([x, y, x + dx, y, xb - dx, yb, xb, yb]);
+      }
+      x = xb;
+      y = yb;
+    };
+    const layers = [];
+    if (toLayer > fromLayer) {
+      for (let l = fromLayer + 1; l < toLayer; l++) layers.push(l);
+    } else {
+      for (let l = fromLayer; l >= toLayer; l--) layers.push(l);
+    }
+    layers.forEach((layer, i) => {
+      const wanted = ends.y1 + (ends.y2 - ends.y1) * (i + 1) / (layers.length + 1);
+      const gy = clearHeight(layout, layer, wanted, lane);
+      const left = MARGIN + layer * LAYER_SPACING;
+      const right = left + NODE_W;
+      const [enter, leave] = toLayer > fromLayer ? [left, right] : [right, left];
+      moveTo(enter, gy);
+      pieces.push([enter, gy, (2 * enter + leave) / 3, gy, (enter + 2 * leave) / 3, gy, leave, gy]);
+      x = leave;
+    });
+    moveTo(ends.x2, ends.y2);
+    return pieces;
+  }
+
   // Both ends of every drawable edge, in edge-list order, as flat arrays (cheap to scan on every
-  // scroll). Edges that draw exactly the same curve (the same two card anchors) share a curve
-  // number, the index of the first of them.
+  // scroll), with the box its drawing keeps within, and the pieces of the edges that are routed
+  // around cards (null for an edge between neighbouring layers, one curve). Edges that draw
+  // exactly the same curve (the same two card anchors) share a curve number, the index of the
+  // first of them.
   function edgeGeometry(layout) {
     const n = data.edges.length;
     const dataIndex = new Int32Array(n);
@@ -234,6 +313,8 @@
     const down = new Int32Array(n);
     const curve = new Int32Array(n);
     const coords = new Float64Array(n * 4);
+    const box = new Float64Array(n * 4);
+    const route = new Array(n);
     let slots = 1;
     for (const pos of layout.list) slots = Math.max(slots, pos.record.columns.length + 1);
     const curves = new Map();
@@ -249,6 +330,28 @@
       coords[4 * g + 1] = ends.y1;
       coords[4 * g + 2] = ends.x2;
       coords[4 * g + 3] = ends.y2;
+      let x0 = Math.min(ends.x1, ends.x2);
+      let y0 = Math.min(ends.y1, ends.y2);
+      let x1 = Math.max(ends.x1, ends.x2);
+      let y1 = Math.max(ends.y1, ends.y2);
+      if (ends.to.record.layer === ends.from.record.layer + 1) {
+        route[g] = null;
+      } else {
+        const pieces = routePieces(ends);
+        route[g] = pieces;
+        for (const p of pieces) {
+          for (let k = 0; k < 8; k += 2) {
+            if (p[k] < x0) x0 = p[k];
+            if (p[k] > x1) x1 = p[k];
+            if (p[k + 1] < y0) y0 = p[k + 1];
+            if (p[k + 1] > y1) y1 = p[k + 1];
+          }
+        }
+      }
+      box[4 * g] = x0;
+      box[4 * g + 1] = y0;
+      box[4 * g + 2] = x1;
+      box[4 * g + 3] = y1;
       const fromKey = ends.from.index * slots + ends.fromRow + 1;
       const toKey = ends.to.index * slots + ends.toRow + 1;
       let byEnd = curves.get(fromKey);
@@ -257,12 +360,46 @@
       if (first === undefined) byEnd.set(toKey, g);
       curve[g] = first === undefined ? g : first;
     });
-    return { count, dataIndex, up, down, curve, coords };
+    return { count, dataIndex, up, down, curve, coords, box, route };
   }
 
+  // Titles are fitted to the card as the browser draws them: the name when it fits, otherwise its
+  // longest start that fits followed by "…". Widths are measured on a canvas in the titles' own
+  // font; without a canvas the name is cut by characters.
+  let titleWidth = null;
+  const fittedTitles = new Map();
   function truncateTitle(name) {
+    let title = fittedTitles.get(name);
+    if (title !== undefined) return title;
+    if (titleWidth === null) titleWidth = titleMeasure();
     const cs = chars(name);
-    return cs.length > TITLE_MAX ? cs.slice(0, TITLE_KEEP).join("") + "…" : name;
+    if (!titleWidth) {
+      title = cs.length > TITLE_MAX ? cs.slice(0, TITLE_KEEP).join("") + "…" : name;
+    } else if (titleWidth(name) <= TITLE_ROOM) {
+      title = name;
+    } else {
+      let lo = 0;
+      let hi = cs.length - 1;
+      while (lo < hi) {
+        const mid = (lo + hi + 1) >> 1;
+        if (titleWidth(cs.slice(0, mid).join("") + "…") <= TITLE_ROOM) lo = mid;
+        else hi = mid - 1;
+      }
+      title = cs.slice(0, lo).join("") + "…";
+    }
+    fittedTitles.set(name, title);
+    return title;
+  }
+
+  function titleMeasure() {
+    const context = document.createElement("canvas").getContext("2d");
+    if (!context) return false;
+    const probe = svgEl("text", { class: "node-title" });
+    svg.appendChild(probe);
+    const style = getComputedStyle(probe);
+    context.font = `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+    probe.remove();
+    return (text) => context.measureText(text).width;
   }
 
   function columnLabel(column) {
@@ -289,6 +426,10 @@
   // Redraws the canvas. Selection alone does not move anything, so the layout is only
   // recomputed and the canvas cleared when the columns switch or the scope change; then the
   // cards and edges of the drawn window are brought up to date and highlighting is applied.
+  // A card to bring into view once the canvas is laid out, before it is drawn.
+  let revealId = null;
+  let revealAt = null; // where on screen to keep it, or null to centre it when out of view
+
   function render() {
     const layoutKey = `${showColumns}|${scopeVersion}`;
     if (layoutKey !== drawnLayoutKey) {
@@ -297,7 +438,64 @@
       clearCanvas();
       drawnLayoutKey = layoutKey;
     }
+    if (revealId !== null) {
+      revealCard(revealId, revealAt);
+      revealId = null;
+      revealAt = null;
+    }
     applyHighlight();
+  }
+
+  // Scrolls the canvas so that a card's header is in view: at the given place on screen when
+  // there is one, otherwise where it is when it is already in view, else centred (a card taller
+  // than the view shows its top).
+  function revealCard(id, at) {
+    const pos = layout.positions.get(id);
+    if (!pos) return;
+    const w = graphScroll.clientWidth;
+    const h = graphScroll.clientHeight;
+    if (at) {
+      graphScroll.scrollLeft = pos.x - at.x;
+      graphScroll.scrollTop = pos.y - at.y;
+    }
+    const left = graphScroll.scrollLeft;
+    const top = graphScroll.scrollTop;
+    if (pos.x >= left && pos.x + NODE_W <= left + w && pos.y >= top &&
+        pos.y + HEADER_H <= top + h) {
+      return;
+    }
+    graphScroll.scrollLeft = pos.x + NODE_W / 2 - w / 2;
+    graphScroll.scrollTop = pos.h > h - 2 * MARGIN ? pos.y - MARGIN : pos.y + pos.h / 2 - h / 2;
+  }
+
+  // Brings a card of the drawn canvas into view and draws what comes into view with it.
+  function bringIntoView(id) {
+    revealCard(id, null);
+    const win = wantedWindow();
+    if (win !== drawnWindow) drawWindow(win);
+  }
+
+  // The card whose place on screen to keep when the layout changes: the selected one when it is
+  // in view, otherwise the one nearest the top left corner of the view.
+  function anchorCard() {
+    const left = graphScroll.scrollLeft;
+    const top = graphScroll.scrollTop;
+    const w = graphScroll.clientWidth;
+    const h = graphScroll.clientHeight;
+    const onScreen = (pos) => ({ x: pos.x - left, y: pos.y - top });
+    const selected = selectedId !== null ? layout.positions.get(selectedId) : undefined;
+    if (selected && selected.x + NODE_W > left && selected.x < left + w &&
+        selected.y + HEADER_H > top && selected.y < top + h) {
+      return { id: selectedId, at: onScreen(selected) };
+    }
+    if (selected) return { id: selectedId, at: null };
+    let best = null;
+    let bestDistance = Infinity;
+    for (const pos of layout.list) {
+      const distance = Math.hypot(pos.x - left, pos.y - top);
+      if (distance < bestDistance) [best, bestDistance] = [pos, distance];
+    }
+    return best ? { id: best.record.id, at: onScreen(best) } : null;
   }
 
   function clearCanvas() {
@@ -376,7 +574,7 @@
     // Edges with an end in the window and highlighted edges that cross it are drawn as paths of
     // their own (within the budgets of a large graph); plain edges that only cross it are
     // bundled.
-    const { count, coords } = geometry;
+    const { count, coords, box } = geometry;
     const PASSING = 1;
     const END = 2;
     const LIT = 3;
@@ -389,10 +587,8 @@
       const x2 = coords[4 * g + 2];
       const y2 = coords[4 * g + 3];
       const endInside = inside(x1, y1) || inside(x2, y2);
-      // The curve keeps within its control points, which reach 40 pixels past its ends when
-      // it runs backwards (an edge of a cycle).
-      if (!endInside && (Math.min(y1, y2) > win.y1 || Math.max(y1, y2) < win.y0 ||
-          Math.min(x1, x2) - 40 > win.x1 || Math.max(x1, x2) + 40 < win.x0)) {
+      if (!endInside && (box[4 * g + 1] > win.y1 || box[4 * g + 3] < win.y0 ||
+          box[4 * g] > win.x1 || box[4 * g + 2] < win.x0)) {
         continue;
       }
       if (highlight.mode === "select" && highlight.columnPath.has(geometry.dataIndex[g])) {
@@ -471,11 +667,34 @@
     const y2 = c[4 * g + 3];
     const win = drawnWindow;
     const cut = state.startsWith("highlighted") && isLarge() &&
-      (Math.min(y1, y2) < win.y0 || Math.max(y1, y2) > win.y1) ? win : null;
+      (geometry.box[4 * g + 1] < win.y0 || geometry.box[4 * g + 3] > win.y1) ? win : null;
     if (path.tovuCut === cut) return;
     path.tovuCut = cut;
-    path.setAttribute("d", cut ? dashedPiece(x1, y1, x2, y2, cut.y0, cut.y1)
-      : edgePath({ x1, y1, x2, y2 }));
+    const pieces = geometry.route[g];
+    if (pieces) {
+      path.setAttribute("d", cut ? dashedPiece(pieces, cut.y0, cut.y1) : piecesPath(pieces));
+    } else {
+      path.setAttribute("d", cut ? dashedPiece([edgeCurve(x1, y1, x2, y2)], cut.y0, cut.y1)
+        : edgePath({ x1, y1, x2, y2 }));
+    }
+  }
+
+  // An edge drawn from its pieces as one path.
+  function piecesPath(pieces) {
+    let d = `M ${pieces[0][0]} ${pieces[0][1]}`;
+    for (const q of pieces) d += ` C ${q[2]} ${q[3]}, ${q[4]} ${q[5]}, ${q[6]} ${q[7]}`;
+    return d;
+  }
+
+  // Parameters at which a piece is between two heights, or null when it stays out of them.
+  function pieceSpan(q, top, bottom) {
+    const y1 = q[1];
+    const y2 = q[7];
+    if (Math.max(y1, y2) < top || Math.min(y1, y2) > bottom) return null;
+    if (y1 === y2) return [0, 1];
+    const ta = curveParameterAt(y1, y2, top);
+    const tb = curveParameterAt(y1, y2, bottom);
+    return [Math.min(ta, tb), Math.max(ta, tb)];
   }
 
   // Control points of an edge's curve, as in edgePath.
@@ -520,30 +739,49 @@
     return curveLength(p, t0, m, depth + 1) + curveLength(p, m, t1, depth + 1);
   }
 
-  // The part of a dashed edge between two heights. It starts a whole number of dash periods
-  // from the edge's start, so the dashes lie where they would on the whole curve and do not
-  // jump when the window moves.
-  function dashedPiece(x1, y1, x2, y2, top, bottom) {
-    const p = edgeCurve(x1, y1, x2, y2);
-    const ta = curveParameterAt(y1, y2, top);
-    const tb = curveParameterAt(y1, y2, bottom);
-    let t0 = Math.min(ta, tb);
-    const t1 = Math.max(ta, tb);
-    if (!(t1 > t0)) return edgePath({ x1, y1, x2, y2 });
+  // The part of a dashed edge (its pieces) between two heights: from the first piece that
+  // reaches them to the last. It starts a whole number of dash periods from the edge's start, so
+  // the dashes lie where they would on the whole edge and do not jump when the window moves.
+  function dashedPiece(pieces, top, bottom) {
+    let first = -1;
+    let last = -1;
+    pieces.forEach((q, i) => {
+      if (pieceSpan(q, top, bottom) === null) return;
+      if (first < 0) first = i;
+      last = i;
+    });
+    if (first < 0) return piecesPath(pieces);
+    let before = 0;
+    for (let i = 0; i < first; i++) before += curveLength(pieces[i], 0, 1);
+    const p = pieces[first];
+    let t0 = pieceSpan(p, top, bottom)[0];
     if (t0 > 0) {
       const length = curveLength(p, 0, t0);
-      const target = Math.floor(length / DASH_PERIOD) * DASH_PERIOD;
-      // Newton steps back from t0 to the parameter at that length.
-      let t = t0;
-      for (let i = 0; i < 8 && t > 0; i++) {
-        const excess = length - curveLength(p, t, t0) - target;
-        if (Math.abs(excess) < 0.01) break;
-        t = Math.max(0, t - excess / Math.max(curveSpeed(p, t), 1e-9));
+      let target = Math.floor((before + length) / DASH_PERIOD) * DASH_PERIOD - before;
+      // A period that starts in an earlier piece: start at the next one, a few pixels on.
+      if (target < 0) target += DASH_PERIOD;
+      if (target > length) {
+        t0 = 0;
+      } else {
+        // Newton steps back from t0 to the parameter at that length.
+        let t = t0;
+        for (let i = 0; i < 8 && t > 0; i++) {
+          const excess = length - curveLength(p, t, t0) - target;
+          if (Math.abs(excess) < 0.01) break;
+          t = Math.max(0, t - excess / Math.max(curveSpeed(p, t), 1e-9));
+        }
+        t0 = target === 0 ? 0 : t;
       }
-      t0 = target === 0 ? 0 : t;
     }
-    const q = subCurve(p, t0, t1);
-    return `M ${q[0]} ${q[1]} C ${q[2]} ${q[3]}, ${q[4]} ${q[5]}, ${q[6]} ${q[7]}`;
+    const cut = pieces.slice(first, last + 1);
+    const t1 = pieceSpan(pieces[last], top, bottom)[1];
+    if (first === last) {
+      cut[0] = subCurve(p, t0, t1);
+    } else {
+      cut[0] = subCurve(p, t0, 1);
+      cut[cut.length - 1] = subCurve(pieces[last], 0, t1);
+    }
+    return piecesPath(cut);
   }
 
   // One shared path for the given edges, cut to the window. Each distinct curve is reduced to
@@ -572,22 +810,18 @@
     const c = geometry.coords;
     const segments = new Set();
     for (const g of curves) {
-      curveSegments(c[4 * g], c[4 * g + 1], c[4 * g + 2], c[4 * g + 3], win.y0, win.y1, segments);
+      const pieces = geometry.route[g] ||
+        [edgeCurve(c[4 * g], c[4 * g + 1], c[4 * g + 2], c[4 * g + 3])];
+      for (const q of pieces) curveSegments(q, win.y0, win.y1, segments);
     }
     slot.path.setAttribute("d", [...segments].join(""));
   }
 
-  // Adds the part of an edge's curve between two heights to a set of line segments.
-  function curveSegments(x1, y1, x2, y2, top, bottom, segments) {
-    const p = edgeCurve(x1, y1, x2, y2);
-    let t0 = 0;
-    let t1 = 1;
-    if (y1 !== y2) {
-      const ta = curveParameterAt(y1, y2, top);
-      const tb = curveParameterAt(y1, y2, bottom);
-      t0 = Math.min(ta, tb);
-      t1 = Math.max(ta, tb);
-    }
+  // Adds the part of a piece of an edge between two heights to a set of line segments.
+  function curveSegments(p, top, bottom, segments) {
+    const span = pieceSpan(p, top, bottom);
+    if (span === null) return;
+    const [t0, t1] = span;
     if (!(t1 > t0)) return;
     const half = (v) => Math.round(v * 2) / 2;
     const flatten = (q, depth) => {
@@ -672,7 +906,9 @@
       class: "node-accent", x: pos.x, y: pos.y + 6, width: 3, height: Math.max(pos.h - 12, 3),
       rx: 1.5,
     }));
-    const title = svgEl("text", { class: "node-title", x: pos.x + 14, y: pos.y + HEADER_H / 2 + 4 });
+    const title = svgEl("text", {
+      class: "node-title", x: pos.x + TITLE_X, y: pos.y + HEADER_H / 2 + 4,
+    });
     title.textContent = truncateTitle(record.name);
     group.appendChild(title);
 
@@ -755,6 +991,7 @@
     visibleIds = null;
     scopeVersion += 1;
     updateScopeBanner();
+    revealId = selectedId;
     render();
   }
 
@@ -808,12 +1045,8 @@
 
   function cardState(id) {
     if (highlight.mode === "search") {
-      const record = layout.positions.get(id).record;
-      const nameMatches = record.name.toLowerCase().includes(highlight.namePart);
-      const columnPart = highlight.columnPart;
-      const columnMatches = columnPart === null ||
-        record.columns.some((c) => c.name.toLowerCase().includes(columnPart));
-      return nameMatches && columnMatches ? "search-match" : "dimmed";
+      if (id === highlight.current) return "search-match search-current";
+      return highlight.matches.has(id) ? "search-match" : "dimmed";
     }
     if (highlight.mode === "select") {
       if (id === selectedId) return "selected";
@@ -852,12 +1085,30 @@
 
   function applyHighlight() {
     const query = searchInput.value.trim().toLowerCase();
+    if (query === "") searchQuery = "";
     if (query !== "") {
       const dot = query.indexOf(".");
+      const namePart = dot < 0 ? query : query.slice(0, dot);
+      const columnPart = dot < 0 ? null : query.slice(dot + 1);
+      // Matches in drawing order: layer by layer, top to bottom.
+      const order = [];
+      for (const pos of layout.list) {
+        const record = pos.record;
+        if (record.name.toLowerCase().includes(namePart) && (columnPart === null ||
+            record.columns.some((c) => c.name.toLowerCase().includes(columnPart)))) {
+          order.push(record.id);
+        }
+      }
+      if (query !== searchQuery) {
+        searchQuery = query;
+        searchStep = 0;
+      }
+      if (order.length > 0) searchStep = ((searchStep % order.length) + order.length) % order.length;
       highlight = {
         mode: "search",
-        namePart: dot < 0 ? query : query.slice(0, dot),
-        columnPart: dot < 0 ? null : query.slice(dot + 1),
+        order,
+        matches: new Set(order),
+        current: order.length > 0 ? order[searchStep] : null,
       };
     } else if (selectedId === null) {
       highlight = { mode: "none" };
@@ -881,11 +1132,22 @@
       highlight = { mode: "select", related, relatedCards, columnPath };
     }
 
+    updateSearchCount();
     drawWindow(wantedWindow());
     for (const [id, card] of cardElements) setState(card, cardState(id));
     for (const [g, path] of edgeElements) updateEdge(path, g);
     if (bundles[0].path) setState(bundles[0].path, highlight.mode === "none" ? "" : "dimmed");
     raiseColumnEdges();
+  }
+
+  function updateSearchCount() {
+    if (highlight.mode !== "search") {
+      searchCount.hidden = true;
+      return;
+    }
+    const n = highlight.order.length;
+    searchCount.textContent = n === 0 ? "No matches" : `${searchStep + 1} of ${n}`;
+    searchCount.hidden = false;
   }
 
   // Column-highlighted edges go on top of the other highlighted edges that cross them.
@@ -1050,10 +1312,29 @@
   searchInput.addEventListener("input", () => {
     if (searchInput.value.trim() !== "") expandToWholeProject();
     applyHighlight();
+    if (highlight.mode === "search" && highlight.current !== null) {
+      bringIntoView(highlight.current);
+    }
+  });
+  // Enter steps to the next match, Shift+Enter back to the one before.
+  searchInput.addEventListener("keydown", (event) => {
+    if (event.key !== "Enter" || highlight.mode !== "search" || highlight.order.length === 0) {
+      return;
+    }
+    event.preventDefault();
+    searchStep += event.shiftKey ? -1 : 1;
+    applyHighlight();
+    bringIntoView(highlight.current);
   });
   expandButton.addEventListener("click", expandToWholeProject);
+  // The selected card, or else the card at the top left of the view, keeps its place on screen.
   columnsToggle.addEventListener("change", () => {
+    const anchor = anchorCard();
     showColumns = columnsToggle.checked;
+    if (anchor) {
+      revealId = anchor.id;
+      revealAt = anchor.at;
+    }
     render();
   });
   // One listener for the whole canvas: a column row selects its card and then the column, any
@@ -1102,6 +1383,7 @@
     scopeVersion += 1;
     if (data.initial_column !== undefined) showColumns = true;
     columnsToggle.checked = showColumns;
+    revealId = data.initial_target;
     selectNode(data.initial_target);
     if (data.initial_column !== undefined) selectColumn(data.initial_column);
     updateScopeBanner();

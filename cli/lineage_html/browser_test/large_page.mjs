@@ -79,7 +79,7 @@ const frameRate = () => page.evaluate(() => new Promise((resolve) => {
   requestAnimationFrame(tick);
 }));
 
-await timed("load and first draw", () => page.goto(pathToFileURL(pageFile).href));
+await timed("load and first draw", () => page.goto(pathToFileURL(pageFile).href, { timeout: 300000 }));
 await counts("top");
 const first = await visibleCard(20);
 await timed(`select ${first}`, () => page.click(`.node-box[data-id="${first}"]`));

@@ -1,7 +1,9 @@
 // Opens lineage pages written by tovu in headless Chromium and checks what a user sees and does:
 // the whole-project view, a target's scoped view, a column's lineage, search, the columns switch,
 // the panel's column list, the resize handle, hostile names in the data, a graph large enough to
-// be drawn only near the view, and edges to ids that have no record.
+// be drawn only near the view, and edges to ids that have no record; on the repository's example
+// and real projects of the corpus: edges that keep clear of the cards they pass, the target in
+// view, search that brings its matches into view, a model reading itself, titles that fit.
 // Usage: node page_test.mjs <chromium> <pages dir> <screenshots dir> (run from the directory
 // holding node_modules).
 import assert from "node:assert/strict";
@@ -41,13 +43,14 @@ async function check(name, pageFile, body) {
   page.on("request", (request) => {
     if (!request.url().startsWith("file:")) problems.push(`network request: ${request.url()}`);
   });
+  const start = Date.now();
   try {
     await page.goto(pathToFileURL(path.join(pagesDir, pageFile)).href);
     await body(page);
     assert.deepEqual(problems, []);
-    results.push({ name, ok: true });
+    results.push({ name, ok: true, ms: Date.now() - start });
   } catch (error) {
-    results.push({ name, ok: false, error: error.stack || String(error) });
+    results.push({ name, ok: false, error: error.stack || String(error), ms: Date.now() - start });
     await page.screenshot({ path: path.join(shotsDir, `FAILED_${name}.png`) }).catch(() => {});
   } finally {
     await context.close();
@@ -322,17 +325,50 @@ await check("resize_handle", "whole.html", async (page) => {
   assert.equal(await panelWidth(), 220);
 });
 
+// Card titles that spill past the card's right edge (less its 14-pixel inner margin), are not
+// a start of the card's name followed by "…", or are cut although one more character would fit.
+const titleProblems = (page) => page.$$eval(".node-box", (cards) => {
+  const problems = [];
+  const names = new Map(window.TOVU_LINEAGE_DATA.nodes.map((n) => [n.id, n.name]));
+  const svg = document.getElementById("graph");
+  const probe = document.createElementNS("http://www.w3.org/2000/svg", "text");
+  probe.setAttribute("class", "node-title");
+  svg.appendChild(probe);
+  const width = (text) => {
+    probe.textContent = text;
+    return probe.getComputedTextLength();
+  };
+  for (const card of cards) {
+    const rect = card.querySelector(".node-rect");
+    const title = card.querySelector(".node-title");
+    const name = names.get(card.dataset.id);
+    const right = Number(title.getAttribute("x")) + title.getComputedTextLength();
+    if (right > Number(rect.getAttribute("x")) + 208 - 14) problems.push(`${name} spills`);
+    const text = title.textContent;
+    if (text === name) continue;
+    const kept = [...text.slice(0, -1)];
+    const all = [...name];
+    const longer = kept.length + 1 === all.length ? name : all.slice(0, kept.length + 1).join("") + "…";
+    if (!text.endsWith("…") || !name.startsWith(text.slice(0, -1))) {
+      problems.push(`${name} shown as ${text}`);
+    } else if (width(longer) <= 208 - 28 - 1) {
+      problems.push(`${name} cut too short as ${text}`);
+    }
+  }
+  probe.remove();
+  return problems;
+});
+
 await check("script_text_in_names", "odd_whole.html", async (page) => {
   assert.deepEqual(await cardNames(page), [
     "model.odd.a_model_with_a_thirty_char_nam", "model.odd.weird", "source.odd.raw.events",
   ]);
   assert.equal(await page.locator("img").count(), 0);
   assert.equal(await page.locator("script").count(), 1);
+  // Titles too wide for the card are cut to a start of the name that fits, then "…".
   const title = await cardOf(page, "model.odd.weird").locator(".node-title").textContent();
-  assert.equal(title, "weird</script><img src=x …");
-  const longTitle = await cardOf(page, "model.odd.a_model_with_a_thirty_char_nam")
-    .locator(".node-title").textContent();
-  assert.equal(longTitle, "a_model_with_a_thirty_cha…");
+  assert.ok(title.startsWith("weird</script><img") && title.endsWith("…"), title);
+  assert.deepEqual(await titleProblems(page), []);
   assert.equal(await cardOf(page, "model.odd.a_model_with_a_thirty_char_nam")
     .locator(":scope > title").textContent(), "model model.odd.a_model_with_a_thirty_char_nam");
   await page.click(".toggle");
@@ -645,11 +681,248 @@ await check("edges_to_missing_records", "dangling.html", async (page) => {
   ]);
 });
 
+// Real projects: the repository's example and projects of the corpus (checks of a page that
+// was not written, for want of the corpus, are skipped).
+async function pageCheck(name, pageFile, body) {
+  if (!fs.existsSync(path.join(pagesDir, pageFile))) {
+    console.log(`skip ${name}: no ${pageFile}`);
+    return;
+  }
+  await check(name, pageFile, body);
+}
+
+// Edges drawn through a card they do not end at, or through one of their own cards: points at
+// most 3 pixels apart along each drawn edge (and the segments of the shared paths) that fall
+// inside a card, 2 pixels in from its outline.
+const edgesThroughCards = (page) => page.evaluate(() => {
+  const cards = [...document.querySelectorAll(".node-box")].map((g) => {
+    const r = g.querySelector(".node-rect");
+    const [x, y, w, h] = ["x", "y", "width", "height"].map((a) => Number(r.getAttribute(a)));
+    return { id: g.dataset.id, x0: x + 2, y0: y + 2, x1: x + w - 2, y1: y + h - 2 };
+  });
+  const byLayer = new Map();
+  for (const card of cards) {
+    const layer = Math.round((card.x0 - 2 - 32) / 280);
+    if (!byLayer.has(layer)) byLayer.set(layer, []);
+    byLayer.get(layer).push(card);
+  }
+  const hit = (x, y) => {
+    for (const card of byLayer.get(Math.floor((x - 32) / 280)) || []) {
+      if (x > card.x0 && x < card.x1 && y > card.y0 && y < card.y1) return card.id;
+    }
+    return null;
+  };
+  // Points along a path's moves, lines and cubic curves, at most 3 pixels apart.
+  const points = function* (d) {
+    const tokens = d.match(/[MLC]|-?[\d.]+(?:e[-+]?\d+)?/g);
+    let x = 0;
+    let y = 0;
+    let command = "M";
+    for (let i = 0; i < tokens.length;) {
+      if ("MLC".includes(tokens[i])) command = tokens[i++];
+      const n = command === "C" ? 6 : 2;
+      const v = tokens.slice(i, i + n).map(Number);
+      i += n;
+      const q = command === "C" ? [x, y, ...v] : [x, y, x, y, v[0], v[1], v[0], v[1]];
+      if (command !== "M") {
+        let reach = 0;
+        for (let k = 0; k < 6; k += 2) reach += Math.hypot(q[k + 2] - q[k], q[k + 3] - q[k + 1]);
+        const steps = Math.max(1, Math.ceil(reach / 3));
+        for (let s = 0; s <= steps; s++) {
+          const t = s / steps;
+          const u = 1 - t;
+          const [a, b, c, e] = [u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t];
+          yield [a * q[0] + b * q[2] + c * q[4] + e * q[6], a * q[1] + b * q[3] + c * q[5] + e * q[7]];
+        }
+      }
+      [x, y] = v.slice(-2);
+    }
+  };
+  const problems = new Set();
+  const paths = [...document.querySelectorAll("path.edge, path.edge-bundle")];
+  for (const path of paths) {
+    for (const [x, y] of points(path.getAttribute("d"))) {
+      const id = hit(x, y);
+      if (id !== null) {
+        const what = path.classList.contains("edge-bundle") ? "shared path"
+          : `${path.dataset.upstream} -> ${path.dataset.downstream}`;
+        problems.add(`${what} crosses ${id} at ${x.toFixed(0)},${y.toFixed(0)}`);
+        break;
+      }
+    }
+  }
+  return { edges: paths.length, problems: [...problems] };
+});
+
+const assertEdgesClear = async (page) => {
+  const { edges, problems } = await edgesThroughCards(page);
+  assert.ok(edges > 0);
+  assert.deepEqual(problems.slice(0, 10), []);
+};
+
+// Whether a card's header lies wholly inside the visible part of the canvas.
+const inView = (page, id) => page.evaluate((id) => {
+  const view = document.getElementById("graph-scroll").getBoundingClientRect();
+  const card = document.querySelector(`.node-box[data-id="${id}"] .node-rect`);
+  if (!card) return false;
+  const r = card.getBoundingClientRect();
+  return r.left >= view.left && r.right <= view.right && r.top >= view.top &&
+    r.top + 40 <= view.bottom;
+}, id);
+
+await pageCheck("example_edges_skip_cards", "example.html", async (page) => {
+  await assertEdgesClear(page);
+  await page.click(".toggle");
+  // stg_customers feeds customers two layers on; with columns shown, its edges pass between
+  // customer_emails and orders, not across customer_emails' rows.
+  const into = page.locator('path.edge[data-upstream="model.shop.stg_customers"]' +
+    '[data-downstream="model.shop.customers"][data-upstream-column]');
+  assert.ok(await into.count() >= 2);
+  await assertEdgesClear(page);
+  await shot(page, "example_columns");
+  await cardOf(page, "model.shop.customers").click();
+  await assertEdgesClear(page);
+});
+
+await pageCheck("hubspot_edges_skip_cards", "hubspot.html", async (page) => {
+  await assertEdgesClear(page);
+  await shot(page, "hubspot");
+  await page.click(".toggle");
+  await assertEdgesClear(page);
+  await shot(page, "hubspot_columns");
+});
+
+await pageCheck("hubspot_titles_fit", "hubspot.html", async (page) => {
+  assert.equal(await page.locator(".node-box").count(), 271);
+  assert.deepEqual(await titleProblems(page), []);
+  const cut = await page.$$eval(".node-title", (titles) =>
+    titles.filter((t) => t.textContent.endsWith("…")).length);
+  assert.ok(cut > 20, `${cut} titles cut`);
+  // A cut title's card still names the model in full in its tooltip and in the panel.
+  const id = "model.hubspot.int_hubspot__contact_merge_adjust";
+  assert.notEqual(await cardOf(page, id).locator(".node-title").textContent(),
+    "int_hubspot__contact_merge_adjust");
+  assert.equal(await cardOf(page, id).locator(":scope > title").textContent(), `model ${id}`);
+  await cardOf(page, id).click();
+  assert.equal(await page.textContent("#panel-title"), "int_hubspot__contact_merge_adjust");
+});
+
+await pageCheck("hubspot_search_finds", "hubspot.html", async (page) => {
+  assert.equal(await visible(page, "search-count"), false);
+  // The only match sits in the last layer, off-screen at first.
+  const lists = "model.hubspot.hubspot__contact_lists";
+  assert.equal(await inView(page, lists), false);
+  await page.fill("#search", "hubspot__contact_lists");
+  assert.equal(await page.textContent("#search-count"), "1 of 1");
+  assert.equal(await inView(page, lists), true);
+  assert.deepEqual(await cardNames(page, ".node-box.search-current"), [lists]);
+  await shot(page, "hubspot_search");
+
+  // Enter steps through the matches layer by layer, top to bottom, and round again.
+  const expected = await page.evaluate(() => window.TOVU_LINEAGE_DATA.nodes
+    .filter((n) => n.name.includes("deal") && n.columns.some((c) => c.name.includes("amount")))
+    .map((n) => n.id));
+  assert.ok(expected.length >= 3, expected.join());
+  await page.fill("#search", "Deal.Amount");
+  const seen = [];
+  for (let i = 0; i <= expected.length; i++) {
+    assert.equal(await page.textContent("#search-count"),
+      `${(i % expected.length) + 1} of ${expected.length}`);
+    const [current] = await cardNames(page, ".node-box.search-current");
+    assert.equal(await inView(page, current), true, current);
+    seen.push(current);
+    await page.press("#search", "Enter");
+  }
+  assert.deepEqual(seen, [...expected, expected[0]]);
+  assert.deepEqual((await cardNames(page, ".node-box.search-match")).sort(), [...expected].sort());
+  await page.press("#search", "Shift+Enter");
+  assert.equal(await page.textContent("#search-count"), `1 of ${expected.length}`);
+  await page.press("#search", "Shift+Enter");
+  assert.equal(await page.textContent("#search-count"),
+    `${expected.length} of ${expected.length}`);
+
+  await page.fill("#search", "no_such_model");
+  assert.equal(await page.textContent("#search-count"), "No matches");
+  await page.press("#search", "Enter");
+  assert.equal(await page.locator(".search-match").count(), 0);
+  await page.fill("#search", "");
+  assert.equal(await visible(page, "search-count"), false);
+});
+
+await pageCheck("zendesk_target_in_view", "zendesk_target.html", async (page) => {
+  const target = "model.zendesk.zendesk__ticket_summary";
+  assert.ok(Number(await cardOf(page, target).locator(".node-rect").getAttribute("x")) > 1400);
+  assert.equal(await inView(page, target), true);
+  await assertEdgesClear(page);
+  await shot(page, "zendesk_target");
+  // Columns on and off keep the target in view, where it was.
+  const at = () => cardOf(page, target).locator(".node-rect").boundingBox();
+  const before = await at();
+  await page.click(".toggle");
+  assert.equal(await inView(page, target), true);
+  assert.deepEqual(await at(), { ...before, height: (await at()).height });
+  await assertEdgesClear(page);
+  await shot(page, "zendesk_target_columns");
+  await page.click(".toggle");
+  assert.deepEqual(await at(), before);
+  // The whole project puts more cards above the target: it is brought back into view.
+  await page.click("#scope-expand-btn");
+  assert.ok(await page.locator(".node-box").count() > 100);
+  assert.equal(await inView(page, target), true);
+  await shot(page, "zendesk_whole_project");
+  await page.click(".toggle");
+  assert.equal(await inView(page, target), true);
+});
+
+await pageCheck("axelar_self_reading_model", "axelar_target.html", async (page) => {
+  // silver__daily_balances reads its own relation: its layer is its depth, the page is as wide
+  // as that, and the edge to itself is drawn around the card.
+  const target = "model.axelar.silver__daily_balances";
+  const layer = await page.evaluate((id) =>
+    window.TOVU_LINEAGE_DATA.nodes.find((n) => n.id === id).layer, target);
+  assert.ok(layer >= 3 && layer <= 12, `layer ${layer}`);
+  assert.equal(Number(await cardOf(page, target).locator(".node-rect").getAttribute("x")),
+    32 + layer * 280);
+  assert.ok(Number(await page.getAttribute("#graph", "width")) < 32 + 14 * 280);
+  assert.equal(await inView(page, target), true);
+  assert.ok(await page.locator(
+    `path.edge[data-upstream="${target}"][data-downstream="${target}"]`).count() >= 1);
+  await assertEdgesClear(page);
+  await shot(page, "axelar_target");
+});
+
+await check("large_graph_search_reaches_far_match", "large.html", async (page) => {
+  assert.equal(await drawn(page, stg(599)), false);
+  await page.fill("#search", "stg_599");
+  assert.equal(await page.textContent("#search-count"), "1 of 1");
+  assert.equal(await drawn(page, stg(599)), true);
+  assert.equal(await inView(page, stg(599)), true);
+  assert.deepEqual(await cardNames(page, ".node-box.search-match"), [stg(599)]);
+  await page.fill("#search", "fct_00");
+  assert.equal(await page.textContent("#search-count"), "1 of 10");
+  await page.press("#search", "Enter");
+  assert.deepEqual(await cardNames(page, ".node-box.search-current"), [fct(1)]);
+  assert.equal(await inView(page, fct(1)), true);
+});
+
+await check("large_graph_long_edges_skip_cards", "wide.html", async (page) => {
+  // The edge from the first layer to the last crosses every column of cards between them.
+  await cardOf(page, wide(0, 0)).click();
+  for (const left of [0, 20 * 280, 1e6]) {
+    await page.$eval("#graph-scroll", (s, left) => { s.scrollLeft = left; }, left);
+    await frames(page);
+    assert.equal(await page.locator(
+      `path.edge.highlighted[data-upstream="${wide(0, 0)}"][data-downstream="${wide(39, 0)}"]`)
+      .count(), 1);
+    await assertEdgesClear(page);
+  }
+});
+
 await browser.close();
 
 let failed = 0;
 for (const result of results) {
-  console.log(`${result.ok ? "ok  " : "FAIL"} ${result.name}`);
+  console.log(`${result.ok ? "ok  " : "FAIL"} ${result.name} (${result.ms} ms)`);
   if (!result.ok) {
     failed += 1;
     console.log(result.error);

@@ -46,5 +46,26 @@ ODD=$WORK/projects/odd
 "$TOVU_BIN" lineage 'weird</script><img src=x onerror=alert(1)>' --project-dir "$ODD" \
   --html "$WORK/pages/odd_target.html" >/dev/null
 
+# The repository's example project and real projects of the corpus (beside the checkout unless
+# TOVU_CORPUS_DIR says otherwise); the page test skips the checks of pages that are missing.
+cp -r "$HERE/../../../examples/shop" "$WORK/projects/example"
+"$TOVU_BIN" lineage --project-dir "$WORK/projects/example" --html "$WORK/pages/example.html" >/dev/null
+CORPUS=${TOVU_CORPUS_DIR:-$HERE/../../../../shared/corpus}
+[ -d "$CORPUS" ] || CORPUS=/work/shared/corpus
+corpus_page() { # <name> <manifest and catalog prefix> <page> [target]
+  local dir=$WORK/projects/$1 manifests=$CORPUS/manifests/$2
+  [ -f "$manifests.manifest.json" ] || return 0
+  mkdir -p "$dir/target"
+  printf 'name: %s\nversion: "1.0.0"\nprofile: %s\n' "$1" "$1" >"$dir/dbt_project.yml"
+  cp "$manifests.manifest.json" "$dir/target/manifest.json"
+  [ ! -f "$manifests.catalog.json" ] || cp "$manifests.catalog.json" "$dir/target/catalog.json"
+  "$TOVU_BIN" lineage ${4:+"$4"} --project-dir "$dir" --html "$WORK/pages/$3" >/dev/null
+}
+corpus_page zendesk fivetran-dbt_zendesk/postgres-1.11.11-2026-06-08 zendesk_target.html \
+  zendesk__ticket_summary
+corpus_page hubspot fivetran-dbt_hubspot/postgres-1.11.11-2026-06-10 hubspot.html
+corpus_page axelar flipside-axelar-snowflake-1.3.2/2023-02-10 axelar_target.html \
+  silver__daily_balances
+
 cd "$WORK"
 NODE_PATH=$WORK/node_modules exec node "$HERE/page_test.mjs" "$CHROMIUM" "$WORK/pages" "$WORK/screenshots"
