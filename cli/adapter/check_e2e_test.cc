@@ -247,6 +247,52 @@ TEST(CheckExample, DeferOptionsOverrideTheSettingsOneByOne) {
   }
 }
 
+// A model node of a hand-written manifest reading the relations of `reads`.
+std::string model_node(const std::string& id, const std::string& alias, const std::string& sql,
+                       const std::vector<std::string>& reads) {
+  std::string deps;
+  for (const std::string& r : reads) deps += (deps.empty() ? "\"" : ", \"") + r + "\"";
+  return "\"" + id + "\": {\"unique_id\": \"" + id + "\", \"resource_type\": \"model\", " +
+         "\"name\": \"" + alias.substr(0, alias.find("_v")) + "\", \"database\": \"db\", " +
+         "\"schema\": \"main\", \"alias\": \"" + alias + "\", \"compiled_code\": \"" + sql +
+         "\", \"depends_on\": {\"nodes\": [" + deps + "]}}";
+}
+
+TEST(CheckExample, VersionedModelsAreListedByNameAndVersion) {
+  TempDir tmp;
+  const fs::path project = tmp.path() / "shop";
+  write_file(project / "dbt_project.yml", "name: shop\n");
+  write_file(project / "tovu.yml", "recommended-command:\n  subcommand: build\n");
+  // dim_customers.v2 gains a column; it reads stg_customers.v1, which reads orders.
+  const auto manifest = [](const std::string& v2_sql) {
+    return "{\"nodes\": {" +
+           model_node("model.shop.orders", "orders", "select 1 as id", {}) + ", " +
+           model_node("model.shop.stg_customers.v1", "stg_customers_v1",
+                      "select id from db.main.orders", {"model.shop.orders"}) + ", " +
+           model_node("model.shop.dim_customers.v1", "dim_customers_v1",
+                      "select id from db.main.stg_customers_v1", {"model.shop.stg_customers.v1"}) +
+           ", " +
+           model_node("model.shop.dim_customers.v2", "dim_customers_v2", v2_sql,
+                      {"model.shop.stg_customers.v1"}) +
+           "}}";
+  };
+  write_file(project / "baseline.json", manifest("select id from db.main.stg_customers_v1"));
+  write_file(project / "target/manifest.json",
+             manifest("select id, 1 as tier from db.main.stg_customers_v1"));
+  Outcome r = tovu({"diff", "--state", "baseline.json", "--allow-stale-manifest", "--format", "json"},
+                   {}, project);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"node\": \"model.shop.dim_customers.v2\",\n      \"column\": \"tier\""),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"impacted_models\": [\n    \"dim_customers.v2\"\n  ],\n"
+                       "  \"defer_plan\": {\n    \"build\": [\n      \"dim_customers.v2\"\n    ],\n"
+                       "    \"defer\": [\n      \"orders\",\n      \"stg_customers.v1\"\n    ]\n  },\n"
+                       "  \"recommended_command\": \"dbt build --select dim_customers.v2\",\n"),
+            std::string::npos)
+      << r.out;
+}
+
 // A git repository whose master holds the example's Baseline and whose feature branch holds the
 // current models, with the project in a subdirectory.
 class GitBaseline : public testing::Test {
