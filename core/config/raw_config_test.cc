@@ -24,6 +24,8 @@ TEST(RawConfig, MalformedInputsGiveTheReadersMessage) {
       {"foo\n", "invalid type: string \"foo\", expected struct RawConfig"},
       {"- a\n", "invalid type: sequence, expected struct RawConfig"},
       {"'x'\n", "invalid type: string \"x\", expected struct RawConfig"},
+      {"log: \"e\xcc\x81\"\n",
+       "log: invalid type: string \"e\\u{301}\", expected struct RawLogConfig at line 1 column 6"},
       {"preset: [a]\n", "preset: invalid type: sequence, expected a string at line 1 column 9"},
       {"against: {a: 1}\n", "against: invalid type: map, expected a string at line 1 column 10"},
       {"log: 5\n", "log: invalid type: integer `5`, expected struct RawLogConfig at line 1 column 6"},

@@ -14,6 +14,9 @@ namespace tovu::text {
 // characters and the single quote stay as they are. Invalid UTF-8 sequences are shown as U+FFFD,
 // as `lossy_utf8` would decode them.
 std::string quoted(std::string_view value);
+// The same, with combining marks (the Grapheme_Extend characters, such as U+0301 or U+FE0F) also
+// written as \u{hex}, as the readers' "invalid type: string ..." messages show a found value.
+std::string quoted_escaping_marks(std::string_view value);
 
 // "[" + quoted values joined by ", " + "]".
 std::string quoted_list(std::span<const std::string> values);

@@ -69,6 +69,11 @@ TEST(ParseManifest, MalformedInputsGiveMessageAndPosition) {
       {kNodeHead + R"("columns":{"c":["int"]}}}})",
        "invalid type: sequence, expected struct RawColumnDoc at line 1 column 82"},
       {"{\n  \"nodes\": 5\n}", "invalid type: integer `5`, expected a map at line 2 column 12"},
+      {R"({"nodes": 1e99999999999999})", "number out of range at line 1 column 22"},
+      // Found strings are shown as serde_json debug-prints them: combining marks escaped.
+      {"{\"nodes\":\"e\xcc\x81 \xe2\x9d\xa4\xef\xb8\x8f \xd7\xa9\xd7\x81\"}",
+       "invalid type: string \"e\\u{301} \xe2\x9d\xa4\\u{fe0f} \xd7\xa9\\u{5c1}\", expected a map "
+       "at line 1 column 26"},
       // Skipped values are checked for syntax only, with the skipping reader's own messages.
       {R"({"x":[1,]})", "expected value at line 1 column 9"},
       {R"({"x":{"a":1,}})", "key must be a string at line 1 column 13"},
