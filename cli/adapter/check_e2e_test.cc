@@ -150,6 +150,48 @@ TEST(CheckErrors, MissingManifestPassesTheGateAndFailsTheLoad) {
   }
 }
 
+TEST(CheckErrors, PathsThatAreNotUtf8AreSpelledOneWay) {
+  TempDir tmp;
+  const fs::path project = copy_example(tmp.path() / "shop\xff");
+  fs::remove(project / "target/manifest.json");
+  const std::string shown = (tmp.path() / "shop\xef\xbf\xbd").string();
+  const std::string missing = ": could not read manifest at ";
+  const std::string enoent = ": No such file or directory (os error 2)\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"diff", "--state", "gone\xff.json", "--allow-stale-manifest"},
+       "error: gone\xef\xbf\xbd.json" + missing + "gone\xef\xbf\xbd.json" + enoent},
+      {{"diff", "--state", "baseline/manifest.json", "--allow-stale-manifest"},
+       "error: " + shown + "/target/manifest.json" + missing + shown + "/target/manifest.json" +
+           enoent},
+      {{"lineage", "--text", "orders"},
+       "error: " + shown + "/target/manifest.json" + missing + shown + "/target/manifest.json" +
+           enoent},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--project-dir", project.string()});
+    Outcome r = tovu(args, {}, project);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+  }
+  // The stale gate names the manifest and the project directory the same way.
+  write_file(project / "target/manifest.json", "{}");
+  fs::last_write_time(project / "target/manifest.json",
+                      fs::last_write_time(project / "models") - std::chrono::seconds(10));
+  Outcome stale = tovu({"diff", "--state", "baseline/manifest.json", "--project-dir", project.string()});
+  EXPECT_EQ(stale.status, 2);
+  EXPECT_EQ(stale.err.rfind("error: " + shown + "/target/manifest.json looks stale: a dbt source "
+                            "file under " + shown + " was modified",
+                            0),
+            0u)
+      << stale.err;
+  EXPECT_NE(stale.err.find("run `dbt compile` in " + shown + " and try again."), std::string::npos);
+}
+
 TEST(CheckErrors, StaleManifestGate) {
   TempDir tmp;
   const fs::path project = copy_example(tmp.path() / "shop");

@@ -151,11 +151,13 @@ std::string quoted_list(std::span<const std::string> values) {
   std::string out = "[";
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (i > 0) out += ", ";
-    out += quoted(values[i]);
+    out += text::quoted(values[i]);
   }
   out += "]";
   return out;
 }
+
+std::string display_path(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 
 std::string lossy_utf8(std::string_view bytes) {
   if (is_valid_utf8(bytes)) return std::string(bytes);

@@ -2,6 +2,7 @@
 // decoding, Unicode white-space trimming and the text of operating-system errors.
 #pragma once
 
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ std::string quoted_list(std::span<const std::string> values);
 
 // Decodes bytes as UTF-8, replacing every invalid sequence with U+FFFD (the maximal-subpart rule).
 std::string lossy_utf8(std::string_view bytes);
+// A path as messages show it: its bytes decoded by `lossy_utf8`, so that a message naming one
+// path several times spells it the same way each time.
+std::string display_path(const std::filesystem::path& path);
 bool is_valid_utf8(std::string_view bytes);
 
 // Removes leading/trailing characters with the Unicode White_Space property.
