@@ -192,6 +192,41 @@ TEST(CheckErrors, PathsThatAreNotUtf8AreSpelledOneWay) {
   EXPECT_NE(stale.err.find("run `dbt compile` in " + shown + " and try again."), std::string::npos);
 }
 
+TEST(CheckErrors, ReaderMessagesNameTheOffendingToken) {
+  TempDir tmp;
+  struct Case {
+    std::string file;
+    std::string text;
+    std::string message;  // after the file's own prefix
+  };
+  const std::string parse = " as a dbt manifest: ";
+  const Case cases[] = {
+      {"target/manifest.json", "[]",
+       "invalid type: sequence, expected struct RawManifest at line 1 column 1"},
+      {"target/manifest.json", R"({"nodes": 1e99999999999999})",
+       "number out of range at line 1 column 22"},
+      {"target/manifest.json", "{\"nodes\": \"e\xcc\x81\"}",
+       "invalid type: string \"e\\u{301}\", expected a map at line 1 column 15"},
+      {"tovu.yml", "preset: strict\nrules: {}\npreset: lenient\n",
+       "duplicate field `preset` at line 3 column 1"},
+      {"tovu.yml", "- strict\n", "invalid type: sequence, expected struct RawConfig at line 1 column 1"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path project = copy_example(tmp.path() / ("shop" + std::to_string(n++)));
+    write_file(project / c.file, c.text);
+    Outcome r = tovu({"diff", "--state", (project / "baseline/manifest.json").string(),
+                      "--allow-stale-manifest", "--project-dir", project.string()});
+    const std::string path = (project / c.file).string();
+    const std::string prefix = c.file == "tovu.yml"
+                                   ? "could not parse " + path + " as YAML: "
+                                   : path + ": could not parse manifest at " + path + parse;
+    EXPECT_EQ(r.status, 2) << c.text;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error: " + prefix + c.message + "\n");
+  }
+}
+
 TEST(CheckErrors, StaleManifestGate) {
   TempDir tmp;
   const fs::path project = copy_example(tmp.path() / "shop");
