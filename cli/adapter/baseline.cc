@@ -147,7 +147,7 @@ tl::expected<BaselineOutcome, BaselineError> resolve_baseline(
     const bool with_catalog = current_has_catalog && adapter.catalog_available(*state);
     auto project = adapter.parse_for_comparison(*state, with_catalog);
     if (!project) {
-      return tl::unexpected(BaselineError(BaselineError::Manifest{state->string(), project.error()}));
+      return tl::unexpected(BaselineError(BaselineError::Manifest{text::display_path(*state), project.error()}));
     }
     return BaselineOutcome{std::move(*project), with_catalog};
   }

@@ -161,6 +161,83 @@ TEST(CheckErrors, MissingManifestPassesTheGateAndFailsTheLoad) {
   }
 }
 
+TEST(CheckErrors, PathsThatAreNotUtf8AreSpelledOneWay) {
+  TempDir tmp;
+  const fs::path project = copy_example(tmp.path() / "shop\xff");
+  fs::remove(project / "target/manifest.json");
+  const std::string shown = (tmp.path() / "shop\xef\xbf\xbd").string();
+  const std::string missing = ": could not read manifest at ";
+  const std::string enoent = ": No such file or directory (os error 2)\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"diff", "--state", "gone\xff.json", "--allow-stale-manifest"},
+       "error: gone\xef\xbf\xbd.json" + missing + "gone\xef\xbf\xbd.json" + enoent},
+      {{"diff", "--state", "baseline/manifest.json", "--allow-stale-manifest"},
+       "error: " + shown + "/target/manifest.json" + missing + shown + "/target/manifest.json" +
+           enoent},
+      {{"lineage", "--text", "orders"},
+       "error: " + shown + "/target/manifest.json" + missing + shown + "/target/manifest.json" +
+           enoent},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--project-dir", project.string()});
+    Outcome r = tovu(args, {}, project);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+  }
+  // The stale gate names the manifest and the project directory the same way.
+  write_file(project / "target/manifest.json", "{}");
+  fs::last_write_time(project / "target/manifest.json",
+                      fs::last_write_time(project / "models") - std::chrono::seconds(10));
+  Outcome stale = tovu({"diff", "--state", "baseline/manifest.json", "--project-dir", project.string()});
+  EXPECT_EQ(stale.status, 2);
+  EXPECT_EQ(stale.err.rfind("error: " + shown + "/target/manifest.json looks stale: a dbt source "
+                            "file under " + shown + " was modified",
+                            0),
+            0u)
+      << stale.err;
+  EXPECT_NE(stale.err.find("run `dbt compile` in " + shown + " and try again."), std::string::npos);
+}
+
+TEST(CheckErrors, ReaderMessagesNameTheOffendingToken) {
+  TempDir tmp;
+  struct Case {
+    std::string file;
+    std::string text;
+    std::string message;  // after the file's own prefix
+  };
+  const std::string parse = " as a dbt manifest: ";
+  const Case cases[] = {
+      {"target/manifest.json", "[]",
+       "invalid type: sequence, expected struct RawManifest at line 1 column 1"},
+      {"target/manifest.json", R"({"nodes": 1e99999999999999})",
+       "number out of range at line 1 column 22"},
+      {"target/manifest.json", "{\"nodes\": \"e\xcc\x81\"}",
+       "invalid type: string \"e\\u{301}\", expected a map at line 1 column 15"},
+      {"tovu.yml", "preset: strict\nrules: {}\npreset: lenient\n",
+       "duplicate field `preset` at line 3 column 1"},
+      {"tovu.yml", "- strict\n", "invalid type: sequence, expected struct RawConfig at line 1 column 1"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path project = copy_example(tmp.path() / ("shop" + std::to_string(n++)));
+    write_file(project / c.file, c.text);
+    Outcome r = tovu({"diff", "--state", (project / "baseline/manifest.json").string(),
+                      "--allow-stale-manifest", "--project-dir", project.string()});
+    const std::string path = (project / c.file).string();
+    const std::string prefix = c.file == "tovu.yml"
+                                   ? "could not parse " + path + " as YAML: "
+                                   : path + ": could not parse manifest at " + path + parse;
+    EXPECT_EQ(r.status, 2) << c.text;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error: " + prefix + c.message + "\n");
+  }
+}
+
 TEST(CheckErrors, StaleManifestGate) {
   TempDir tmp;
   const fs::path project = copy_example(tmp.path() / "shop");
@@ -429,6 +506,52 @@ TEST(CheckExample, DeferOptionsOverrideTheSettingsOneByOne) {
               std::string::npos)
         << r.out;
   }
+}
+
+// A model node of a hand-written manifest reading the relations of `reads`.
+std::string model_node(const std::string& id, const std::string& alias, const std::string& sql,
+                       const std::vector<std::string>& reads) {
+  std::string deps;
+  for (const std::string& r : reads) deps += (deps.empty() ? "\"" : ", \"") + r + "\"";
+  return "\"" + id + "\": {\"unique_id\": \"" + id + "\", \"resource_type\": \"model\", " +
+         "\"name\": \"" + alias.substr(0, alias.find("_v")) + "\", \"database\": \"db\", " +
+         "\"schema\": \"main\", \"alias\": \"" + alias + "\", \"compiled_code\": \"" + sql +
+         "\", \"depends_on\": {\"nodes\": [" + deps + "]}}";
+}
+
+TEST(CheckExample, VersionedModelsAreListedByNameAndVersion) {
+  TempDir tmp;
+  const fs::path project = tmp.path() / "shop";
+  write_file(project / "dbt_project.yml", "name: shop\n");
+  write_file(project / "tovu.yml", "recommended-command:\n  subcommand: build\n");
+  // dim_customers.v2 gains a column; it reads stg_customers.v1, which reads orders.
+  const auto manifest = [](const std::string& v2_sql) {
+    return "{\"nodes\": {" +
+           model_node("model.shop.orders", "orders", "select 1 as id", {}) + ", " +
+           model_node("model.shop.stg_customers.v1", "stg_customers_v1",
+                      "select id from db.main.orders", {"model.shop.orders"}) + ", " +
+           model_node("model.shop.dim_customers.v1", "dim_customers_v1",
+                      "select id from db.main.stg_customers_v1", {"model.shop.stg_customers.v1"}) +
+           ", " +
+           model_node("model.shop.dim_customers.v2", "dim_customers_v2", v2_sql,
+                      {"model.shop.stg_customers.v1"}) +
+           "}}";
+  };
+  write_file(project / "baseline.json", manifest("select id from db.main.stg_customers_v1"));
+  write_file(project / "target/manifest.json",
+             manifest("select id, 1 as tier from db.main.stg_customers_v1"));
+  Outcome r = tovu({"diff", "--state", "baseline.json", "--allow-stale-manifest", "--format", "json"},
+                   {}, project);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"node\": \"model.shop.dim_customers.v2\",\n      \"column\": \"tier\""),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"impacted_models\": [\n    \"dim_customers.v2\"\n  ],\n"
+                       "  \"defer_plan\": {\n    \"build\": [\n      \"dim_customers.v2\"\n    ],\n"
+                       "    \"defer\": [\n      \"orders\",\n      \"stg_customers.v1\"\n    ]\n  },\n"
+                       "  \"recommended_command\": \"dbt build --select dim_customers.v2\",\n"),
+            std::string::npos)
+      << r.out;
 }
 
 // A git repository whose master holds the example's Baseline and whose feature branch holds the

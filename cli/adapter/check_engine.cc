@@ -84,8 +84,8 @@ std::optional<std::string> stale_manifest_message(const fs::path& project_dir,
   if (!newest) return std::nullopt;
   const auto manifest_time = mtime_of(manifest);
   if (!manifest_time || !(*newest > *manifest_time)) return std::nullopt;
-  const std::string project = project_dir.string();
-  return manifest.string() + " looks stale: a dbt source file under " + project +
+  const std::string project = text::display_path(project_dir);
+  return text::display_path(manifest) + " looks stale: a dbt source file under " + project +
          " was modified more recently than the compiled manifest. This usually means the "
          "manifest was compiled from a different branch or an older commit -- run `dbt compile` "
          "in " + project +
@@ -125,7 +125,7 @@ tl::expected<CheckOutcome, std::string> run_engine(const CheckArgs& args) {
   if (!baseline) return tl::unexpected(baseline.error().message());
 
   auto current = adapter.parse_for_comparison(manifest, baseline->with_catalog);
-  if (!current) return tl::unexpected(manifest.string() + ": " + current.error().message());
+  if (!current) return tl::unexpected(text::display_path(manifest) + ": " + current.error().message());
 
   const std::vector<diff::Change> changes = diff::diff(baseline->project, *current);
   const std::vector<rules::Finding> findings =
@@ -134,7 +134,7 @@ tl::expected<CheckOutcome, std::string> run_engine(const CheckArgs& args) {
   const std::optional<std::string> defer_target =
       args.defer_target ? args.defer_target : config->defer_target;
   const std::optional<std::string> defer_state =
-      args.defer_state ? std::optional<std::string>(text::lossy_utf8(args.defer_state->string()))
+      args.defer_state ? std::optional<std::string>(text::display_path(*args.defer_state))
                        : config->defer_state;
 
   Report report;

@@ -42,19 +42,19 @@ std::uint8_t run_lineage(const LineageArgs& args) {
   const std::filesystem::path manifest =
       dbt_target::resolve_target_dir(args.project_dir, invocation.args) / "manifest.json";
   auto project = adapter.parse(manifest);
-  if (!project) return fail_command(manifest.string() + ": " + project.error().message());
+  if (!project) return fail_command(text::display_path(manifest) + ": " + project.error().message());
 
   // The system's own files stay under the literal target/tovu whatever --target-path says.
   const std::filesystem::path export_dir = args.project_dir / "target" / "tovu";
   if (auto error = lineage_html::make_directories(export_dir)) {
-    return fail_command("could not create " + export_dir.string() + ": " +
+    return fail_command("could not create " + text::display_path(export_dir) + ": " +
                         text::os_error_text(error));
   }
   const std::filesystem::path export_file = export_dir / "full_lineage.json";
   const adapters::DbtVocabulary vocabulary;
   if (auto error = lineage_html::write_text_file(
           export_file, lineage_html::render_lineage_json(*project, vocabulary))) {
-    return fail_command("could not write " + export_file.string() + ": " +
+    return fail_command("could not write " + text::display_path(export_file) + ": " +
                         text::os_error_text(error));
   }
 

@@ -170,9 +170,26 @@ TEST(ParseCli, UsageErrors) {
       {{"check", "--purge-logs", "-1"},
        "a value is required for '--purge-logs <PURGE_LOGS>' but none was supplied",
        "tovu check [OPTIONS]"},
+      // A count is unsigned decimal digits: no sign.
       {{"check", "--purge-logs=-1"},
-       "invalid value '-1' for '--purge-logs <PURGE_LOGS>': -1 is not in 0..=4294967295",
+       "invalid value '-1' for '--purge-logs <PURGE_LOGS>': invalid digit found in string",
        "tovu check [OPTIONS]"},
+      {{"check", "--purge-logs=-0"},
+       "invalid value '-0' for '--purge-logs <PURGE_LOGS>': invalid digit found in string",
+       "tovu check [OPTIONS]"},
+      {{"check", "--purge-logs", "+5"},
+       "invalid value '+5' for '--purge-logs <PURGE_LOGS>': invalid digit found in string",
+       "tovu check [OPTIONS]"},
+      {{"check", "--purge-logs", "99999999999999999999"},
+       "invalid value '99999999999999999999' for '--purge-logs <PURGE_LOGS>': number too large "
+       "to fit in target type",
+       "tovu check [OPTIONS]"},
+      {{"show", "a", "--limit", "+7"},
+       "invalid value '+7' for '--limit <LIMIT>': invalid digit found in string",
+       "tovu show [OPTIONS] <TARGET>"},
+      {{"show", "a", "--limit", " 7"},
+       "invalid value ' 7' for '--limit <LIMIT>': invalid digit found in string",
+       "tovu show [OPTIONS] <TARGET>"},
       {{"check", "--project-dir", ""},
        "a value is required for '--project-dir <PROJECT_DIR>' but none was supplied",
        "tovu check [OPTIONS]"},
@@ -218,6 +235,20 @@ TEST(ParseCli, UsageErrors) {
       {{"--nosuch"}, "unexpected argument '--nosuch' found", "tovu <COMMAND>"},
       {{"-x"}, "unexpected argument '-x' found", "tovu <COMMAND>"},
       {{"help", "nosuch"}, "unrecognized subcommand 'nosuch'", "tovu <COMMAND>"},
+      {{"help", "check", "check"}, "unrecognized subcommand 'check'", "tovu check [OPTIONS]"},
+      {{"help", "lineage", "lineage"}, "unrecognized subcommand 'lineage'",
+       "tovu lineage [OPTIONS] [TARGET]"},
+      {{"help", "update", "show"}, "unrecognized subcommand 'show'",
+       "tovu update [OPTIONS] [VERSION]"},
+      // The parser's own flags take no value.
+      {{"--version=1"}, "unexpected value '1' for '--version' found; no more were expected",
+       "tovu <COMMAND>"},
+      {{"--help=x"}, "unexpected value 'x' for '--help' found; no more were expected",
+       "tovu <COMMAND>"},
+      {{"check", "--help=x"}, "unexpected value 'x' for '--help' found; no more were expected",
+       "tovu check [OPTIONS]"},
+      {{"check", "---"}, "unexpected argument '---' found", "tovu check [OPTIONS]"},
+      {{"----x"}, "unexpected argument '----x' found", "tovu <COMMAND>"},
       {{"check", std::string("--against=\xff")},
        "invalid UTF-8 was detected in one or more arguments", "tovu check [OPTIONS]"},
   };
@@ -252,6 +283,16 @@ TEST(ParseCli, Suggestions) {
                 .text.find("tip: a similar argument exists: '--format'"),
             std::string::npos);
   EXPECT_EQ(parse_exit({"zzzzzz"}).text.find("tip:"), std::string::npos);
+  // Nothing to suggest: subcommands have no subcommands, a flag's value is not a new flag,
+  // and "---" names no option.
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"help", "check", "check"}, {"help", "lineage", "lineage"}, {"help", "update", "show"},
+           {"--version=1"}, {"--help=x"}, {"check", "--help=x"}, {"check", "---"}, {"---"},
+           {"diff", "---=x"}}) {
+    ParseExit exit = parse_exit(args);
+    EXPECT_EQ(exit.status, 2) << args.back();
+    EXPECT_EQ(exit.text.find("tip:"), std::string::npos) << exit.text;
+  }
 }
 
 TEST(ParseCli, HelpAndVersion) {
@@ -275,6 +316,16 @@ TEST(ParseCli, HelpAndVersion) {
   EXPECT_EQ(parse_exit({"check", "-h"}).text, golden("check_help_short.txt"));
   EXPECT_EQ(parse_exit({"check", "--help"}).text, golden("check_help_long.txt"));
   EXPECT_EQ(parse_exit({"help", "check"}).text, golden("check_help_long.txt"));
+  // The help subcommand's own help, however it is asked for.
+  const std::string help_help = parse_exit({"help", "help"}).text;
+  EXPECT_EQ(help_help.rfind("Print this message or the help of the given subcommand(s)", 0), 0u)
+      << help_help;
+  for (const auto& args : std::vector<std::vector<std::string>>{{"help", "-h"}, {"help", "--help"}}) {
+    ParseExit exit = parse_exit(args);
+    EXPECT_EQ(exit.status, 0);
+    EXPECT_FALSE(exit.to_stderr);
+    EXPECT_EQ(exit.text, help_help);
+  }
   // Help wins wherever it appears, even after other options.
   EXPECT_EQ(parse_exit({"check", "--format", "json", "--help"}).text,
             golden("check_help_long.txt"));

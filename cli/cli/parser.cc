@@ -71,33 +71,32 @@ std::vector<std::string> similar_tip(std::string_view what, const std::vector<st
 
 std::string lossy(std::string_view bytes) { return text::lossy_utf8(bytes); }
 
-// Parses a count the way an unsigned 32-bit decimal is read: a signed 64-bit number first, then
-// the range check, so "-1" and "4294967296" both name the allowed range.
+// A count is unsigned decimal digits, 0 to 4294967295: a sign ("+7", "-0") is refused like
+// any other character that is not a digit.
 std::optional<std::string> count_error(std::string_view value) {
   if (value.empty()) return "cannot parse integer from empty string";
-  std::string_view digits = value;
-  bool negative = false;
-  if (digits.front() == '+' || digits.front() == '-') {
-    negative = digits.front() == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty()) return "invalid digit found in string";
-  for (char c : digits) {
+  for (char c : value) {
     if (c < '0' || c > '9') return "invalid digit found in string";
   }
-  std::int64_t parsed = 0;
-  std::string normalized = (negative ? "-" : "") + std::string(digits);
-  auto [ptr, ec] =
-      std::from_chars(normalized.data(), normalized.data() + normalized.size(), parsed);
-  if (ec == std::errc::result_out_of_range) {
-    return negative ? "number too small to fit in target type"
-                    : "number too large to fit in target type";
-  }
-  if (parsed < 0 || parsed > 4294967295LL) {
-    return std::to_string(parsed) + " is not in 0..=4294967295";
-  }
+  std::uint64_t parsed = 0;
+  auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+  if (ec == std::errc::result_out_of_range) return "number too large to fit in target type";
+  if (parsed > 4294967295ULL) return std::to_string(parsed) + " is not in 0..=4294967295";
   return std::nullopt;
 }
+
+// "--name=value" for one of the parser's own flags (help, version): the flag takes no value.
+std::optional<std::string> flag_value_error(std::string_view arg, std::string_view flag) {
+  if (arg.size() <= flag.size() || arg.compare(0, flag.size(), flag) != 0 ||
+      arg[flag.size()] != '=') {
+    return std::nullopt;
+  }
+  return "unexpected value '" + text::lossy_utf8(arg.substr(flag.size() + 1)) + "' for '" +
+         std::string(flag) + "' found; no more were expected";
+}
+
+// Option names worth comparing with known ones: "---" names no option, so suggests none.
+bool suggests(std::string_view name) { return !name.empty() && name.front() != '-'; }
 
 class CommandParser {
  public:
@@ -119,6 +118,7 @@ class CommandParser {
         if (arg == "-h" || arg == "--help") {
           return exit_with(0, render_command_help(command_, bin_, arg == "--help"), false);
         }
+        if (auto message = flag_value_error(arg, "--help")) return fail(*message);
         if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
           std::optional<ParseExit> failure = take_long(rest, i, result.matches);
           if (failure) return finished(std::move(*failure));
@@ -172,7 +172,7 @@ class CommandParser {
       std::vector<std::string_view> longs;
       for (const ArgSpec& spec : command_.options) longs.push_back(spec.long_name);
       longs.push_back("help");
-      tips = similar_tip("argument", similar(name, longs), "--");
+      if (suggests(name)) tips = similar_tip("argument", similar(name, longs), "--");
     }
     if (tips.empty() && !command_.positionals.empty()) {
       tips.push_back("to pass '" + lossy(arg) + "' as a value, use '-- " + lossy(arg) + "'");
@@ -304,12 +304,13 @@ std::vector<std::string_view> subcommand_names(const RootSpec& root) {
   return names;
 }
 
-ParseExit unrecognized_subcommand(const RootSpec& root, std::string_view bin,
+// `candidates` are the subcommand names the one typed may be compared with.
+ParseExit unrecognized_subcommand(const std::vector<std::string_view>& candidates,
                                   const std::string& name, std::string_view usage) {
   return ParseExit{
       2,
       render_usage_error("unrecognized subcommand '" + lossy(name) + "'",
-                         similar_tip("subcommand", similar(name, subcommand_names(root)), ""),
+                         similar_tip("subcommand", similar(name, candidates), ""),
                          usage),
       true};
 }
@@ -321,17 +322,18 @@ ParseExit help_subcommand(const RootSpec& root, std::string_view bin,
   const std::string& name = names[0];
   std::string text;
   std::string usage;
-  if (name == "help") {
+  // `help -h` asks the help subcommand for its own help, as `help help` does.
+  if (name == "help" || name == "-h" || name == "--help") {
     text = render_help_subcommand_help(bin);
     usage = help_subcommand_usage(bin);
   } else if (const CommandSpec* command = root.find(name)) {
     text = render_command_help(*command, bin, true);
     usage = command_usage(*command, bin);
   } else {
-    return unrecognized_subcommand(root, bin, name, root_usage(bin));
+    return unrecognized_subcommand(subcommand_names(root), name, root_usage(bin));
   }
-  // The subcommands have no subcommands of their own.
-  if (names.size() > 1) return unrecognized_subcommand(root, bin, names[1], usage);
+  // The subcommands have no subcommands of their own, so none is suggested.
+  if (names.size() > 1) return unrecognized_subcommand({}, names[1], usage);
   return ParseExit{0, std::move(text), false};
 }
 
@@ -378,12 +380,19 @@ ParseResult parse_matches(const RootSpec& root, std::span<const std::string> arg
     return exit_with(ParseExit{
         0, std::string(root.name) + " " + std::string(root.version) + "\n", false});
   }
+  for (std::string_view flag : {"--help", "--version"}) {
+    if (auto message = flag_value_error(first, flag)) {
+      return exit_with(ParseExit{2, render_usage_error(*message, {}, root_usage(bin)), true});
+    }
+  }
   if (first.size() > 1 && first[0] == '-') {
     std::vector<std::string> tips;
     std::string shown = first;
     if (first.compare(0, 2, "--") == 0) {
       shown = first.substr(0, first.find('='));
-      tips = similar_tip("argument", similar(shown.substr(2), {"help", "version"}), "--");
+      if (suggests(shown.substr(2))) {
+        tips = similar_tip("argument", similar(shown.substr(2), {"help", "version"}), "--");
+      }
     }
     return exit_with(ParseExit{
         2, render_usage_error("unexpected argument '" + lossy(shown) + "' found", tips,
@@ -393,7 +402,7 @@ ParseResult parse_matches(const RootSpec& root, std::span<const std::string> arg
   if (first == "help") return exit_with(help_subcommand(root, bin, args.subspan(2)));
   const CommandSpec* command = root.find(first);
   if (command == nullptr) {
-    return exit_with(unrecognized_subcommand(root, bin, first, root_usage(bin)));
+    return exit_with(unrecognized_subcommand(subcommand_names(root), first, root_usage(bin)));
   }
   return CommandParser(*command, bin).run(args.subspan(2));
 }

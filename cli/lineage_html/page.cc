@@ -158,7 +158,7 @@ std::uint8_t write_lineage_html(const cli::LineageArgs& args, const model::Parse
   const std::filesystem::path parent = page.parent_path();
   if (!parent.empty()) {
     if (auto error = make_directories(parent)) {
-      return fail("could not create " + parent.string() + ": " + text::os_error_text(error));
+      return fail("could not create " + text::display_path(parent) + ": " + text::os_error_text(error));
     }
   }
 
@@ -166,7 +166,7 @@ std::uint8_t write_lineage_html(const cli::LineageArgs& args, const model::Parse
   const std::string html = render_lineage_html(
       project, vocabulary, initial_target, target ? target->column : std::nullopt);
   if (auto error = write_text_file(page, html)) {
-    return fail("could not write " + page.string() + ": " + text::os_error_text(error));
+    return fail("could not write " + text::display_path(page) + ": " + text::os_error_text(error));
   }
 
   const std::string line = "Wrote " + page.string() + " -- open it at " + page_file_url(page) + "\n";

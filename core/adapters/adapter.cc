@@ -25,6 +25,18 @@ bool DbtDetector::detect(const std::filesystem::path& project_dir) const {
 }
 
 std::string DbtVocabulary::node_display_name(std::string_view unique_id) const {
+  // A versioned model's id is model.<package>.<name>.v<version>; its last part alone ("v2")
+  // selects nothing in dbt, while "<name>.v<version>" selects that one version.
+  constexpr std::string_view kModel = "model.";
+  if (unique_id.starts_with(kModel)) {
+    const std::size_t name_start = unique_id.find('.', kModel.size());
+    const std::size_t version_dot =
+        name_start == std::string_view::npos ? name_start : unique_id.find('.', name_start + 1);
+    if (version_dot != std::string_view::npos && version_dot + 2 < unique_id.size() &&
+        unique_id[version_dot + 1] == 'v') {
+      return std::string(unique_id.substr(name_start + 1));
+    }
+  }
   std::size_t dot = unique_id.rfind('.');
   if (dot == std::string_view::npos) return std::string(unique_id);
   return std::string(unique_id.substr(dot + 1));

@@ -39,7 +39,8 @@ class DbtDetector final : public AdapterDetector {
   bool detect(const std::filesystem::path& project_dir) const override;
 };
 
-// dbt's words: "model" and "source"; a node is shown by the text after the last "." of its id.
+// dbt's words: "model" and "source"; a node is shown by the text after the last "." of its id,
+// a versioned model by its name and version ("dim_customers.v2").
 class DbtVocabulary final : public AdapterVocabulary {
  public:
   std::string_view node_term() const override { return "model"; }

@@ -85,7 +85,16 @@ TEST(DbtVocabulary, WordsAndDisplayNames) {
   EXPECT_EQ(v.node_display_name("model.shop.orders"), "orders");
   EXPECT_EQ(v.node_display_name("orders"), "orders");
   EXPECT_EQ(v.node_display_name("model.shop."), "");
-  EXPECT_EQ(v.node_display_name("model.shop.dim_customers.v2"), "v2");
+  // A versioned model keeps its name, in the form dbt's selector takes for one version.
+  const std::pair<std::string, std::string> display_names[] = {
+      {"model.shop.dim_customers.v2", "dim_customers.v2"},
+      {"model.shop.dim_customers.v1.5", "dim_customers.v1.5"},
+      {"model.shop.dim_customers.x2", "x2"},
+      {"model.shop.dim_customers.v", "v"},
+      {"seed.shop.codes.v2", "v2"},
+      {"model.shop.orders.", ""},
+  };
+  for (const auto& [id, name] : display_names) EXPECT_EQ(v.node_display_name(id), name) << id;
   EXPECT_EQ(DbtDetector().name(), "dbt");
   ASSERT_EQ(detector_registry().size(), 1u);
 }

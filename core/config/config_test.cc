@@ -171,7 +171,7 @@ TEST(ConfigFile, ValueChecksGiveExactMessages) {
   ASSERT_FALSE(layer.has_value());
   EXPECT_EQ(layer.error().kind(), ConfigError::Kind::Parse);
   EXPECT_EQ(layer.error().message(),
-            "could not parse " + p + " as YAML: duplicate field `preset`");
+            "could not parse " + p + " as YAML: duplicate field `preset` at line 2 column 1");
 }
 
 TEST(ConfigFile, UnreadableFilesAndMissingOnes) {

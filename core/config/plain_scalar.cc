@@ -240,7 +240,7 @@ std::string unexpected_plain(const PlainScalar& value, std::string_view text) {
     case PlainScalar::Kind::Text:
       break;
   }
-  return "string " + text::quoted(text);
+  return "string " + text::quoted_escaping_marks(text);
 }
 
 }  // namespace tovu::config::yaml

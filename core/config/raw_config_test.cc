@@ -14,16 +14,21 @@ struct ErrorCase {
 
 TEST(RawConfig, MalformedInputsGiveTheReadersMessage) {
   const ErrorCase cases[] = {
-      // Duplicates are reported against the mapping that holds them.
-      {"preset: strict\npreset: default\n", "duplicate field `preset`"},
-      {"# comment\npreset: a\npreset: b\n", "duplicate field `preset` at line 2 column 1"},
-      {"log:\n  level: a\n  level: b\n", "log: duplicate field `level` at line 2 column 3"},
-      {"rules: {}\nrules: {}\n", "duplicate field `rules`"},
-      // Wrong shapes name the record or type that was expected.
-      {"~\n", "invalid type: unit value, expected struct RawConfig"},
-      {"foo\n", "invalid type: string \"foo\", expected struct RawConfig"},
-      {"- a\n", "invalid type: sequence, expected struct RawConfig"},
-      {"'x'\n", "invalid type: string \"x\", expected struct RawConfig"},
+      // Duplicates are reported at the repeated key, under the path of the mapping.
+      {"preset: strict\npreset: default\n", "duplicate field `preset` at line 2 column 1"},
+      {"# comment\npreset: a\npreset: b\n", "duplicate field `preset` at line 3 column 1"},
+      {"log:\n  level: a\n  level: b\n", "log: duplicate field `level` at line 3 column 3"},
+      {"log: {level: a, x: 1, level: b}\n", "log: duplicate field `level` at line 1 column 23"},
+      {"rules: {}\nrules: {}\n", "duplicate field `rules` at line 2 column 1"},
+      // Wrong shapes name the record or type that was expected; the start of the text is a
+      // position like any other.
+      {"~\n", "invalid type: unit value, expected struct RawConfig at line 1 column 1"},
+      {"foo\n", "invalid type: string \"foo\", expected struct RawConfig at line 1 column 1"},
+      {"- a\n", "invalid type: sequence, expected struct RawConfig at line 1 column 1"},
+      {"'x'\n", "invalid type: string \"x\", expected struct RawConfig at line 1 column 1"},
+      {"# c\n- a\n", "invalid type: sequence, expected struct RawConfig at line 2 column 1"},
+      {"log: \"e\xcc\x81\"\n",
+       "log: invalid type: string \"e\\u{301}\", expected struct RawLogConfig at line 1 column 6"},
       {"preset: [a]\n", "preset: invalid type: sequence, expected a string at line 1 column 9"},
       {"against: {a: 1}\n", "against: invalid type: map, expected a string at line 1 column 10"},
       {"log: 5\n", "log: invalid type: integer `5`, expected struct RawLogConfig at line 1 column 6"},
@@ -36,7 +41,7 @@ TEST(RawConfig, MalformedInputsGiveTheReadersMessage) {
        "RawRecommendedCommandConfig at line 1 column 22"},
       {"show: true\n",
        "show: invalid type: boolean `true`, expected struct RawShowConfig at line 1 column 7"},
-      {"[a]: 1\n", "invalid type: sequence, expected field identifier"},
+      {"[a]: 1\n", "invalid type: sequence, expected field identifier at line 1 column 1"},
       {"log:\n  {a: 1}: 2\n",
        "log: invalid type: map, expected field identifier at line 2 column 3"},
       // `rules` is a mapping, never optional text.
@@ -83,7 +88,8 @@ TEST(RawConfig, MalformedInputsGiveTheReadersMessage) {
       {"a: 1\n b: 2\n", "mapping values are not allowed in this context at line 2 column 3"},
       {"a: *x\n", "unknown anchor at line 1 column 4"},
       {"\ttab: 1\n",
-       "found character that cannot start any token, while scanning for the next token"},
+       "found character that cannot start any token at line 1 column 1, while scanning for the "
+       "next token"},
   };
   for (const auto& c : cases) {
     auto raw = parse_raw_config(c.yaml);

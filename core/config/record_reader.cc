@@ -72,9 +72,7 @@ std::string ReadError::text() const {
   std::string out;
   if (about_value && located && path != ".") out = path + ": ";
   out += message;
-  if (about_value && located && (mark.line != 0 || mark.column != 0)) {
-    out += " at " + mark_text(mark);
-  }
+  if (about_value && located) out += " at " + mark_text(mark);
   return out;
 }
 
@@ -258,6 +256,7 @@ ReadResult<void> RecordReader::record(std::size_t& pos, const std::string& path,
       return {};
     }
     const bool scalar_key = (*key_event)->kind == EventKind::Scalar;
+    const Mark key_mark = (*key_event)->mark;
     auto key = text(pos, path, "field identifier");
     if (!key) return tl::unexpected(locate(std::move(key.error()), e.mark, path));
     std::size_t index = 0;
@@ -267,10 +266,10 @@ ReadResult<void> RecordReader::record(std::size_t& pos, const std::string& path,
       if (!skipped) return tl::unexpected(locate(std::move(skipped.error()), e.mark, path));
       continue;
     }
-    // A repeated key is reported against the mapping that holds it.
+    // A repeated key is reported at the repetition, under the path of the mapping holding it.
     if (seen[index]) {
       return tl::unexpected(
-          locate(value_error("duplicate field `" + std::string(fields[index]) + "`"), e.mark,
+          locate(value_error("duplicate field `" + std::string(fields[index]) + "`"), key_mark,
                  path));
     }
     seen[index] = true;

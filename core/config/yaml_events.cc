@@ -9,23 +9,22 @@ namespace {
 
 Mark to_mark(const yaml_mark_t& mark) { return Mark{mark.index, mark.line, mark.column}; }
 
-bool at_start(const Mark& mark) { return mark.line == 0 && mark.column == 0; }
-
-// The parser's own problem, with its position and the construct it was reading.
+// The parser's own problem, with its position and the construct it was reading. A problem
+// found while decoding the bytes has no line and column, only the offset of the byte.
 std::string parser_error_text(const yaml_parser_t& parser) {
   std::string text = parser.problem != nullptr ? parser.problem
                                                : "libyaml parser failed but there is no error";
   const Mark problem = to_mark(parser.problem_mark);
-  if (!at_start(problem)) {
-    text += " at " + mark_text(problem);
-  } else if (parser.problem_offset != 0) {
+  if (parser.error == YAML_READER_ERROR) {
     text += " at position " + std::to_string(parser.problem_offset);
+  } else {
+    text += " at " + mark_text(problem);
   }
   if (parser.context != nullptr) {
     text += ", ";
     text += parser.context;
     const Mark context = to_mark(parser.context_mark);
-    if (!at_start(context) && (context.line != problem.line || context.column != problem.column)) {
+    if (context.line != problem.line || context.column != problem.column) {
       text += " at " + mark_text(context);
     }
   }
@@ -33,8 +32,7 @@ std::string parser_error_text(const yaml_parser_t& parser) {
 }
 
 std::string with_mark(std::string message, const Mark& mark) {
-  if (!at_start(mark)) message += " at " + mark_text(mark);
-  return message;
+  return message + " at " + mark_text(mark);
 }
 
 class Parser {
@@ -64,7 +62,6 @@ struct EventGuard {
 }  // namespace
 
 std::string mark_text(const Mark& mark) {
-  if (at_start(mark)) return "position " + std::to_string(mark.index);
   return "line " + std::to_string(mark.line + 1) + " column " + std::to_string(mark.column + 1);
 }
 

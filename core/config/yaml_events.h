@@ -19,7 +19,7 @@ struct Mark {
   std::size_t column = 0;
 };
 
-// "line L column C" (one-based), or "position N" at the very start of the text.
+// "line L column C", both one-based.
 std::string mark_text(const Mark& mark);
 
 enum class EventKind { Void, Scalar, Alias, SequenceStart, SequenceEnd, MappingStart, MappingEnd };

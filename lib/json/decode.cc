@@ -39,13 +39,6 @@ bool fail_duplicate_field(Reader& r, std::string_view name) {
   return r.fail_unpositioned("duplicate field `" + std::string(name) + "`");
 }
 
-bool fail_invalid_length(Reader& r, std::size_t index, std::string_view expected,
-                         std::size_t count) {
-  return r.fail_unpositioned("invalid length " + std::to_string(index) + ", expected " +
-                             std::string(expected) + " with " + std::to_string(count) +
-                             (count == 1 ? " element" : " elements"));
-}
-
 }  // namespace detail
 
 }  // namespace tovu::json

@@ -1,8 +1,8 @@
 // Typed reading on top of Reader: strings, optional values, 64-bit integers, lists, maps and
 // records whose fields are matched by key. The messages are the reader's: "invalid type: {},
-// expected {}", "missing field `{}`", "duplicate field `{}`", "invalid length {}, expected {}".
+// expected {}", "missing field `{}`", "duplicate field `{}`".
 //
-// A record may also be written as an array of its field values in declaration order; a map
+// A record is always a JSON object (an array in its place is "invalid type: sequence"); a map
 // that repeats a key is not an error (the caller decides, usually the later entry wins).
 #pragma once
 
@@ -108,8 +108,7 @@ bool read_object(Reader& r, Entry&& entry, std::string_view expected = "a map") 
 }
 
 // One field of a record. Required: missing is "missing field `name`". Optional: missing means
-// no value in an object, but a short array is "invalid length". Defaulted: missing means the
-// default in both forms.
+// no value. Defaulted: missing means the default.
 enum class FieldKind : std::uint8_t { Required, Optional, Defaulted };
 struct Field {
   std::string_view name;
@@ -119,14 +118,11 @@ struct Field {
 namespace detail {
 bool fail_missing_field(Reader& r, std::string_view name);
 bool fail_duplicate_field(Reader& r, std::string_view name);
-bool fail_invalid_length(Reader& r, std::size_t index, std::string_view expected,
-                         std::size_t count);
 }  // namespace detail
 
 // A record: an object whose keys are matched against `fields` (unknown keys are skipped, a
-// repeated known key is an error), or an array of the field values in order. `read_field(i)`
-// reads field i at the cursor. `expected` names the record, e.g. "struct RawNode". At most 32
-// fields.
+// repeated known key is an error). `read_field(i)` reads field i at the cursor. `expected`
+// names the record, e.g. "struct RawNode". At most 32 fields.
 template <typename ReadField>
 bool read_record(Reader& r, std::string_view expected, std::span<const Field> fields,
                  ReadField&& read_field) {
@@ -176,30 +172,10 @@ bool read_record(Reader& r, std::string_view expected, std::span<const Field> fi
     return false;
   }
   if (c == '[') {
-    if (!r.enter()) return false;
-    bool first = true;
-    bool ok = true;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      Reader::Next n = r.next_element(first);
-      if (n == Reader::Next::Fail) {
-        ok = false;
-        break;
-      }
-      if (n == Reader::Next::End) {
-        if (fields[i].kind == FieldKind::Defaulted) continue;
-        ok = detail::fail_invalid_length(r, i, expected, fields.size());
-        break;
-      }
-      if (!read_field(i)) {
-        ok = false;
-        break;
-      }
-    }
-    r.leave();
-    if (ok && r.end_array()) return true;
-    if (!ok) r.unwind_array();
-    r.fix_position();
-    return false;
+    // serde_json enters the array before the record refuses it: the position is the bracket's
+    // own column, not the column before it as for a map or list of the wrong type.
+    r.eat();
+    return r.fail_here("invalid type: sequence, expected " + std::string(expected));
   }
   if (c < 0) return r.fail_peek(kEofValue);
   return r.fail_invalid_type(expected);

@@ -195,7 +195,7 @@ bool Reader::fail_invalid_type(std::string_view expected) {
     case '"': {
       std::string_view s;
       if (!string(s)) return false;
-      found = "string " + text::quoted(s);
+      found = "string " + text::quoted_escaping_marks(s);
       break;
     }
     case '[': found = "sequence"; break;
@@ -600,24 +600,40 @@ bool Reader::number(Number& out) {
     return fail_here(kInvalidNumber);
   }
   bool is_float = overflow;
+  bool nonzero = significand != 0 || overflow;
   if (peek_raw() == '.') {
     is_float = true;
     ++pos_;
     if (!is_digit(peek_raw())) {
       return fail_peek(pos_ < text_.size() ? kInvalidNumber : kEofValue);
     }
-    while (is_digit(peek_raw())) ++pos_;
+    while (is_digit(peek_raw())) nonzero |= text_[pos_++] != '0';
   }
   int c = peek_raw();
   if (c == 'e' || c == 'E') {
     is_float = true;
     ++pos_;
     c = peek_raw();
+    const bool positive_exponent = c != '-';
     if (c == '+' || c == '-') ++pos_;
     if (pos_ >= text_.size()) return fail_here(kEofValue);
     char d = text_[pos_++];
     if (!is_digit(d)) return fail_here(kInvalidNumber);
-    while (is_digit(peek_raw())) ++pos_;
+    // The exponent is read as a signed 32-bit value, as serde_json reads it: a positive
+    // exponent of a non-zero number that outgrows it is out of range at that digit; any other
+    // just reads as zero.
+    constexpr std::int32_t kMaxExponent = std::numeric_limits<std::int32_t>::max();
+    std::int32_t exponent = d - '0';
+    while (is_digit(peek_raw())) {
+      const std::int32_t digit = text_[pos_++] - '0';
+      if (exponent >= kMaxExponent / 10 &&
+          (exponent > kMaxExponent / 10 || digit > kMaxExponent % 10)) {
+        if (nonzero && positive_exponent) return fail_here("number out of range");
+        while (is_digit(peek_raw())) ++pos_;
+        break;
+      }
+      exponent = exponent * 10 + digit;
+    }
   }
   if (!is_float) {
     if (!negative) {

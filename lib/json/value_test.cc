@@ -46,6 +46,11 @@ TEST(ValueParse, SyntaxErrorsCarryMessageAndPosition) {
       {"1e", "EOF while parsing a value at line 1 column 2"},
       {"1e+x", "invalid number at line 1 column 4"},
       {"1e400", "number out of range at line 1 column 5"},
+      // An exponent past the signed 32-bit range stops at the digit that overflows it.
+      {"1e99999999999999", "number out of range at line 1 column 12"},
+      {"1E+2147483648", "number out of range at line 1 column 13"},
+      {"0.5e2147483648", "number out of range at line 1 column 14"},
+      {"1e2147483647", "number out of range at line 1 column 12"},
       {"\"\\x\"", "invalid escape at line 1 column 3"},
       {"\"\\u12G4\"", "invalid escape at line 1 column 7"},
       {"\"\\u12", "EOF while parsing a string at line 1 column 5"},
@@ -108,6 +113,10 @@ TEST(ValueWrite, NumbersWrittenBackFromTheirParsedValue) {
       {"12345678901234567.0", "1.2345678901234568e16"},
       {"1.5e300", "1.5e300"},
       {"1e-400", "0.0"},
+      // Overflowing exponents of zero, or negative ones, read as zero.
+      {"0e99999999999999", "0.0"},
+      {"-0.000e99999999999999", "-0.0"},
+      {"1e-99999999999999", "0.0"},
       {"3.141592653589793", "3.141592653589793"},
   };
   for (const auto& [in, out] : cases) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "lib/text/grapheme_extend_table.h"
 #include "lib/text/nonprintable_table.h"
 
 namespace tovu::text {
@@ -75,17 +76,23 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
-bool is_printable(char32_t cp) {
-  if (cp < 0x80) return cp >= 0x20 && cp != 0x7F;
-  const auto& table = detail::kNonPrintable;
+template <std::size_t N>
+bool in_table(const detail::CodePointRange (&table)[N], char32_t cp) {
   auto it = std::upper_bound(std::begin(table), std::end(table), cp,
                              [](char32_t value, const detail::CodePointRange& range) {
                                return value < range.first;
                              });
-  if (it == std::begin(table)) return true;
+  if (it == std::begin(table)) return false;
   --it;
-  return cp > it->last;
+  return cp <= it->last;
 }
+
+bool is_printable(char32_t cp) {
+  if (cp < 0x80) return cp >= 0x20 && cp != 0x7F;
+  return !in_table(detail::kNonPrintable, cp);
+}
+
+bool is_grapheme_extend(char32_t cp) { return cp >= 0x300 && in_table(detail::kGraphemeExtend, cp); }
 
 bool is_white_space(char32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 ||
@@ -106,9 +113,7 @@ void append_hex_escape(std::string& out, char32_t cp) {
   out.push_back('}');
 }
 
-}  // namespace
-
-std::string quoted(std::string_view value) {
+std::string quote(std::string_view value, bool escape_marks) {
   std::string out;
   out.reserve(value.size() + 2);
   out.push_back('"');
@@ -126,7 +131,7 @@ std::string quoted(std::string_view value) {
       case '\0': out += "\\0"; continue;
       default: break;
     }
-    if (is_printable(cp)) {
+    if (is_printable(cp) && !(escape_marks && is_grapheme_extend(cp))) {
       append_utf8(out, cp);
     } else {
       append_hex_escape(out, cp);
@@ -135,6 +140,12 @@ std::string quoted(std::string_view value) {
   out.push_back('"');
   return out;
 }
+
+}  // namespace
+
+std::string quoted(std::string_view value) { return quote(value, false); }
+
+std::string quoted_escaping_marks(std::string_view value) { return quote(value, true); }
 
 std::size_t control_length(std::string_view s, std::size_t i) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -180,11 +191,13 @@ std::string quoted_list(std::span<const std::string> values) {
   std::string out = "[";
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (i > 0) out += ", ";
-    out += quoted(values[i]);
+    out += text::quoted(values[i]);
   }
   out += "]";
   return out;
 }
+
+std::string display_path(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 
 std::string lossy_utf8(std::string_view bytes) {
   if (is_valid_utf8(bytes)) return std::string(bytes);

@@ -2,6 +2,7 @@
 // decoding, Unicode white-space trimming and the text of operating-system errors.
 #pragma once
 
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@ namespace tovu::text {
 // characters and the single quote stay as they are. Invalid UTF-8 sequences are shown as U+FFFD,
 // as `lossy_utf8` would decode them.
 std::string quoted(std::string_view value);
+// The same, with combining marks (the Grapheme_Extend characters, such as U+0301 or U+FE0F) also
+// written as \u{hex}, as the readers' "invalid type: string ..." messages show a found value.
+std::string quoted_escaping_marks(std::string_view value);
 
 // `value` with the characters that move a terminal's cursor, start its escape sequences or break
 // a line written as the JSON writer writes them: \b \t \n \f \r, other C0 controls as \u00XX
@@ -31,6 +35,9 @@ std::string quoted_list(std::span<const std::string> values);
 
 // Decodes bytes as UTF-8, replacing every invalid sequence with U+FFFD (the maximal-subpart rule).
 std::string lossy_utf8(std::string_view bytes);
+// A path as messages show it: its bytes decoded by `lossy_utf8`, so that a message naming one
+// path several times spells it the same way each time.
+std::string display_path(const std::filesystem::path& path);
 bool is_valid_utf8(std::string_view bytes);
 
 // Removes leading/trailing characters with the Unicode White_Space property.

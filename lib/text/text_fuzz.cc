@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (tovu::text::is_valid_utf8(input) && decoded != input) std::abort();
   std::string quoted = tovu::text::quoted(input);
   if (!tovu::text::is_valid_utf8(quoted) || quoted.size() < 2) std::abort();
+  std::string escaped = tovu::text::quoted_escaping_marks(input);
+  if (!tovu::text::is_valid_utf8(escaped) || escaped.size() < quoted.size()) std::abort();
   std::string_view trimmed = tovu::text::trim_unicode_whitespace(decoded);
   if (trimmed.size() > decoded.size()) std::abort();
   return 0;

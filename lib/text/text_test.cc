@@ -65,6 +65,30 @@ TEST(Quoted, Table) {
   for (const Case& c : cases) EXPECT_EQ(text::quoted(c.input), c.expected) << c.input;
 }
 
+TEST(Quoted, EscapingMarksAlsoEscapesGraphemeExtenders) {
+  struct Case {
+    std::string input;
+    std::string plain;
+    std::string escaped;
+  };
+  // U+0301 combining acute, U+FE0F emoji presentation selector, U+05C1 Hebrew shin dot,
+  // U+200C zero-width non-joiner (format and an extender), U+09BE Bengali vowel sign AA (a
+  // spacing mark that extends), U+0903 Devanagari visarga (a spacing mark that does not).
+  const Case cases[] = {
+      {"e\xcc\x81", "\"e\xcc\x81\"", R"("e\u{301}")"},
+      {"\xe2\x9d\xa4\xef\xb8\x8f", "\"\xe2\x9d\xa4\xef\xb8\x8f\"", "\"\xe2\x9d\xa4\\u{fe0f}\""},
+      {"\xd7\xa9\xd7\x81", "\"\xd7\xa9\xd7\x81\"", "\"\xd7\xa9\\u{5c1}\""},
+      {"\xe2\x80\x8c", R"("\u{200c}")", R"("\u{200c}")"},
+      {"\xe0\xa6\xbe", "\"\xe0\xa6\xbe\"", R"("\u{9be}")"},
+      {"\xe0\xa4\x83", "\"\xe0\xa4\x83\"", "\"\xe0\xa4\x83\""},
+      {"caf\xc3\xa9 \"q\"\n", "\"caf\xc3\xa9 \\\"q\\\"\\n\"", "\"caf\xc3\xa9 \\\"q\\\"\\n\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(text::quoted(c.input), c.plain) << c.input;
+    EXPECT_EQ(text::quoted_escaping_marks(c.input), c.escaped) << c.input;
+  }
+}
+
 TEST(Quoted, List) {
   std::vector<std::string> values = {"model.a.x", "model.b.\"x\""};
   EXPECT_EQ(quoted_list(values), R"(["model.a.x", "model.b.\"x\""])");

@@ -252,7 +252,7 @@ tl::expected<RawCatalog, json::Error> parse_catalog(std::string_view text) {
 tl::expected<RawManifest, DbtAdapterError> read_manifest(const std::filesystem::path& manifest,
                                                           NodeDetail detail) {
   // Paths are shown as text; bytes that are not UTF-8 become U+FFFD.
-  const auto shown = [&] { return text::lossy_utf8(manifest.string()); };
+  const auto shown = [&] { return text::display_path(manifest); };
   const int fd = ::open(manifest.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return tl::unexpected(DbtAdapterError::manifest_read(shown(), text::os_error_text(errno)));
   struct FileSource final : ByteSource {

@@ -55,9 +55,25 @@ TEST(ParseManifest, MalformedInputsGiveMessageAndPosition) {
       {kNodeHead + R"("columns":{"c":{"data_type":true}}}}})",
        "invalid type: boolean `true`, expected a string at line 1 column 98"},
       {R"({"sources":{"s":{"unique_id":"s"}}})", "missing field `name` at line 1 column 33"},
+      // A record is an object; an array in its place is refused at its bracket.
+      {"[]", "invalid type: sequence, expected struct RawManifest at line 1 column 1"},
       {R"({"nodes":{"a":["id","model","n"]}})",
-       "invalid length 3, expected struct RawNode with 10 elements at line 1 column 32"},
+       "invalid type: sequence, expected struct RawNode at line 1 column 15"},
+      {R"({"metadata": ["duckdb"]})",
+       "invalid type: sequence, expected struct RawManifestMetadata at line 1 column 14"},
+      {R"({"sources":{"s":[]}})", "invalid type: sequence, expected struct RawSource at line 1 column 17"},
+      {kNodeHead + R"("config":[]}}})",
+       "invalid type: sequence, expected struct RawNodeConfig at line 1 column 76"},
+      {kNodeHead + R"("depends_on":[[]]}}})",
+       "invalid type: sequence, expected struct RawDependsOn at line 1 column 80"},
+      {kNodeHead + R"("columns":{"c":["int"]}}}})",
+       "invalid type: sequence, expected struct RawColumnDoc at line 1 column 82"},
       {"{\n  \"nodes\": 5\n}", "invalid type: integer `5`, expected a map at line 2 column 12"},
+      {R"({"nodes": 1e99999999999999})", "number out of range at line 1 column 22"},
+      // Found strings are shown as serde_json debug-prints them: combining marks escaped.
+      {"{\"nodes\":\"e\xcc\x81 \xe2\x9d\xa4\xef\xb8\x8f \xd7\xa9\xd7\x81\"}",
+       "invalid type: string \"e\\u{301} \xe2\x9d\xa4\\u{fe0f} \xd7\xa9\\u{5c1}\", expected a map "
+       "at line 1 column 26"},
       // Skipped values are checked for syntax only, with the skipping reader's own messages.
       {R"({"x":[1,]})", "expected value at line 1 column 9"},
       {R"({"x":{"a":1,}})", "key must be a string at line 1 column 13"},
@@ -170,8 +186,8 @@ TEST(ParseManifest, LargeColumnTablesKeepOrderAndFindEveryName) {
   EXPECT_EQ(table.find(""), nullptr);
 }
 
-TEST(ParseManifest, EmptyObjectAndArrayFormAreEmptyManifests) {
-  for (const char* text : {"{}", " {}\n", "[]"}) {
+TEST(ParseManifest, EmptyObjectIsAnEmptyManifest) {
+  for (const char* text : {"{}", " {}\n"}) {
     auto m = parse_manifest(text);
     ASSERT_TRUE(m.has_value()) << text;
     EXPECT_TRUE(m->nodes.empty());
@@ -231,7 +247,7 @@ TEST(CatalogSchemas, OrderByIndexWithUnpositionedColumnsLast) {
   EXPECT_EQ(cols["source.p.r.t"], (std::vector<std::string>{"z"}));
 }
 
-TEST(CatalogSchemas, IndexMustBeASigned64BitInteger) {
+TEST(CatalogSchemas, IndexAndRecordTypesAreChecked) {
   const Case cases[] = {
       {R"({"nodes":{"n":{"columns":{"c":{"index":1.5}}}}})",
        "invalid type: floating point `1.5`, expected i64 at line 1 column 42"},
@@ -241,6 +257,12 @@ TEST(CatalogSchemas, IndexMustBeASigned64BitInteger) {
        "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 58"},
       {R"({"nodes":{"n":{"columns":{"c":{"index":"1"}}}}})",
        "invalid type: string \"1\", expected i64 at line 1 column 42"},
+      // Records written as arrays give no columns.
+      {"[{}]", "invalid type: sequence, expected struct RawCatalog at line 1 column 1"},
+      {R"({"nodes":{"n":[{"c":{"index":1}}]}})",
+       "invalid type: sequence, expected struct RawCatalogRelation at line 1 column 15"},
+      {R"({"nodes":{"n":{"columns":{"c":["c",1]}}}})",
+       "invalid type: sequence, expected struct RawCatalogColumn at line 1 column 31"},
   };
   for (const auto& c : cases) {
     auto r = parse_catalog(c.input);
