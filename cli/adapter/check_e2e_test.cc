@@ -287,6 +287,16 @@ class GitBaseline : public testing::Test {
     return args;
   }
 
+  // Commits `file` on master and merges master into feature, which stays checked out.
+  void merge_from_master(const fs::path& file, const std::string& content) {
+    git(repo_, {"checkout", "-q", "master"});
+    write_file(file, content);
+    git(repo_, {"add", "-A"});
+    git(repo_, {"commit", "-q", "-m", file.filename().string()});
+    git(repo_, {"checkout", "-q", "feature"});
+    git(repo_, {"merge", "-q", "--no-edit", "master"});
+  }
+
   // tovu started as a shell job: its own process group, so that a test can signal the group.
   std::unique_ptr<BackgroundProgram> start_tovu(const std::vector<std::string>& args,
                                                 const std::vector<std::string>& env,
@@ -353,13 +363,7 @@ TEST_F(GitBaseline, CompilesTheMergeBaseInATemporaryWorktree) {
 }
 
 TEST_F(GitBaseline, DepsRunsWhenThePackagesFileExists) {
-  write_file(project_ / "dependencies.yml", "packages: []\n");
-  git(repo_, {"checkout", "-q", "master"});
-  write_file(project_ / "dependencies.yml", "packages: []\n");
-  git(repo_, {"add", "-A"});
-  git(repo_, {"commit", "-q", "-m", "deps"});
-  git(repo_, {"checkout", "-q", "feature"});
-  git(repo_, {"merge", "-q", "--no-edit", "master"});
+  merge_from_master(project_ / "dependencies.yml", "packages: []\n");
   Outcome r = tovu(check_args());
   EXPECT_EQ(r.status, 1) << r.err;
   const std::string log = today_log(project_);
@@ -505,12 +509,7 @@ TEST_F(GitBaseline, MissingManifestIsReportedAfterTheBaseline) {
 // is being built: dbt gets the signal once, tovu waits for it, removes the checkout and ends with
 // 128 + the signal, without a report.
 TEST_F(GitBaseline, InterruptedBaselineRemovesTheCheckout) {
-  git(repo_, {"checkout", "-q", "master"});
-  write_file(project_ / "packages.yml", "packages: []\n");
-  git(repo_, {"add", "-A"});
-  git(repo_, {"commit", "-q", "-m", "packages"});
-  git(repo_, {"checkout", "-q", "feature"});
-  git(repo_, {"merge", "-q", "--no-edit", "master"});
+  merge_from_master(project_ / "packages.yml", "packages: []\n");
   struct Case {
     std::string hang;  // the dbt subcommand that waits for the signal
     int sig;

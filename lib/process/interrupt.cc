@@ -5,7 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
+#include <cstddef>
 
 #include "lib/process/running_child.h"
 
@@ -129,7 +129,8 @@ void end_if_interrupted() {
   const int sig = g_signal.load();
   if (sig == 0) return;
   const InterruptsBlocked blocked;  // a later signal must not print a second message
-  std::fflush(nullptr);
+  // Standard output is left unflushed, as the handler leaves it: the run was cut short, and a
+  // reader that went away with it must not turn the exit into SIGPIPE.
   write_message(sig);
   ::_exit(128 + sig);
 }
