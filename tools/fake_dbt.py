@@ -20,6 +20,11 @@ Environment knobs for tests:
   FAKE_DBT_EXISTING=names  comma-separated relation identifiers that exist: run-operation then
                          answers like the relation-existence macro would
   FAKE_DBT_MACRO_SNAPSHOT=dir  run-operation copies the project's macros/*.sql files there
+  FAKE_DBT_HANG=sub      when running that subcommand, append "started <sub>" to the file
+                         FAKE_DBT_SIGNALS names, then wait (at most two minutes) for SIGINT,
+                         SIGTERM or SIGHUP; every one received is appended as "signal <number>".
+                         The first ends the wait; half a second later (time for a second
+                         delivery to show) it exits with 128 + that number
 
 run-operation fails, as dbt does, when no macros/**/*.sql file defines the macro it is asked for.
 """
@@ -28,7 +33,9 @@ import json
 import os
 import re
 import shutil
+import signal
 import sys
+import time
 
 DATABASE = "analytics"
 SCHEMA = "main"
@@ -232,6 +239,34 @@ def run_operation(args):
     return 0
 
 
+def hang(sub):
+    path = os.environ.get("FAKE_DBT_SIGNALS")
+    received = []
+
+    def record(line):
+        if path:
+            with open(path, "a", encoding="utf-8") as f:
+                f.write(line + "\n")
+
+    def on_signal(signum, _frame):
+        received.append(signum)
+        record(f"signal {signum}")
+
+    for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(s, on_signal)
+    record(f"started {sub}")
+    print(f"Running with dbt=1.8.0\n{sub} waiting")
+    deadline = time.monotonic() + 120
+    while not received and time.monotonic() < deadline:
+        time.sleep(0.05)
+    if not received:
+        record("timed out")
+        return 3
+    time.sleep(0.5)
+    print(f"{sub} interrupted", file=sys.stderr)
+    return 128 + received[0]
+
+
 def main():
     args = sys.argv[1:]
     log_call(args)
@@ -243,6 +278,8 @@ def main():
         print(f"Running with dbt=1.8.0\nCompilation Error in {sub}")
         print(f"{sub} failed on purpose", file=sys.stderr)
         return 1
+    if os.environ.get("FAKE_DBT_HANG") == sub:
+        return hang(sub)
     if sub == "deps":
         print("Installing packages")
         return 0

@@ -1,11 +1,14 @@
 // check and diff end to end: the built binary, real git, and the fake dbt of tools/.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 
 #include "lib/process/process.h"
+#include "lib/test_support/background.h"
 #include "lib/test_support/files.h"
 #include "lib/test_support/run_program.h"
 #include "lib/test_support/temp_dir.h"
@@ -13,6 +16,7 @@
 namespace {
 namespace fs = std::filesystem;
 using tovu::process::Command;
+using tovu::test_support::BackgroundProgram;
 using tovu::test_support::Outcome;
 using tovu::test_support::read_file;
 using tovu::test_support::run_program;
@@ -589,6 +593,37 @@ class GitBaseline : public testing::Test {
     return args;
   }
 
+  // Commits `file` on master and merges master into feature, which stays checked out.
+  void merge_from_master(const fs::path& file, const std::string& content) {
+    git(repo_, {"checkout", "-q", "master"});
+    write_file(file, content);
+    git(repo_, {"add", "-A"});
+    git(repo_, {"commit", "-q", "-m", file.filename().string()});
+    git(repo_, {"checkout", "-q", "feature"});
+    git(repo_, {"merge", "-q", "--no-edit", "master"});
+  }
+
+  // tovu started as a shell job: its own process group, so that a test can signal the group.
+  std::unique_ptr<BackgroundProgram> start_tovu(const std::vector<std::string>& args,
+                                                const std::vector<std::string>& env,
+                                                const fs::path& output_dir) {
+    fs::create_directories(output_dir);
+    Command command{"env", {"-u", "NO_COLOR", "-u", "GITHUB_ACTIONS", "-u", "FAKE_DBT_FAIL"}, {}};
+    command.args.insert(command.args.end(), env.begin(), env.end());
+    command.args.push_back(std::getenv("TOVU_BIN"));
+    command.args.insert(command.args.end(), args.begin(), args.end());
+    return std::make_unique<BackgroundProgram>(command, output_dir);
+  }
+
+  // Nothing of a Baseline checkout is left: not in git's list, not in git's records, not in the
+  // temporary directory.
+  void expect_no_checkout_left(const fs::path& tmpdir) {
+    EXPECT_EQ(worktree_count(), 1u);
+    const fs::path records = repo_ / ".git" / "worktrees";
+    EXPECT_TRUE(!fs::exists(records) || fs::is_empty(records));
+    EXPECT_TRUE(fs::is_empty(tmpdir));
+  }
+
   std::size_t worktree_count() {
     Outcome r = run({}, {"git", "-C", repo_.string(), "worktree", "list", "--porcelain"});
     std::size_t n = 0;
@@ -634,13 +669,7 @@ TEST_F(GitBaseline, CompilesTheMergeBaseInATemporaryWorktree) {
 }
 
 TEST_F(GitBaseline, DepsRunsWhenThePackagesFileExists) {
-  write_file(project_ / "dependencies.yml", "packages: []\n");
-  git(repo_, {"checkout", "-q", "master"});
-  write_file(project_ / "dependencies.yml", "packages: []\n");
-  git(repo_, {"add", "-A"});
-  git(repo_, {"commit", "-q", "-m", "deps"});
-  git(repo_, {"checkout", "-q", "feature"});
-  git(repo_, {"merge", "-q", "--no-edit", "master"});
+  merge_from_master(project_ / "dependencies.yml", "packages: []\n");
   Outcome r = tovu(check_args());
   EXPECT_EQ(r.status, 1) << r.err;
   const std::string log = today_log(project_);
@@ -893,6 +922,126 @@ TEST_F(GitBaseline, MissingManifestIsReportedAfterTheBaseline) {
   EXPECT_TRUE(fs::exists(project_ / "target/tovu/baseline_manifest.json"));
   EXPECT_EQ(worktree_count(), 1u);
   EXPECT_FALSE(fs::exists(project_ / "target/tovu/run-metadata.json"));
+}
+
+// A cancelled run (Ctrl-C to the process group, or a CI cancel to tovu alone) while the Baseline
+// is being built: dbt gets the signal once, tovu waits for it, removes the checkout and ends with
+// 128 + the signal, without a report.
+TEST_F(GitBaseline, InterruptedBaselineRemovesTheCheckout) {
+  merge_from_master(project_ / "packages.yml", "packages: []\n");
+  struct Case {
+    std::string hang;  // the dbt subcommand that waits for the signal
+    int sig;
+    bool to_group;
+  };
+  const Case cases[] = {
+      {"deps", SIGINT, true},     {"deps", SIGTERM, false}, {"deps", SIGHUP, false},
+      {"compile", SIGINT, true},  {"compile", SIGTERM, false}, {"compile", SIGHUP, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hang + " " + std::to_string(c.sig));
+    const fs::path run_dir = tmp_.path() / ("run" + std::to_string(++n));
+    const fs::path tmpdir = run_dir / "tmp";
+    const fs::path signals = run_dir / "signals";
+    fs::create_directories(tmpdir);
+    fs::remove_all(project_ / "target/tovu/logs");
+    auto tovu = start_tovu(check_args(),
+                           {"TMPDIR=" + tmpdir.string(), "FAKE_DBT_HANG=" + c.hang,
+                            "FAKE_DBT_SIGNALS=" + signals.string()},
+                           run_dir);
+    ASSERT_TRUE(tovu->wait_for_text(signals, "started " + c.hang)) << tovu->wait().err;
+    ASSERT_EQ(worktree_count(), 2u);  // the checkout is there while dbt runs
+    if (c.to_group) {
+      tovu->signal_group(c.sig);
+    } else {
+      tovu->signal(c.sig);
+    }
+    Outcome r = tovu->wait();
+    EXPECT_EQ(r.status, 128 + c.sig) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error: interrupted by signal " + std::to_string(c.sig) + "\n");
+    EXPECT_EQ(read_file(signals), "started " + c.hang + "\nsignal " + std::to_string(c.sig) + "\n");
+    expect_no_checkout_left(tmpdir);
+    EXPECT_FALSE(fs::exists(project_ / "target/tovu/run-metadata.json"));
+    // The run log tells what dbt printed as it was stopped.
+    const std::string log = today_log(project_);
+    EXPECT_NE(log.find("$ dbt " + c.hang + " (in "), std::string::npos) << log;
+    EXPECT_NE(log.find(c.hang + " interrupted"), std::string::npos) << log;
+    EXPECT_EQ(log.find("$ dbt compile", log.find("$ dbt " + c.hang)  + 1), std::string::npos)
+        << "nothing runs after the interruption:\n" << log;
+  }
+}
+
+// git as the system has it, pausing after one subcommand until the test lets it go on.
+class PausingGit : public GitBaseline {
+ protected:
+  void SetUp() override {
+    GitBaseline::SetUp();
+    Outcome which = run({}, {"sh", "-c", "command -v git"});
+    ASSERT_EQ(which.status, 0);
+    const std::string real_git = which.out.substr(0, which.out.find('\n'));
+    write_executable(tmp_.path() / "bin" / "git",
+                     "#!/bin/sh\n"
+                     "'" + real_git + "' \"$@\"\n"
+                     "rc=$?\n"
+                     "case \"$*\" in *\"$PAUSE_AT\"*)\n"
+                     "  echo \"paused $rc\" >> \"$PAUSE_MARKER\"\n"
+                     "  i=0; while [ ! -e \"$PAUSE_MARKER.go\" ] && [ $i -lt 2400 ]; do\n"
+                     "    sleep 0.05; i=$((i+1)); done\n"
+                     "  echo finished >> \"$PAUSE_MARKER\" ;;\n"
+                     "esac\n"
+                     "exit $rc\n");
+  }
+
+  std::vector<std::string> env(const std::string& pause_at, const fs::path& tmpdir,
+                               const fs::path& signals) {
+    return {"PATH=" + (tmp_.path() / "bin").string() + ":" + std::getenv("PATH"),
+            "PAUSE_AT=" + pause_at, "PAUSE_MARKER=" + marker().string(),
+            "TMPDIR=" + tmpdir.string(), "FAKE_DBT_SIGNALS=" + signals.string()};
+  }
+
+  fs::path marker() const { return tmp_.path() / "git-marker"; }
+};
+
+// A second signal while the checkout is being removed neither stops the removal nor reaches git;
+// the run ends with the first signal's status.
+TEST_F(PausingGit, SecondSignalDuringTheRemovalIsNotPassedOn) {
+  const fs::path tmpdir = tmp_.path() / "tmp";
+  const fs::path signals = tmp_.path() / "signals";
+  fs::create_directories(tmpdir);
+  std::vector<std::string> environment = env("worktree remove", tmpdir, signals);
+  environment.push_back("FAKE_DBT_HANG=compile");
+  auto tovu = start_tovu(check_args(), environment, tmp_.path() / "run");
+  ASSERT_TRUE(tovu->wait_for_text(signals, "started compile")) << tovu->wait().err;
+  tovu->signal(SIGTERM);
+  ASSERT_TRUE(tovu->wait_for_text(marker(), "paused 0\n"));
+  tovu->signal_group(SIGINT);
+  write_file(marker().string() + ".go", "");
+  Outcome r = tovu->wait();
+  EXPECT_EQ(r.status, 143) << r.err;
+  EXPECT_EQ(r.err, "error: interrupted by signal 15\n");
+  EXPECT_EQ(read_file(marker()), "paused 0\nfinished\n");
+  EXPECT_EQ(read_file(signals), "started compile\nsignal 15\n");
+  expect_no_checkout_left(tmpdir);
+}
+
+// Cut short inside `git worktree add`, after git registered the checkout: its files go and git
+// forgets it.
+TEST_F(PausingGit, InterruptedCheckoutIsForgotten) {
+  const fs::path tmpdir = tmp_.path() / "tmp";
+  const fs::path signals = tmp_.path() / "signals";
+  fs::create_directories(tmpdir);
+  auto tovu = start_tovu(check_args(), env("worktree add", tmpdir, signals), tmp_.path() / "run");
+  ASSERT_TRUE(tovu->wait_for_text(marker(), "paused 0\n")) << tovu->wait().err;
+  ASSERT_EQ(worktree_count(), 2u);
+  tovu->signal(SIGHUP);
+  Outcome r = tovu->wait();
+  EXPECT_EQ(r.status, 129) << r.err;
+  EXPECT_EQ(r.err, "error: interrupted by signal 1\n");
+  EXPECT_EQ(read_file(marker()), "paused 0\n");  // git's wrapper got the signal
+  EXPECT_FALSE(fs::exists(signals));              // dbt never ran
+  expect_no_checkout_left(tmpdir);
 }
 
 }  // namespace

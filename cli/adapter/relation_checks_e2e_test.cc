@@ -1,18 +1,21 @@
 // --check-relations end to end: the built binary settles the bundled example's schema-evolution
 // warnings through a fake dbt's run-operation.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <iostream>
 
 #include "cli/adapter/relation_checks.h"
 #include "lib/process/process.h"
+#include "lib/test_support/background.h"
 #include "lib/test_support/files.h"
 #include "lib/test_support/run_program.h"
 #include "lib/test_support/temp_dir.h"
 
 namespace {
 namespace fs = std::filesystem;
+using tovu::test_support::BackgroundProgram;
 using tovu::test_support::Outcome;
 using tovu::test_support::read_file;
 using tovu::test_support::run_program;
@@ -66,6 +69,11 @@ class RelationChecks : public testing::Test {
 
   // Runs tovu in the project with a chosen environment for the fake dbt.
   Outcome tovu(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+    return run_program(tovu_command(std::move(args), env));
+  }
+
+  tovu::process::Command tovu_command(std::vector<std::string> args,
+                                      const std::vector<std::string>& env) {
     tovu::process::Command command{
         "env", {"-u", "NO_COLOR", "-u", "GITHUB_ACTIONS", "-u", "FAKE_DBT_FAIL", "-u",
                 "FAKE_DBT_EXISTING", "-u", "FAKE_DBT_RUN_OPERATION",
@@ -75,7 +83,7 @@ class RelationChecks : public testing::Test {
     command.args.insert(command.args.end(), env.begin(), env.end());
     command.args.push_back(std::getenv("TOVU_BIN"));
     command.args.insert(command.args.end(), args.begin(), args.end());
-    return run_program(command);
+    return command;
   }
 
   std::vector<std::string> diff_args(std::vector<std::string> extra = {}) {
@@ -313,6 +321,41 @@ TEST_F(RelationChecks, WarningsWithoutIdentityAndUnreadableManifest) {
   EXPECT_TRUE(err.starts_with("warning: --check-relations: could not read the compiled manifest: "))
       << err;
   EXPECT_NE(err.find("missing.json"), std::string::npos) << err;
+}
+
+// Cancelled while dbt runs the existence macro: dbt gets the signal once, the macro file goes,
+// no further query runs and no report is printed; the run ends with 128 + the signal.
+TEST_F(RelationChecks, InterruptionRemovesTheMacro) {
+  struct Case {
+    int sig;
+    bool to_group;  // a terminal's Ctrl-C, else a CI cancel sent to tovu alone
+  };
+  for (const Case c : {Case{SIGINT, true}, Case{SIGTERM, false}, Case{SIGHUP, false}}) {
+    SCOPED_TRACE(c.sig);
+    const fs::path run_dir = tmp_.path() / ("run" + std::to_string(c.sig));
+    const fs::path signals = run_dir / "signals";
+    fs::create_directories(run_dir);
+    fs::remove(calls_log());
+    BackgroundProgram tovu(tovu_command(diff_args(), {"FAKE_DBT_HANG=run-operation",
+                                                      "FAKE_DBT_SIGNALS=" + signals.string()}),
+                           run_dir);
+    ASSERT_TRUE(tovu.wait_for_text(signals, "started run-operation")) << tovu.wait().err;
+    ASSERT_EQ(std::distance(fs::directory_iterator(project_ / "macros"), fs::directory_iterator()),
+              1);  // the macro is in place while dbt runs
+    if (c.to_group) {
+      tovu.signal_group(c.sig);
+    } else {
+      tovu.signal(c.sig);
+    }
+    Outcome r = tovu.wait();
+    EXPECT_EQ(r.status, 128 + c.sig) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error: interrupted by signal " + std::to_string(c.sig) + "\n");
+    EXPECT_EQ(read_file(signals), "started run-operation\nsignal " + std::to_string(c.sig) + "\n");
+    EXPECT_EQ(run_operations(), 1u);
+    expect_no_macro_left();
+    EXPECT_FALSE(fs::exists(project_ / "target/tovu/run-metadata.json"));
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "cli/main/addon.h"
 #include "cli/update/update.h"
 #include "lib/output/output.h"
+#include "lib/process/interrupt.h"
 #include "lib/text/text.h"
 
 namespace tovu::cli {
@@ -38,6 +39,9 @@ std::uint8_t run_main(int argc, char** argv) {
   }
 
   const Cli cli = parse_cli(argc, argv);
+  // An addon has the terminal and gets its signals directly; the built-in commands clean up
+  // after themselves when interrupted.
+  process::install_interrupt_handlers();
   return std::visit(
       [](const auto& command) -> std::uint8_t {
         using T = std::decay_t<decltype(command)>;

@@ -285,12 +285,21 @@ TEST_F(GitTest, ARelativeTemporaryDirectoryIsTakenFromTheCurrentDirectory) {
   EXPECT_EQ(status->out, "");
 }
 
-TEST_F(GitTest, ReleasingAWorktreeThatIsAlreadyGoneIsQuiet) {
+TEST_F(GitTest, ReleasingAWorktreeThatIsAlreadyGoneIsQuietAndForgetsIt) {
   EnvOverride tmpdir("TMPDIR", tmp_.string());
-  auto worktree = create_worktree(repo(), head());
-  ASSERT_TRUE(worktree.has_value()) << worktree.error().message();
-  fs::remove_all(worktree->path().parent_path());
-  // The destructor runs git, which fails; nothing is reported and nothing throws.
+  fs::path path;
+  {
+    auto worktree = create_worktree(repo(), head());
+    ASSERT_TRUE(worktree.has_value()) << worktree.error().message();
+    path = worktree->path();
+    fs::remove_all(worktree->path().parent_path());
+    // The destructor runs git, which fails; nothing is reported and nothing throws.
+  }
+  // git no longer lists the checkout, so such leftovers do not pile up.
+  auto list = run_git(repo(), {"worktree", "list", "--porcelain"});
+  ASSERT_TRUE(list.has_value());
+  EXPECT_EQ(list->out.find(path.string()), std::string::npos) << list->out;
+  EXPECT_FALSE(fs::exists(repo() / ".git" / "worktrees" / "worktree"));
 }
 
 TEST(GitOutput, TrimmedOutputDecodesLossilyAndTrimsUnicodeBlanks) {

@@ -23,6 +23,19 @@ fs::path temp_directory() {
   return error ? fs::path("/tmp") : absolute;
 }
 
+// A checkout git did not remove (its directory went missing, or `worktree add` was cut short):
+// its files go, and git drops its record of every checkout whose directory is gone, so that
+// they do not pile up in `git worktree list`.
+void forget_checkout(const fs::path& repo, const fs::path& private_dir) {
+  std::error_code ignored;
+  if (!private_dir.empty()) fs::remove_all(private_dir, ignored);
+  process::Command command;
+  command.program = "git";
+  command.args = {"-C", repo.string(), "worktree", "prune"};
+  command.unset_env = process::git_repository_env();
+  (void)process::run_captured(command);
+}
+
 }  // namespace
 
 Worktree::Worktree(fs::path path, fs::path repo, fs::path private_dir)
@@ -32,7 +45,8 @@ Worktree::Worktree(Worktree&& other) noexcept
     : path_(std::move(other.path_)),
       repo_(std::move(other.repo_)),
       private_dir_(std::move(other.private_dir_)),
-      active_(other.active_) {
+      active_(other.active_),
+      hold_(std::move(other.hold_)) {
   other.active_ = false;
 }
 
@@ -44,6 +58,7 @@ Worktree& Worktree::operator=(Worktree&& other) noexcept {
     private_dir_ = std::move(other.private_dir_);
     active_ = other.active_;
     other.active_ = false;
+    hold_ = std::move(other.hold_);
   }
   return *this;
 }
@@ -54,12 +69,17 @@ void Worktree::release() noexcept {
   if (!active_) return;
   active_ = false;
   try {
+    const process::CleanupScope cleanup;
     process::Command command;
     command.program = "git";
     command.args = {"-C", repo_.string(), "worktree", "remove", "--force", path_.string()};
     command.unset_env = process::git_repository_env();
-    (void)process::run_captured(command);
-    if (!private_dir_.empty()) ::rmdir(private_dir_.c_str());
+    auto removed = process::run_captured(command);
+    if (removed && removed->status.success()) {
+      if (!private_dir_.empty()) ::rmdir(private_dir_.c_str());
+    } else {
+      forget_checkout(repo_, private_dir_);
+    }
   } catch (...) {
     // Removal is best effort and a destructor must not throw.
   }
@@ -67,6 +87,8 @@ void Worktree::release() noexcept {
 
 GitResult<Worktree> create_worktree(const fs::path& repo, const std::string& commit) {
   const std::string repo_text = text::lossy_utf8(repo.native());
+  // Held from before the directory exists until the Worktree guards it.
+  const process::InterruptHold hold;
 
   // A fresh directory that only this user can enter (mkdtemp creates it 0700), with git
   // creating the checkout inside it: no other local user can plant a directory at the path
@@ -82,8 +104,14 @@ GitResult<Worktree> create_worktree(const fs::path& repo, const std::string& com
   const std::string path_arg = text::is_valid_utf8(path.native()) ? path.native() : std::string();
   auto run = run_git(repo, {"worktree", "add", "--detach", path_arg, commit});
   if (!run || !run->status.success()) {
-    std::error_code ignored;
-    fs::remove_all(private_dir, ignored);
+    const process::CleanupScope cleanup;
+    if (run && (run->status.signal || process::interrupt_signal() != 0)) {
+      // git was cut short and may have left its record of the checkout.
+      forget_checkout(repo, private_dir);
+    } else {
+      std::error_code ignored;
+      fs::remove_all(private_dir, ignored);
+    }
     if (!run) return tl::unexpected(std::move(run.error()));
     return tl::unexpected(GitError::worktree_failed(repo_text, commit, trimmed_output(run->err)));
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/git/git.h"
+#include "lib/process/interrupt.h"
 
 namespace tovu::git {
 
@@ -16,8 +17,10 @@ class Worktree {
   Worktree& operator=(Worktree&& other) noexcept;
   Worktree(const Worktree&) = delete;
   Worktree& operator=(const Worktree&) = delete;
-  // Best effort: runs `git -C <repo> worktree remove --force <path>` and ignores how that goes,
-  // then removes the private directory that held the worktree if it is empty.
+  // Best effort: runs `git -C <repo> worktree remove --force <path>`, then removes the private
+  // directory that held the worktree. When git could not remove it, the files go anyway and git
+  // forgets the checkout (`git worktree prune`). Nothing is reported. An interrupted process
+  // ends only after this.
   ~Worktree();
 
   // The checkout's directory, inside a directory only this user can enter.
@@ -32,6 +35,7 @@ class Worktree {
   std::filesystem::path repo_;
   std::filesystem::path private_dir_;
   bool active_ = true;
+  process::InterruptHold hold_;
 };
 
 // Checks `commit` out, detached, into a new worktree of `repo` under the system's temporary

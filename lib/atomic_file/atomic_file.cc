@@ -32,6 +32,8 @@ std::string random_suffix() {
 tl::expected<TempFile, std::error_code> TempFile::create_in(const std::filesystem::path& dir) {
   // Collisions are vanishingly rare; a bounded retry keeps a broken directory from looping.
   constexpr int kAttempts = 1 << 16;
+  // Held from before the file exists until the TempFile guards it.
+  const process::InterruptHold hold;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::filesystem::path candidate = dir / (".tmp" + random_suffix());
     int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -43,7 +45,10 @@ tl::expected<TempFile, std::error_code> TempFile::create_in(const std::filesyste
 }
 
 TempFile::TempFile(TempFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(other.fd_), persisted_(other.persisted_) {
+    : path_(std::move(other.path_)),
+      fd_(other.fd_),
+      persisted_(other.persisted_),
+      hold_(std::move(other.hold_)) {
   other.fd_ = -1;
   other.path_.clear();
   other.persisted_ = true;
@@ -55,6 +60,7 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
     path_ = std::move(other.path_);
     fd_ = other.fd_;
     persisted_ = other.persisted_;
+    hold_ = std::move(other.hold_);
     other.fd_ = -1;
     other.path_.clear();
     other.persisted_ = true;

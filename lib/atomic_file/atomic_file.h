@@ -8,6 +8,8 @@
 
 #include <tl/expected.hpp>
 
+#include "lib/process/interrupt.h"
+
 namespace tovu::atomic_file {
 
 class TempFile {
@@ -20,7 +22,9 @@ class TempFile {
   TempFile& operator=(TempFile&& other) noexcept;
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
-  ~TempFile();  // closes and removes the file unless it was persisted
+  // Closes and removes the file unless it was persisted. An interrupted process ends only once
+  // its temporary files are gone.
+  ~TempFile();
 
   const std::filesystem::path& path() const { return path_; }
 
@@ -35,6 +39,7 @@ class TempFile {
   std::filesystem::path path_;
   int fd_ = -1;
   bool persisted_ = false;
+  process::InterruptHold hold_;
 };
 
 }  // namespace tovu::atomic_file

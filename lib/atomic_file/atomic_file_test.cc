@@ -1,6 +1,7 @@
 #include "lib/atomic_file/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <set>
 
+#include "lib/process/interrupt.h"
 #include "lib/test_support/files.h"
 #include "lib/test_support/temp_dir.h"
 
@@ -88,6 +90,22 @@ TEST_F(TempFileTest, ManyNamesAreDistinctAndMissingDirectoryFails) {
   auto missing = TempFile::create_in(dir_ / "nope");
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().value(), ENOENT);
+}
+
+// A signal while the file is being written: the write goes on, the file is removed, and only
+// then does the process end, with 128 + the signal.
+TEST_F(TempFileTest, InterruptedProcessEndsOnlyAfterTheFileIsRemoved) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        process::install_interrupt_handlers();
+        auto temp = TempFile::create_in(dir_);
+        ::raise(SIGTERM);
+        const bool written = temp && !temp->write_all("partial");
+        std::fprintf(stderr, "written: %s\n", written ? "yes" : "no");
+      },
+      testing::ExitedWithCode(143), "^written: yes\nerror: interrupted by signal 15\n$");
+  EXPECT_TRUE(fs::is_empty(dir_));
 }
 
 }  // namespace

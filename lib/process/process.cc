@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "lib/process/interrupt.h"
+#include "lib/process/running_child.h"
+
 extern char** environ;
 
 namespace tovu::process {
@@ -40,7 +43,9 @@ class Fd {
 
 class SpawnAttributes {
  public:
-  SpawnAttributes() {
+  // `own_group`: the child leads a new process group, so that signals reach it only through
+  // this process (see interrupt.h).
+  explicit SpawnAttributes(bool own_group) {
     posix_spawnattr_init(&attr_);
     posix_spawn_file_actions_init(&actions_);
     // The child starts with default signal dispositions and an empty mask, whatever this process
@@ -55,7 +60,12 @@ class SpawnAttributes {
     sigset_t empty;
     sigemptyset(&empty);
     posix_spawnattr_setsigmask(&attr_, &empty);
-    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (own_group) {
+      posix_spawnattr_setpgroup(&attr_, 0);
+      flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr_, flags);
   }
   ~SpawnAttributes() {
     posix_spawn_file_actions_destroy(&actions_);
@@ -109,11 +119,7 @@ tl::expected<pid_t, std::error_code> spawn(const Command& command, SpawnAttribut
   return pid;
 }
 
-tl::expected<ExitStatus, std::error_code> wait_for(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return tl::unexpected(errno_code(errno));
-  }
+ExitStatus exit_status(int status) {
   ExitStatus result;
   if (WIFEXITED(status)) {
     result.code = WEXITSTATUS(status);
@@ -121,6 +127,27 @@ tl::expected<ExitStatus, std::error_code> wait_for(pid_t pid) {
     result.signal = WTERMSIG(status);
   }
   return result;
+}
+
+tl::expected<ExitStatus, std::error_code> wait_for(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return tl::unexpected(errno_code(errno));
+  }
+  return exit_status(status);
+}
+
+// Waits for a child that interrupting signals are passed on to. It is left unreaped until it
+// is no longer registered: until then its process id, and so its group, cannot be reused by
+// another process that a late signal would reach.
+tl::expected<ExitStatus, std::error_code> wait_for_registered(pid_t pid) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0) {
+    if (errno != EINTR) break;  // the reaping wait below reports it
+  }
+  const detail::InterruptsBlocked blocked;
+  detail::set_running_child(0);
+  return wait_for(pid);
 }
 
 // Reads both pipes until both reach end of file; polling them together means a child that
@@ -186,12 +213,22 @@ tl::expected<Captured, std::error_code> run_captured(const Command& command) {
   *err_read.out() = err_pipe[0];
   *err_write.out() = err_pipe[1];
 
-  SpawnAttributes spawn_attr;
+  SpawnAttributes spawn_attr(true);
   posix_spawn_file_actions_addopen(spawn_attr.actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(spawn_attr.actions(), out_write.get(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(spawn_attr.actions(), err_write.get(), STDERR_FILENO);
 
-  auto pid = spawn(command, spawn_attr);
+  // A clean-up child runs whatever happened; any other is signalled along with this process.
+  const bool forward = !detail::in_cleanup();
+  tl::expected<pid_t, std::error_code> pid;
+  {
+    const detail::InterruptsBlocked blocked;
+    if (forward && interrupt_signal() != 0) {
+      return tl::unexpected(std::make_error_code(std::errc::interrupted));
+    }
+    pid = spawn(command, spawn_attr);
+    if (pid && forward) detail::set_running_child(*pid);
+  }
   if (!pid) return tl::unexpected(pid.error());
   // Our copies of the write ends must go, or the reads below never see end of file.
   out_write.reset();
@@ -199,7 +236,9 @@ tl::expected<Captured, std::error_code> run_captured(const Command& command) {
 
   Captured captured;
   std::error_code read_error = drain(out_read.get(), err_read.get(), captured.out, captured.err);
-  auto status = wait_for(*pid);
+  auto status = forward ? wait_for_registered(*pid) : wait_for(*pid);
+  // An interrupted run with nothing left to remove ends here, once its child is gone.
+  detail::end_if_interrupted();
   if (read_error) return tl::unexpected(read_error);
   if (!status) return tl::unexpected(status.error());
   captured.status = *status;
@@ -207,7 +246,8 @@ tl::expected<Captured, std::error_code> run_captured(const Command& command) {
 }
 
 tl::expected<ExitStatus, std::error_code> run_inherited(const Command& command) {
-  SpawnAttributes spawn_attr;
+  // It keeps the terminal's process group: the terminal's signals reach it directly.
+  SpawnAttributes spawn_attr(false);
   auto pid = spawn(command, spawn_attr);
   if (!pid) return tl::unexpected(pid.error());
   return wait_for(*pid);

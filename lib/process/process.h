@@ -45,8 +45,10 @@ struct Captured {
 
 // Runs the command with an empty standard input and both outputs captured completely (drained
 // together, so a child filling both pipes cannot deadlock). The environment is inherited, less
-// `unset_env`.
-// Fails only when the child could not be started (the error is the exec/fork errno).
+// `unset_env`; the child leads a process group of its own and gets interrupting signals through
+// this process (interrupt.h). Fails only when the child could not be started (the error is the
+// exec/fork errno), or with std::errc::interrupted when this process was interrupted and the
+// command is not part of a clean-up.
 tl::expected<Captured, std::error_code> run_captured(const Command& command);
 
 // Runs the command with standard input, output and error inherited and waits for it.

@@ -9,6 +9,7 @@
 #include "core/adapters/dbt/dbt_adapter.h"
 #include "core/adapters/dbt/runner.h"
 #include "lib/json/writer.h"
+#include "lib/process/interrupt.h"
 #include "lib/process/process.h"
 #include "lib/text/text.h"
 
@@ -108,6 +109,8 @@ tl::expected<std::string, std::string> DbtQueryExecutor::run_macro(
   }
 
   const fs::path macro_file = relation_exists_macro_path(project_dir);
+  // An interrupted run ends only after the macro file is gone (the guard below goes first).
+  const process::InterruptHold hold;
   bool opened = false;
   if (const int error = write_whole(macro_file, RELATION_EXISTS_MACRO, opened); error != 0) {
     if (opened) ::unlink(macro_file.c_str());  // what was written of it
