@@ -1,5 +1,7 @@
 #include "lib/sql/dialect.h"
 
+#include <algorithm>
+
 #include "lib/sql/dialect_traits.h"
 
 namespace tovu::sql {
@@ -20,6 +22,16 @@ std::string_view dialect_name(Dialect dialect) {
 }
 
 DialectTraits base_traits() { return DialectTraits{}; }
+
+bool is_reserved(std::span<const std::string_view> words, std::string_view word) {
+  char buf[32];
+  if (word.size() > sizeof(buf)) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    char c = word[i];
+    buf[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  }
+  return std::binary_search(words.begin(), words.end(), std::string_view(buf, word.size()));
+}
 
 const DialectTraits& traits_for(Dialect dialect) {
   static const DialectTraits all[] = {

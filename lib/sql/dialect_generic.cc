@@ -2,6 +2,18 @@
 #include "lib/sql/dialect_traits.h"
 
 namespace tovu::sql {
+namespace {
+
+// The words every engine here reserves, as ANSI does.
+constexpr std::string_view kReserved[] = {
+    "ALL", "AND", "ANY", "AS", "CASE", "CAST", "CREATE", "CROSS", "DISTINCT", "ELSE", "END",
+    "EXCEPT", "FALSE", "FETCH", "FOR", "FROM", "FULL", "GROUP", "HAVING", "IN", "INNER",
+    "INTERSECT", "INTO", "IS", "JOIN", "LATERAL", "LEFT", "LIKE", "NATURAL", "NOT", "NULL", "ON",
+    "OR", "ORDER", "OUTER", "RIGHT", "SELECT", "SOME", "THEN", "TO", "TRUE", "UNION", "USING",
+    "WHEN", "WHERE", "WITH",
+};
+
+}  // namespace
 
 DialectTraits generic_traits() {
   DialectTraits t = base_traits();
@@ -12,6 +24,7 @@ DialectTraits generic_traits() {
   t.lateral_view = true;
   t.convert_function = true;
   t.time_travel_at = false;
+  t.reserved_words = kReserved;
   return t;
 }
 

@@ -2,6 +2,30 @@
 #include "lib/sql/dialect_traits.h"
 
 namespace tovu::sql {
+namespace {
+
+// The ANSI reserved words Snowflake keeps, and the words it bars from FROM lists (LEFT, QUALIFY,
+// SAMPLE, ...). CASE, CAST, TRUE and the like are barred only as column references.
+constexpr std::string_view kReserved[] = {
+    "ALL", "ALTER", "AND", "ANY", "AS", "BETWEEN", "BY", "CHECK", "COLUMN", "CONNECT", "CREATE",
+    "CROSS", "CURRENT", "DELETE", "DISTINCT", "DROP", "ELSE", "EXISTS", "FOLLOWING", "FOR", "FROM",
+    "FULL", "GRANT", "GROUP", "HAVING", "ILIKE", "IN", "INCREMENT", "INNER", "INSERT", "INTERSECT",
+    "INTO", "IS", "JOIN", "LATERAL", "LEFT", "LIKE", "MINUS", "NATURAL", "NOT", "NULL", "OF", "ON",
+    "OR", "ORDER", "QUALIFY", "REGEXP", "REVOKE", "RIGHT", "RLIKE", "ROW", "ROWS", "SAMPLE",
+    "SELECT", "SET", "SOME", "START", "TABLE", "TABLESAMPLE", "THEN", "TO", "TRIGGER", "UNION",
+    "UNIQUE", "UPDATE", "USING", "VALUES", "WHENEVER", "WHERE", "WITH",
+};
+
+// Column aliases may use the words barred from FROM lists only.
+constexpr std::string_view kReservedLabels[] = {
+    "ALL", "ALTER", "AND", "ANY", "AS", "BETWEEN", "BY", "CHECK", "COLUMN", "CONNECT", "CREATE",
+    "CURRENT", "DELETE", "DISTINCT", "DROP", "ELSE", "EXISTS", "FOLLOWING", "FOR", "FROM", "GRANT",
+    "GROUP", "HAVING", "IN", "INCREMENT", "INSERT", "INTERSECT", "INTO", "IS", "OF", "ON", "OR",
+    "ORDER", "REVOKE", "ROW", "ROWS", "SELECT", "SET", "SOME", "START", "TABLE", "THEN", "TO",
+    "TRIGGER", "UNION", "UNIQUE", "UPDATE", "VALUES", "WHENEVER", "WHERE", "WITH",
+};
+
+}  // namespace
 
 DialectTraits snowflake_traits() {
   DialectTraits t = base_traits();
@@ -12,6 +36,8 @@ DialectTraits snowflake_traits() {
   t.at_names = true;
   t.semi_structured_colon = true;
   t.time_travel_at = true;
+  t.reserved_words = kReserved;
+  t.reserved_labels = kReservedLabels;
   return t;
 }
 

@@ -3,6 +3,16 @@
 #include "lib/sql/dialect_traits.h"
 
 namespace tovu::sql {
+namespace {
+
+// Spark enforces only its strictly reserved words by default: the join and set-operation words.
+// SELECT, FROM, WHERE and the rest of the ANSI list remain usable as names.
+constexpr std::string_view kReserved[] = {
+    "ANTI", "CROSS", "EXCEPT", "FULL", "INNER", "INTERSECT", "JOIN", "LATERAL", "LEFT", "MINUS",
+    "NATURAL", "ON", "RIGHT", "SEMI", "UNION", "USING",
+};
+
+}  // namespace
 
 DialectTraits spark_traits() {
   DialectTraits t = base_traits();
@@ -17,6 +27,8 @@ DialectTraits spark_traits() {
   t.integer_divide_keyword = true;
   t.brace_literals = false;
   t.from_first = true;
+  t.reserved_words = kReserved;
+  t.reserved_labels = kReserved;
   return t;
 }
 

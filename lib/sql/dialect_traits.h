@@ -3,6 +3,9 @@
 // its own dialect_<name>.cc file.
 #pragma once
 
+#include <span>
+#include <string_view>
+
 #include "lib/sql/dialect.h"
 
 namespace tovu::sql {
@@ -41,7 +44,15 @@ struct DialectTraits {
   bool lambda_keyword = false;          // lambda x: body
   bool time_travel_at = false;          // AT(...)/BEFORE(...) after a table
   bool map_brace_literal = false;       // MAP {k: v}
+  // Words the engine reserves, upper case and sorted for a binary search. Written without quotes,
+  // `reserved_words` cannot name a table nor serve as a table alias, and `reserved_labels` cannot
+  // serve as a column alias.
+  std::span<const std::string_view> reserved_words;
+  std::span<const std::string_view> reserved_labels;
 };
+
+// Whether `word` (any letter case) is one of `words`.
+bool is_reserved(std::span<const std::string_view> words, std::string_view word);
 
 const DialectTraits& traits_for(Dialect dialect);
 

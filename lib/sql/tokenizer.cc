@@ -466,7 +466,7 @@ class Lexer {
           return Tok::Param;
         }
         ++i_;
-        return Tok::Error;
+        return Tok::Dollar;
       }
       case '\\':
         // MySQL's \N is NULL.
