@@ -4,7 +4,8 @@
 namespace tovu::sql {
 namespace {
 
-// The words every engine here reserves, as ANSI does.
+// The core ANSI reserved words, which every engine here but Spark refuses as a table name or
+// alias. Column labels after AS are free, as in PostgreSQL.
 constexpr std::string_view kReserved[] = {
     "ALL", "AND", "ANY", "AS", "CASE", "CAST", "CREATE", "CROSS", "DISTINCT", "ELSE", "END",
     "EXCEPT", "FALSE", "FETCH", "FOR", "FROM", "FULL", "GROUP", "HAVING", "IN", "INNER",
