@@ -37,8 +37,8 @@ DialectTraits bigquery_traits() {
   t.struct_literal = true;
   t.brace_literals = false;
   t.from_first = true;
-  t.reserved_words = kReserved;
-  t.reserved_labels = kReserved;
+  t.reserved_words = WordSet(kReserved);
+  t.reserved_labels = WordSet(kReserved);
   return t;
 }
 

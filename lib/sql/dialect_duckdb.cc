@@ -35,7 +35,7 @@ DialectTraits duckdb_traits() {
   t.lambda_keyword = true;
   t.map_brace_literal = true;
   t.integer_divide_keyword = false;
-  t.reserved_words = kReserved;
+  t.reserved_words = WordSet(kReserved);
   return t;
 }
 

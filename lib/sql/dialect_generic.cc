@@ -25,7 +25,7 @@ DialectTraits generic_traits() {
   t.lateral_view = true;
   t.convert_function = true;
   t.time_travel_at = false;
-  t.reserved_words = kReserved;
+  t.reserved_words = WordSet(kReserved);
   return t;
 }
 

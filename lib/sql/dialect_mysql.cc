@@ -51,8 +51,8 @@ DialectTraits mysql_traits() {
   t.convert_function = true;
   t.match_against = true;
   t.integer_divide_keyword = true;
-  t.reserved_words = kReserved;
-  t.reserved_labels = kReserved;
+  t.reserved_words = WordSet(kReserved);
+  t.reserved_labels = WordSet(kReserved);
   return t;
 }
 

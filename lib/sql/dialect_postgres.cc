@@ -30,7 +30,7 @@ DialectTraits postgres_traits() {
   t.nested_block_comments = true;
   t.caret_is_exponent = true;
   t.brace_literals = false;
-  t.reserved_words = kReserved;
+  t.reserved_words = WordSet(kReserved);
   return t;
 }
 

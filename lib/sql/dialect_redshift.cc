@@ -35,7 +35,7 @@ DialectTraits redshift_traits() {
   t.backslash_escapes = true;
   t.caret_is_exponent = true;
   t.brace_literals = false;
-  t.reserved_words = kReserved;
+  t.reserved_words = WordSet(kReserved);
   return t;
 }
 

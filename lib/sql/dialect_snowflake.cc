@@ -36,8 +36,8 @@ DialectTraits snowflake_traits() {
   t.at_names = true;
   t.semi_structured_colon = true;
   t.time_travel_at = true;
-  t.reserved_words = kReserved;
-  t.reserved_labels = kReservedLabels;
+  t.reserved_words = WordSet(kReserved);
+  t.reserved_labels = WordSet(kReservedLabels);
   return t;
 }
 

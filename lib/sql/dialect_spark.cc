@@ -27,8 +27,8 @@ DialectTraits spark_traits() {
   t.integer_divide_keyword = true;
   t.brace_literals = false;
   t.from_first = true;
-  t.reserved_words = kReserved;
-  t.reserved_labels = kReserved;
+  t.reserved_words = WordSet(kReserved);
+  t.reserved_labels = WordSet(kReserved);
   return t;
 }
 

@@ -3,12 +3,28 @@
 // its own dialect_<name>.cc file.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
 #include "lib/sql/dialect.h"
 
 namespace tovu::sql {
+
+// A fixed set of upper-case words, looked up in any letter case with one hash probe.
+class WordSet {
+ public:
+  WordSet() = default;
+  explicit WordSet(std::span<const std::string_view> words);
+  bool contains(std::string_view word) const;
+  std::span<const std::string_view> words() const { return words_; }
+
+ private:
+  static constexpr std::size_t kSlots = 1024;  // power of two, well above twice any list
+  std::span<const std::string_view> words_;
+  std::array<uint16_t, kSlots> slots_{};       // 1 + index into words_, 0 for empty
+};
 
 struct DialectTraits {
   Dialect dialect = Dialect::Generic;
@@ -44,15 +60,12 @@ struct DialectTraits {
   bool lambda_keyword = false;          // lambda x: body
   bool time_travel_at = false;          // AT(...)/BEFORE(...) after a table
   bool map_brace_literal = false;       // MAP {k: v}
-  // Words the engine reserves, upper case and sorted for a binary search. Written without quotes,
-  // `reserved_words` cannot name a table nor serve as a table alias, and `reserved_labels` cannot
-  // serve as a column alias.
-  std::span<const std::string_view> reserved_words;
-  std::span<const std::string_view> reserved_labels;
+  // Words the engine reserves. Written without quotes, `reserved_words` cannot name a table nor
+  // serve as a table alias, and `reserved_labels` cannot serve as a column alias.
+  WordSet reserved_words;
+  WordSet reserved_labels;
 };
 
-// Whether `word` (any letter case) is one of `words`.
-bool is_reserved(std::span<const std::string_view> words, std::string_view word);
 
 const DialectTraits& traits_for(Dialect dialect);
 

@@ -151,21 +151,22 @@ TEST(SqlFromItems, TreeShapes) {
   EXPECT_EQ(render_object_name(v->cast<SemanticViewFactor>().view), "db.s.v");
 }
 
-TEST(SqlFromItems, ReservedWordListsAreSortedUpperCase) {
+TEST(SqlFromItems, ReservedWordsInAnyLetterCase) {
   for (Dialect d : {Dialect::Generic, Dialect::MySql, Dialect::DuckDb, Dialect::BigQuery, Dialect::PostgreSql,
                     Dialect::Redshift, Dialect::Snowflake, Dialect::Databricks, Dialect::SparkSql}) {
     const DialectTraits& t = traits_for(d);
-    for (auto words : {t.reserved_words, t.reserved_labels}) {
-      EXPECT_TRUE(std::is_sorted(words.begin(), words.end())) << dialect_name(d);
-      for (std::string_view w : words) {
+    for (const WordSet* set : {&t.reserved_words, &t.reserved_labels}) {
+      for (std::string_view w : set->words()) {
         EXPECT_TRUE(std::none_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; })) << w;
         std::string lower(w);
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        EXPECT_TRUE(is_reserved(words, lower)) << lower;
+        EXPECT_TRUE(set->contains(lower)) << lower;
+        EXPECT_FALSE(set->contains(lower + "x")) << lower;
       }
     }
-    EXPECT_TRUE(is_reserved(t.reserved_words, "Join")) << dialect_name(d);
-    EXPECT_FALSE(is_reserved(t.reserved_words, "date")) << dialect_name(d);
+    EXPECT_TRUE(t.reserved_words.contains("Join")) << dialect_name(d);
+    EXPECT_FALSE(t.reserved_words.contains("date")) << dialect_name(d);
+    EXPECT_FALSE(t.reserved_words.contains("")) << dialect_name(d);
   }
 }
 

@@ -42,10 +42,9 @@ bool Parser::parse_join(Join& j, bool& found) {
   }
   JoinOperator op;
   bool needs_join_kw = true;
-  auto at_method = [this](std::size_t k) {
-    return traits_.dialect == Dialect::BigQuery && (at_word("HASH", k) || at_word("LOOKUP", k)) && at_kw(K::JOIN, k + 1);
-  };
-  if ((at_word("DIRECTED") && at_kw(K::JOIN, 1)) || at_method(0)) {
+  bool bigquery = traits_.dialect == Dialect::BigQuery;
+  auto at_method = [this] { return (at_word("HASH") || at_word("LOOKUP")) && at_kw(K::JOIN, 1); };
+  if ((at_word("DIRECTED") && at_kw(K::JOIN, 1)) || (bigquery && at_method())) {
     op = JoinOperator::Join;
   } else if (at_kw(K::JOIN)) {
     op = JoinOperator::Join;
@@ -101,7 +100,7 @@ bool Parser::parse_join(Join& j, bool& found) {
     return true;
   }
   if (needs_join_kw && eat_word("DIRECTED")) j.directed = true;
-  if (needs_join_kw && at_method(0)) {
+  if (needs_join_kw && bigquery && at_method()) {
     j.method = at_word("HASH") ? "HASH" : "LOOKUP";
     advance();
   }
@@ -206,16 +205,16 @@ TableFactor* Parser::parse_table_factor() {
       u->with_ordinality = true;
     }
     f = u;
-  } else if (at_word("JSON_TABLE") && at(Tok::LParen, 1) &&
+  } else if (at(Tok::LParen, 1) && at_word("JSON_TABLE") &&
              (traits_.dialect == Dialect::MySql || traits_.dialect == Dialect::PostgreSql ||
               traits_.dialect == Dialect::Generic)) {
     f = parse_json_table(lateral);
     if (!f) return nullptr;
-  } else if (at_word("XMLTABLE") && at(Tok::LParen, 1) &&
+  } else if (at(Tok::LParen, 1) && at_word("XMLTABLE") &&
              (traits_.dialect == Dialect::PostgreSql || traits_.dialect == Dialect::Generic)) {
     f = parse_xml_table(lateral);
     if (!f) return nullptr;
-  } else if (at_word("SEMANTIC_VIEW") && at(Tok::LParen, 1) && traits_.dialect == Dialect::Snowflake) {
+  } else if (at(Tok::LParen, 1) && traits_.dialect == Dialect::Snowflake && at_word("SEMANTIC_VIEW")) {
     f = parse_semantic_view();
     if (!f) return nullptr;
   } else if (lateral) {
@@ -271,7 +270,7 @@ TableFactor* Parser::parse_named_table() {
     t->name.parts = parts.finish(arena_);
   } else {
     // A reserved word names no table, though it may name a function called in FROM.
-    if (!at_name_token() || (at(Tok::Word) && !at(Tok::LParen, 1) && is_reserved(traits_.reserved_words, text_at()))) {
+    if (!at_name_token() || (at(Tok::Word) && !at(Tok::LParen, 1) && traits_.reserved_words.contains(text_at()))) {
       fail("expected a table name");
       return nullptr;
     }

@@ -8,8 +8,8 @@ namespace tovu::sql::detail {
 using K = Keyword;
 
 bool Parser::at_match_recognize() const {
-  return at_word("MATCH_RECOGNIZE") && at(Tok::LParen, 1) &&
-         (traits_.dialect == Dialect::Snowflake || traits_.dialect == Dialect::Generic);
+  return at(Tok::LParen, 1) && (traits_.dialect == Dialect::Snowflake || traits_.dialect == Dialect::Generic) &&
+         at_word("MATCH_RECOGNIZE");
 }
 
 // tbl MATCH_RECOGNIZE ([PARTITION BY ...] [ORDER BY ...] [MEASURES expr AS name, ...]

@@ -209,7 +209,7 @@ bool Parser::is_reserved_for_table_alias(const Token& t) const {
     return true;
   }
   if (traits_.lateral_view && t.keyword == K::LATERAL) return true;
-  return is_reserved(traits_.reserved_words, text(t));
+  return traits_.reserved_words.contains(text(t));
 }
 
 bool Parser::is_reserved_for_identifier(const Token& t) const {
@@ -229,7 +229,7 @@ bool Parser::parse_optional_select_alias(SelectItem& item) {
       item.has_alias = true;
       return true;
     }
-    if (at(Tok::Word) && is_reserved(traits_.reserved_labels, text_at())) {
+    if (at(Tok::Word) && traits_.reserved_labels.contains(text_at())) {
       return fail("expected an alias after AS");
     }
     if (!parse_ident(item.alias)) return false;
@@ -237,7 +237,7 @@ bool Parser::parse_optional_select_alias(SelectItem& item) {
     return true;
   }
   const Token& t = peek();
-  if ((t.type == Tok::Word && !is_reserved_for_column_alias(t) && !is_reserved(traits_.reserved_labels, text(t))) ||
+  if ((t.type == Tok::Word && !is_reserved_for_column_alias(t) && !traits_.reserved_labels.contains(text(t))) ||
       t.type == Tok::QuotedName) {
     item.alias = make_ident(t);
     item.has_alias = true;
@@ -262,7 +262,7 @@ TableAlias* Parser::parse_optional_table_alias() {
   bool explicit_as = eat_kw(K::AS);
   const Token& t = peek();
   bool ok = t.type == Tok::QuotedName ||
-            (t.type == Tok::Word && (explicit_as ? !is_reserved(traits_.reserved_words, text(t))
+            (t.type == Tok::Word && (explicit_as ? !traits_.reserved_words.contains(text(t))
                                                  : !is_reserved_for_table_alias(t))) ||
             (explicit_as && t.type == Tok::String);
   if (!ok) {
