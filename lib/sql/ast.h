@@ -761,6 +761,10 @@ enum class TableFactorKind : uint8_t {
   NestedJoin,     // (a JOIN b ON ...) [AS a]
   Pivot,          // tbl PIVOT (agg FOR col IN (...)) [AS a]
   Unpivot,        // tbl UNPIVOT [INCLUDE|EXCLUDE NULLS] (val FOR name IN (...)) [AS a]
+  MatchRecognize, // tbl MATCH_RECOGNIZE (... PATTERN (...) DEFINE ...) [AS a]
+  JsonTable,      // JSON_TABLE(doc, path COLUMNS (...)) [AS a]
+  XmlTable,       // XMLTABLE(row PASSING doc COLUMNS ...) [AS a]
+  SemanticView,   // SEMANTIC_VIEW(view METRICS ... DIMENSIONS ... WHERE ...) [AS a]
 };
 
 struct TableFactor {
@@ -790,6 +794,7 @@ struct NamedTable : TableFactor {
   TimeTravel* time_travel = nullptr;
   TableSample* sample = nullptr;
   List<Expr*> hints;              // WITH (NOLOCK)
+  bool hints_before_alias = false; // OPENJSON(...) WITH (col type, ...) AS a
   List<Ident> partitions;         // PARTITION (p0, p1) (MySQL)
   bool final_keyword = false;     // FINAL
   bool only = false;              // ONLY tbl (PostgreSQL)
@@ -876,6 +881,69 @@ struct UnpivotFactor : TableFactor {
   bool simplified = false;
 };
 
+struct MatchRecognizeFactor : TableFactor {
+  static constexpr TableFactorKind kKind = TableFactorKind::MatchRecognize;
+  MatchRecognizeFactor() : TableFactor(TableFactorKind::MatchRecognize) {}
+  TableFactor* table = nullptr;
+  List<Expr*> partition_by;
+  List<OrderByExpr> order_by;
+  List<PivotValue> measures;        // expr AS name
+  std::string_view rows_per_match;  // ONE ROW PER MATCH / ALL ROWS PER MATCH ..., as written
+  std::string_view after_match;     // AFTER MATCH SKIP ..., as written
+  std::string_view pattern;         // the row pattern between PATTERN's parentheses, as written
+  std::string_view subset;          // SUBSET u = (a, b), ..., as written
+  List<PivotValue> define;          // symbol AS condition: `alias` is the symbol
+};
+
+// A column of JSON_TABLE or XMLTABLE: `name FOR ORDINALITY`, `name type options` or, in
+// JSON_TABLE, `NESTED [PATH] path COLUMNS (...)`.
+struct TableFunctionColumn {
+  Ident name;
+  bool for_ordinality = false;
+  DataType* type = nullptr;
+  std::string_view options;            // PATH '$.a' DEFAULT ... ON EMPTY, NOT NULL, ..., as written
+  bool nested = false;
+  std::string_view nested_path;        // the words between NESTED and COLUMNS
+  List<TableFunctionColumn> columns;   // of a NESTED column
+};
+
+struct JsonTableFactor : TableFactor {
+  static constexpr TableFactorKind kKind = TableFactorKind::JsonTable;
+  JsonTableFactor() : TableFactor(TableFactorKind::JsonTable) {}
+  bool lateral = false;
+  Expr* document = nullptr;
+  Expr* path = nullptr;
+  std::string_view path_options;       // AS name PASSING ..., as written
+  List<TableFunctionColumn> columns;
+  std::string_view on_error;           // ERROR ON ERROR, as written
+};
+
+struct XmlTableFactor : TableFactor {
+  static constexpr TableFactorKind kKind = TableFactorKind::XmlTable;
+  XmlTableFactor() : TableFactor(TableFactorKind::XmlTable) {}
+  bool lateral = false;
+  std::string_view namespaces;         // the list inside XMLNAMESPACES(...), as written
+  Expr* row = nullptr;
+  std::string_view row_by;             // BY REF / BY VALUE before the document
+  Expr* document = nullptr;
+  std::string_view document_by;        // BY REF / BY VALUE after it
+  List<TableFunctionColumn> columns;
+};
+
+// One clause of SEMANTIC_VIEW: METRICS, DIMENSIONS or FACTS with their items, or WHERE with its
+// condition as the single item.
+struct SemanticViewClause {
+  std::string_view keyword;
+  List<PivotValue> items;
+};
+
+struct SemanticViewFactor : TableFactor {
+  static constexpr TableFactorKind kKind = TableFactorKind::SemanticView;
+  SemanticViewFactor() : TableFactor(TableFactorKind::SemanticView) {}
+  ObjectName view;
+  List<SemanticViewClause> clauses;
+};
+
 enum class JoinOperator : uint8_t {
   Join,            // JOIN
   Inner,           // INNER JOIN
@@ -912,6 +980,7 @@ struct Join {
   Ident using_alias;               // JOIN t USING (a) AS x (PostgreSQL)
   bool has_using_alias = false;
   bool directed = false;           // LEFT DIRECTED JOIN (Snowflake join-order hint)
+  std::string_view method;         // HASH or LOOKUP: LEFT HASH JOIN (BigQuery join-method hint)
 };
 
 struct TableWithJoins {

@@ -11,6 +11,20 @@ constexpr DatePartArg kDatePartArgs[] = {
     {"TIME_TRUNC", 1, 2, 2}, {"TIMESTAMP_TRUNC", 1, 2, 3}, {"LAST_DAY", 1, 2, 2},
 };
 
+// GoogleSQL's reserved keywords (a dotted path may still use them after its first part).
+constexpr std::string_view kReserved[] = {
+    "ALL", "AND", "ANY", "ARRAY", "AS", "ASC", "ASSERT_ROWS_MODIFIED", "AT", "BETWEEN", "BY",
+    "CASE", "CAST", "COLLATE", "CONTAINS", "CREATE", "CROSS", "CUBE", "CURRENT", "DEFAULT",
+    "DEFINE", "DESC", "DISTINCT", "ELSE", "END", "ENUM", "ESCAPE", "EXCEPT", "EXCLUDE", "EXISTS",
+    "EXTRACT", "FALSE", "FETCH", "FOLLOWING", "FOR", "FROM", "FULL", "GROUP", "GROUPING", "GROUPS",
+    "HASH", "HAVING", "IF", "IGNORE", "IN", "INNER", "INTERSECT", "INTERVAL", "INTO", "IS", "JOIN",
+    "LATERAL", "LEFT", "LIKE", "LIMIT", "LOOKUP", "MERGE", "NATURAL", "NEW", "NO", "NOT", "NULL",
+    "NULLS", "OF", "ON", "OR", "ORDER", "OUTER", "OVER", "PARTITION", "PRECEDING", "PROTO",
+    "QUALIFY", "RANGE", "RECURSIVE", "RESPECT", "RIGHT", "ROLLUP", "ROWS", "SELECT", "SET", "SOME",
+    "STRUCT", "TABLESAMPLE", "THEN", "TO", "TREAT", "TRUE", "UNBOUNDED", "UNION", "UNNEST", "USING",
+    "WHEN", "WHERE", "WINDOW", "WITH", "WITHIN",
+};
+
 }  // namespace
 
 DialectTraits bigquery_traits() {
@@ -30,6 +44,8 @@ DialectTraits bigquery_traits() {
   t.brace_literals = false;
   t.from_first = true;
   t.date_part_args = kDatePartArgs;
+  t.reserved_words = WordSet(kReserved);
+  t.reserved_labels = WordSet(kReserved);
   return t;
 }
 

@@ -12,6 +12,16 @@ constexpr DatePartArg kDatePartArgs[] = {
     {"DATENAME", 0, 2, 2}, {"DATETRUNC", 0, 2, 2},
 };
 
+// The core ANSI reserved words, which every engine here but Spark refuses as a table name or
+// alias. Column labels after AS are free, as in PostgreSQL.
+constexpr std::string_view kReserved[] = {
+    "ALL", "AND", "ANY", "AS", "CASE", "CAST", "CREATE", "CROSS", "DISTINCT", "ELSE", "END",
+    "EXCEPT", "FALSE", "FETCH", "FOR", "FROM", "FULL", "GROUP", "HAVING", "IN", "INNER",
+    "INTERSECT", "INTO", "IS", "JOIN", "LATERAL", "LEFT", "LIKE", "NATURAL", "NOT", "NULL", "ON",
+    "OR", "ORDER", "OUTER", "RIGHT", "SELECT", "SOME", "THEN", "TO", "TRUE", "UNION", "USING",
+    "WHEN", "WHERE", "WITH",
+};
+
 }  // namespace
 
 DialectTraits generic_traits() {
@@ -24,6 +34,7 @@ DialectTraits generic_traits() {
   t.convert_function = true;
   t.time_travel_at = false;
   t.date_part_args = kDatePartArgs;
+  t.reserved_words = WordSet(kReserved);
   return t;
 }
 

@@ -10,6 +10,27 @@ constexpr DatePartArg kDatePartArgs[] = {
     {"DATE_TRUNC", 0, 2, 2}, {"DATE_PART", 0, 2, 2}, {"LAST_DAY", 1, 2, 2},
 };
 
+// The ANSI reserved words Snowflake keeps, and the words it bars from FROM lists (LEFT, QUALIFY,
+// SAMPLE, ...). CASE, CAST, TRUE and the like are barred only as column references.
+constexpr std::string_view kReserved[] = {
+    "ALL", "ALTER", "AND", "ANY", "AS", "BETWEEN", "BY", "CHECK", "COLUMN", "CONNECT", "CREATE",
+    "CROSS", "CURRENT", "DELETE", "DISTINCT", "DROP", "ELSE", "EXISTS", "FOLLOWING", "FOR", "FROM",
+    "FULL", "GRANT", "GROUP", "HAVING", "ILIKE", "IN", "INCREMENT", "INNER", "INSERT", "INTERSECT",
+    "INTO", "IS", "JOIN", "LATERAL", "LEFT", "LIKE", "MINUS", "NATURAL", "NOT", "NULL", "OF", "ON",
+    "OR", "ORDER", "QUALIFY", "REGEXP", "REVOKE", "RIGHT", "RLIKE", "ROW", "ROWS", "SAMPLE",
+    "SELECT", "SET", "SOME", "START", "TABLE", "TABLESAMPLE", "THEN", "TO", "TRIGGER", "UNION",
+    "UNIQUE", "UPDATE", "USING", "VALUES", "WHENEVER", "WHERE", "WITH",
+};
+
+// Column aliases may use the words barred from FROM lists only.
+constexpr std::string_view kReservedLabels[] = {
+    "ALL", "ALTER", "AND", "ANY", "AS", "BETWEEN", "BY", "CHECK", "COLUMN", "CONNECT", "CREATE",
+    "CURRENT", "DELETE", "DISTINCT", "DROP", "ELSE", "EXISTS", "FOLLOWING", "FOR", "FROM", "GRANT",
+    "GROUP", "HAVING", "IN", "INCREMENT", "INSERT", "INTERSECT", "INTO", "IS", "OF", "ON", "OR",
+    "ORDER", "REVOKE", "ROW", "ROWS", "SELECT", "SET", "SOME", "START", "TABLE", "THEN", "TO",
+    "TRIGGER", "UNION", "UNIQUE", "UPDATE", "VALUES", "WHENEVER", "WHERE", "WITH",
+};
+
 }  // namespace
 
 DialectTraits snowflake_traits() {
@@ -22,6 +43,8 @@ DialectTraits snowflake_traits() {
   t.semi_structured_colon = true;
   t.time_travel_at = true;
   t.date_part_args = kDatePartArgs;
+  t.reserved_words = WordSet(kReserved);
+  t.reserved_labels = WordSet(kReservedLabels);
   return t;
 }
 

@@ -11,6 +11,13 @@ constexpr DatePartArg kDatePartArgs[] = {
     {"DATEDIFF", 0, 3, 3}, {"DATE_DIFF", 0, 3, 3}, {"TIMESTAMPDIFF", 0, 3, 3},
 };
 
+// Spark enforces only its strictly reserved words by default: the join and set-operation words.
+// SELECT, FROM, WHERE and the rest of the ANSI list remain usable as names.
+constexpr std::string_view kReserved[] = {
+    "ANTI", "CROSS", "EXCEPT", "FULL", "INNER", "INTERSECT", "JOIN", "LATERAL", "LEFT", "MINUS",
+    "NATURAL", "ON", "RIGHT", "SEMI", "UNION", "USING",
+};
+
 }  // namespace
 
 DialectTraits spark_traits() {
@@ -27,6 +34,8 @@ DialectTraits spark_traits() {
   t.brace_literals = false;
   t.from_first = true;
   t.date_part_args = kDatePartArgs;
+  t.reserved_words = WordSet(kReserved);
+  t.reserved_labels = WordSet(kReserved);
   return t;
 }
 

@@ -3,6 +3,7 @@
 // its own dialect_<name>.cc file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -20,6 +21,20 @@ struct DatePartArg {
   uint8_t index = 0;
   uint8_t min_args = 0;
   uint8_t max_args = 0;
+};
+
+// A fixed set of upper-case words, looked up in any letter case with one hash probe.
+class WordSet {
+ public:
+  WordSet() = default;
+  explicit WordSet(std::span<const std::string_view> words);
+  bool contains(std::string_view word) const;
+  std::span<const std::string_view> words() const { return words_; }
+
+ private:
+  static constexpr std::size_t kSlots = 1024;  // power of two, well above twice any list
+  std::span<const std::string_view> words_;
+  std::array<uint16_t, kSlots> slots_{};       // 1 + index into words_, 0 for empty
 };
 
 struct DialectTraits {
@@ -57,7 +72,12 @@ struct DialectTraits {
   bool time_travel_at = false;          // AT(...)/BEFORE(...) after a table
   bool map_brace_literal = false;       // MAP {k: v}
   std::span<const DatePartArg> date_part_args;  // the functions that take a bare-word unit
+  // Words the engine reserves. Written without quotes, `reserved_words` cannot name a table nor
+  // serve as a table alias, and `reserved_labels` cannot serve as a column alias.
+  WordSet reserved_words;
+  WordSet reserved_labels;
 };
+
 
 const DialectTraits& traits_for(Dialect dialect);
 

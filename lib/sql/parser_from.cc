@@ -42,7 +42,9 @@ bool Parser::parse_join(Join& j, bool& found) {
   }
   JoinOperator op;
   bool needs_join_kw = true;
-  if (at_word("DIRECTED") && at_kw(K::JOIN, 1)) {
+  bool bigquery = traits_.dialect == Dialect::BigQuery;
+  auto at_method = [this] { return (at_word("HASH") || at_word("LOOKUP")) && at_kw(K::JOIN, 1); };
+  if ((at_word("DIRECTED") && at_kw(K::JOIN, 1)) || (bigquery && at_method())) {
     op = JoinOperator::Join;
   } else if (at_kw(K::JOIN)) {
     op = JoinOperator::Join;
@@ -98,6 +100,10 @@ bool Parser::parse_join(Join& j, bool& found) {
     return true;
   }
   if (needs_join_kw && eat_word("DIRECTED")) j.directed = true;
+  if (needs_join_kw && bigquery && at_method()) {
+    j.method = at_word("HASH") ? "HASH" : "LOOKUP";
+    advance();
+  }
   if (needs_join_kw && !expect_kw(K::JOIN)) return false;
   found = true;
   j.op = op;
@@ -201,6 +207,18 @@ TableFactor* Parser::parse_table_factor() {
       u->with_ordinality = true;
     }
     f = u;
+  } else if (at(Tok::LParen, 1) && at_word("JSON_TABLE") &&
+             (traits_.dialect == Dialect::MySql || traits_.dialect == Dialect::PostgreSql ||
+              traits_.dialect == Dialect::Generic)) {
+    f = parse_json_table(lateral);
+    if (!f) return nullptr;
+  } else if (at(Tok::LParen, 1) && at_word("XMLTABLE") &&
+             (traits_.dialect == Dialect::PostgreSql || traits_.dialect == Dialect::Generic)) {
+    f = parse_xml_table(lateral);
+    if (!f) return nullptr;
+  } else if (at(Tok::LParen, 1) && traits_.dialect == Dialect::Snowflake && at_word("SEMANTIC_VIEW")) {
+    f = parse_semantic_view();
+    if (!f) return nullptr;
   } else if (lateral) {
     // LATERAL f(...): a function in FROM that sees the items before it.
     auto* fn = arena_.make<FunctionFactor>();
@@ -253,7 +271,8 @@ TableFactor* Parser::parse_named_table() {
     advance();
     t->name.parts = parts.finish(arena_);
   } else {
-    if (!at_name_token()) {
+    // A reserved word names no table, though it may name a function called in FROM.
+    if (!at_name_token() || (at(Tok::Word) && !at(Tok::LParen, 1) && traits_.reserved_words.contains(text_at()))) {
       fail("expected a table name");
       return nullptr;
     }
@@ -476,6 +495,7 @@ TableFactor* Parser::parse_factor_suffixes(TableFactor* f) {
     if (!f->alias) {
       f->alias = parse_optional_table_alias();
       if (failed()) return nullptr;
+      table->hints_before_alias = f->alias != nullptr;
     }
   }
   if (table && traits_.dialect == Dialect::MySql &&
@@ -523,6 +543,8 @@ TableFactor* Parser::parse_factor_suffixes(TableFactor* f) {
       f = parse_pivot(f);
     } else if (at_kw(K::UNPIVOT) && (at(Tok::LParen, 1) || at_kw(K::INCLUDE, 1) || at_kw(K::EXCLUDE, 1))) {
       f = parse_unpivot(f);
+    } else if (at_match_recognize()) {
+      f = parse_match_recognize(f);
     } else {
       break;
     }

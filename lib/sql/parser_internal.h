@@ -74,6 +74,8 @@ struct Scratch {
   std::vector<PivotValue> pivots;
   std::vector<List<Expr*>> rows;
   std::vector<Statement*> statements;
+  std::vector<TableFunctionColumn> table_columns;
+  std::vector<SemanticViewClause> semantic_clauses;
 };
 
 enum Prec : int {
@@ -319,6 +321,13 @@ class Parser {
   TableFactor* parse_pivot(TableFactor* table);
   TableFactor* parse_unpivot(TableFactor* table);
   bool parse_lateral_views(List<LateralView>& out);
+  // Table functions with clauses of their own (parser_from_special.cc).
+  bool at_match_recognize() const;
+  TableFactor* parse_match_recognize(TableFactor* table);
+  TableFactor* parse_json_table(bool lateral);
+  TableFactor* parse_xml_table(bool lateral);
+  TableFactor* parse_semantic_view();
+  bool parse_table_function_columns(List<TableFunctionColumn>& out, bool parenthesized);
 
   // --- statements (parser_statement.cc) ----------------------------------------------------------
   Statement* parse_statement();

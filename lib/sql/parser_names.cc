@@ -297,7 +297,7 @@ bool Parser::is_reserved_for_table_alias(const Token& t) const {
     return true;
   }
   if (traits_.lateral_view && t.keyword == K::LATERAL) return true;
-  return false;
+  return traits_.reserved_words.contains(text(t));
 }
 
 bool Parser::is_reserved_for_identifier(const Token& t) const {
@@ -317,12 +317,16 @@ bool Parser::parse_optional_select_alias(SelectItem& item) {
       item.has_alias = true;
       return true;
     }
+    if (at(Tok::Word) && traits_.reserved_labels.contains(text_at())) {
+      return fail("expected an alias after AS");
+    }
     if (!parse_ident(item.alias)) return false;
     item.has_alias = true;
     return true;
   }
   const Token& t = peek();
-  if ((t.type == Tok::Word && !is_reserved_for_column_alias(t)) || t.type == Tok::QuotedName) {
+  if ((t.type == Tok::Word && !is_reserved_for_column_alias(t) && !traits_.reserved_labels.contains(text(t))) ||
+      t.type == Tok::QuotedName) {
     item.alias = make_ident(t);
     item.has_alias = true;
     advance();
@@ -342,9 +346,12 @@ TableAlias* Parser::parse_optional_table_alias() {
        (at_word("LOCK") && at_kw(K::IN, 1)))) {
     return nullptr;  // index hints and locking clauses, not aliases
   }
+  if (at_match_recognize()) return nullptr;
   bool explicit_as = eat_kw(K::AS);
   const Token& t = peek();
-  bool ok = t.type == Tok::QuotedName || (t.type == Tok::Word && (explicit_as || !is_reserved_for_table_alias(t))) ||
+  bool ok = t.type == Tok::QuotedName ||
+            (t.type == Tok::Word && (explicit_as ? !traits_.reserved_words.contains(text(t))
+                                                 : !is_reserved_for_table_alias(t))) ||
             (explicit_as && t.type == Tok::String);
   if (!ok) {
     if (explicit_as) fail("expected an alias after AS");

@@ -353,6 +353,7 @@ bool Parser::parse_select_tail(Select* s) {
   // CONNECT BY / START WITH (either order)
   for (int round = 0; round < 2; ++round) {
     if (at_kw(K::START) && at_kw(K::WITH, 1)) {
+      if (s->connect_by && s->connect_by->start_with) return fail("START WITH given twice");
       advance();
       advance();
       if (!s->connect_by) s->connect_by = arena_.make<ConnectBy>();
@@ -360,6 +361,7 @@ bool Parser::parse_select_tail(Select* s) {
       s->connect_by->start_with = parse_expr();
       if (!s->connect_by->start_with) return false;
     } else if (at_kw(K::CONNECT) && at_kw(K::BY, 1)) {
+      if (s->connect_by && s->connect_by->condition) return fail("CONNECT BY given twice");
       advance();
       advance();
       if (!s->connect_by) s->connect_by = arena_.make<ConnectBy>();
@@ -396,6 +398,7 @@ bool Parser::parse_select_tail(Select* s) {
   // WINDOW and QUALIFY may come in either order.
   for (int round = 0; round < 2; ++round) {
     if (at_kw(K::WINDOW) && at_name_token(1)) {
+      if (!s->windows.empty()) return fail("WINDOW given twice");
       advance();
       if (!s->qualify) s->window_before_qualify = true;
       ListBuilder<NamedWindow> windows(scratch_.windows);
@@ -413,7 +416,9 @@ bool Parser::parse_select_tail(Select* s) {
         windows.push(w);
       } while (eat(Tok::Comma));
       s->windows = windows.finish(arena_);
-    } else if (eat_kw(K::QUALIFY)) {
+    } else if (at_kw(K::QUALIFY)) {
+      if (s->qualify) return fail("QUALIFY given twice");
+      advance();
       s->qualify = parse_expr();
       if (!s->qualify) return false;
     }
@@ -462,6 +467,7 @@ bool Parser::parse_query_tail(Query* q) {
   }
   for (int round = 0; round < 2; ++round) {
     if (at_kw(K::LIMIT)) {
+      if (q->limit || q->limit_all) return fail("LIMIT given twice");
       advance();
       if (at_kw(K::ALL)) {
         advance();
@@ -478,6 +484,7 @@ bool Parser::parse_query_tail(Query* q) {
         }
       }
     } else if (at_kw(K::OFFSET)) {
+      if (q->offset) return fail("OFFSET given twice");
       advance();
       q->offset = parse_expr();
       if (!q->offset) return false;

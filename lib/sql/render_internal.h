@@ -42,6 +42,8 @@ class Renderer {
   void time_travel(const TimeTravel* t);
   void pivot_values(const List<PivotValue>& values);
   void factor(const TableFactor& f);
+  void match_recognize(const MatchRecognizeFactor& m);
+  void table_function_columns(const List<TableFunctionColumn>& columns);
   static const char* join_text(JoinOperator op);
   void table_with_joins(const TableWithJoins& t);
   void from_list(const List<TableWithJoins>& from);

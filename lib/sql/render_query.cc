@@ -122,7 +122,7 @@ void Renderer::factor(const TableFactor& f) {
         idents(t.partitions);
         o.push_back(')');
       }
-      alias(t.alias);
+      if (!t.hints_before_alias) alias(t.alias);
       if (t.with_offset) {
         o.append(" WITH OFFSET");
         if (t.has_offset_alias) {
@@ -136,6 +136,7 @@ void Renderer::factor(const TableFactor& f) {
         exprs(t.hints);
         o.push_back(')');
       }
+      if (t.hints_before_alias) alias(t.alias);
       if (!t.index_hints.empty()) {
         o.push_back(' ');
         o.append(t.index_hints);
@@ -275,6 +276,141 @@ void Renderer::factor(const TableFactor& f) {
       alias(f.alias);
       return;
     }
+    case TableFactorKind::MatchRecognize:
+      match_recognize(f.cast<MatchRecognizeFactor>());
+      return;
+    case TableFactorKind::JsonTable: {
+      const auto& j = f.cast<JsonTableFactor>();
+      if (j.lateral) o.append("LATERAL ");
+      o.append("JSON_TABLE(");
+      expr(*j.document);
+      o.append(", ");
+      expr(*j.path);
+      if (!j.path_options.empty()) {
+        o.push_back(' ');
+        o.append(j.path_options);
+      }
+      o.append(" COLUMNS (");
+      table_function_columns(j.columns);
+      o.push_back(')');
+      if (!j.on_error.empty()) {
+        o.push_back(' ');
+        o.append(j.on_error);
+      }
+      o.push_back(')');
+      alias(f.alias);
+      return;
+    }
+    case TableFactorKind::XmlTable: {
+      const auto& x = f.cast<XmlTableFactor>();
+      if (x.lateral) o.append("LATERAL ");
+      o.append("XMLTABLE(");
+      if (!x.namespaces.empty()) {
+        o.append("XMLNAMESPACES(");
+        o.append(x.namespaces);
+        o.append("), ");
+      }
+      expr(*x.row);
+      o.append(" PASSING ");
+      if (!x.row_by.empty()) {
+        o.append(x.row_by);
+        o.push_back(' ');
+      }
+      expr(*x.document);
+      if (!x.document_by.empty()) {
+        o.push_back(' ');
+        o.append(x.document_by);
+      }
+      o.append(" COLUMNS ");
+      table_function_columns(x.columns);
+      o.push_back(')');
+      alias(f.alias);
+      return;
+    }
+    case TableFactorKind::SemanticView: {
+      const auto& v = f.cast<SemanticViewFactor>();
+      o.append("SEMANTIC_VIEW(");
+      object_name(v.view);
+      for (const SemanticViewClause& c : v.clauses) {
+        o.push_back(' ');
+        o.append(c.keyword);
+        o.push_back(' ');
+        pivot_values(c.items);
+      }
+      o.push_back(')');
+      alias(f.alias);
+      return;
+    }
+  }
+}
+
+void Renderer::match_recognize(const MatchRecognizeFactor& m) {
+  factor(*m.table);
+  o.append(" MATCH_RECOGNIZE(");
+  bool first = true;
+  auto part = [&](const char* words) {
+    if (!first) o.push_back(' ');
+    first = false;
+    o.append(words);
+  };
+  if (!m.partition_by.empty()) {
+    part("PARTITION BY ");
+    exprs(m.partition_by);
+  }
+  if (!m.order_by.empty()) {
+    part("ORDER BY ");
+    order_by(m.order_by);
+  }
+  if (!m.measures.empty()) {
+    part("MEASURES ");
+    pivot_values(m.measures);
+  }
+  for (std::string_view text : {m.rows_per_match, m.after_match}) {
+    if (text.empty()) continue;
+    part("");
+    o.append(text);
+  }
+  part("PATTERN (");
+  o.append(m.pattern);
+  o.push_back(')');
+  if (!m.subset.empty()) {
+    part("");
+    o.append(m.subset);
+  }
+  part("DEFINE ");
+  for (uint32_t i = 0; i < m.define.size(); ++i) {
+    if (i) o.append(", ");
+    ident(m.define[i].alias);
+    o.append(" AS ");
+    expr(*m.define[i].expr);
+  }
+  o.push_back(')');
+  alias(m.alias);
+}
+
+void Renderer::table_function_columns(const List<TableFunctionColumn>& columns) {
+  for (uint32_t i = 0; i < columns.size(); ++i) {
+    const TableFunctionColumn& c = columns[i];
+    if (i) o.append(", ");
+    if (c.nested) {
+      o.append("NESTED ");
+      o.append(c.nested_path);
+      o.append(" COLUMNS (");
+      table_function_columns(c.columns);
+      o.push_back(')');
+      continue;
+    }
+    ident(c.name);
+    if (c.for_ordinality) {
+      o.append(" FOR ORDINALITY");
+      continue;
+    }
+    o.push_back(' ');
+    data_type(*c.type);
+    if (!c.options.empty()) {
+      o.push_back(' ');
+      o.append(c.options);
+    }
   }
 }
 
@@ -311,9 +447,10 @@ void Renderer::table_with_joins(const TableWithJoins& t) {
     o.push_back(' ');
     if (j.constraint == JoinConstraintKind::Natural) o.append("NATURAL ");
     std::string_view op = join_text(j.op);
-    if (j.directed && op.size() >= 4 && op.substr(op.size() - 4) == "JOIN") {
+    if ((j.directed || !j.method.empty()) && op.size() >= 4 && op.substr(op.size() - 4) == "JOIN") {
       o.append(op.substr(0, op.size() - 4));
-      o.append("DIRECTED JOIN");
+      o.append(j.directed ? "DIRECTED" : j.method);
+      o.append(" JOIN");
     } else {
       o.append(op);
     }

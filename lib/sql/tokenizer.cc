@@ -514,7 +514,7 @@ class Lexer {
           return Tok::Param;
         }
         ++i_;
-        return Tok::Error;
+        return Tok::Dollar;
       }
       case '\\':
         // MySQL's \N is NULL.

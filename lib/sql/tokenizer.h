@@ -28,6 +28,7 @@ enum class Tok : uint8_t {
   AtArrow /* @> */, ArrowAt /* <@ */, Question /* ? as operator */,
   Operator,     // any other operator run (~*, !~, @@, &&, ?|, |/ ...)
   Error,        // unterminated string, quoted name or comment; bad character
+  Dollar,       // a lone $ (the end anchor of a MATCH_RECOGNIZE row pattern)
 };
 
 struct Token {

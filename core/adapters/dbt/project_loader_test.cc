@@ -196,6 +196,36 @@ TEST(ProjectLoader, StatementsJoinsTypesAndExpressions) {
   EXPECT_TRUE(get("model.p.nocode")->columns.empty());
 }
 
+// A model reading through MATCH_RECOGNIZE keeps its joins and the lineage of its other columns;
+// compiled code with a statement the engine refuses gives the model no columns.
+TEST(ProjectLoader, FromItemsAndRefusedStatements) {
+  auto p = load(
+      node("model.p.a", "model", "select 1 as id, 2 as k") + "," +
+          node("model.p.mr", "model",
+               "select a.id, k2 from db.s.a as a join db.s.a match_recognize(order by id measures "
+               "last(k) as k2 pattern (x) define x as k > 0) as m on a.id = m.id",
+               "\"model.p.a\"") + "," +
+          node("model.p.twice", "model", "select id from db.s.a; select * from db.s.a limit 1 limit 2",
+               "\"model.p.a\"") + "," +
+          node("model.p.reserved", "model", "select id from db.s.a; select * from select", "\"model.p.a\""),
+      "", "snowflake");
+  const auto* mr = p.node(NodeId("model.p.mr"));
+  ASSERT_TRUE(mr);
+  EXPECT_EQ(names(*mr), (std::vector<std::string>{"id", "k2"}));
+  EXPECT_EQ(mr->joins, std::vector<JoinKind>{JoinKind::Inner});
+  EXPECT_TRUE(p.node(NodeId("model.p.twice"))->columns.empty());
+  EXPECT_TRUE(p.node(NodeId("model.p.reserved"))->columns.empty());
+  // k2 comes from the match, which has no scope entry: it is read as a column of the one entry left.
+  std::vector<LineageEdge> expected{
+      column_edge(Upstream::node(NodeId("model.p.a")), "model.p.mr", "id", "id"),
+      column_edge(Upstream::node(NodeId("model.p.a")), "model.p.mr", "k2", "k2"),
+      model_edge("model.p.a", "model.p.mr"),
+      model_edge("model.p.a", "model.p.twice"),
+      model_edge("model.p.a", "model.p.reserved"),
+  };
+  EXPECT_EQ(p.edges, expected);
+}
+
 TEST(ProjectLoader, KnownColumnsWinOverTheCatalog) {
   // Upstream without determinable columns: recorded empty, and the catalog is not consulted.
   CatalogColumns catalog{{"model.p.up", {"from_catalog"}}, {"source.p.r.src", {"s1"}}};

@@ -162,6 +162,44 @@ TEST(QueryAnalysis, WithInsideQueryBodies) {
   }
 }
 
+// Row pattern matching, JSON and XML tables and semantic views add no scope entry: their columns
+// have no origin, and the other FROM items keep theirs. A qualifier naming such an item is then no
+// scope name, and with one entry left it reads as a column of that entry holding a field; so does
+// an unqualified name.
+TEST(QueryAnalysis, FromItemsWithoutScopeEntry) {
+  const QueryCase cases[] = {
+      {"select m.id, x from db.s.t match_recognize(order by id pattern (a) define a as true) as m", "Columns",
+       "id | x", Dialect::Snowflake},
+      {"select * from db.s.t match_recognize(order by id pattern (a) define a as true)", "Unknown", "none",
+       Dialect::Snowflake},
+      {"select a.id, m.x from db.s.a as a join db.s.t match_recognize(pattern (p) define p as s > 0) m on true",
+       "Columns", "id <- model.p.a.id | x <- model.p.a.m", Dialect::Snowflake},
+      {"select region, revenue from semantic_view(db.s.t dimensions region metrics revenue)", "Columns",
+       "region | revenue", Dialect::Snowflake},
+      {"select * from semantic_view(db.s.t metrics revenue)", "Unknown", "none", Dialect::Snowflake},
+      {"select t.id, x.name from db.s.t, xmltable('/r' passing t.col columns name text path 'n') as x",
+       "Columns", "id <- model.p.t.id | name <- model.p.t.x", Dialect::PostgreSql},
+      {"select t.id, c from db.s.t join json_table(t.s, '$' columns (c int path '$.c')) j on true", "Columns",
+       "id <- model.p.t.id | c <- model.p.t.c", Dialect::MySql},
+      {"select c from db.s.a, db.s.b, json_table(b.x, '$' columns (c int path '$.c')) j", "Columns", "c",
+       Dialect::MySql},
+      // With the JSON table invisible, the one entry left is the table's: * passes it through.
+      {"select * from db.s.a, lateral json_table(a.x, '$[*]' columns (v text path '$')) jt", "Node",
+       "id <- model.p.a.id | x <- model.p.a.x | y <- model.p.a.y", Dialect::PostgreSql},
+      {"select j.id from openjson(@doc) with (id int '$.id') as j", "Columns", "id"},
+      // Statements the engine refuses are not analysed at all.
+      {"select id from db.s.a limit 1 limit 2", "Unknown", "none", Dialect::Snowflake},
+      {"select id from db.s.a as where", "Unknown", "none", Dialect::BigQuery},
+  };
+  MiniProject p;
+  for (const QueryCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    LocalSchema s = testing::analyze_sql(p, c.sql, c.dialect);
+    EXPECT_EQ(testing::schema_kind(s), c.kind);
+    EXPECT_EQ(testing::columns_text(resolve_output_columns(s, p.known, p.catalog)), c.columns);
+  }
+}
+
 TEST(QueryAnalysis, AmbiguousNamesAndEmptyProjections) {
   MiniProject p;
   // Two FROM items of one scope name: one ambiguous entry, members in FROM order.
