@@ -20,7 +20,6 @@ using rules::Severity;
 
 constexpr const char* kFileName = "tovu.yml";
 
-std::string display(const fs::path& path) { return text::lossy_utf8(path.native()); }
 
 bool metadata_readable(const fs::path& path) {
   struct stat st {};
@@ -140,7 +139,7 @@ tl::expected<ConfigLayer, ConfigError> load_config_file(const fs::path& path) {
   ConfigLayer layer;
   if (!metadata_readable(path)) return layer;  // missing, a dangling link or unreachable: nothing set
 
-  const std::string shown = display(path);
+  const std::string shown = text::display_path(path);
   auto bytes = read_file(path);
   if (!bytes) {
     return tl::unexpected(ConfigError::read(

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "lib/text/text.h"
 
 namespace tovu::git {
@@ -9,15 +11,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string display(const fs::path& path) { return text::lossy_utf8(path.native()); }
-
 // git reads an argument that begins with "-" as an option whatever follows it: the ref
 // "--fork-point" would quietly turn `merge-base HEAD <ref>` into another question. No branch or
 // tag name begins with one, and a ref that does is still reachable by its full name
 // (refs/heads/-x), so such a text is refused rather than passed on.
-bool reads_as_option(const std::string& reference) { return reference.starts_with('-'); }
-
-const char* const kOptionLikeRef = "git would read a ref beginning with \"-\" as an option";
+std::optional<GitError> option_like_ref(const fs::path& directory, const std::string& reference) {
+  if (!reference.starts_with('-')) return std::nullopt;
+  return GitError::unresolved_ref(text::display_path(directory), reference,
+                                  "git would read a ref beginning with \"-\" as an option");
+}
 
 }  // namespace
 
@@ -42,40 +44,36 @@ std::string trimmed_output(std::string_view bytes) {
 GitResult<fs::path> repo_root(const fs::path& directory) {
   struct stat st {};
   if (::stat(directory.c_str(), &st) != 0) {
-    return tl::unexpected(GitError::no_such_directory(display(directory)));
+    return tl::unexpected(GitError::no_such_directory(text::display_path(directory)));
   }
   auto run = run_git(directory, {"rev-parse", "--show-toplevel"});
   if (!run) return tl::unexpected(std::move(run.error()));
   if (!run->status.success()) {
-    return tl::unexpected(GitError::not_a_repository(display(directory), trimmed_output(run->err)));
+    return tl::unexpected(GitError::not_a_repository(text::display_path(directory), trimmed_output(run->err)));
   }
   return fs::path(trimmed_output(run->out));
 }
 
 GitResult<std::string> resolve_ref(const fs::path& directory, const std::string& reference) {
-  if (reads_as_option(reference)) {
-    return tl::unexpected(GitError::unresolved_ref(display(directory), reference, kOptionLikeRef));
-  }
+  if (auto refused = option_like_ref(directory, reference)) return tl::unexpected(std::move(*refused));
   // An annotated tag names a tag object; the commit it points at is what a merge-base is.
   auto run = run_git(directory, {"rev-parse", reference + "^{commit}"});
   if (!run) return tl::unexpected(std::move(run.error()));
   if (!run->status.success()) {
     return tl::unexpected(
-        GitError::unresolved_ref(display(directory), reference, trimmed_output(run->err)));
+        GitError::unresolved_ref(text::display_path(directory), reference, trimmed_output(run->err)));
   }
   return trimmed_output(run->out);
 }
 
 GitResult<std::string> resolve_merge_base(const fs::path& directory,
                                           const std::string& reference) {
-  if (reads_as_option(reference)) {
-    return tl::unexpected(GitError::unresolved_ref(display(directory), reference, kOptionLikeRef));
-  }
+  if (auto refused = option_like_ref(directory, reference)) return tl::unexpected(std::move(*refused));
   auto run = run_git(directory, {"merge-base", "HEAD", reference});
   if (!run) return tl::unexpected(std::move(run.error()));
   if (!run->status.success()) {
     return tl::unexpected(
-        GitError::no_merge_base(display(directory), reference, trimmed_output(run->err)));
+        GitError::no_merge_base(text::display_path(directory), reference, trimmed_output(run->err)));
   }
   return trimmed_output(run->out);
 }

@@ -18,7 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string display(const fs::path& path) { return text::lossy_utf8(path.native()); }
 
 // Creates or truncates `path` and writes all of `content`; an errno on failure, with `opened`
 // telling whether the file was there to be cleaned up. A symbolic link planted under the macro's
@@ -104,7 +103,7 @@ tl::expected<std::string, std::string> DbtQueryExecutor::run_macro(
   std::error_code dir_error;
   fs::create_directories(macros_dir, dir_error);
   if (dir_error) {
-    return tl::unexpected("could not create " + display(macros_dir) + ": " +
+    return tl::unexpected("could not create " + text::display_path(macros_dir) + ": " +
                           text::os_error_text(dir_error));
   }
 
@@ -114,7 +113,7 @@ tl::expected<std::string, std::string> DbtQueryExecutor::run_macro(
   bool opened = false;
   if (const int error = write_whole(macro_file, RELATION_EXISTS_MACRO, opened); error != 0) {
     if (opened) ::unlink(macro_file.c_str());  // what was written of it
-    return tl::unexpected("could not write temporary macro at " + display(macro_file) + ": " +
+    return tl::unexpected("could not write temporary macro at " + text::display_path(macro_file) + ": " +
                           text::os_error_text(error));
   }
   const MacroFileGuard guard(macro_file);

@@ -12,7 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string display(const fs::path& path) { return text::lossy_utf8(path.native()); }
 
 bool names_regular_file(const std::string& text) {
   struct stat st {};
@@ -107,7 +106,7 @@ DbtResult<DbtOutput> DbtAdapter::deps(const fs::path& project_dir, const std::st
   DbtOutput output = decoded(*run);
   if (!run->status.success()) {
     return tl::unexpected(DbtAdapterError::deps_failed(
-        display(project_dir), std::move(output.stdout_text), std::move(output.stderr_text)));
+        text::display_path(project_dir), std::move(output.stdout_text), std::move(output.stderr_text)));
   }
   return output;
 }
@@ -128,7 +127,7 @@ DbtResult<DbtOutput> DbtAdapter::compile(const fs::path& project_dir,
   DbtOutput output = decoded(*run);
   if (!run->status.success()) {
     return tl::unexpected(DbtAdapterError::compile_failed(
-        display(project_dir), std::move(output.stdout_text), std::move(output.stderr_text)));
+        text::display_path(project_dir), std::move(output.stdout_text), std::move(output.stderr_text)));
   }
   return output;
 }
@@ -143,7 +142,7 @@ DbtResult<DbtOutput> DbtAdapter::show(const fs::path& project_dir, const std::st
   if (!run) return tl::unexpected(std::move(run.error()));
   DbtOutput output = decoded(*run);
   if (!run->status.success()) {
-    return tl::unexpected(DbtAdapterError::show_failed(display(project_dir), selector,
+    return tl::unexpected(DbtAdapterError::show_failed(text::display_path(project_dir), selector,
                                                        std::move(output.stdout_text),
                                                        std::move(output.stderr_text)));
   }
