@@ -20,9 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
+using testing::MatchesRegex;
 using testing::Not;
 using testing::StartsWith;
 using tovu::test_support::Outcome;
+using tovu::test_support::without_progress;
 using tovu::test_support::read_file;
 using tovu::test_support::run_program;
 using tovu::test_support::TempDir;
@@ -310,7 +312,8 @@ TEST_F(LineageCommand, CompileFirst) {
   Outcome r = lineage({"orders", "--text", "--compile", "--dbt-command", dbt.string(),
                        "--dbt-arg", "--quiet"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  // Standard error is no terminal here: a line as the compile starts and one as it ends.
+  EXPECT_THAT(r.err, MatchesRegex("tovu: dbt compile \\.\\.\\.\ntovu: dbt compile done \\([0-9.]+ s\\)\n"));
   EXPECT_THAT(r.out, StartsWith("Upstream:\n  source source.shop.raw.orders_raw\n"));
   EXPECT_EQ(today_log(), "$ dbt compile (in " + project_.string() + ")\n" +
                              "compiling with: compile --quiet\n\n" + "a warning from dbt\n\n" +
@@ -323,7 +326,7 @@ TEST_F(LineageCommand, CompileFailure) {
   Outcome r = lineage({"--compile", "--dbt-command", dbt.string()});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "error: dbt compile failed in " + project_.string() +
+  EXPECT_EQ(without_progress(r.err), "error: dbt compile failed in " + project_.string() +
                        ":\ncompiling with: compile\n\na warning from dbt\n"
                        "Compilation Error in model orders\n\n");
   EXPECT_EQ(today_log(), "$ dbt compile (in " + project_.string() + ")\n" +
