@@ -911,7 +911,7 @@ TEST_F(GitBaseline, PreCommitHookCommitsExactlyTheUsersChange) {
     EXPECT_EQ(read_file(hook_status), "1\n") << read_file(hook_err);
     EXPECT_NE(read_file(hook_out).find("Summary: 4 model(s) changed"), std::string::npos)
         << read_file(hook_out);
-    EXPECT_EQ(read_file(hook_err), "");
+    EXPECT_EQ(without_progress(read_file(hook_err)), "");
     // The commit holds the user's change and nothing else, and the checkout is clean.
     Outcome files = run({}, {"git", "-C", checkout.string(), "diff", "--name-only", "HEAD~1", "HEAD"});
     EXPECT_EQ(files.out, model + "\n");

@@ -336,7 +336,7 @@ TEST_F(LineageCommand, CompileFailure) {
 
   Outcome spawn = lineage({"--compile", "--dbt-command", (root_ / "no-such-dbt").string()});
   EXPECT_EQ(spawn.status, 2);
-  EXPECT_THAT(spawn.err, StartsWith("error: could not run \"" + (root_ / "no-such-dbt").string()));
+  EXPECT_THAT(without_progress(spawn.err), StartsWith("error: could not run \"" + (root_ / "no-such-dbt").string()));
 }
 
 }  // namespace
