@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_set>
 
 #include "core/adapters/dbt/query_analysis.h"
 #include "core/adapters/dbt/resolve.h"
@@ -137,17 +138,17 @@ class Walker {
   void name_chain(const sql::AccessChain& chain) {
     std::size_t next = 0;
     if (chain.root && (chain.root->as<sql::Identifier>() || chain.root->as<sql::CompoundIdentifier>())) {
-      std::vector<std::string_view> parts;
+      parts_.clear();
       if (const auto* id = chain.root->as<sql::Identifier>()) {
-        parts.push_back(id->ident.value);
+        parts_.push_back(id->ident.value);
       } else {
-        for (const sql::Ident& p : chain.root->cast<sql::CompoundIdentifier>().parts) parts.push_back(p.value);
+        for (const sql::Ident& p : chain.root->cast<sql::CompoundIdentifier>().parts) parts_.push_back(p.value);
       }
       while (next < chain.accesses.size() && chain.accesses[next].kind == sql::AccessKind::Field) {
-        parts.push_back(chain.accesses[next].field.value);
+        parts_.push_back(chain.accesses[next].field.value);
         ++next;
       }
-      column_names(parts);
+      column_names(parts_);
     } else {
       expr(chain.root);
     }
@@ -183,9 +184,9 @@ class Walker {
         return;
       }
       case K::CompoundIdentifier: {
-        std::vector<std::string_view> parts;
-        for (const sql::Ident& p : e.cast<sql::CompoundIdentifier>().parts) parts.push_back(p.value);
-        column_names(parts);
+        parts_.clear();
+        for (const sql::Ident& p : e.cast<sql::CompoundIdentifier>().parts) parts_.push_back(p.value);
+        column_names(parts_);
         return;
       }
       case K::AccessChain:
@@ -346,6 +347,7 @@ class Walker {
   ReferenceSink& sink_;
   const std::vector<std::string_view>* aliases_ = nullptr;
   std::vector<OriginPair> scratch_;
+  std::vector<std::string_view> parts_;  // of the name being resolved; reused
 };
 
 // USING (a): the column of the joined relation and of whichever relation before it is known to
@@ -445,9 +447,16 @@ std::vector<std::string_view> output_aliases(const sql::Select& select) {
   return out;
 }
 
-std::tuple<bool, std::string_view, std::string_view> pair_key(const OriginPair& p) {
-  return {p.upstream.is_node(), p.upstream.id_text(), p.column};
-}
+using PairKey = std::tuple<bool, std::string_view, std::string_view>;
+
+PairKey pair_key(const OriginPair& p) { return {p.upstream.is_node(), p.upstream.id_text(), p.column}; }
+
+struct PairKeyHash {
+  std::size_t operator()(const PairKey& k) const noexcept {
+    const std::size_t h = std::hash<std::string_view>{}(std::get<1>(k)) * 31 + std::get<0>(k);
+    return h ^ (std::hash<std::string_view>{}(std::get<2>(k)) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+  }
+};
 
 }  // namespace
 
@@ -482,17 +491,22 @@ void collect_block_references(const sql::Select& select, const sql::List<sql::Or
 std::vector<OriginPair> distinct_references(std::vector<OriginPair> found,
                                             std::vector<const OriginPair*> value_origins,
                                             const model::NodeId& self) {
-  auto less = [](const OriginPair& a, const OriginPair& b) { return pair_key(a) < pair_key(b); };
-  std::sort(found.begin(), found.end(), less);
-  found.erase(std::unique(found.begin(), found.end()), found.end());
-  std::sort(value_origins.begin(), value_origins.end(),
-            [&](const OriginPair* a, const OriginPair* b) { return less(*a, *b); });
-  std::erase_if(found, [&](const OriginPair& p) {
-    if (p.upstream.is_node() && p.upstream.node_id() == self) return true;
-    return std::binary_search(value_origins.begin(), value_origins.end(), &p,
-                              [&](const OriginPair* a, const OriginPair* b) { return less(*a, *b); });
-  });
-  return found;
+  // Most references repeat or are value origins too: hash them away before anything is moved.
+  std::unordered_set<PairKey, PairKeyHash> seen;
+  seen.reserve(value_origins.size() + found.size() / 2);
+  for (const OriginPair* p : value_origins) seen.insert(pair_key(*p));
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const OriginPair& p = found[i];
+    if (p.upstream.is_node() && p.upstream.node_id() == self) continue;
+    if (seen.insert(pair_key(p)).second) kept.push_back(i);
+  }
+  std::vector<OriginPair> out;
+  out.reserve(kept.size());
+  for (std::size_t i : kept) out.push_back(std::move(found[i]));
+  std::sort(out.begin(), out.end(),
+            [](const OriginPair& a, const OriginPair& b) { return pair_key(a) < pair_key(b); });
+  return out;
 }
 
 }  // namespace tovu::adapters::dbt
