@@ -138,6 +138,21 @@ struct LineageEdge {
   friend bool operator==(const LineageEdge&, const LineageEdge&) = default;
 };
 
+// An upstream column a model's SQL names where no column-level edge of that model records it:
+// a join key, a filter, a grouping or window key, a condition, a column of a common table
+// expression that never reaches the output. A model's column-level edges and these together are
+// every upstream column its statement refers to. They carry no value: lineage never follows them.
+struct ColumnReference {
+  Upstream upstream;
+  ColumnName column;
+  friend bool operator==(const ColumnReference&, const ColumnReference&) = default;
+};
+
+struct NodeReferences {
+  NodeId node;
+  std::vector<ColumnReference> references;  // distinct
+};
+
 struct IdentHash {
   template <typename Tag>
   std::size_t operator()(const Ident<Tag>& id) const noexcept {
@@ -150,6 +165,8 @@ struct ParsedProject {
   std::vector<Origin> origins;
   std::vector<LineageEdge> edges;
   std::unordered_set<NodeId, IdentHash> seeds;
+  // Only the models that have any, in `nodes` order.
+  std::vector<NodeReferences> references;
 
   // The first node with this id, in list order, or null.
   const Node* node(const NodeId& id) const;

@@ -1,5 +1,5 @@
 // The Rules' indexed lineage checks must give exactly what a plain scan of the whole edge list
-// per step gives. Compares them with such a scan on random Baseline and current projects.
+// (and reference list) per step gives. Compares them with such a scan on random Baseline and current projects.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -47,6 +47,7 @@ std::vector<FindingKind> reference_active_references(const ParsedProject& baseli
                                                      const ParsedProject& current,
                                                      const NodeId& node, const ColumnName& column) {
   std::vector<FindingKind> out;
+  std::set<std::string> reported;
   for (const LineageEdge& b : baseline.edges) {
     if (!b.upstream.is_node() || b.upstream.node_id() != node || !b.column ||
         b.column->upstream_column != column) {
@@ -69,6 +70,35 @@ std::vector<FindingKind> reference_active_references(const ParsedProject& baseli
     if (identical || !has_column) {
       out.push_back(FindingKind::ColumnRemovedWithActiveReferences{
           node, column, b.downstream, b.column->downstream_column});
+      reported.insert(b.downstream.str());
+    }
+  }
+
+  // Then each model that named the column in both projects, by edge or by reference.
+  auto refers = [&](const ParsedProject& p, const NodeId& reader) {
+    for (const LineageEdge& e : p.edges) {
+      if (e.upstream.is_node() && e.upstream.node_id() == node && e.downstream == reader && e.column &&
+          e.column->upstream_column == column) {
+        return true;
+      }
+    }
+    for (const model::NodeReferences& r : p.references) {
+      if (r.node != reader) continue;
+      for (const model::ColumnReference& ref : r.references) {
+        if (ref.upstream.is_node() && ref.upstream.node_id() == node && ref.column == column) return true;
+      }
+    }
+    return false;
+  };
+  std::vector<NodeId> candidates;
+  for (const Node& n : baseline.nodes) candidates.push_back(n.id);
+  for (const LineageEdge& e : baseline.edges) candidates.push_back(e.downstream);
+  for (const model::NodeReferences& r : baseline.references) candidates.push_back(r.node);
+  std::set<std::string> seen;
+  for (const NodeId& reader : candidates) {
+    if (!seen.insert(reader.str()).second || reported.contains(reader.str())) continue;
+    if (refers(baseline, reader) && refers(current, reader)) {
+      out.push_back(FindingKind::ColumnRemovedWithActiveReferences{node, column, reader, column});
     }
   }
   return out;
@@ -95,6 +125,18 @@ ParsedProject random_project(std::mt19937& rng, int nodes, int edges) {
       column = model::ColumnPair{ColumnName(numbered("c", pick(4))), ColumnName(numbered("c", pick(4)))};
     }
     p.edges.push_back({std::move(up), NodeId(numbered("model.p.m", pick(nodes + 1))), column});
+  }
+  // References outside the edges, some from ids that are no node.
+  for (int i = 0; i <= nodes; ++i) {
+    if (pick(2) == 0) continue;
+    model::NodeReferences refs{NodeId(numbered("model.p.m", i)), {}};
+    for (int r = pick(4); r > 0; --r) {
+      const NodeId up(numbered("model.p.m", pick(nodes + 1)));
+      refs.references.push_back({pick(7) == 0 ? model::Upstream::origin(model::OriginId(up.str()))
+                                              : model::Upstream::node(up),
+                                 ColumnName(numbered("c", pick(4)))});
+    }
+    p.references.push_back(std::move(refs));
   }
   return p;
 }

@@ -1,5 +1,6 @@
 #include "core/rules/rules.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -33,6 +34,30 @@ bool loosened(JoinKind from_kind, JoinKind to_kind) {
   const std::optional<int> to = join_rank(to_kind);
   return from && to && *to > *from;
 }
+
+// (upstream node, column) to the models whose statement names that column without a column-level
+// edge from it, in the project's reference order. References to sources are left out.
+class ReferenceIndex {
+ public:
+  explicit ReferenceIndex(const std::vector<model::NodeReferences>& references) {
+    for (const model::NodeReferences& node : references) {
+      for (const model::ColumnReference& ref : node.references) {
+        if (!ref.upstream.is_node()) continue;
+        readers_[{ref.upstream.node_id().view(), ref.column.view()}].push_back(&node.node);
+      }
+    }
+  }
+
+  template <typename Visit>
+  void for_each_reader(std::string_view node, std::string_view column, Visit&& visit) const {
+    auto it = readers_.find({node, column});
+    if (it == readers_.end()) return;
+    for (const NodeId* reader : it->second) visit(*reader);
+  }
+
+ private:
+  std::unordered_map<ColumnKey, std::vector<const NodeId*>, model::ColumnKeyHash> readers_;
+};
 
 // Evaluates changes against the two projects. The lineage indexes are built on first use and
 // shared by every change of one run.
@@ -118,7 +143,6 @@ class Evaluator {
     baseline_readers().for_each_at_column(
         c.node.view(), c.column.view(),
         [&](const LineageEdge& edge) { references.push_back(&edge); });
-    if (references.empty()) return;
     // The (downstream, downstream column) pairs the current lineage still feeds from the column.
     ColumnKeySet still_fed;
     current_readers().for_each_at_column(
@@ -126,6 +150,7 @@ class Evaluator {
           still_fed.insert({edge.downstream.view(), edge.column->downstream_column.view()});
         });
     const Severity severity = severity_for_(RuleId::ColumnRemovedWithActiveReferences);
+    std::unordered_set<std::string_view> reported;
     for (const LineageEdge* edge : references) {
       const ColumnName& downstream_column = edge->column->downstream_column;
       if (still_fed.contains({edge->downstream.view(), downstream_column.view()}) ||
@@ -133,8 +158,71 @@ class Evaluator {
         out.push_back(Finding{FindingKind::ColumnRemovedWithActiveReferences{
                                   c.node, c.column, edge->downstream, downstream_column},
                               severity});
+        reported.insert(edge->downstream.view());
       }
     }
+    referring_models(c, references, reported, out);
+  }
+
+  // A model that named the removed column anywhere in its statement (a join key, a filter, a
+  // grouping key, a condition) and still does will fail to build without it, whether or not a
+  // value of it reaches an output column. One Finding per such model, unless a value edge of it
+  // was already reported, in Baseline node order (ids the Baseline lacks last, as found).
+  void referring_models(const Change::ColumnRemoved& c, const std::vector<const LineageEdge*>& edges,
+                        const std::unordered_set<std::string_view>& reported,
+                        std::vector<Finding>& out) {
+    std::vector<const NodeId*> before;
+    std::unordered_set<std::string_view> seen;
+    auto candidate = [&](const NodeId& reader) {
+      if (!reported.contains(reader.view()) && seen.insert(reader.view()).second) before.push_back(&reader);
+    };
+    for (const LineageEdge* edge : edges) candidate(edge->downstream);
+    baseline_references().for_each_reader(c.node.view(), c.column.view(), candidate);
+    if (before.empty()) return;
+
+    std::unordered_set<std::string_view> now;
+    current_readers().for_each_at_column(c.node.view(), c.column.view(), [&](const LineageEdge& edge) {
+      now.insert(edge.downstream.view());
+    });
+    current_references().for_each_reader(c.node.view(), c.column.view(),
+                                         [&](const NodeId& reader) { now.insert(reader.view()); });
+    std::erase_if(before, [&](const NodeId* reader) { return !now.contains(reader->view()); });
+    if (before.empty()) return;
+
+    const auto& position = baseline_positions();
+    auto rank = [&](const NodeId* id) {
+      auto it = position.find(id->view());
+      return it == position.end() ? baseline_.nodes.size() : it->second;
+    };
+    std::stable_sort(before.begin(), before.end(),
+                     [&](const NodeId* a, const NodeId* b) { return rank(a) < rank(b); });
+    const Severity severity = severity_for_(RuleId::ColumnRemovedWithActiveReferences);
+    for (const NodeId* reader : before) {
+      out.push_back(Finding{
+          FindingKind::ColumnRemovedWithActiveReferences{c.node, c.column, *reader, c.column},
+          severity});
+    }
+  }
+
+  const ReferenceIndex& baseline_references() {
+    if (!baseline_references_) baseline_references_ = std::make_unique<ReferenceIndex>(baseline_.references);
+    return *baseline_references_;
+  }
+
+  const ReferenceIndex& current_references() {
+    if (!current_references_) current_references_ = std::make_unique<ReferenceIndex>(current_.references);
+    return *current_references_;
+  }
+
+  const std::unordered_map<std::string_view, std::size_t>& baseline_positions() {
+    if (!baseline_positions_) {
+      baseline_positions_.emplace();
+      baseline_positions_->reserve(baseline_.nodes.size());
+      for (std::size_t i = 0; i < baseline_.nodes.size(); ++i) {
+        baseline_positions_->emplace(baseline_.nodes[i].id.view(), i);
+      }
+    }
+    return *baseline_positions_;
   }
 
   const EdgeIndex& current_readers() {
@@ -171,6 +259,9 @@ class Evaluator {
   const SeverityLookup& severity_for_;
   std::unique_ptr<EdgeIndex> current_readers_;
   std::unique_ptr<EdgeIndex> baseline_readers_;
+  std::unique_ptr<ReferenceIndex> current_references_;
+  std::unique_ptr<ReferenceIndex> baseline_references_;
+  std::optional<std::unordered_map<std::string_view, std::size_t>> baseline_positions_;
   std::optional<std::unordered_map<std::string_view, const Node*>> current_nodes_;
 };
 

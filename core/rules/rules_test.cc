@@ -233,6 +233,39 @@ TEST(Rules, RemovedColumnActiveReferences) {
   EXPECT_TRUE(run(baseline, current, {Change::ColumnRemoved{kA, ColumnName("nobody")}}).empty());
 }
 
+TEST(Rules, ModelsStillNamingARemovedColumnAreActive) {
+  const Upstream a = Upstream::node(kA);
+  Project baseline;
+  baseline.node("model.p.a", {"x"}).node("model.p.c", {"z"}).node("model.p.b", {"y"})
+      .node("model.p.d", {"y"}).node("model.p.e", {"z"}).node("model.p.f", {"y"})
+      .col_edge("model.p.a", "x", "model.p.e", "z")
+      .col_edge("model.p.a", "x", "model.p.c", "z")
+      .reference("model.p.b", a, "x")
+      .reference("model.p.d", a, "x")
+      .reference("model.p.e", a, "x")
+      .reference("model.p.f", Upstream::origin(OriginId("model.p.a")), "x");
+  Project current;
+  current.node("model.p.a", {}).node("model.p.c", {"z", "w"}).node("model.p.b", {"y"})
+      .node("model.p.d", {"y"}).node("model.p.e", {"q"}).node("model.p.f", {"y"})
+      .col_edge("model.p.a", "x", "model.p.c", "w")  // another column reads it now
+      .reference("model.p.b", a, "x")                // still filters on it
+      .reference("model.p.e", a, "x")                // lost its column too: one Finding only
+      .reference("model.p.f", Upstream::origin(OriginId("model.p.a")), "x");
+  // d dropped its reference in the same change; f names a source's column.
+  auto f = [](const char* node, const char* col) {
+    return FindingKind::ColumnRemovedWithActiveReferences{kA, kX, NodeId(node), ColumnName(col)};
+  };
+  const auto findings = run(baseline, current, {Change::ColumnRemoved{kA, kX}});
+  EXPECT_EQ(kinds(findings), (std::vector<FindingKind>{f("model.p.e", "z"), f("model.p.c", "x"),
+                                                       f("model.p.b", "x")}));
+  EXPECT_EQ(findings[2].severity, Severity::Error);
+  // Models the change deleted name nothing any more; their lost value edges still count.
+  Project only_a;
+  only_a.node("model.p.a", {});
+  EXPECT_EQ(kinds(run(baseline, only_a, {Change::ColumnRemoved{kA, kX}})),
+            (std::vector<FindingKind>{f("model.p.e", "z"), f("model.p.c", "z")}));
+}
+
 TEST(Rules, ActiveReferenceUsesFirstCurrentNodeOfAnId) {
   Project baseline;
   baseline.col_edge("model.p.a", "x", "model.p.b", "y");

@@ -54,4 +54,15 @@ ProjectBuilder& ProjectBuilder::source_edge(const std::string& up, const std::st
   return *this;
 }
 
+ProjectBuilder& ProjectBuilder::reference(const std::string& down, model::Upstream up,
+                                          const std::string& col) {
+  const model::NodeId id(down);
+  if (p_.references.empty() || p_.references.back().node != id) {
+    p_.references.push_back(model::NodeReferences{id, {}});
+  }
+  p_.references.back().references.push_back(
+      model::ColumnReference{std::move(up), model::ColumnName(col)});
+  return *this;
+}
+
 }  // namespace tovu::test_support

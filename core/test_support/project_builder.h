@@ -22,6 +22,8 @@ class ProjectBuilder {
                                   const std::string& down, const std::string& down_col);
   ProjectBuilder& model_edge(const std::string& up, const std::string& down);
   ProjectBuilder& source_edge(const std::string& up, const std::string& down);
+  // `down` names column `col` of `up` outside its column-level edges.
+  ProjectBuilder& reference(const std::string& down, model::Upstream up, const std::string& col);
   const model::ParsedProject& get() const { return p_; }
 
  private:

@@ -163,11 +163,12 @@ class Loader {
     node.materialization = model::Materialization::from_setting(raw.config.materialized);
 
     LocalSchema analysis = LocalSchema::unknown();
+    std::vector<OriginPair> referenced;
     if (raw.compiled_code) {
       auto parsed = sql::parse_statements(*raw.compiled_code, dialect_);
       if (parsed) {
         if (const sql::Query* query = parsed->first_query()) {
-          analysis = analyze_query(*query, CteScope{}, relations_, known_, catalog_);
+          analysis = analyze_query_with_references(*query, relations_, known_, catalog_, referenced);
           node.joins = top_level_joins(*query);
         }
       }
@@ -177,6 +178,8 @@ class Loader {
     auto output = analysed
                       ? std::optional(std::move(analysis.get_if<LocalSchema::Columns>()->columns))
                       : resolve_output_columns(analysis, known_, catalog_);
+
+    if (!referenced.empty()) add_references(node.id, std::move(referenced), output);
 
     // Column-level edges, then model-level edges.
     if (output) {
@@ -219,6 +222,26 @@ class Loader {
     }
     known_.insert_or_assign(node.id, std::move(names));
     project_.nodes.push_back(std::move(node));
+  }
+
+  // Keeps what the model refers to beyond the origins of its output columns, which its edges
+  // already record.
+  void add_references(const NodeId& id, std::vector<OriginPair> referenced,
+                      const std::optional<std::vector<ResolvedColumn>>& output) {
+    std::vector<const OriginPair*> value_origins;
+    if (output) {
+      for (const ResolvedColumn& col : *output) {
+        for (const OriginPair& origin : col.origins) value_origins.push_back(&origin);
+      }
+    }
+    auto extra = distinct_references(std::move(referenced), std::move(value_origins), id);
+    if (extra.empty()) return;
+    model::NodeReferences refs{id, {}};
+    refs.references.reserve(extra.size());
+    for (OriginPair& p : extra) {
+      refs.references.push_back(model::ColumnReference{std::move(p.upstream), ColumnName(std::move(p.column))});
+    }
+    project_.references.push_back(std::move(refs));
   }
 
   void add_seed(const RawNode& raw) {

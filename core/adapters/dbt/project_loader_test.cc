@@ -411,3 +411,45 @@ TEST(ProjectLoader, ParseForComparisonNeedsNoDetailsOfOtherNodes) {
 
 }  // namespace
 }  // namespace tovu::adapters::dbt
+
+namespace tovu::adapters::dbt {
+namespace {
+
+// What a model's statement names beyond the origins of its output columns.
+TEST(ProjectLoader, KeepsTheReferencesItsEdgesDoNotRecord) {
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"select a.x from db.s.a a join db.s.b b on b.id = a.id where b.z > 0",
+       {"model.p.a.id", "model.p.b.id", "model.p.b.z"}},
+      {"select a.y from db.s.a a natural join db.s.b b",
+       {"model.p.a.id", "model.p.a.x", "model.p.b.id", "model.p.b.x"}},
+      {"select a.y from db.s.a a where exists (select 1 from db.s.b b where b.id = a.x)",
+       {"model.p.a.x", "model.p.b.id"}},
+      {"select a.id from db.s.a a, lateral (select a.x as v) l", {"model.p.a.x"}},
+      {"with c as (select id, z from db.s.b) select id from c", {"model.p.b.z"}},
+      {"select y from db.s.a order by x", {"model.p.a.x"}},
+      // An output alias in ORDER BY is the output column.
+      {"select y as x from db.s.a order by x", {}},
+      // A source's column, and the model's own relation (an incremental filter) left out.
+      {"select r.c1 from raw.r.src r where r.c2 > (select max(id) from db.s.d)", {"src:source.p.r.src.c2"}},
+      {"select id from db.s.a", {}},
+  };
+  for (const auto& [sql, expected] : cases) {
+    SCOPED_TRACE(sql);
+    auto p = load(node("model.p.a", "model", "select 1 as id, 2 as x, 3 as y") + "," +
+                      node("model.p.b", "model", "select 1 as id, 2 as x, 3 as z") + "," +
+                      node("model.p.d", "model", sql, "\"model.p.a\", \"model.p.b\""),
+                  "\"source.p.r.src\": {\"unique_id\": \"source.p.r.src\", \"name\": \"src\", "
+                  "\"source_name\": \"r\", \"database\": \"raw\", \"schema\": \"r\", \"identifier\": \"src\"}");
+    std::vector<std::string> got;
+    for (const model::NodeReferences& refs : p.references) {
+      EXPECT_EQ(refs.node, NodeId("model.p.d"));
+      for (const model::ColumnReference& r : refs.references) {
+        got.push_back((r.upstream.is_node() ? "" : "src:") + r.upstream.id_text() + "." + r.column.str());
+      }
+    }
+    EXPECT_EQ(got, expected);
+  }
+}
+
+}  // namespace
+}  // namespace tovu::adapters::dbt

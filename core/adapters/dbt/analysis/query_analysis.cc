@@ -25,9 +25,13 @@ struct CteChain {
   }
 };
 
+using OrderBy = sql::List<sql::OrderByExpr>;
+
 LocalSchema query_schema(const sql::Query& query, const CteChain& ctes, const AnalysisContext& ctx);
-LocalSchema set_expr_schema(const sql::SetExpr& body, const CteChain& ctes, const AnalysisContext& ctx);
-LocalSchema select_schema(const sql::Select& select, const CteChain& ctes, const AnalysisContext& ctx);
+LocalSchema set_expr_schema(const sql::SetExpr& body, const CteChain& ctes, const AnalysisContext& ctx,
+                            const OrderBy* order_by = nullptr);
+LocalSchema select_schema(const sql::Select& select, const CteChain& ctes, const AnalysisContext& ctx,
+                          const OrderBy* order_by);
 void add_from_relation(const sql::TableFactor& relation, const CteChain& ctes, const AnalysisContext& ctx,
                        std::vector<std::pair<std::string, LocalSchema>>& entries);
 
@@ -56,29 +60,43 @@ std::optional<std::string> sole_wildcard_source(const sql::SetExpr& body) {
   return std::move(parts[0]);
 }
 
+// The analysis of a query that sees none of the blocks around it (a CTE, a derived table).
+AnalysisContext uncorrelated(const AnalysisContext& ctx) {
+  AnalysisContext own = ctx;
+  own.outer = nullptr;
+  return own;
+}
+
 LocalSchema query_schema(const sql::Query& query, const CteChain& ctes, const AnalysisContext& ctx) {
   if (!query.body) return LocalSchema::unknown();
-  if (!query.with || query.with->ctes.empty()) return set_expr_schema(*query.body, ctes, ctx);
+  // The ORDER BY after a block may name the block's relations; after a set operation it names
+  // output columns only.
+  const OrderBy* order_by = ctx.references && !query.order_by.empty() ? &query.order_by : nullptr;
+  if (!query.with || query.with->ctes.empty()) return set_expr_schema(*query.body, ctes, ctx, order_by);
   CteScope scope;
   const CteChain chain{&scope, &ctes};
+  const AnalysisContext cte_ctx = uncorrelated(ctx);
   for (const sql::Cte& cte : query.with->ctes) {
     // Each expression sees only those defined before it. Its query is analysed whole: dbt inlines
     // an ephemeral model as an expression whose SQL often opens with a WITH of its own, and those
     // names are visible inside that expression only, shadowing outer ones.
-    LocalSchema schema = cte.query ? query_schema(*cte.query, chain, ctx) : LocalSchema::unknown();
+    LocalSchema schema = cte.query ? query_schema(*cte.query, chain, cte_ctx) : LocalSchema::unknown();
     scope.insert_or_assign(std::string(cte.name.value), std::move(schema));
   }
   // `select * from final`: this query's own expressions are taken over rather than copied.
-  if (auto name = sole_wildcard_source(*query.body)) {
-    if (auto it = scope.find(*name); it != scope.end()) return std::move(it->second);
+  if (!order_by) {
+    if (auto name = sole_wildcard_source(*query.body)) {
+      if (auto it = scope.find(*name); it != scope.end()) return std::move(it->second);
+    }
   }
-  return set_expr_schema(*query.body, chain, ctx);
+  return set_expr_schema(*query.body, chain, ctx, order_by);
 }
 
-LocalSchema set_expr_schema(const sql::SetExpr& body, const CteChain& ctes, const AnalysisContext& ctx) {
+LocalSchema set_expr_schema(const sql::SetExpr& body, const CteChain& ctes, const AnalysisContext& ctx,
+                            const OrderBy* order_by) {
   switch (body.kind) {
     case sql::SetExprKind::Select:
-      return select_schema(body.cast<sql::Select>(), ctes, ctx);
+      return select_schema(body.cast<sql::Select>(), ctes, ctx, order_by);
     case sql::SetExprKind::Parenthesized: {
       const auto& p = body.cast<sql::ParenthesizedQuery>();
       return p.query ? query_schema(*p.query, ctes, ctx) : LocalSchema::unknown();
@@ -131,7 +149,23 @@ RelationScope group_scope_entries(std::vector<std::pair<std::string, LocalSchema
   return scope;
 }
 
-LocalSchema select_schema(const sql::Select& select, const CteChain& ctes, const AnalysisContext& ctx) {
+// Analyses the queries nested in a block's expressions for the references inside them.
+class NestedAnalysis final : public NestedQueries {
+ public:
+  NestedAnalysis(const CteChain& ctes, const AnalysisContext& ctx) : ctes_(ctes), ctx_(ctx) {}
+  void analyze(const sql::Query& query, const ScopeChain& outer) override {
+    AnalysisContext inner = ctx_;
+    inner.outer = &outer;
+    query_schema(query, ctes_, inner);
+  }
+
+ private:
+  const CteChain& ctes_;
+  const AnalysisContext& ctx_;
+};
+
+LocalSchema select_schema(const sql::Select& select, const CteChain& ctes, const AnalysisContext& ctx,
+                          const OrderBy* order_by) {
   std::vector<std::pair<std::string, LocalSchema>> entries;
   for (const sql::TableWithJoins& item : select.from) {
     if (item.relation) add_from_relation(*item.relation, ctes, ctx, entries);
@@ -140,6 +174,12 @@ LocalSchema select_schema(const sql::Select& select, const CteChain& ctes, const
     }
   }
   RelationScope scope = group_scope_entries(std::move(entries));
+  if (ctx.references) {
+    const ScopeChain scopes{&scope, ctx.outer};
+    NestedAnalysis nested(ctes, ctx);
+    ReferenceSink sink{ctx.known, ctx.catalog, nested, *ctx.references};
+    collect_block_references(select, order_by, scopes, sink);
+  }
 
   const auto& items = select.projection;
   if (items.size() == 1 && items[0].expr && items[0].expr->kind == sql::ExprKind::Wildcard &&
@@ -216,9 +256,18 @@ void add_from_relation(const sql::TableFactor& relation, const CteChain& ctes, c
     return;
   }
   if (const auto* derived = relation.as<sql::DerivedTable>()) {
-    // The subquery sees the common table expressions in force, not the other FROM items.
-    LocalSchema schema =
-        derived->subquery ? query_schema(*derived->subquery, ctes, ctx) : LocalSchema::unknown();
+    // The subquery sees the common table expressions in force, not the other FROM items; only
+    // its references may name those before a LATERAL one.
+    LocalSchema schema = LocalSchema::unknown();
+    if (derived->subquery && derived->lateral && ctx.references) {
+      const RelationScope before = group_scope_entries(entries);
+      const ScopeChain scopes{&before, ctx.outer};
+      AnalysisContext lateral = ctx;
+      lateral.outer = &scopes;
+      schema = query_schema(*derived->subquery, ctes, lateral);
+    } else if (derived->subquery) {
+      schema = query_schema(*derived->subquery, ctes, uncorrelated(ctx));
+    }
     std::string scope_name = relation.alias ? std::string(relation.alias->name.value) : std::string();
     entries.emplace_back(std::move(scope_name), std::move(schema));
     return;
@@ -250,6 +299,15 @@ LocalSchema analyze_query(const sql::Query& query, const CteScope& ctes, const R
   return query_schema(query, CteChain{&ctes, nullptr}, AnalysisContext{relations, known, catalog});
 }
 
+LocalSchema analyze_query_with_references(const sql::Query& query, const RelationIndex& relations,
+                                          const KnownColumns& known, const CatalogColumns& catalog,
+                                          std::vector<OriginPair>& references) {
+  const CteScope none;
+  AnalysisContext ctx{relations, known, catalog};
+  ctx.references = &references;
+  return query_schema(query, CteChain{&none, nullptr}, ctx);
+}
+
 LocalSchema analyze_set_expr(const sql::SetExpr& body, const CteScope& ctes,
                              const RelationIndex& relations, const KnownColumns& known,
                              const CatalogColumns& catalog) {
@@ -259,7 +317,8 @@ LocalSchema analyze_set_expr(const sql::SetExpr& body, const CteScope& ctes,
 LocalSchema analyze_select(const sql::Select& select, const CteScope& ctes,
                            const RelationIndex& relations, const KnownColumns& known,
                            const CatalogColumns& catalog) {
-  return select_schema(select, CteChain{&ctes, nullptr}, AnalysisContext{relations, known, catalog});
+  return select_schema(select, CteChain{&ctes, nullptr}, AnalysisContext{relations, known, catalog},
+                       nullptr);
 }
 
 }  // namespace tovu::adapters::dbt

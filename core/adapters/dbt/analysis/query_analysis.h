@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/adapters/dbt/manifest/catalog_columns.h"
+#include "core/adapters/dbt/analysis/column_references.h"
 #include "core/adapters/dbt/analysis/output_columns.h"
 #include "core/adapters/dbt/manifest/relation_index.h"
 #include "core/adapters/dbt/analysis/scope.h"
@@ -20,10 +21,19 @@ struct AnalysisContext {
   const RelationIndex& relations;
   const KnownColumns& known;
   const CatalogColumns& catalog;
+  // When set, every column reference of every block is appended here (`collect_block_references`).
+  std::vector<OriginPair>* references = nullptr;
+  // The blocks a correlated subquery or a LATERAL item may refer to.
+  const ScopeChain* outer = nullptr;
 };
 
 LocalSchema analyze_query(const sql::Query& query, const CteScope& ctes, const RelationIndex& relations,
                           const KnownColumns& known, const CatalogColumns& catalog);
+// The same, also appending every column reference of the statement to `references`: each
+// block's clauses, its CTEs whether or not they reach the output, and nested queries.
+LocalSchema analyze_query_with_references(const sql::Query& query, const RelationIndex& relations,
+                                          const KnownColumns& known, const CatalogColumns& catalog,
+                                          std::vector<OriginPair>& references);
 LocalSchema analyze_set_expr(const sql::SetExpr& body, const CteScope& ctes,
                              const RelationIndex& relations, const KnownColumns& known,
                              const CatalogColumns& catalog);
