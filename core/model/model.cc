@@ -106,6 +106,11 @@ const std::string& Upstream::id_text() const {
   return is_node() ? node_id().str() : origin_id().str();
 }
 
+void keep_until_exit(ParsedProject&& project) {
+  static auto* const kept = new std::vector<ParsedProject>();
+  kept->push_back(std::move(project));
+}
+
 const Node* ParsedProject::node(const NodeId& id) const {
   for (const Node& n : nodes) {
     if (n.id == id) return &n;

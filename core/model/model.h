@@ -174,6 +174,11 @@ struct ParsedProject {
   const Node* node(const NodeId& id) const;
 };
 
+// Takes the project over and never frees it, for a command about to finish: handing hundreds of
+// thousands of nodes, columns and edges back to the allocator one by one is time spent for
+// nothing when the process ends right after.
+void keep_until_exit(ParsedProject&& project);
+
 }  // namespace tovu::model
 
 template <typename Tag>
