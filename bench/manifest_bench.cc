@@ -15,7 +15,7 @@
 #include <string>
 
 #include "bench/simdjson_manifest.h"
-#include "core/adapters/dbt/manifest.h"
+#include "core/adapters/dbt/manifest/manifest.h"
 #include "lib/json/utf8.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/adapters/dbt/raw_manifest.h"
+#include "core/adapters/dbt/manifest/raw_manifest.h"
 
 namespace tovu::bench {
 
