@@ -8,57 +8,20 @@
 // Each side runs as a fresh child process (the floor is this program run again with --floor), so
 // that each peak resident set is that side's own. Prints the best wall time and the lowest peak
 // of `runs` runs (default 3) and the ratios of tovu to the floor.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/child_run.h"
 #include "bench/simdjson_manifest.h"
-
-extern char** environ;
 
 namespace {
 namespace fs = std::filesystem;
 
-struct Run {
-  double seconds = 0;
-  double peak_mb = 0;
-  int exit = -1;
-};
-
-Run spawn_and_wait(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  Run run;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    std::perror("posix_spawn");
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.peak_mb = usage.ru_maxrss / 1024.0;
-  run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return run;
-}
+using Run = tovu::bench::ChildRun;
 
 // The floor itself: each file read whole and extracted, its text given up before the next.
 int floor_run(const std::vector<std::string>& manifests) {
@@ -76,7 +39,7 @@ int floor_run(const std::vector<std::string>& manifests) {
 Run best_of(int runs, const std::vector<std::string>& args) {
   Run best{1e30, 1e30, 0};
   for (int i = 0; i < runs; ++i) {
-    const Run r = spawn_and_wait(args);
+    const Run r = tovu::bench::run_child(args);
     if (r.exit < 0 || (r.exit != 0 && r.exit != 1)) return r;
     best.seconds = std::min(best.seconds, r.seconds);
     best.peak_mb = std::min(best.peak_mb, r.peak_mb);
