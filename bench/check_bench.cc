@@ -6,10 +6,6 @@
 // Prints the in-process split (two loads, diff and Rules, report and files, then the report's own
 // split and the run-metadata file written once to a temporary directory) and, when given the
 // binary, the wall time and peak memory of one whole `tovu check` run.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/child_run.h"
 #include "cli/report/json_report.h"
 #include "cli/report/report.h"
 #include "cli/report/text_report.h"
@@ -27,8 +24,6 @@
 #include "core/config/config.h"
 #include "core/diff/diff.h"
 #include "core/rules/rules.h"
-
-extern char** environ;
 
 namespace {
 namespace fs = std::filesystem;
@@ -44,30 +39,14 @@ double file_mb(const fs::path& p) { return static_cast<double>(fs::file_size(p))
 // of this process at the time of the spawn (the child starts out sharing it), so running it
 // after the in-process measurements would report this process's peak, not tovu's.
 std::string whole_run(const std::string& tovu, const fs::path& project) {
-  std::vector<std::string> args = {tovu, "check", "--state",
-                                   (project / "baseline/manifest.json").string(), "--project-dir",
-                                   project.string(), "--allow-stale-manifest", "--format", "json"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, tovu.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-    std::perror("posix_spawn");
-    posix_spawn_file_actions_destroy(&actions);
-    return {};
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  const double wall = seconds_since(start);
+  const tovu::bench::ChildRun run =
+      tovu::bench::run_child({tovu, "check", "--state", (project / "baseline/manifest.json").string(),
+                              "--project-dir", project.string(), "--allow-stale-manifest",
+                              "--format", "json"});
+  if (run.exit < 0 && run.seconds == 0) return {};
   char line[160];
   std::snprintf(line, sizeof line, "whole run: tovu check --state: %.3f s wall, peak RSS %.1f MB, exit %d\n",
-                wall, usage.ru_maxrss / 1024.0, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-  posix_spawn_file_actions_destroy(&actions);
+                run.seconds, run.peak_mb, run.exit);
   return line;
 }
 

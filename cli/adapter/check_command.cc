@@ -4,6 +4,7 @@
 
 #include "cli/adapter/check_engine.h"
 #include "cli/run_log/run_log.h"
+#include "core/model/model.h"
 
 namespace tovu::cli {
 namespace {
@@ -21,6 +22,7 @@ std::uint8_t run(const CheckArgs& args, bool gate) {
   }
   save_run_metadata(*outcome, args);
   purge_run_logs(args.project_dir, outcome->retention_days);
+  model::keep_until_exit(std::move(outcome->project));
   if (!gate) return 0;
   for (const ReportFinding& f : outcome->report.findings) {
     if (f.severity == rules::Severity::Error) return 1;

@@ -162,6 +162,7 @@ tl::expected<CheckOutcome, std::string> run_engine(const CheckArgs& args) {
 
   const std::optional<std::uint32_t> retention =
       args.purge_logs ? args.purge_logs : config->log_retention_days;
+  model::keep_until_exit(std::move(baseline->project));
   return CheckOutcome{std::move(report), std::move(*current), retention};
 }
 

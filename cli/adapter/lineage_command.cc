@@ -12,6 +12,7 @@
 #include "core/adapters/adapter.h"
 #include "core/adapters/dbt/dbt_adapter.h"
 #include "core/config/config.h"
+#include "core/model/model.h"
 #include "lib/progress/progress.h"
 #include "lib/text/text.h"
 
@@ -65,6 +66,7 @@ std::uint8_t run_lineage(const LineageArgs& args) {
   const std::uint8_t result = args.text ? lineage_html::print_lineage_text(args, *project)
                                         : lineage_html::write_lineage_html(args, *project);
   purge_run_logs(args.project_dir, lineage_log_retention(args.purge_logs, args.project_dir));
+  model::keep_until_exit(std::move(*project));
   return result;
 }
 

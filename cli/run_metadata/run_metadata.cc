@@ -58,11 +58,41 @@ void append_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
+// Collects the rendered text and hands it on in pieces of about `kPiece` bytes, so that the file
+// of a large project (over a hundred megabytes at fifty thousand models) never sits in memory
+// whole. The first error of the sink ends the rendering.
+class Spool {
+ public:
+  static constexpr std::size_t kPiece = 1 << 20;
+
+  explicit Spool(const ChunkSink& sink) : sink_(sink) { text_.reserve(kPiece + kPiece / 4); }
+
+  std::string& text() { return text_; }
+  bool failed() const { return static_cast<bool>(error_); }
+
+  // Hands over what was collected once a piece is full (or always, at the end).
+  void pass_on(bool at_end = false) {
+    if (error_ || text_.empty() || (!at_end && text_.size() < kPiece)) return;
+    error_ = sink_(text_);
+    text_.clear();
+  }
+  std::error_code finish() {
+    pass_on(true);
+    return error_;
+  }
+
+ private:
+  const ChunkSink& sink_;
+  std::string text_;
+  std::error_code error_;
+};
+
 // The edge list in the pretty writer's exact layout (an element of a list that is the value of
 // a top-level key). The edges are the bulk of the file, so they are appended as text in one
 // pass instead of one writer call per key and value; a string that needs escaping goes through
 // the writer's.
-void append_edges(std::string& out, const std::vector<LineageEdgeRecord>& edges) {
+void append_edges(Spool& spool, const std::vector<LineageEdgeRecord>& edges) {
+  std::string& out = spool.text();
   if (edges.empty()) {
     out += "[]";
     return;
@@ -85,31 +115,37 @@ void append_edges(std::string& out, const std::vector<LineageEdgeRecord>& edges)
       out += "\n      }";
     }
     out += "\n    }";
+    spool.pass_on();
+    if (spool.failed()) return;
   }
   out += "\n  ]";
 }
 
-std::size_t estimated_edges_size(const std::vector<LineageEdgeRecord>& edges) {
-  std::size_t size = 16;
-  for (const LineageEdgeRecord& e : edges) {
-    size += 110 + e.upstream_id.size() + e.downstream.size();
-    if (e.column) size += 100 + e.column->upstream_column.size() + e.column->downstream_column.size();
-  }
-  return size;
-}
-
 }  // namespace
+
+std::error_code render_run_metadata(const Report& report, const std::vector<LineageEdgeRecord>& edges,
+                                    const ChunkSink& sink) {
+  Spool spool(sink);
+  {
+    json::Writer w(spool.text(), json::Writer::Style::Pretty);
+    w.begin_object();
+    write_report_entries(w, report);
+    w.key("lineage_edges");
+    // The writer is left with the open object; its closing is the top level's.
+  }
+  spool.pass_on();
+  append_edges(spool, edges);
+  if (!spool.failed()) spool.text() += "\n}";
+  return spool.finish();
+}
 
 std::string render_run_metadata(const Report& report, const std::vector<LineageEdgeRecord>& edges) {
   std::string out;
-  json::Writer w(out, json::Writer::Style::Pretty);
-  w.begin_object();
-  write_report_entries(w, report);
-  w.key("lineage_edges");
-  out.reserve(out.size() + estimated_edges_size(edges));
-  // The writer is left with the open object; its closing is the top level's.
-  append_edges(out, edges);
-  out += "\n}";
+  const ChunkSink append = [&out](std::string_view piece) {
+    out += piece;
+    return std::error_code();
+  };
+  render_run_metadata(report, edges, append);
   return out;
 }
 
@@ -121,14 +157,14 @@ tl::expected<void, std::string> write_run_metadata(const Report& report,
   fs::create_directories(dir, ec);
   if (ec) return tl::unexpected("could not create " + dir.string() + ": " + text::os_error_text(ec));
 
-  const std::string buffer = render_run_metadata(report, edges);
-
   auto temp = atomic_file::TempFile::create_in(dir);
   if (!temp) {
     return tl::unexpected("could not create a temp file in " + dir.string() + ": " +
                           text::os_error_text(temp.error()));
   }
-  if (std::error_code write_error = temp->write_all(buffer)) {
+  // Rendered straight into the file, piece by piece: the same bytes as rendering it whole first.
+  const ChunkSink write = [&temp](std::string_view piece) { return temp->write_all(piece); };
+  if (std::error_code write_error = render_run_metadata(report, edges, write)) {
     return tl::unexpected("could not write run metadata: " + text::os_error_text(write_error) +
                           " at path " + text::quoted(temp->path().string()));
   }

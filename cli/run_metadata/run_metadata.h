@@ -3,9 +3,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -34,7 +36,14 @@ LineageEdgeRecord to_edge_record(const model::LineageEdge& edge);
 // A record of a temporary edge would outlive its texts.
 LineageEdgeRecord to_edge_record(model::LineageEdge&& edge) = delete;
 
-// The file's content: the report's entries followed by "lineage_edges".
+// Receives rendered text piece by piece; an error stops the rendering.
+using ChunkSink = std::function<std::error_code(std::string_view piece)>;
+
+// The file's content: the report's entries followed by "lineage_edges", handed to `sink` in
+// pieces of about a megabyte; the sink's first error, if any.
+std::error_code render_run_metadata(const Report& report, const std::vector<LineageEdgeRecord>& edges,
+                                    const ChunkSink& sink);
+// The same content in one text.
 std::string render_run_metadata(const Report& report, const std::vector<LineageEdgeRecord>& edges);
 
 // Writes the file atomically; an error message for the caller's warning otherwise.

@@ -1,5 +1,6 @@
 #include "cli/run_metadata/run_metadata.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include "cli/report/json_report.h"
 #include "lib/json/writer.h"
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -151,6 +153,79 @@ TEST(RunMetadata, EveryByteAtEveryPositionIsEscapedAsTheWriterDoes) {
           << byte << " at " << at;
     }
   }
+}
+
+// Enough edges for several pieces: the pieces put together are the text rendered whole, and a
+// sink's error ends the rendering at once.
+TEST(RunMetadata, PiecesMakeUpTheWholeTextAndStopAtAnError) {
+  std::vector<model::LineageEdge> model_edges;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string n = std::to_string(i);
+    model_edges.push_back({model::Upstream::node(model::NodeId("model.p.up_" + n)),
+                           model::NodeId("model.p.down_" + n),
+                           i % 3 == 0 ? std::nullopt
+                                      : std::optional(model::ColumnPair{model::ColumnName("c" + n),
+                                                                        model::ColumnName("d\"" + n)})});
+  }
+  std::vector<LineageEdgeRecord> edges;
+  for (const model::LineageEdge& e : model_edges) edges.push_back(to_edge_record(e));
+  Report report;
+  report.staleness_warning = "analysis may be stale, consider rebasing";
+
+  std::vector<std::string> pieces;
+  const ChunkSink keep = [&](std::string_view piece) {
+    pieces.emplace_back(piece);
+    return std::error_code();
+  };
+  ASSERT_FALSE(render_run_metadata(report, edges, keep));
+  ASSERT_GT(pieces.size(), 2u);
+  std::string joined;
+  for (const std::string& p : pieces) joined += p;
+  EXPECT_EQ(joined, writer_rendering(report, edges));
+
+  int calls = 0;
+  const ChunkSink refuse_second = [&](std::string_view) {
+    return ++calls == 2 ? std::make_error_code(std::errc::no_space_on_device) : std::error_code();
+  };
+  EXPECT_EQ(render_run_metadata(report, edges, refuse_second),
+            std::make_error_code(std::errc::no_space_on_device));
+  EXPECT_EQ(calls, 2);
+}
+
+// A write that fails part way (here the file-size limit, as a full disk would) names the
+// temporary file, which is gone afterwards, and leaves the previous file as it was.
+TEST(RunMetadata, FailedWriteLeavesThePreviousFile) {
+  TempDir tmp;
+  ASSERT_TRUE(write_run_metadata(Report{}, {}, tmp.path).has_value());
+  const fs::path dir = tmp.path / "target/tovu";
+  const std::string before = read_file(dir / "run-metadata.json");
+
+  std::vector<model::LineageEdge> model_edges(
+      30000, {model::Upstream::node(model::NodeId("model.p.a")), model::NodeId("model.p.b"),
+              std::nullopt});
+  std::vector<LineageEdgeRecord> edges;
+  for (const model::LineageEdge& e : model_edges) edges.push_back(to_edge_record(e));
+
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old_limit;
+  small.rlim_cur = 1 << 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto result = write_run_metadata(Report{}, edges, tmp.path);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().rfind("could not write run metadata: File too large (os error 27) at path \"" +
+                                     dir.string() + "/.tmp",
+                                 0),
+            0u)
+      << result.error();
+  EXPECT_EQ(read_file(dir / "run-metadata.json"), before);
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 1u);
 }
 
 TEST(RunMetadata, WritesAtomicallyWithPrivateMode) {

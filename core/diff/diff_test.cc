@@ -205,7 +205,7 @@ TEST(Diff, JoinChanges) {
   for (const JoinCase& c : cases) {
     std::vector<Change> expected;
     for (const auto& [pos, from, to] : c.expected) {
-      expected.push_back(Change::JoinChanged{kA, pos, from, to});
+      expected.emplace_back(Change::JoinChanged{kA, pos, from, to});
     }
     EXPECT_EQ(diff_nodes(node("model.shop.a", {}, c.before), node("model.shop.a", {}, c.after)),
               expected)

@@ -1,8 +1,11 @@
 // The in-memory picture of one compiled dbt project: models and seeds with their output columns,
 // the sources feeding them, and the lineage edges between all of these. Plain values only; a
-// loaded project is never changed after the loader returns it.
+// loaded project is never changed after the loader returns it. Identifier texts are kept once
+// for the whole run (see `intern`).
 #pragma once
 
+#include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -15,30 +18,46 @@
 
 namespace tovu::model {
 
-// One text, compared and hashed byte for byte. The tag keeps the three id kinds apart.
+// Every distinct id and column-name text is kept once for the whole run, with its hash, and
+// identifiers refer to it: a project of 50,000 models names each node in dozens of edges, and a
+// check holds two projects that share nearly all their ids. Kept texts are never given back.
+struct InternedText {
+  std::string text;
+  std::size_t hash = 0;
+};
+// The one kept copy of `text` (safe to call from any thread).
+const InternedText* intern(std::string_view text);
+
+// One text, compared and hashed byte for byte. The tag keeps the three id kinds apart. As every
+// text is kept once, two identifiers are equal exactly when they refer to the same kept text.
 template <typename Tag>
 class Ident {
  public:
-  Ident() = default;
-  explicit Ident(std::string text) : text_(std::move(text)) {}
-  explicit Ident(std::string_view text) : text_(text) {}
-  explicit Ident(const char* text) : text_(text) {}
+  Ident() : text_(intern({})) {}
+  explicit Ident(std::string_view text) : text_(intern(text)) {}
+  explicit Ident(const std::string& text) : text_(intern(text)) {}
+  explicit Ident(const char* text) : text_(intern(text)) {}
 
-  const std::string& str() const { return text_; }
-  std::string_view view() const { return text_; }
+  const std::string& str() const { return text_->text; }
+  std::string_view view() const { return text_->text; }
+  // Equal to std::hash<std::string_view> of the text.
+  std::size_t hash() const { return text_->hash; }
 
-  friend bool operator==(const Ident&, const Ident&) = default;
-  friend auto operator<=>(const Ident&, const Ident&) = default;
+  friend bool operator==(const Ident& a, const Ident& b) { return a.text_ == b.text_; }
+  friend std::strong_ordering operator<=>(const Ident& a, const Ident& b) {
+    if (a.text_ == b.text_) return std::strong_ordering::equal;
+    return a.view() <=> b.view();
+  }
   friend std::ostream& operator<<(std::ostream& os, const Ident& id) {
     // Width and fill never apply: the full text, unpadded. The width is still consumed, as by
     // any formatted output, so that it does not pad whatever is written next.
-    os.write(id.text_.data(), static_cast<std::streamsize>(id.text_.size()));
+    os.write(id.str().data(), static_cast<std::streamsize>(id.str().size()));
     os.width(0);
     return os;
   }
 
  private:
-  std::string text_;
+  const InternedText* text_;
 };
 
 struct NodeIdTag {};
@@ -156,7 +175,7 @@ struct NodeReferences {
 struct IdentHash {
   template <typename Tag>
   std::size_t operator()(const Ident<Tag>& id) const noexcept {
-    return std::hash<std::string_view>{}(id.view());
+    return id.hash();
   }
 };
 
@@ -172,11 +191,16 @@ struct ParsedProject {
   const Node* node(const NodeId& id) const;
 };
 
+// Takes the project over and never frees it, for a command about to finish: handing hundreds of
+// thousands of nodes, columns and edges back to the allocator one by one is time spent for
+// nothing when the process ends right after.
+void keep_until_exit(ParsedProject&& project);
+
 }  // namespace tovu::model
 
 template <typename Tag>
 struct std::hash<tovu::model::Ident<Tag>> {
   std::size_t operator()(const tovu::model::Ident<Tag>& id) const noexcept {
-    return std::hash<std::string_view>{}(id.view());
+    return id.hash();
   }
 };
