@@ -157,6 +157,7 @@ tl::expected<BaselineOutcome, BaselineError> resolve_baseline(
   const fs::path canonical_root = canonical_or(*root, *root);
   const fs::path place = project_place_in_repository(canonical_root, project_dir);
 
+  git::remove_abandoned_worktrees(canonical_root);
   auto merge_base = git::resolve_merge_base(canonical_root, ref);
   if (!merge_base) return tl::unexpected(BaselineError(merge_base.error()));
   auto worktree = git::create_worktree(canonical_root, *merge_base);

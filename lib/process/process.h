@@ -51,6 +51,10 @@ struct Captured {
 // command is not part of a clean-up.
 tl::expected<Captured, std::error_code> run_captured(const Command& command);
 
+// Whether a process with this id is running (one of another user counts). Files named after the
+// process that made them are left alone while it runs.
+bool process_exists(int pid);
+
 // Runs the command with standard input, output and error inherited and waits for it.
 tl::expected<ExitStatus, std::error_code> run_inherited(const Command& command);
 
