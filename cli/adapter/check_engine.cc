@@ -18,7 +18,7 @@
 #include "cli/run_metadata/run_metadata.h"
 #include "core/adapters/adapter.h"
 #include "core/adapters/dbt/dbt_adapter.h"
-#include "core/adapters/dbt/query_executor.h"
+#include "core/adapters/dbt/runner/query_executor.h"
 #include "core/config/config.h"
 #include "core/diff/diff.h"
 #include "core/git/git.h"

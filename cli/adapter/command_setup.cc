@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/adapters/adapter.h"
-#include "core/adapters/dbt/query_executor.h"
+#include "core/adapters/dbt/runner/query_executor.h"
 #include "lib/text/fatal.h"
 #include "lib/text/text.h"
 
