@@ -605,6 +605,15 @@ class GitBaseline : public testing::Test {
     git(repo_, {"merge", "-q", "--no-edit", "master"});
   }
 
+  // A commit on master that feature lacks; feature stays checked out.
+  void move_master_on() {
+    git(repo_, {"checkout", "-q", "master"});
+    write_file(repo_ / "README", "moved on\n");
+    git(repo_, {"add", "-A"});
+    git(repo_, {"commit", "-q", "-m", "later"});
+    git(repo_, {"checkout", "-q", "feature"});
+  }
+
   // tovu started as a shell job: its own process group, so that a test can signal the group.
   std::unique_ptr<BackgroundProgram> start_tovu(const std::vector<std::string>& args,
                                                 const std::vector<std::string>& env,
@@ -693,11 +702,7 @@ TEST_F(GitBaseline, FailingCompileKeepsTranscriptAndRemovesWorktree) {
 }
 
 TEST_F(GitBaseline, StalenessWarningWhenMasterMovedOn) {
-  git(repo_, {"checkout", "-q", "master"});
-  write_file(repo_ / "README", "moved on\n");
-  git(repo_, {"add", "-A"});
-  git(repo_, {"commit", "-q", "-m", "later"});
-  git(repo_, {"checkout", "-q", "feature"});
+  move_master_on();
   Outcome r = tovu(check_args());
   EXPECT_EQ(r.out.rfind("warning: analysis may be stale, consider rebasing\n\nChanged:\n", 0), 0u)
       << r.out;
@@ -978,11 +983,7 @@ TEST_F(GitBaseline, InterruptedBaselineRemovesTheCheckout) {
 // As CI services check a pull request out: the branch alone at depth 1, and the base branch,
 // which has moved on, fetched at depth 1 as the remote's branch.
 TEST_F(GitBaseline, ShallowCloneGetsAdviceThatFits) {
-  git(repo_, {"checkout", "-q", "master"});
-  write_file(repo_ / "README", "moved on\n");
-  git(repo_, {"add", "-A"});
-  git(repo_, {"commit", "-q", "-m", "later"});
-  git(repo_, {"checkout", "-q", "feature"});
+  move_master_on();
   const fs::path clone = tmp_.path() / "clone";
   Outcome cloned = run({}, {"git", "clone", "-q", "--depth", "1", "--branch", "feature",
                             "file://" + repo_.string(), clone.string()});

@@ -55,7 +55,7 @@ struct ChildSetup {
 };
 
 // The paths execvp would try for `program`, in order. Found here, where allocating is safe,
-// rather than in the forked child; like posix_spawnp, and unlike execvp, a file that is not an
+// rather than in the child; like posix_spawnp, and unlike execvp, a file that is not an
 // executable format is not handed to /bin/sh.
 std::vector<std::string> exec_candidates(const std::string& program) {
   if (program.find('/') != std::string::npos) return {program};
@@ -80,7 +80,8 @@ std::vector<std::string> exec_candidates(const std::string& program) {
   ::_exit(127);
 }
 
-// Runs in the forked child: only async-signal-safe calls from here to exec.
+// Runs in the vforked child, sharing this process's memory: only system calls from here to
+// exec, nothing that allocates or changes what the parent will see.
 [[noreturn]] void exec_child(const ChildSetup& setup, pid_t parent, int report_fd,
                              const std::filesystem::path& cwd, const std::vector<std::string>& candidates,
                              char* const* argv, char* const* envp) {
@@ -130,6 +131,17 @@ std::vector<std::string> exec_candidates(const std::string& program) {
   child_failed(report_fd, denied && (error == ENOENT || error == ENOTDIR) ? EACCES : error);
 }
 
+// vfork, as posix_spawn does: this process waits, its memory unshared and uncopied, until the
+// child has exec'd or failed. A function of its own, so that no local of the caller lives across
+// the vfork.
+[[gnu::noinline]] pid_t vfork_exec(const ChildSetup& setup, pid_t parent, int report_fd,
+                 const std::filesystem::path& cwd, const std::vector<std::string>& candidates,
+                 char* const* argv, char* const* envp) {
+  const pid_t pid = ::vfork();
+  if (pid == 0) exec_child(setup, parent, report_fd, cwd, candidates, argv, envp);
+  return pid;
+}
+
 // This process's environment without the named variables; points into `environ`.
 std::vector<char*> child_environment(std::span<const std::string_view> unset) {
   std::vector<char*> env;
@@ -143,7 +155,7 @@ std::vector<char*> child_environment(std::span<const std::string_view> unset) {
   return env;
 }
 
-// fork and exec rather than posix_spawn, for the parent-death signal that only the child can
+// vfork and exec rather than posix_spawn, for the parent-death signal that only the child can
 // ask for. A child that never ran is an error here (the errno of its set-up or exec), never an
 // exit status 127.
 tl::expected<pid_t, std::error_code> spawn(const Command& command, const ChildSetup& setup) {
@@ -164,12 +176,9 @@ tl::expected<pid_t, std::error_code> spawn(const Command& command, const ChildSe
   Fd report_read(report[0]);
   Fd report_write(report[1]);
 
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
+  const pid_t pid = vfork_exec(setup, ::getpid(), report_write.get(), command.cwd, candidates,
+                               argv.data(), envp);
   if (pid < 0) return tl::unexpected(errno_code(errno));
-  if (pid == 0) {
-    exec_child(setup, parent, report_write.get(), command.cwd, candidates, argv.data(), envp);
-  }
   report_write.reset();
   int child_error = 0;
   ssize_t n;
