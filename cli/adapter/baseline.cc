@@ -162,6 +162,7 @@ tl::expected<BaselineOutcome, BaselineError> resolve_baseline(
   const fs::path canonical_root = canonical_or(*root, *root);
   const fs::path place = project_place_in_repository(canonical_root, project_dir);
 
+  git::remove_abandoned_worktrees(canonical_root);
   auto merge_base = [&] {
     progress::Step step(progress, "Baseline: finding the merge-base of HEAD and " + ref);
     auto found = git::resolve_merge_base(canonical_root, ref);

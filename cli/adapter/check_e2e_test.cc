@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "lib/process/process.h"
 #include "lib/test_support/background.h"
@@ -607,6 +609,15 @@ class GitBaseline : public testing::Test {
     git(repo_, {"merge", "-q", "--no-edit", "master"});
   }
 
+  // A commit on master that feature lacks; feature stays checked out.
+  void move_master_on() {
+    git(repo_, {"checkout", "-q", "master"});
+    write_file(repo_ / "README", "moved on\n");
+    git(repo_, {"add", "-A"});
+    git(repo_, {"commit", "-q", "-m", "later"});
+    git(repo_, {"checkout", "-q", "feature"});
+  }
+
   // tovu started as a shell job: its own process group, so that a test can signal the group.
   std::unique_ptr<BackgroundProgram> start_tovu(const std::vector<std::string>& args,
                                                 const std::vector<std::string>& env,
@@ -763,11 +774,7 @@ TEST_F(GitBaseline, FailingCompileKeepsTranscriptAndRemovesWorktree) {
 }
 
 TEST_F(GitBaseline, StalenessWarningWhenMasterMovedOn) {
-  git(repo_, {"checkout", "-q", "master"});
-  write_file(repo_ / "README", "moved on\n");
-  git(repo_, {"add", "-A"});
-  git(repo_, {"commit", "-q", "-m", "later"});
-  git(repo_, {"checkout", "-q", "feature"});
+  move_master_on();
   Outcome r = tovu(check_args());
   EXPECT_EQ(r.out.rfind("warning: analysis may be stale, consider rebasing\n\nChanged:\n", 0), 0u)
       << r.out;
@@ -1043,6 +1050,128 @@ TEST_F(GitBaseline, InterruptedBaselineRemovesTheCheckout) {
     EXPECT_EQ(log.find("$ dbt compile", log.find("$ dbt " + c.hang)  + 1), std::string::npos)
         << "nothing runs after the interruption:\n" << log;
   }
+}
+
+// As CI services check a pull request out: the branch alone at depth 1, and the base branch,
+// which has moved on, fetched at depth 1 as the remote's branch.
+TEST_F(GitBaseline, ShallowCloneGetsAdviceThatFits) {
+  move_master_on();
+  const fs::path clone = tmp_.path() / "clone";
+  Outcome cloned = run({}, {"git", "clone", "-q", "--depth", "1", "--branch", "feature",
+                            "file://" + repo_.string(), clone.string()});
+  ASSERT_EQ(cloned.status, 0) << cloned.err;
+  git(clone, {"fetch", "-q", "--depth", "1", "origin", "+master:refs/remotes/origin/master"});
+  const fs::path project = clone / "analytics";
+  Outcome compiled = run({}, {"python3", (kSource / "tools/fake_dbt.py").string(), "compile"}, project);
+  ASSERT_EQ(compiled.status, 0) << compiled.err;
+  auto check = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = {"check", "--project-dir", project.string(), "--dbt-command",
+                                     fake_dbt_command(), "--allow-stale-manifest", "--no-color"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return tovu(args);
+  };
+  const std::string start = "error: could not find a merge-base between HEAD and ";
+
+  // "master" exists only as the remote's branch.
+  Outcome local = check({});
+  EXPECT_EQ(local.status, 2);
+  EXPECT_EQ(local.out, "");
+  EXPECT_EQ(local.err.rfind(start + "\"master\" in " + clone.string() +
+                                " -- \"master\" does not exist here, but \"origin/master\" does: "
+                                "pass --against origin/master (",
+                            0),
+            0u)
+      << local.err;
+
+  // Following that advice: the commits joining the two branches were not fetched.
+  Outcome shallow = check({"--against", "origin/master"});
+  EXPECT_EQ(shallow.status, 2);
+  EXPECT_EQ(shallow.err,
+            start + "\"origin/master\" in " + clone.string() +
+                " -- this is a shallow clone, so the commits that join the two histories may not "
+                "have been fetched: fetch the whole history (for example `fetch-depth: 0` in the "
+                "CI checkout step, or `git fetch --unshallow`), or pass --state with a manifest "
+                "to compare against\n");
+
+  // And following this one: the check runs.
+  git(clone, {"fetch", "-q", "--unshallow", "origin", "+master:refs/remotes/origin/master"});
+  Outcome full = check({"--against", "origin/master"});
+  EXPECT_EQ(full.status, 1) << full.err;
+  EXPECT_NE(full.out.find("Summary: 4 model(s) changed"), std::string::npos) << full.out;
+}
+
+// The id of a process that has ended.
+std::string ended_process_id() {
+  Outcome r = run({}, {"sh", "-c", "echo $$"});
+  return r.out.substr(0, r.out.find('\n'));
+}
+
+// tovu killed outright while the Baseline compiles: dbt ends with it rather than running on in
+// its own process group, and the next run removes the checkout that was left.
+TEST_F(GitBaseline, KilledRunIsCleanedUpByTheNextRun) {
+  const fs::path tmpdir = tmp_.path() / "tmp";
+  const fs::path signals = tmp_.path() / "signals";
+  fs::create_directories(tmpdir);
+  const std::vector<std::string> env = {"TMPDIR=" + tmpdir.string(),
+                                        "FAKE_DBT_SIGNALS=" + signals.string()};
+  std::vector<std::string> hanging = env;
+  hanging.push_back("FAKE_DBT_HANG=compile");
+  auto killed = start_tovu(check_args(), hanging, tmp_.path() / "run");
+  ASSERT_TRUE(killed->wait_for_text(signals, "started compile")) << killed->wait().err;
+  killed->signal(SIGKILL);
+  EXPECT_EQ(killed->wait().status, -1);
+  // dbt gets the parent-death signal, a termination request it can act on.
+  bool dbt_ended = false;
+  for (int i = 0; i < 200 && !dbt_ended; ++i) {
+    dbt_ended = read_file(signals) == "started compile\nsignal 15\n";
+    if (!dbt_ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(dbt_ended) << read_file(signals);
+  EXPECT_EQ(worktree_count(), 2u);  // left behind
+  EXPECT_FALSE(fs::is_empty(tmpdir));
+
+  Outcome next = tovu(check_args(), env);
+  EXPECT_EQ(next.status, 1) << next.err;
+  EXPECT_EQ(next.err, "");
+  expect_no_checkout_left(tmpdir);
+}
+
+// The relation check's macro file lives in the project while its run goes on, and stays there
+// when that run is killed. Neither makes the manifest look stale; the killed run's file goes.
+TEST_F(GitBaseline, RelationCheckMacroFilesOfOtherRuns) {
+  const fs::path macros = project_ / "macros";
+  const fs::path running = macros / ("__tovu_relation_exists_" + std::to_string(::getpid()) + ".sql");
+  const fs::path ended = macros / ("__tovu_relation_exists_" + ended_process_id() + ".sql");
+  const auto later = fs::last_write_time(project_ / "target/manifest.json") + std::chrono::hours(1);
+  for (const fs::path& file : {running, ended}) {
+    write_file(file, "{% macro tovu_relation_exists() %}{% endmacro %}\n");
+    fs::last_write_time(file, later);
+  }
+  std::vector<std::string> args = check_args();
+  args.erase(std::find(args.begin(), args.end(), "--allow-stale-manifest"));
+  Outcome r = tovu(args);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "warning: removed " + ended.string() +
+                       ", a temporary macro file left by a tovu run that has ended\n");
+  EXPECT_FALSE(fs::exists(ended));
+  EXPECT_TRUE(fs::exists(running));
+  // A file of the user's own under macros/ still counts.
+  write_file(macros / "mine.sql", "{% macro mine() %}{% endmacro %}\n");
+  fs::last_write_time(macros / "mine.sql", later);
+  Outcome stale = tovu(args);
+  EXPECT_EQ(stale.status, 2);
+  EXPECT_NE(stale.err.find(" looks stale: "), std::string::npos) << stale.err;
+}
+
+// A NUL in the ref would cut it short and quietly run against "master".
+TEST_F(GitBaseline, NulInTheRefSettingIsRefused) {
+  write_file(project_ / "tovu.yml", "against: \"master\\0nope\"\n");
+  Outcome r = tovu(check_args());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "error: " + (project_ / "tovu.yml").string() +
+                       ": against \"master\\0nope\" contains a NUL character, which no program "
+                       "argument can hold\n");
 }
 
 // git as the system has it, pausing after one subcommand until the test lets it go on.

@@ -18,6 +18,7 @@
 #include "cli/run_metadata/run_metadata.h"
 #include "core/adapters/adapter.h"
 #include "core/adapters/dbt/dbt_adapter.h"
+#include "core/adapters/dbt/runner/query_executor.h"
 #include "core/config/config.h"
 #include "core/diff/diff.h"
 #include "core/git/git.h"
@@ -46,8 +47,10 @@ void take_newer(std::optional<fs::file_time_type>& newest, const fs::file_time_t
 // Walks one directory; `visited` holds the (device, inode) pairs of the directories walked so
 // far, so that each real directory is read once however many symbolic links lead to it: a link
 // back up the tree ends there, and folders linked to from several places cost no more than one.
+// `skip_own_macros`: the relation check's macro files are tovu's, written for the length of a
+// run; one of a run in flight (or of one killed) must not make the manifest look stale.
 void walk_sources(const fs::path& dir, std::optional<fs::file_time_type>& newest,
-                  std::set<std::pair<dev_t, ino_t>>& visited) {
+                  std::set<std::pair<dev_t, ino_t>>& visited, bool skip_own_macros = false) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) return;
   if (!visited.insert({st.st_dev, st.st_ino}).second) return;
@@ -57,6 +60,9 @@ void walk_sources(const fs::path& dir, std::optional<fs::file_time_type>& newest
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
     const fs::path entry = it->path();
+    if (skip_own_macros && adapters::dbt::relation_exists_macro_owner(entry.filename().native()) != 0) {
+      continue;
+    }
     std::error_code type_error;
     if (fs::is_directory(entry, type_error)) {
       walk_sources(entry, newest, visited);
@@ -80,7 +86,8 @@ std::optional<std::string> stale_manifest_message(const fs::path& project_dir,
     if (auto time = mtime_of(project_dir / file)) take_newer(newest, *time);
   }
   for (const char* dir : {"models", "macros", "seeds", "snapshots", "analyses", "tests"}) {
-    newest_source_mtime(project_dir / dir, newest);
+    std::set<std::pair<dev_t, ino_t>> visited;
+    walk_sources(project_dir / dir, newest, visited, std::string_view(dir) == "macros");
   }
   if (!newest) return std::nullopt;
   const auto manifest_time = mtime_of(manifest);
@@ -100,6 +107,7 @@ bool color_enabled(bool no_color_flag) {
 
 tl::expected<CheckOutcome, std::string> run_engine(const CheckArgs& args) {
   const fs::path& project_dir = args.project_dir;
+  remove_abandoned_macros(project_dir);
   auto config = config::Config::load_for_project(project_dir);
   if (!config) return tl::unexpected(config.error().message());
 

@@ -29,6 +29,10 @@ tl::expected<DbtCommandSetup, std::string> set_up_dbt_command(
     const std::filesystem::path& project_dir, const std::vector<std::string>& dbt_arg,
     const std::optional<std::string>& dbt_args, const std::optional<std::string>& dbt_command);
 
+// Removes the relation-check macro files that tovu runs no longer running left in the project's
+// macros folder, with one warning for each.
+void remove_abandoned_macros(const std::filesystem::path& project_dir);
+
 // Ends the program unless `tool` (a name `adapters::resolve_tool_name` returned) is "dbt", the
 // only adapter there is: no input reaches that.
 void require_dbt_tool(std::string_view tool);

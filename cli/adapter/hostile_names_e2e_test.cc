@@ -34,11 +34,12 @@ class HostileNames : public testing::Test {
   void SetUp() override {
     fs::copy(kSource / "examples" / "shop", project_, fs::copy_options::recursive);
     fs::remove_all(project_ / "target" / "tovu");
-    // In the manifest's JSON text: a column whose name colours the terminal red and then starts a
-    // forged summary line, and one whose name climbs out of the project.
+    // In the manifest's JSON text: a column whose name colours the terminal red, starts a forged
+    // summary line and then reverses the text after it (a right-to-left override, a left-to-right
+    // isolate), and one whose name climbs out of the project.
     std::string manifest = read_file(project_ / "target" / "manifest.json");
     replace_once(manifest, "as discount",
-                 R"(as \"x\u001b[31mred\nSummary: 0 model(s) changed\u0085\")");
+                 R"(as \"x\u001b[31mred\nSummary: 0 model(s) changed\u0085\u202edesrever\u2066\")");
     replace_once(manifest, "o.status,", R"(o.status as \"x/../../../../../escaped\",)");
     write_file(project_ / "target" / "manifest.json", manifest);
   }
@@ -63,13 +64,16 @@ class HostileNames : public testing::Test {
   const fs::path project_ = root_.path() / "shop";
 };
 
-const std::string kShownName = R"(x\u001b[31mred\nSummary: 0 model(s) changed\u0085)";
+const std::string kShownName =
+    R"(x\u001b[31mred\nSummary: 0 model(s) changed\u0085\u202edesrever\u2066)";
 
 TEST_F(HostileNames, TextReportShowsControlCharactersEscaped) {
   Outcome r = tovu({"diff", "--state", "baseline/manifest.json", "--allow-stale-manifest"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(r.out.find("\xc2\x85"), std::string::npos);
+  EXPECT_EQ(r.out.find("\xe2\x80\xae"), std::string::npos);
+  EXPECT_EQ(r.out.find("\xe2\x81\xa6"), std::string::npos);
   EXPECT_NE(r.out.find("    + column added: " + kShownName + "\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("    [WARN] " + kShownName + " derives from amount"), std::string::npos);
   EXPECT_NE(r.out.find("manual schema evolution: + column added: " + kShownName + "\n"),
@@ -88,7 +92,7 @@ TEST_F(HostileNames, TextReportShowsControlCharactersEscaped) {
                        "--format", "json"});
   ASSERT_EQ(json.status, 0) << json.err;
   EXPECT_NE(json.out.find(R"("column": "x\u001b[31mred\nSummary: 0 model(s) changed)"
-                          "\xc2\x85\""),
+                          "\xc2\x85\xe2\x80\xae" "desrever\xe2\x81\xa6\""),
             std::string::npos);
 }
 
@@ -98,6 +102,7 @@ TEST_F(HostileNames, LineageTextShowsControlCharactersEscaped) {
   EXPECT_NE(r.out.find("  model model.shop.orders." + kShownName + "\n"), std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(r.out.find("\xe2\x80\xae"), std::string::npos);
   EXPECT_EQ(today_log(), r.out);
 }
 

@@ -61,6 +61,11 @@ const std::vector<Case> kCommands = {
     {"lineage page", {"lineage", "orders"}},
     {"show relay", {"show", "orders", "--dbt-command", kFakeDbt}},
     {"show json", {"show", "orders", "--output", "json", "--dbt-command", kFakeDbt}},
+    // Help and version are the output asked for, as much as a report is.
+    {"help", {"--help"}},
+    {"version", {"--version"}},
+    {"help subcommand", {"help", "check"}},
+    {"subcommand help", {"lineage", "-h"}},
 };
 
 Outcome run_into(const Sink& sink, const fs::path& project, const std::vector<std::string>& args) {

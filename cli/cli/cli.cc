@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "lib/output/output.h"
+
 namespace tovu::cli {
 namespace {
 
@@ -145,8 +147,17 @@ Cli parse_cli(int argc, char** argv) {
   auto parsed = try_parse_cli(args);
   if (auto* cli = std::get_if<Cli>(&parsed)) return std::move(*cli);
   const ParseExit& exit = std::get<ParseExit>(parsed);
-  std::fflush(stdout);
-  write_all(exit.to_stderr ? STDERR_FILENO : STDOUT_FILENO, exit.text);
+  if (exit.to_stderr) {
+    std::fflush(stdout);
+    write_all(STDERR_FILENO, exit.text);
+    std::exit(exit.status);
+  }
+  // Help and version are the output asked for: one that cannot be written (a full disk, a
+  // closed pipe) fails the command as a report would.
+  if (auto written = output::write_stdout(exit.text); !written) {
+    write_all(STDERR_FILENO, "error: " + written.error() + "\n");
+    std::exit(2);
+  }
   std::exit(exit.status);
 }
 

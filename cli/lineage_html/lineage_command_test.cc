@@ -242,6 +242,36 @@ TEST_F(LineageCommand, HtmlPathAsWritten) {
   EXPECT_EQ(no_dir.err, "error: could not create file: Not a directory (os error 20)\n");
 }
 
+// The page and the export are written under a temporary name and renamed into place: a run cut
+// short never leaves an empty or partial file where the previous one stood.
+TEST_F(LineageCommand, FilesAreReplacedWholeByARename) {
+  ASSERT_EQ(lineage({}).status, 0);
+  const fs::path page = graphs() / "full_lineage.html";
+  const fs::path export_file = tovu_dir() / "full_lineage.json";
+  // A second name for each old file keeps its content: the new file is another one.
+  for (const fs::path& file : {page, export_file}) {
+    write_file(file, "previous\n");
+    fs::create_hard_link(file, root_ / (file.filename().string() + ".old"));
+  }
+  Outcome r = lineage({});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const fs::path& file : {page, export_file}) {
+    EXPECT_EQ(read_file(root_ / (file.filename().string() + ".old")), "previous\n") << file;
+    EXPECT_NE(read_file(file), "previous\n") << file;
+  }
+  for (const auto& e : fs::recursive_directory_iterator(tovu_dir())) {
+    EXPECT_FALSE(e.path().filename().string().starts_with(".tmp")) << e.path();
+  }
+
+  // A page path that is a symbolic link updates the file it names.
+  write_file(root_ / "real.html", "previous\n");
+  fs::create_symlink(root_ / "real.html", root_ / "link.html");
+  Outcome linked = lineage({"--html", "link.html"});
+  ASSERT_EQ(linked.status, 0) << linked.err;
+  EXPECT_TRUE(fs::is_symlink(root_ / "link.html"));
+  EXPECT_NE(read_file(root_ / "real.html").find("<html"), std::string::npos);
+}
+
 TEST_F(LineageCommand, TargetPathMovesOnlyTheManifest) {
   fs::create_directories(project_ / "build" / "out");
   fs::rename(project_ / "target" / "manifest.json", project_ / "build" / "out" / "manifest.json");

@@ -152,9 +152,21 @@ tl::expected<ConfigLayer, ConfigError> load_config_file(const fs::path& path) {
 
   auto raw = parse_raw_config(*bytes);
   if (!raw) return tl::unexpected(ConfigError::parse(shown, raw.error()));
-  // A YAML "\0" escape would end the text early where it becomes a program argument.
-  for (const auto& [key, value] : {std::pair{"dbt-command", &raw->dbt_command},
-                                   std::pair{"dbt-args", &raw->dbt_args}}) {
+  // A YAML "\0" escape would end the text early where it becomes a program argument (the ref
+  // "master\0nope" would quietly run against master), or carry the NUL into the recommended
+  // command. The settings checked against fixed names (preset, rules, log level, tool) refuse
+  // one with their own messages.
+  const std::optional<std::string> none;
+  const auto& defer_target = raw->defer ? raw->defer->target : none;
+  const auto& defer_state = raw->defer ? raw->defer->state : none;
+  const auto& subcommand = raw->recommended_command ? raw->recommended_command->subcommand : none;
+  using Setting = std::pair<const char*, const std::optional<std::string>*>;
+  for (const auto& [key, value] : {Setting{"defer.target", &defer_target},
+                                   Setting{"defer.state", &defer_state},
+                                   Setting{"against", &raw->against},
+                                   Setting{"dbt-command", &raw->dbt_command},
+                                   Setting{"dbt-args", &raw->dbt_args},
+                                   Setting{"recommended-command.subcommand", &subcommand}}) {
     if (*value && (*value)->find('\0') != std::string::npos) {
       return tl::unexpected(ConfigError::nul_character(shown, key, **value));
     }
@@ -195,7 +207,12 @@ tl::expected<ConfigLayer, ConfigError> load_config_file(const fs::path& path) {
 }
 
 tl::expected<Config, ConfigError> Config::load_for_project(const fs::path& project_dir) {
-  const fs::path start = lexically_absolute(project_dir);
+  // The real directory, as the Baseline's place in the repository is found: a project reached
+  // through a symbolic link reads the same files, and so gets the same severities, as one named
+  // directly. A directory that cannot be resolved is taken as written.
+  std::error_code error;
+  fs::path start = fs::canonical(project_dir, error);
+  if (error) start = lexically_absolute(project_dir);
 
   // The directories from `start` up to the one holding `.git`, innermost first.
   std::vector<fs::path> visited{start};

@@ -111,16 +111,37 @@ TEST(Config, NothingSetGivesTheDefaults) {
   }
 }
 
-TEST(Config, RelativeProjectDirectoriesAreMadeAbsoluteLexically) {
+TEST(Config, RelativeProjectDirectoriesAreResolved) {
   TempDir tmp;
   write_file(tmp.path() / "p" / "tovu.yml", "preset: nope\n");
   fs::create_directories(tmp.path() / "other");
   const fs::path saved = fs::current_path();
   fs::current_path(tmp.path() / "other");
   auto config = load("./../p");
+  auto missing = load("./../absent");  // cannot be resolved: taken as written
   fs::current_path(saved);
   ASSERT_FALSE(config.has_value());
-  EXPECT_EQ(config.error().path(), (tmp.path() / "other" / ".." / "p" / "tovu.yml").string());
+  EXPECT_EQ(config.error().path(), (fs::canonical(tmp.path()) / "p" / "tovu.yml").string());
+  EXPECT_TRUE(missing.has_value());
+}
+
+// The files read, and so the severities, do not depend on how the project's path is spelled.
+TEST(Config, SymbolicLinksReadTheSameFilesAsTheRealPath) {
+  TempDir tmp;
+  const fs::path root = tmp.path() / "r";
+  git_init(root);
+  write_file(root / "tovu.yml", "against: root\ntool: root\n");
+  write_file(root / "p" / "tovu.yml", "against: p\ndbt-args: from-p\n");
+  write_file(root / "p" / "q" / "tovu.yml", "against: q\n");
+  fs::create_directory_symlink(root / "p" / "q", tmp.path() / "outside");  // from outside the repo
+  fs::create_directory_symlink(root / "p" / "q", root / "inside");         // one level higher up
+  for (const fs::path& dir : {root / "p" / "q", tmp.path() / "outside", root / "inside"}) {
+    auto config = load(dir);
+    ASSERT_TRUE(config.has_value()) << config.error().message();
+    EXPECT_EQ(config->against, "q") << dir;
+    EXPECT_EQ(config->dbt_args, "from-p") << dir;
+    EXPECT_EQ(config->tool, "root") << dir;
+  }
 }
 
 struct FileCase {
@@ -158,6 +179,22 @@ TEST(ConfigFile, ValueChecksGiveExactMessages) {
       {"dbt-args: \"--target\\x00prod\"\n",
        ": dbt-args \"--target\\0prod\" contains a NUL character, which no program argument can "
        "hold"},
+      // The ref would run against "master"; the others reach the recommended command.
+      {"against: \"master\\0nope\"\n",
+       ": against \"master\\0nope\" contains a NUL character, which no program argument can "
+       "hold"},
+      {"defer:\n  target: \"prod\\0x\"\n",
+       ": defer.target \"prod\\0x\" contains a NUL character, which no program argument can "
+       "hold"},
+      {"defer:\n  target: prod\n  state: \"st\\0ate\"\n",
+       ": defer.state \"st\\0ate\" contains a NUL character, which no program argument can "
+       "hold"},
+      {"recommended-command:\n  subcommand: \"run\\0\"\n",
+       ": recommended-command.subcommand \"run\\0\" contains a NUL character, which no program "
+       "argument can hold"},
+      // Settings checked against fixed names refuse it with their own message.
+      {"preset: \"default\\0\"\n",
+       ": unknown preset \"default\\0\" (expected one of: default, strict, lenient)"},
   };
   for (const auto& c : cases) {
     write_file(file, c.yaml);

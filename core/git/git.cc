@@ -21,6 +21,35 @@ std::optional<GitError> option_like_ref(const fs::path& directory, const std::st
                                   "git would read a ref beginning with \"-\" as an option");
 }
 
+// `git merge-base HEAD <reference>`, its output unjudged.
+GitResult<process::Captured> run_merge_base(const fs::path& directory,
+                                            const std::string& reference) {
+  if (auto refused = option_like_ref(directory, reference)) return tl::unexpected(std::move(*refused));
+  return run_git(directory, {"merge-base", "HEAD", reference});
+}
+
+// Whether `name` names a commit here; any failure to tell counts as no.
+bool names_commit(const fs::path& directory, const std::string& name) {
+  auto run = run_git(directory, {"rev-parse", "--verify", "--quiet", name + "^{commit}"});
+  return run && run->status.success();
+}
+
+// Why no merge-base was found, when it is something other than the two histories being apart.
+// A ref that only exists as the remote's tracking branch, as in a fresh clone, names that
+// branch. A shallow clone, as CI services make one for a pull request, has the commits that
+// join the two histories missing, not the histories unrelated.
+MergeBaseHint merge_base_hint(const fs::path& directory, const std::string& reference) {
+  MergeBaseHint hint;
+  if (!names_commit(directory, reference)) {
+    const std::string remote = "origin/" + reference;
+    if (names_commit(directory, "refs/remotes/" + remote)) hint.remote_ref = remote;
+    return hint;
+  }
+  auto shallow = run_git(directory, {"rev-parse", "--is-shallow-repository"});
+  hint.shallow = shallow && shallow->status.success() && trimmed_output(shallow->out) == "true";
+  return hint;
+}
+
 }  // namespace
 
 GitResult<process::Captured> run_git(const fs::path& cwd, const std::vector<std::string>& args) {
@@ -68,22 +97,27 @@ GitResult<std::string> resolve_ref(const fs::path& directory, const std::string&
 
 GitResult<std::string> resolve_merge_base(const fs::path& directory,
                                           const std::string& reference) {
-  if (auto refused = option_like_ref(directory, reference)) return tl::unexpected(std::move(*refused));
-  auto run = run_git(directory, {"merge-base", "HEAD", reference});
+  auto run = run_merge_base(directory, reference);
   if (!run) return tl::unexpected(std::move(run.error()));
   if (!run->status.success()) {
-    return tl::unexpected(
-        GitError::no_merge_base(text::display_path(directory), reference, trimmed_output(run->err)));
+    return tl::unexpected(GitError::no_merge_base(text::display_path(directory), reference,
+                                                  trimmed_output(run->err),
+                                                  merge_base_hint(directory, reference)));
   }
   return trimmed_output(run->out);
 }
 
 GitResult<bool> merge_base_is_stale(const fs::path& directory, const std::string& reference) {
-  auto base = resolve_merge_base(directory, reference);
+  // Any failure here only means "not stale" to the caller: no time is spent on telling why.
+  auto base = run_merge_base(directory, reference);
   if (!base) return tl::unexpected(std::move(base.error()));
+  if (!base->status.success()) {
+    return tl::unexpected(
+        GitError::no_merge_base(text::display_path(directory), reference, trimmed_output(base->err)));
+  }
   auto tip = resolve_ref(directory, reference);
   if (!tip) return tl::unexpected(std::move(tip.error()));
-  return *base != *tip;
+  return trimmed_output(base->out) != *tip;
 }
 
 }  // namespace tovu::git

@@ -1,5 +1,6 @@
 #include "core/git/git_error.h"
 
+#include "lib/shell/shell_words.h"
 #include "lib/text/text.h"
 
 namespace tovu::git {
@@ -26,11 +27,12 @@ GitError GitError::not_a_repository(std::string directory, std::string git_stder
 }
 
 GitError GitError::no_merge_base(std::string directory, std::string reference,
-                                 std::string git_stderr) {
+                                 std::string git_stderr, MergeBaseHint hint) {
   GitError e(Kind::NoMergeBase);
   e.place_ = std::move(directory);
   e.reference_ = std::move(reference);
   e.detail_ = std::move(git_stderr);
+  e.hint_ = std::move(hint);
   return e;
 }
 
@@ -66,8 +68,20 @@ std::string GitError::message() const {
       return place_ + ": not inside a git repository (" + detail_ + ")";
     case Kind::NoMergeBase: {
       const std::string ref = text::quoted(reference_);
-      return "could not find a merge-base between HEAD and " + ref + " in " + place_ +
-             " -- the histories may be unrelated, or " + ref + " may not exist" +
+      const std::string start = "could not find a merge-base between HEAD and " + ref + " in " + place_;
+      if (!hint_.remote_ref.empty()) {
+        return start + " -- " + ref + " does not exist here, but " + text::quoted(hint_.remote_ref) +
+               " does: pass --against " + shell::quote(hint_.remote_ref) + parenthesised(detail_);
+      }
+      if (hint_.shallow) {
+        return start +
+               " -- this is a shallow clone, so the commits that join the two histories may not "
+               "have been fetched: fetch the whole history (for example `fetch-depth: 0` in the "
+               "CI checkout step, or `git fetch --unshallow`), or pass --state with a manifest "
+               "to compare against" +
+               parenthesised(detail_);
+      }
+      return start + " -- the histories may be unrelated, or " + ref + " may not exist" +
              parenthesised(detail_);
     }
     case Kind::WorktreeFailed:

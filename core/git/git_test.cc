@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -109,6 +111,52 @@ TEST_F(GitTest, MergeBaseAndRefErrorsQuoteTheReference) {
                 " -- the histories may be unrelated, or \"main\" may not exist");
 }
 
+// As CI services check a pull request out: one commit of the branch, and the base branch
+// fetched at depth 1 as the remote's branch.
+TEST_F(GitTest, MergeBaseHintsForShallowClonesAndRemoteBranches) {
+  git("checkout -q -b feature");
+  commit("f.txt", "feature");
+  git("checkout -q main");
+  commit("m.txt", "main moved on");
+  const fs::path clone = tmp_ / "clone";
+  const std::string url = "file://" + repo().string();
+  ASSERT_EQ(std::system(("git clone -q --depth 1 --branch feature '" + url + "' '" +
+                         clone.string() + "' 2>/dev/null")
+                            .c_str()),
+            0);
+  ASSERT_EQ(std::system(("git -C '" + clone.string() +
+                         "' fetch -q --depth 1 origin +main:refs/remotes/origin/main")
+                            .c_str()),
+            0);
+  const std::string start = "could not find a merge-base between HEAD and ";
+
+  // Only the remote's branch exists: the message names it, as --against would take it.
+  auto local = resolve_merge_base(clone, "main");
+  ASSERT_FALSE(local.has_value());
+  EXPECT_EQ(local.error().message().rfind(start + "\"main\" in " + clone.string() +
+                                              " -- \"main\" does not exist here, but "
+                                              "\"origin/main\" does: pass --against origin/main (",
+                                          0),
+            0u)
+      << local.error().message();
+
+  // The remote's branch exists, but the clone lacks the commits joining it to HEAD.
+  auto shallow = resolve_merge_base(clone, "origin/main");
+  ASSERT_FALSE(shallow.has_value());
+  EXPECT_EQ(shallow.error().message(),
+            start + "\"origin/main\" in " + clone.string() +
+                " -- this is a shallow clone, so the commits that join the two histories may not "
+                "have been fetched: fetch the whole history (for example `fetch-depth: 0` in the "
+                "CI checkout step, or `git fetch --unshallow`), or pass --state with a manifest "
+                "to compare against");
+  // The staleness question fails as before, without the extra git runs.
+  EXPECT_FALSE(merge_base_is_stale(clone, "origin/main").has_value());
+
+  // With the history fetched, the same question has its answer.
+  ASSERT_EQ(std::system(("git -C '" + clone.string() + "' fetch -q --unshallow origin").c_str()), 0);
+  EXPECT_TRUE(resolve_merge_base(clone, "origin/main").has_value());
+}
+
 TEST_F(GitTest, MergeBaseStaleness) {
   const std::string branch_point = head();
   git("checkout -q -b feature");
@@ -198,8 +246,10 @@ TEST_F(GitTest, WorktreeIsCheckedOutPrivatelyAndRemovedOnRelease) {
     private_dir = path.parent_path();
     EXPECT_EQ(worktree->repo(), repo());
     EXPECT_EQ(private_dir.parent_path(), tmp_);
-    EXPECT_EQ(private_dir.filename().string().rfind("tovu-baseline-", 0), 0u);
-    EXPECT_EQ(private_dir.filename().string().size(), std::string("tovu-baseline-XXXXXX").size());
+    // Named after this process, so that a later run can tell whether its maker still runs.
+    const std::string owned = "tovu-baseline-" + std::to_string(::getpid()) + "-";
+    EXPECT_EQ(private_dir.filename().string().rfind(owned, 0), 0u);
+    EXPECT_EQ(private_dir.filename().string().size(), owned.size() + 6);
     struct stat st {};
     ASSERT_EQ(::stat(private_dir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -300,6 +350,49 @@ TEST_F(GitTest, ReleasingAWorktreeThatIsAlreadyGoneIsQuietAndForgetsIt) {
   ASSERT_TRUE(list.has_value());
   EXPECT_EQ(list->out.find(path.string()), std::string::npos) << list->out;
   EXPECT_FALSE(fs::exists(repo() / ".git" / "worktrees" / "worktree"));
+}
+
+// A process id that no process has: one of a child that has ended.
+pid_t ended_process() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// tovu killed outright leaves its checkout registered and on disk; a later run removes it, and
+// only those of processes that are gone.
+TEST_F(GitTest, CheckoutsOfEndedProcessesAreRemoved) {
+  const fs::path temp = tmp_ / "tmp";
+  const fs::path other_temp = tmp_ / "other-tmp";
+  fs::create_directories(temp);
+  fs::create_directories(other_temp);
+  EnvOverride tmpdir("TMPDIR", temp.string());
+  const std::string dead = std::to_string(ended_process());
+  const std::string running = std::to_string(::getppid());
+  const fs::path abandoned = temp / ("tovu-baseline-" + dead + "-aB3xYz");
+  const fs::path elsewhere = other_temp / ("tovu-baseline-" + dead + "-Qq1234");
+  const fs::path in_use = temp / ("tovu-baseline-" + running + "-aB3xYz");
+  const fs::path half_made = temp / ("tovu-baseline-" + dead + "-zzzzzz");  // killed before git ran
+  const fs::path not_ours = temp / ("tovu-baseline-" + dead + "-toolong");
+  for (const fs::path& dir : {abandoned, elsewhere, in_use}) {
+    git("worktree add -q --detach '" + (dir / "worktree").string() + "' HEAD");
+  }
+  fs::create_directories(half_made);
+  fs::create_directories(not_ours);
+
+  remove_abandoned_worktrees(repo());
+
+  EXPECT_FALSE(fs::exists(abandoned));
+  EXPECT_FALSE(fs::exists(elsewhere));  // found through git's list
+  EXPECT_FALSE(fs::exists(half_made));
+  EXPECT_TRUE(fs::exists(in_use / "worktree" / "a.txt"));
+  EXPECT_TRUE(fs::exists(not_ours));
+  auto list = run_git(repo(), {"worktree", "list", "--porcelain"});
+  ASSERT_TRUE(list.has_value());
+  EXPECT_EQ(list->out.find(abandoned.string()), std::string::npos) << list->out;
+  EXPECT_EQ(list->out.find(elsewhere.string()), std::string::npos) << list->out;
+  EXPECT_NE(list->out.find(in_use.string()), std::string::npos) << list->out;
 }
 
 TEST(GitOutput, TrimmedOutputDecodesLossilyAndTrimsUnicodeBlanks) {

@@ -1,10 +1,13 @@
 #include "core/git/worktree.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
+#include <string_view>
 
 #include "lib/text/text.h"
 
@@ -36,7 +39,74 @@ void forget_checkout(const fs::path& repo, const fs::path& private_dir) {
   (void)process::run_captured(command);
 }
 
+constexpr std::string_view kPrefix = "tovu-baseline-";
+
+// The process that made a checkout directory named "tovu-baseline-<pid>-XXXXXX", or 0 for any
+// other name.
+pid_t owner_of(std::string_view name) {
+  if (!name.starts_with(kPrefix)) return 0;
+  name.remove_prefix(kPrefix.size());
+  const std::size_t dash = name.find('-');
+  if (dash == std::string_view::npos || dash == 0 || name.size() - dash - 1 != 6) return 0;
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + dash, pid);
+  if (error != std::errc() || end != name.data() + dash || pid <= 0) return 0;
+  return pid;
+}
+
+// A checkout directory whose tovu process is gone: killed outright, it could not remove it.
+// A process id in use again keeps the directory until a later run.
+bool abandoned(std::string_view name) {
+  const pid_t pid = owner_of(name);
+  return pid != 0 && pid != ::getpid() && !process::process_exists(pid);
+}
+
+void remove_checkout(const fs::path& repo, const fs::path& checkout) {
+  process::Command command;
+  command.program = "git";
+  command.args = {"-C", repo.string(), "worktree", "remove", "--force", checkout.string()};
+  command.unset_env = process::git_repository_env();
+  (void)process::run_captured(command);
+  std::error_code ignored;
+  fs::remove_all(checkout.parent_path(), ignored);
+}
+
 }  // namespace
+
+void remove_abandoned_worktrees(const fs::path& repo) {
+  // In the temporary directory: each checkout knows its repository, so git run inside it
+  // unregisters it there, whichever repository that is.
+  std::error_code error;
+  const fs::path temp = temp_directory();
+  for (fs::directory_iterator it(temp, error), end; !error && it != end; it.increment(error)) {
+    const fs::path dir = it->path();
+    if (!abandoned(dir.filename().native())) continue;
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    const fs::path checkout = dir / "worktree";
+    if (::lstat((checkout / ".git").c_str(), &st) == 0) {
+      remove_checkout(checkout, checkout);
+    } else {
+      std::error_code ignored;
+      fs::remove_all(dir, ignored);  // cut short before git made the checkout
+    }
+  }
+  // In git's list: checkouts made under another temporary directory.
+  auto listed = run_git(repo, {"worktree", "list", "--porcelain"});
+  if (!listed || !listed->status.success()) return;
+  std::string_view lines = listed->out;
+  while (!lines.empty()) {
+    const std::size_t eol = lines.find('\n');
+    std::string_view line = lines.substr(0, eol);
+    lines = eol == std::string_view::npos ? std::string_view() : lines.substr(eol + 1);
+    if (!line.starts_with("worktree ")) continue;
+    const fs::path checkout(line.substr(sizeof "worktree " - 1));
+    if (checkout.filename() != "worktree" || !abandoned(checkout.parent_path().filename().native())) {
+      continue;
+    }
+    remove_checkout(repo, checkout);
+  }
+}
 
 Worktree::Worktree(fs::path path, fs::path repo, fs::path private_dir)
     : path_(std::move(path)), repo_(std::move(repo)), private_dir_(std::move(private_dir)) {}
@@ -93,7 +163,10 @@ GitResult<Worktree> create_worktree(const fs::path& repo, const std::string& com
   // A fresh directory that only this user can enter (mkdtemp creates it 0700), with git
   // creating the checkout inside it: no other local user can plant a directory at the path
   // between choosing the name and git filling it.
-  std::string pattern = (temp_directory() / "tovu-baseline-XXXXXX").native();
+  // The name holds this process's id, so that a later run can tell the checkout of a process
+  // that was killed outright (and could not remove it) from one still in use.
+  std::string pattern =
+      (temp_directory() / (std::string(kPrefix) + std::to_string(::getpid()) + "-XXXXXX")).native();
   if (::mkdtemp(pattern.data()) == nullptr) {
     return tl::unexpected(GitError::worktree_failed(repo_text, commit, text::os_error_text(errno)));
   }

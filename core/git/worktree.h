@@ -42,4 +42,9 @@ class Worktree {
 // directory.
 GitResult<Worktree> create_worktree(const std::filesystem::path& repo, const std::string& commit);
 
+// Removes the checkouts that tovu processes no longer running left behind (a process killed
+// outright cannot remove its own): those in the system's temporary directory, from whichever
+// repository they were made, and those in `repo`'s list of worktrees. Best effort and silent.
+void remove_abandoned_worktrees(const std::filesystem::path& repo);
+
 }  // namespace tovu::git

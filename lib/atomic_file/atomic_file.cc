@@ -29,14 +29,15 @@ std::string random_suffix() {
 
 }  // namespace
 
-tl::expected<TempFile, std::error_code> TempFile::create_in(const std::filesystem::path& dir) {
+tl::expected<TempFile, std::error_code> TempFile::create_in(const std::filesystem::path& dir,
+                                                           unsigned mode) {
   // Collisions are vanishingly rare; a bounded retry keeps a broken directory from looping.
   constexpr int kAttempts = 1 << 16;
   // Held from before the file exists until the TempFile guards it.
   const process::InterruptHold hold;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::filesystem::path candidate = dir / (".tmp" + random_suffix());
-    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return TempFile(std::move(candidate), fd);
     if (errno == EEXIST || errno == EINTR) continue;
     return tl::unexpected(errno_code(errno));

@@ -14,9 +14,10 @@ namespace tovu::atomic_file {
 
 class TempFile {
  public:
-  // Creates `dir`/".tmp" + six random alphanumerics exclusively with mode 0600 (another name is
-  // tried on a collision).
-  static tl::expected<TempFile, std::error_code> create_in(const std::filesystem::path& dir);
+  // Creates `dir`/".tmp" + six random alphanumerics exclusively with `mode` (before the
+  // file-creation mask; another name is tried on a collision). The file keeps it once moved.
+  static tl::expected<TempFile, std::error_code> create_in(const std::filesystem::path& dir,
+                                                           unsigned mode = 0600);
 
   TempFile(TempFile&& other) noexcept;
   TempFile& operator=(TempFile&& other) noexcept;

@@ -3,13 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "lib/process/interrupt.h"
@@ -44,46 +45,105 @@ class Fd {
   int fd_ = -1;
 };
 
-class SpawnAttributes {
- public:
-  // `own_group`: the child leads a new process group, so that signals reach it only through
-  // this process (see interrupt.h).
-  explicit SpawnAttributes(bool own_group) {
-    posix_spawnattr_init(&attr_);
-    posix_spawn_file_actions_init(&actions_);
-    // The child starts with default signal dispositions and an empty mask, whatever this process
-    // changed (an ignored SIGPIPE would otherwise leak into dbt and git).
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
-    sigaddset(&defaults, SIGTERM);
-    posix_spawnattr_setsigdefault(&attr_, &defaults);
-    sigset_t empty;
-    sigemptyset(&empty);
-    posix_spawnattr_setsigmask(&attr_, &empty);
-    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    if (own_group) {
-      posix_spawnattr_setpgroup(&attr_, 0);
-      flags |= POSIX_SPAWN_SETPGROUP;
-    }
-    posix_spawnattr_setflags(&attr_, flags);
-  }
-  ~SpawnAttributes() {
-    posix_spawn_file_actions_destroy(&actions_);
-    posix_spawnattr_destroy(&attr_);
-  }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-
-  posix_spawnattr_t* attr() { return &attr_; }
-  posix_spawn_file_actions_t* actions() { return &actions_; }
-
- private:
-  posix_spawnattr_t attr_;
-  posix_spawn_file_actions_t actions_;
+// How a child is set up between fork and exec.
+struct ChildSetup {
+  // The child leads a new process group, so that signals reach it only through this process
+  // (see interrupt.h).
+  bool own_group = false;
+  // Descriptors for the child's standard output and error; -1 keeps this process's.
+  int out_fd = -1;
+  int err_fd = -1;
+  // Standard input from /dev/null.
+  bool null_input = false;
 };
+
+// The paths execvp would try for `program`, in order. Found here, where allocating is safe,
+// rather than in the child; like posix_spawnp, and unlike execvp, a file that is not an
+// executable format is not handed to /bin/sh.
+std::vector<std::string> exec_candidates(const std::string& program) {
+  if (program.find('/') != std::string::npos) return {program};
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "/bin:/usr/bin";
+  std::vector<std::string> out;
+  for (;;) {
+    const std::size_t colon = dirs.find(':');
+    const std::string_view dir = dirs.substr(0, colon);
+    // An empty entry is the working directory.
+    out.push_back(dir.empty() ? program : std::string(dir) + "/" + program);
+    if (colon == std::string_view::npos) break;
+    dirs.remove_prefix(colon + 1);
+  }
+  return out;
+}
+
+// Reports `error` through the pipe the parent waits on, and ends the child.
+[[noreturn]] void child_failed(int report_fd, int error) {
+  while (::write(report_fd, &error, sizeof error) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
+// Runs in the vforked child, sharing this process's memory: only system calls from here to
+// exec, nothing that allocates or changes what the parent will see.
+[[noreturn]] void exec_child(const ChildSetup& setup, pid_t parent, int report_fd,
+                             const std::filesystem::path& cwd, const std::vector<std::string>& candidates,
+                             char* const* argv, char* const* envp) {
+  // The child ends with this process, also when this process is killed outright and can pass
+  // nothing on (dbt leads its own process group and would otherwise run on, unseen). The parent
+  // may have died before the request was made: then it is too late to be told.
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) ::_exit(127);
+
+  if (setup.own_group) ::setpgid(0, 0);
+  // Default dispositions, whatever this process changed (an ignored SIGPIPE would otherwise leak
+  // into dbt and git); a SIGHUP ignored since start-up stays ignored, as under nohup. Handlers are
+  // reset before the mask is cleared, so none of this process's runs in the child.
+  for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM}) ::signal(sig, SIG_DFL);
+  struct sigaction hup {};
+  if (::sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler != SIG_IGN) ::signal(SIGHUP, SIG_DFL);
+  sigset_t empty;
+  sigemptyset(&empty);
+  ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+
+  if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) child_failed(report_fd, errno);
+  if (setup.null_input) {
+    const int null_fd = ::open("/dev/null", O_RDONLY);
+    if (null_fd < 0) child_failed(report_fd, errno);
+    if (null_fd != STDIN_FILENO) {
+      if (::dup2(null_fd, STDIN_FILENO) < 0) child_failed(report_fd, errno);
+      ::close(null_fd);
+    }
+  }
+  if (setup.out_fd >= 0 && ::dup2(setup.out_fd, STDOUT_FILENO) < 0) child_failed(report_fd, errno);
+  if (setup.err_fd >= 0 && ::dup2(setup.err_fd, STDERR_FILENO) < 0) child_failed(report_fd, errno);
+
+  // As execvp searches: a permission problem is remembered while later entries are tried, a
+  // missing file moves on, anything else ends the search.
+  int error = ENOENT;
+  bool denied = false;
+  for (const std::string& candidate : candidates) {
+    ::execve(candidate.c_str(), argv, envp);
+    error = errno;
+    if (error == EACCES) {
+      denied = true;
+    } else if (error != ENOENT && error != ENOTDIR && error != ESTALE && error != ENODEV &&
+               error != ETIMEDOUT) {
+      break;
+    }
+  }
+  child_failed(report_fd, denied && (error == ENOENT || error == ENOTDIR) ? EACCES : error);
+}
+
+// vfork, as posix_spawn does: this process waits, its memory unshared and uncopied, until the
+// child has exec'd or failed. A function of its own, so that no local of the caller lives across
+// the vfork.
+[[gnu::noinline]] pid_t vfork_exec(const ChildSetup& setup, pid_t parent, int report_fd,
+                 const std::filesystem::path& cwd, const std::vector<std::string>& candidates,
+                 char* const* argv, char* const* envp) {
+  const pid_t pid = ::vfork();
+  if (pid == 0) exec_child(setup, parent, report_fd, cwd, candidates, argv, envp);
+  return pid;
+}
 
 // This process's environment without the named variables; points into `environ`.
 std::vector<char*> child_environment(std::span<const std::string_view> unset) {
@@ -98,27 +158,41 @@ std::vector<char*> child_environment(std::span<const std::string_view> unset) {
   return env;
 }
 
-// glibc's posix_spawnp reports a failed exec (missing program, no permission, bad format) as
-// its return value, so a child that never ran is an error here, never an exit status 127.
-tl::expected<pid_t, std::error_code> spawn(const Command& command, SpawnAttributes& spawn_attr) {
-  if (!command.cwd.empty()) {
-    int rc = posix_spawn_file_actions_addchdir_np(spawn_attr.actions(), command.cwd.c_str());
-    if (rc != 0) return tl::unexpected(errno_code(rc));
-  }
+// vfork and exec rather than posix_spawn, for the parent-death signal that only the child can
+// ask for. A child that never ran is an error here (the errno of its set-up or exec), never an
+// exit status 127.
+tl::expected<pid_t, std::error_code> spawn(const Command& command, const ChildSetup& setup) {
+  if (command.program.empty()) return tl::unexpected(errno_code(ENOENT));
   std::vector<char*> argv;
   argv.reserve(command.args.size() + 2);
   argv.push_back(const_cast<char*>(command.program.c_str()));
   for (const std::string& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  if (command.program.empty()) return tl::unexpected(errno_code(ENOENT));
-
   std::vector<char*> env;
   if (!command.unset_env.empty()) env = child_environment(command.unset_env);
+  char* const* envp = env.empty() ? environ : env.data();
+  const std::vector<std::string> candidates = exec_candidates(command.program);
 
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, command.program.c_str(), spawn_attr.actions(), spawn_attr.attr(),
-                        argv.data(), env.empty() ? environ : env.data());
-  if (rc != 0) return tl::unexpected(errno_code(rc));
+  // The child reports a failed set-up or exec here; a successful exec closes it empty.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return tl::unexpected(errno_code(errno));
+  Fd report_read(report[0]);
+  Fd report_write(report[1]);
+
+  const pid_t pid = vfork_exec(setup, ::getpid(), report_write.get(), command.cwd, candidates,
+                               argv.data(), envp);
+  if (pid < 0) return tl::unexpected(errno_code(errno));
+  report_write.reset();
+  int child_error = 0;
+  ssize_t n;
+  while ((n = ::read(report_read.get(), &child_error, sizeof child_error)) < 0 && errno == EINTR) {
+  }
+  if (n == static_cast<ssize_t>(sizeof child_error)) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return tl::unexpected(errno_code(child_error));
+  }
   return pid;
 }
 
@@ -237,10 +311,11 @@ tl::expected<Captured, std::error_code> run_captured(const Command& command) {
   *err_read.out() = err_pipe[0];
   *err_write.out() = err_pipe[1];
 
-  SpawnAttributes spawn_attr(true);
-  posix_spawn_file_actions_addopen(spawn_attr.actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(spawn_attr.actions(), out_write.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(spawn_attr.actions(), err_write.get(), STDERR_FILENO);
+  ChildSetup setup;
+  setup.own_group = true;
+  setup.null_input = true;
+  setup.out_fd = out_write.get();
+  setup.err_fd = err_write.get();
 
   // A clean-up child runs whatever happened; any other is signalled along with this process.
   const bool forward = !detail::in_cleanup();
@@ -250,7 +325,7 @@ tl::expected<Captured, std::error_code> run_captured(const Command& command) {
     if (forward && interrupt_signal() != 0) {
       return tl::unexpected(std::make_error_code(std::errc::interrupted));
     }
-    pid = spawn(command, spawn_attr);
+    pid = spawn(command, setup);
     if (pid && forward) detail::set_running_child(*pid);
   }
   if (!pid) return tl::unexpected(pid.error());
@@ -269,10 +344,14 @@ tl::expected<Captured, std::error_code> run_captured(const Command& command) {
   return captured;
 }
 
+bool process_exists(int pid) {
+  if (pid <= 0) return false;
+  return ::kill(pid, 0) == 0 || errno != ESRCH;
+}
+
 tl::expected<ExitStatus, std::error_code> run_inherited(const Command& command) {
   // It keeps the terminal's process group: the terminal's signals reach it directly.
-  SpawnAttributes spawn_attr(false);
-  auto pid = spawn(command, spawn_attr);
+  auto pid = spawn(command, ChildSetup{});
   if (!pid) return tl::unexpected(pid.error());
   return wait_for(*pid);
 }

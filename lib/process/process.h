@@ -72,6 +72,10 @@ class WaitTicker {
   WaitTicker* outer_;
 };
 
+// Whether a process with this id is running (one of another user counts). Files named after the
+// process that made them are left alone while it runs.
+bool process_exists(int pid);
+
 // Runs the command with standard input, output and error inherited and waits for it.
 tl::expected<ExitStatus, std::error_code> run_inherited(const Command& command);
 

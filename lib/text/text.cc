@@ -147,20 +147,41 @@ std::string quoted(std::string_view value) { return quote(value, false); }
 
 std::string quoted_escaping_marks(std::string_view value) { return quote(value, true); }
 
+namespace {
+
+// The invisible format characters (general category Cf) that can make a line read differently
+// from what it holds: the bidirectional marks, embeddings, overrides and isolates, zero-width
+// spaces and joiners of words, the byte-order mark, the interlinear annotation and other
+// invisible controls, and the tag characters. The two joiners U+200C and U+200D are left out:
+// words of several scripts and emoji sequences need them. So are the visible prepended marks
+// such as U+0600.
+constexpr detail::CodePointRange kInvisibleFormat[] = {
+    {0xAD, 0xAD},       {0x61C, 0x61C},     {0x180E, 0x180E},   {0x200B, 0x200B},
+    {0x200E, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+    {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
+    {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+};
+
+bool is_escaped_control(char32_t cp) {
+  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029) return true;
+  return cp >= 0xAD && in_table(kInvisibleFormat, cp);
+}
+
+}  // namespace
+
 std::size_t control_length(std::string_view s, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = byte(i);
-  if (c < 0x20 || c == 0x7f) return 1;
-  if (c == 0xc2 && i + 1 < s.size() && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9f) return 2;
-  if (c == 0xe2 && i + 2 < s.size() && byte(i + 1) == 0x80 &&
-      (byte(i + 2) == 0xa8 || byte(i + 2) == 0xa9)) {
-    return 3;
-  }
-  return 0;
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return c < 0x20 || c == 0x7f ? 1 : 0;
+  const Decoded d = decode_at(s, i);
+  return d.code_point && is_escaped_control(*d.code_point) ? d.length : 0;
 }
 
 std::string escape_controls(std::string_view value) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const auto append_unit = [](std::string& out, unsigned unit) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(unit >> shift) & 0xF]);
+  };
   std::string out;
   out.reserve(value.size());
   for (std::size_t i = 0; i < value.size();) {
@@ -169,9 +190,7 @@ std::string escape_controls(std::string_view value) {
       out.push_back(value[i++]);
       continue;
     }
-    unsigned code = static_cast<unsigned char>(value[i]);
-    if (length == 2) code = static_cast<unsigned char>(value[i + 1]);
-    if (length == 3) code = 0x2000 | (static_cast<unsigned char>(value[i + 2]) - 0x80);
+    const char32_t code = *decode_at(value, i).code_point;
     i += length;
     switch (code) {
       case '\b': out += "\\b"; continue;
@@ -181,8 +200,13 @@ std::string escape_controls(std::string_view value) {
       case '\r': out += "\\r"; continue;
       default: break;
     }
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(code >> shift) & 0xF]);
+    if (code < 0x10000) {
+      append_unit(out, code);
+    } else {
+      // Beyond the basic plane, as a JSON string writes it: a surrogate pair.
+      append_unit(out, 0xD800 + ((code - 0x10000) >> 10));
+      append_unit(out, 0xDC00 + ((code - 0x10000) & 0x3FF));
+    }
   }
   return out;
 }

@@ -19,11 +19,14 @@ std::string quoted(std::string_view value);
 // written as \u{hex}, as the readers' "invalid type: string ..." messages show a found value.
 std::string quoted_escaping_marks(std::string_view value);
 
-// `value` with the characters that move a terminal's cursor, start its escape sequences or break
-// a line written as the JSON writer writes them: \b \t \n \f \r, other C0 controls as \u00XX
-// (lower-case hex); DEL and the C1 controls (U+0080-U+009F, which some terminals read as escape
-// sequences) as \u007f..\u009f; the Unicode line and paragraph separators as \u2028 and \u2029.
-// Everything else, backslashes included, stays as it is, so ordinary text reads unchanged.
+// `value` with the characters that move a terminal's cursor, start its escape sequences, break
+// a line or silently reorder or hide text written as the JSON writer writes them: \b \t \n \f
+// \r, other C0 controls as \u00XX (lower-case hex); DEL and the C1 controls (U+0080-U+009F,
+// which some terminals read as escape sequences) as \u007f..\u009f; the Unicode line and
+// paragraph separators as \u2028 and \u2029; the bidirectional controls (U+202A-U+202E,
+// U+2066-U+2069) and the other invisible format characters as \uXXXX (a surrogate pair beyond
+// U+FFFF), the zero-width joiner and non-joiner excepted. Everything else, backslashes
+// included, stays as it is, so ordinary text reads unchanged.
 std::string escape_controls(std::string_view value);
 
 // The byte length of the character at offset `i` of `text` when it is one that escape_controls

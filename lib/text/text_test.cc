@@ -30,6 +30,18 @@ TEST(EscapeControls, Table) {
       {"a\xe2\x80\xa8" "b\xe2\x80\xa9", R"(a\u2028b\u2029)"},
       // U+2027 and a cut-off sequence at the end are not controls.
       {"\xe2\x80\xa7\xe2\x80", "\xe2\x80\xa7\xe2\x80"},
+      // Text that reorders itself: a right-to-left override and an isolate with its pop.
+      {"amount\xe2\x80\xae" "di_resu", R"(amount\u202edi_resu)"},
+      {"\xe2\x81\xa6x\xe2\x81\xa9", R"(\u2066x\u2069)"},
+      {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad\xe2\x81\xa7\xe2\x81\xa8",
+       R"(\u202a\u202b\u202c\u202d\u2067\u2068)"},
+      // Invisible ones: marks, a zero-width space, a soft hyphen, a byte-order mark, a tag.
+      {"a\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c" "b", R"(a\u200e\u200f\u061cb)"},
+      {"id\xe2\x80\x8b\xc2\xad\xef\xbb\xbf", R"(id\u200b\u00ad\ufeff)"},
+      {"x\xf3\xa0\x80\x81", R"(x\udb40\udc01)"},
+      // The joiners stay: emoji sequences and several scripts need them.
+      {"\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb \xe2\x80\x8c",
+       "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb \xe2\x80\x8c"},
   };
   for (const Case& c : cases) EXPECT_EQ(escape_controls(c.input), c.expected) << c.input;
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <memory>
 
 #include "core/adapters/dbt/dbt_adapter.h"
@@ -71,9 +72,35 @@ tl::expected<std::string, std::string> encode_args(const std::map<std::string, s
 
 }  // namespace
 
+constexpr std::string_view kMacroFilePrefix = "__tovu_relation_exists_";
+constexpr std::string_view kMacroFileSuffix = ".sql";
+
 fs::path relation_exists_macro_path(const fs::path& project_dir) {
   return project_dir / "macros" /
-         ("__tovu_relation_exists_" + std::to_string(::getpid()) + ".sql");
+         (std::string(kMacroFilePrefix) + std::to_string(::getpid()) + std::string(kMacroFileSuffix));
+}
+
+int relation_exists_macro_owner(std::string_view file_name) {
+  if (!file_name.starts_with(kMacroFilePrefix) || !file_name.ends_with(kMacroFileSuffix)) return 0;
+  const std::string_view digits = file_name.substr(
+      kMacroFilePrefix.size(), file_name.size() - kMacroFilePrefix.size() - kMacroFileSuffix.size());
+  int pid = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return 0;
+  return pid > 0 ? pid : 0;
+}
+
+std::vector<fs::path> remove_abandoned_macro_files(const fs::path& project_dir) {
+  std::vector<fs::path> removed;
+  std::error_code error;
+  for (fs::directory_iterator it(project_dir / "macros", error), end; !error && it != end;
+       it.increment(error)) {
+    const fs::path file = it->path();
+    const int pid = relation_exists_macro_owner(file.filename().native());
+    if (pid == 0 || pid == ::getpid() || process::process_exists(pid)) continue;
+    if (::unlink(file.c_str()) == 0) removed.push_back(file);
+  }
+  return removed;
 }
 
 std::optional<std::string> find_marker_result(std::string_view output) {

@@ -36,6 +36,16 @@ inline constexpr std::string_view RELATION_EXISTS_MARKER = "TOVU_RELATION_EXISTS
 // project apart.
 std::filesystem::path relation_exists_macro_path(const std::filesystem::path& project_dir);
 
+// The process whose macro file `file_name` names ("__tovu_relation_exists_<pid>.sql"), or 0 for
+// any other name.
+int relation_exists_macro_owner(std::string_view file_name);
+
+// Removes the macro files in the project's macros folder whose process no longer runs: one
+// killed outright could not delete its own, which would then be committed with the project or
+// define the macro twice for dbt. Returns the files removed.
+std::vector<std::filesystem::path> remove_abandoned_macro_files(
+    const std::filesystem::path& project_dir);
+
 // The answer in dbt's standard output: on the first line holding the marker, the text after it
 // (up to a second marker, if any), trimmed of white space. None when no line holds the marker.
 std::optional<std::string> find_marker_result(std::string_view output);
