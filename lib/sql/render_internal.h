@@ -90,17 +90,30 @@ class Renderer {
   void render(const Map& m);
   void render(const Lambda& l);
 
-  // Queries and FROM items (render_query.cc).
+  // FROM items and joins (render_from.cc).
   void alias(const TableAlias* a);
   void sample(const TableSample* s);
   void time_travel(const TimeTravel* t);
   void pivot_values(const List<PivotValue>& values);
   void factor(const TableFactor& f);
+  void render(const NamedTable& t);
+  void render(const DerivedTable& d);
+  void render(const TableFunctionFactor& t);
+  void render(const NestedJoinFactor& n);
+  void render(const FunctionFactor& fn);
+  void render(const UnnestFactor& u);
+  void render(const PivotFactor& p);
+  void render(const UnpivotFactor& u);
+  void render(const JsonTableFactor& j);
+  void render(const XmlTableFactor& x);
+  void render(const SemanticViewFactor& v);
   void match_recognize(const MatchRecognizeFactor& m);
   void table_function_columns(const List<TableFunctionColumn>& columns);
   static const char* join_text(JoinOperator op);
   void table_with_joins(const TableWithJoins& t);
   void from_list(const List<TableWithJoins>& from);
+
+  // Queries (render_query.cc).
   void select_items(const List<SelectItem>& items);
   void select(const Select& s);
   void select_tail(const Select& s);
