@@ -308,6 +308,23 @@ class Parser {
   Query* parse_pipe_operator(Query* q);
   Query* wrap_query(Query* q, TableAlias* alias);
   Select* pipe_target(Query*& q);
+  Query* pipe_select(Query* q, uint32_t pos);
+  Query* pipe_where(Query* q);
+  Wildcard* pipe_star(uint32_t pos);
+  Query* pipe_project(Query* q, Select* s, Expr* e);
+  Query* pipe_set(Query* q, uint32_t pos);
+  Query* pipe_drop(Query* q, uint32_t pos);
+  Query* pipe_rename(Query* q, uint32_t pos);
+  Query* pipe_aggregate(Query* q);
+  Query* pipe_order_by(Query* q);
+  Query* pipe_limit(Query* q);
+  Query* pipe_as(Query* q);
+  Query* pipe_set_operation(Query* q);
+  Query* pipe_join(Query* q);
+  TableFactor*& pipe_last_relation(Query*& q);
+  Query* pipe_tablesample(Query* q);
+  Query* pipe_pivot(Query* q);
+  Query* pipe_call(Query* q, uint32_t pos);
 
   // --- FROM (parser_from.cc) ---------------------------------------------------------------------
   bool parse_from_list(List<TableWithJoins>& out);
