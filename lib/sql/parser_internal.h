@@ -224,6 +224,13 @@ class Parser {
   Expr* parse_subexpr(int min_prec);
   Expr* parse_prefix();
   Expr* parse_infix(Expr* left, int prec);
+  Expr* parse_double_colon_cast(Expr* left);
+  Expr* parse_keyword_infix(Expr* left, int prec);
+  Expr* parse_named_operator(Expr* left, int prec);
+  Expr* parse_is(Expr* left);
+  Expr* parse_between(Expr* left, bool negated);
+  Expr* parse_collate(Expr* left);
+  Expr* parse_operator_infix(Expr* left, int prec);
   int next_precedence();
   Expr* parse_postfix_access(Expr* left);
   Expr* parse_semi_structured(Expr* left);
