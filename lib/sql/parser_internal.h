@@ -217,6 +217,14 @@ class Parser {
 
   // --- data types (parser_types.cc) --------------------------------------------------------------
   DataType* parse_data_type();
+  bool parse_array_type(DataType* dt);
+  bool parse_struct_type(DataType* dt);
+  bool parse_map_type(DataType* dt);
+  bool parse_named_type(DataType* dt);
+  void parse_type_name_words(std::string_view first_word, ListBuilder<Ident>& words);
+  bool parse_type_params(DataType* dt);
+  void parse_type_suffix_words(DataType* dt, bool interval);
+  DataType* parse_array_type_suffixes(DataType* dt);
   bool parse_struct_type_fields(List<StructTypeField>& out, Tok close);
 
   // --- expressions (parser_expr.cc) --------------------------------------------------------------
