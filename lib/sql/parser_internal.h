@@ -243,6 +243,15 @@ class Parser {
   Expr* parse_postfix_access(Expr* left);
   Expr* parse_semi_structured(Expr* left);
   Expr* parse_word_expr();
+  Expr* parse_keyword_expr(bool& handled);
+  Expr* parse_word_literal(bool& handled);
+  Expr* parse_name_or_call();
+  Expr* parse_exists();
+  Expr* parse_not();
+  Expr* parse_interval_with_unit();
+  Expr* parse_match_against();
+  Expr* parse_grouping_sets();
+  Expr* parse_cube_rollup();
   Expr* parse_paren_expr();
   Expr* parse_function_call(ObjectName name, uint32_t pos);
   void mark_date_part_arg(Function* f);
