@@ -405,6 +405,9 @@ struct Function : Expr {
   Ident over_name;                 // OVER w
   bool has_over_name = false;
   bool export_state = false;       // f(x) EXPORT_STATE (DuckDB)
+  // Written as a method call, args[0].f(rest), and rendered so: f is a keyword whose call form has
+  // a syntax of its own ((x).substr(1, 3), not SUBSTR((x), 1, 3)). Other method calls are plain calls.
+  bool method_syntax = false;
 };
 
 // A struct literal. Without typed fields, values are expressions, often Named (a AS x).

@@ -584,7 +584,8 @@ Expr* Parser::parse_postfix_access(Expr* left) {
       return nullptr;
     }
     advance();
-    Ident field = make_ident(peek());
+    const Token& name = peek();
+    Ident field = make_ident(name);
     advance();
     if (auto* id = left->as<Identifier>()) {
       auto* c = arena_.make<CompoundIdentifier>();
@@ -604,8 +605,11 @@ Expr* Parser::parse_postfix_access(Expr* left) {
       c->parts = parts.finish(arena_);
       return c;
     }
-    if (at(Tok::LParen) && (traits_.dialect == Dialect::DuckDb || traits_.dialect == Dialect::BigQuery)) {
-      // Method syntax (DuckDB, BigQuery chained calls): expr.f(args) is f(expr, args).
+    bool own_form = has_call_form_of_its_own(name);
+    if (at(Tok::LParen) && (traits_.dialect == Dialect::DuckDb || traits_.dialect == Dialect::BigQuery) &&
+        (own_form || is_plain_function_name(name))) {
+      // Method syntax (DuckDB, BigQuery chained calls): expr.f(args) is f(expr, args). It renders
+      // as that call unless f(...) would read as a form of its own (SUBSTR(...), CAST(...)).
       ObjectName name;
       ListBuilder<Ident> parts(scratch_.idents);
       parts.push(field);
@@ -619,6 +623,7 @@ Expr* Parser::parse_postfix_access(Expr* left) {
       args.push(self);
       for (const FunctionArg& a : f.args) args.push(a);
       f.args = args.finish(arena_);
+      f.method_syntax = own_form;
       return call;
     }
     Access a;

@@ -244,6 +244,8 @@ class Parser {
   Expr* parse_semi_structured(Expr* left);
   Expr* parse_word_expr();
   Expr* parse_keyword_expr(bool& handled);
+  bool has_call_form_of_its_own(const Token& t) const;
+  bool is_plain_function_name(const Token& t) const;
   Expr* parse_word_literal(bool& handled);
   Expr* parse_name_or_call();
   Expr* parse_exists();

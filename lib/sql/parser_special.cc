@@ -183,6 +183,33 @@ Expr* Parser::parse_keyword_expr(bool& handled) {
   return nullptr;
 }
 
+// Whether `t` is a keyword that, followed by '(', leads a form of its own (CAST(...), NOT (...),
+// CASE ...; see parse_keyword_expr) rather than a function call.
+bool Parser::has_call_form_of_its_own(const Token& t) const {
+  if (t.type != Tok::Word) return false;
+  switch (t.keyword) {
+    case K::CASE: case K::CAST: case K::TRY_CAST: case K::SAFE_CAST: case K::EXTRACT: case K::CEIL:
+    case K::FLOOR: case K::POSITION: case K::SUBSTRING: case K::SUBSTR: case K::TRIM: case K::OVERLAY:
+    case K::EXISTS: case K::NOT: case K::TRUE: case K::FALSE: case K::NULL_: case K::ARRAY:
+    case K::PRIOR: case K::CUBE: case K::ROLLUP:
+      return true;
+    case K::STRUCT: return traits_.struct_literal;
+    case K::CONVERT: return traits_.convert_function;
+    case K::MATCH: return traits_.match_against;
+    default: return false;
+  }
+}
+
+// Whether `t` followed by '(' reads as an ordinary function call.
+bool Parser::is_plain_function_name(const Token& t) const {
+  if (t.type == Tok::QuotedName) return true;
+  if (t.type != Tok::Word || has_call_form_of_its_own(t)) return false;
+  switch (t.keyword) {
+    case K::LIKE: case K::ILIKE: case K::LEFT: case K::RIGHT: return true;
+    default: return !is_reserved_for_identifier(t);
+  }
+}
+
 // EXISTS (query)
 Expr* Parser::parse_exists() {
   uint32_t pos = peek().offset;

@@ -38,6 +38,13 @@ void Renderer::function_args(const List<FunctionArg>& args) {
 }
 
 void Renderer::function(const Function& f) {
+  List<FunctionArg> args = f.args;
+  if (f.method_syntax) {
+    expr(*args[0].value);
+    o.push_back('.');
+    args.items += 1;
+    args.count -= 1;
+  }
   object_name(f.name);
   if (f.args_kind == FunctionArgsKind::None) return;
   if (f.has_parameters) {
@@ -51,7 +58,7 @@ void Renderer::function(const Function& f) {
   } else {
     if (f.quantifier == SetQuantifier::Distinct) o.append("DISTINCT ");
     if (f.quantifier == SetQuantifier::All) o.append("ALL ");
-    function_args(f.args);
+    function_args(args);
     if (f.inner_null_treatment != NullTreatment::None) {
       o.append(f.inner_null_treatment == NullTreatment::IgnoreNulls ? " IGNORE NULLS" : " RESPECT NULLS");
     }
@@ -76,7 +83,7 @@ void Renderer::function(const Function& f) {
       expr(*f.separator);
     }
     if (!f.json_clauses.empty()) {
-      if (!f.args.empty()) o.push_back(' ');
+      if (!args.empty()) o.push_back(' ');
       o.append(f.json_clauses);
     }
   }

@@ -291,6 +291,20 @@ TEST(SqlStatements, Errors) {
   }
 }
 
+// Method calls (DuckDB, BigQuery) render as plain calls, f(expr, args), except where f(...) would
+// read back as a form of its own (SUBSTR(...), TRIM(...), NOT (...)): those keep the method form.
+TEST(SqlRoundTrip, MethodCalls) {
+  const Case cases[] = {
+      {Dialect::DuckDb, "select (a).upper(), (b).left(2), x.y.trim(1), (c).\"trim\"()",
+       "SELECT upper((a)), left((b), 2), x.y.trim(1), \"trim\"((c))"},
+      {Dialect::BigQuery, "select (x).substr(1, 3) as y, (x).SUBSTR(1)", "SELECT (x).substr(1, 3) AS y, (x).SUBSTR(1)"},
+      {Dialect::DuckDb, "select (s).trim(), 'a'.not(), f(x).cast(distinct 1) over ()",
+       "SELECT (s).trim(), 'a'.not(), f(x).cast(DISTINCT 1) OVER ()"},
+      {Dialect::DuckDb, "select a::int[].prior().upper()", "SELECT upper(a::INT[].prior())"},
+  };
+  for (const Case& c : cases) verify(c);
+}
+
 TEST(SqlStatements, NestingLimit) {
   auto nested = [](int depth) {
     std::string s = "select ";
