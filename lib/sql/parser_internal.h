@@ -288,18 +288,19 @@ class Parser {
   // At '(': whether a query starts after it and any further opening parentheses.
   bool paren_opens_query() const;
   bool paren_has_top_level_kw(Keyword kw) const;
-  // The source text from the current token up to (not including) the first token at nesting
-  // depth 0 for which `stop` holds; consumes it.
   // The text of tokens [first, last) with comments dropped and each run of white space made
   // one space, so that clauses kept as text render the same however they were laid out.
   std::string_view joined_tokens(std::size_t first, std::size_t last);
 
+  // The source text from the current token up to (not including) the first token at nesting
+  // depth 0 for which `stop` holds, or the first ';' at any depth (a statement's end even where a
+  // bracket is left open: the text must not run into the next statement); consumes it.
   template <class Stop>
   std::string_view capture_until(Stop stop) {
     std::size_t first = pos_;
     int nest = 0;
     while (!at(Tok::End) && !at(Tok::Error)) {
-      if (nest == 0 && (at(Tok::Semicolon) || stop())) break;
+      if (at(Tok::Semicolon) || (nest == 0 && stop())) break;
       if (at(Tok::LParen) || at(Tok::LBracket)) ++nest;
       if (at(Tok::RParen) || at(Tok::RBracket)) {
         if (nest == 0) break;

@@ -82,6 +82,8 @@ TEST(SqlRoundTrip, Queries) {
       {Dialect::BigQuery, "select as struct 1 as a", "SELECT AS STRUCT 1 AS a"},
       {Dialect::DuckDb, "from t select a", "FROM t SELECT a"},
       {Dialect::DuckDb, "from t", "FROM t"},
+      // Text kept as written ends at the statement's end even inside an open bracket.
+      {Dialect::DuckDb, "select 1 into a(b; select 2", "SELECT 1 INTO a(b; SELECT 2"},
       {Dialect::DuckDb, "select * from a union all by name select * from b",
        "SELECT * FROM a UNION ALL BY NAME SELECT * FROM b"},
       {Dialect::DuckDb, "select * from t using sample 10%", "SELECT * FROM t USING SAMPLE 10%"},
