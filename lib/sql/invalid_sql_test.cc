@@ -68,6 +68,8 @@ const Invalid kInvalid[] = {
     {"select * from t join u on", {}},
     {"select * from t inner join u using", {}},
     {"select count(*) from t group by", {}},
+    // A reserved word is no method name: (a).or (b) is an OR with a stray dot.
+    {"select (a = 1).or (b = 2)", {}},
 };
 
 const Dialect kDialects[] = {Dialect::Generic,    Dialect::MySql,     Dialect::DuckDb,

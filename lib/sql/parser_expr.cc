@@ -234,179 +234,13 @@ static BinaryOperator custom_operator(std::string_view text) {
 
 Expr* Parser::parse_infix(Expr* left, int prec) {
   const Token& t = peek();
-  uint32_t pos = left->pos;
-  if (t.type == Tok::Word) {
-    Keyword kw = t.keyword;
-    if (kw == K::None && (at_word("OPERATOR") || at_word("OVERLAPS"))) {
-      auto* b = arena_.make<BinaryOp>();
-      b->pos = pos;
-      b->op = BinaryOperator::Custom;
-      if (at_word("OVERLAPS")) {
-        b->op_text = "OVERLAPS";
-        advance();
-      } else {
-        // PostgreSQL OPERATOR(schema.op)
-        std::size_t first = pos_;
-        advance();
-        advance();
-        while (!at(Tok::RParen) && !at(Tok::End)) advance();
-        if (!expect(Tok::RParen, "')'")) return nullptr;
-        b->op_text = joined_tokens(first, pos_);
-      }
-      b->left = left;
-      b->right = parse_subexpr(prec);
-      return b->right ? b : nullptr;
-    }
-    if (kw == K::AND || kw == K::OR || kw == K::XOR || kw == K::DIV ||
-        (kw == K::None && at_word("MOD"))) {
-      advance();
-      auto* b = arena_.make<BinaryOp>();
-      b->pos = pos;
-      b->op = kw == K::AND ? BinaryOperator::And
-              : kw == K::OR ? BinaryOperator::Or
-              : kw == K::XOR ? BinaryOperator::Xor
-              : kw == K::DIV ? BinaryOperator::IntegerDivide
-                             : BinaryOperator::Modulo;
-      if (kw == K::None) {
-        b->op = BinaryOperator::Custom;
-        b->op_text = "MOD";
-      }
-      b->left = left;
-      b->right = parse_subexpr(prec);
-      return b->right ? b : nullptr;
-    }
-    if (kw == K::ISNULL || kw == K::NOTNULL) {
-      advance();
-      auto* is = arena_.make<Is>();
-      is->pos = pos;
-      is->expr = left;
-      is->negated = kw == K::NOTNULL;
-      is->postfix_keyword = true;
-      return is;
-    }
-    if (kw == K::IS) {
-      advance();
-      bool negated = eat_kw(K::NOT);
-      if (eat_kw(K::DISTINCT)) {
-        if (!expect_kw(K::FROM)) return nullptr;
-        auto* d = arena_.make<IsDistinctFrom>();
-        d->pos = pos;
-        d->negated = negated;
-        d->left = left;
-        d->right = parse_subexpr(kPrecIs);
-        return d->right ? d : nullptr;
-      }
-      auto* is = arena_.make<Is>();
-      is->pos = pos;
-      is->negated = negated;
-      is->expr = left;
-      if (eat_kw(K::NULL_)) {
-        is->is_kind = IsKind::Null;
-      } else if (eat_kw(K::TRUE)) {
-        is->is_kind = IsKind::True;
-      } else if (eat_kw(K::FALSE)) {
-        is->is_kind = IsKind::False;
-      } else if (eat_kw(K::UNKNOWN)) {
-        is->is_kind = IsKind::Unknown;
-      } else if (eat_kw(K::NORMALIZED)) {
-        is->is_kind = IsKind::Normalized;
-      } else if ((at_word("NFC") || at_word("NFD") || at_word("NFKC") || at_word("NFKD")) &&
-                 at_kw(K::NORMALIZED, 1)) {
-        is->normal_form = make_ident(peek());
-        is->has_normal_form = true;
-        advance();
-        advance();
-        is->is_kind = IsKind::Normalized;
-      } else if (eat_word("JSON")) {
-        is->is_kind = IsKind::Json;
-        ListBuilder<Ident> words(scratch_.idents);
-        while (at_kw(K::VALUE) || at_word("OBJECT") || at_kw(K::ARRAY) || at_word("SCALAR") ||
-               ((at_kw(K::WITH) || at_word("WITHOUT")) && at_word("UNIQUE", 1)) || at_word("UNIQUE") ||
-               at_word("KEYS")) {
-          words.push(make_ident(peek()));
-          advance();
-        }
-        is->json_words = words.finish(arena_);
-      } else {
-        fail("expected NULL, TRUE, FALSE, UNKNOWN or DISTINCT FROM after IS");
-        return nullptr;
-      }
-      return is;
-    }
-    bool negated = false;
-    if (kw == K::NOT) {
-      advance();
-      negated = true;
-      kw = peek().keyword;
-    }
-    switch (kw) {
-      case K::IN: advance(); return parse_in(left, negated);
-      case K::BETWEEN: {
-        advance();
-        auto* b = arena_.make<Between>();
-        b->pos = pos;
-        b->negated = negated;
-        b->expr = left;
-        b->symmetric = eat_kw(K::SYMMETRIC);
-        b->low = parse_subexpr(kPrecCompare);
-        if (!b->low || !expect_kw(K::AND)) return nullptr;
-        b->high = parse_subexpr(kPrecCompare);
-        return b->high ? b : nullptr;
-      }
-      case K::LIKE: advance(); return parse_like(left, LikeKind::Like, negated);
-      case K::ILIKE: advance(); return parse_like(left, LikeKind::ILike, negated);
-      case K::RLIKE: advance(); return parse_like(left, LikeKind::RLike, negated);
-      case K::REGEXP: advance(); return parse_like(left, LikeKind::Regexp, negated);
-      case K::GLOB: advance(); return parse_like(left, LikeKind::Glob, negated);
-      case K::SIMILAR:
-        advance();
-        if (!expect_kw(K::TO)) return nullptr;
-        return parse_like(left, LikeKind::SimilarTo, negated);
-      case K::COLLATE: {
-        advance();
-        auto* c = arena_.make<Collate>();
-        c->pos = pos;
-        c->expr = left;
-        if (at(Tok::String)) {
-          ListBuilder<Ident> parts(scratch_.idents);
-          parts.push(make_ident(peek()));
-          advance();
-          c->collation.parts = parts.finish(arena_);
-        } else if (!parse_object_name(c->collation)) {
-          return nullptr;
-        }
-        return c;
-      }
-      case K::AT: {
-        advance();
-        advance();
-        advance();
-        auto* a = arena_.make<AtTimeZone>();
-        a->pos = pos;
-        a->expr = left;
-        a->zone = parse_subexpr(kPrecAtTimeZone);
-        return a->zone ? a : nullptr;
-      }
-      default:
-        fail("unexpected keyword");
-        return nullptr;
-    }
-  }
+  if (t.type == Tok::Word) return parse_keyword_infix(left, prec);
   switch (t.type) {
     case Tok::Question:
       if (!at(Tok::DoubleColon, 1)) break;
       [[fallthrough]];
-    case Tok::DoubleColon: {
-      bool try_cast = t.type == Tok::Question;
-      if (try_cast) advance();
-      advance();
-      auto* c = arena_.make<Cast>();
-      c->pos = pos;
-      c->cast_kind = try_cast ? CastKind::TryDoubleColon : CastKind::DoubleColon;
-      c->expr = left;
-      c->type = parse_data_type();
-      return c->type ? c : nullptr;
-    }
+    case Tok::DoubleColon:
+      return parse_double_colon_cast(left);
     case Tok::LBracket:
     case Tok::Dot:
       return parse_postfix_access(left);
@@ -417,13 +251,202 @@ Expr* Parser::parse_infix(Expr* left, int prec) {
       advance();
       advance();
       auto* m = arena_.make<OuterJoinMarker>();
-      m->pos = pos;
+      m->pos = left->pos;
       m->expr = left;
       return m;
     }
     default:
       break;
   }
+  return parse_operator_infix(left, prec);
+}
+
+// a::type, a?::type
+Expr* Parser::parse_double_colon_cast(Expr* left) {
+  bool try_cast = at(Tok::Question);
+  if (try_cast) advance();
+  advance();
+  auto* c = arena_.make<Cast>();
+  c->pos = left->pos;
+  c->cast_kind = try_cast ? CastKind::TryDoubleColon : CastKind::DoubleColon;
+  c->expr = left;
+  c->type = parse_data_type();
+  return c->type ? c : nullptr;
+}
+
+// Operators written as keywords: AND, OR, IS ..., [NOT] IN / BETWEEN / LIKE ..., COLLATE,
+// AT TIME ZONE, OPERATOR(...).
+Expr* Parser::parse_keyword_infix(Expr* left, int prec) {
+  Keyword kw = peek().keyword;
+  uint32_t pos = left->pos;
+  if (kw == K::None && (at_word("OPERATOR") || at_word("OVERLAPS"))) return parse_named_operator(left, prec);
+  if (kw == K::AND || kw == K::OR || kw == K::XOR || kw == K::DIV || (kw == K::None && at_word("MOD"))) {
+    advance();
+    auto* b = arena_.make<BinaryOp>();
+    b->pos = pos;
+    b->op = kw == K::AND ? BinaryOperator::And
+            : kw == K::OR ? BinaryOperator::Or
+            : kw == K::XOR ? BinaryOperator::Xor
+            : kw == K::DIV ? BinaryOperator::IntegerDivide
+                           : BinaryOperator::Modulo;
+    if (kw == K::None) {
+      b->op = BinaryOperator::Custom;
+      b->op_text = "MOD";
+    }
+    b->left = left;
+    b->right = parse_subexpr(prec);
+    return b->right ? b : nullptr;
+  }
+  if (kw == K::ISNULL || kw == K::NOTNULL) {
+    advance();
+    auto* is = arena_.make<Is>();
+    is->pos = pos;
+    is->expr = left;
+    is->negated = kw == K::NOTNULL;
+    is->postfix_keyword = true;
+    return is;
+  }
+  if (kw == K::IS) return parse_is(left);
+  bool negated = false;
+  if (kw == K::NOT) {
+    advance();
+    negated = true;
+    kw = peek().keyword;
+  }
+  switch (kw) {
+    case K::IN: advance(); return parse_in(left, negated);
+    case K::BETWEEN: advance(); return parse_between(left, negated);
+    case K::LIKE: advance(); return parse_like(left, LikeKind::Like, negated);
+    case K::ILIKE: advance(); return parse_like(left, LikeKind::ILike, negated);
+    case K::RLIKE: advance(); return parse_like(left, LikeKind::RLike, negated);
+    case K::REGEXP: advance(); return parse_like(left, LikeKind::Regexp, negated);
+    case K::GLOB: advance(); return parse_like(left, LikeKind::Glob, negated);
+    case K::SIMILAR:
+      advance();
+      if (!expect_kw(K::TO)) return nullptr;
+      return parse_like(left, LikeKind::SimilarTo, negated);
+    case K::COLLATE: advance(); return parse_collate(left);
+    case K::AT: {
+      advance();
+      advance();
+      advance();
+      auto* a = arena_.make<AtTimeZone>();
+      a->pos = pos;
+      a->expr = left;
+      a->zone = parse_subexpr(kPrecAtTimeZone);
+      return a->zone ? a : nullptr;
+    }
+    default:
+      fail("unexpected keyword");
+      return nullptr;
+  }
+}
+
+// a OVERLAPS b, PostgreSQL a OPERATOR(schema.op) b
+Expr* Parser::parse_named_operator(Expr* left, int prec) {
+  auto* b = arena_.make<BinaryOp>();
+  b->pos = left->pos;
+  b->op = BinaryOperator::Custom;
+  if (at_word("OVERLAPS")) {
+    b->op_text = "OVERLAPS";
+    advance();
+  } else {
+    std::size_t first = pos_;
+    advance();
+    advance();
+    while (!at(Tok::RParen) && !at(Tok::End)) advance();
+    if (!expect(Tok::RParen, "')'")) return nullptr;
+    b->op_text = joined_tokens(first, pos_);
+  }
+  b->left = left;
+  b->right = parse_subexpr(prec);
+  return b->right ? b : nullptr;
+}
+
+// IS [NOT] NULL / TRUE / FALSE / UNKNOWN / [form] NORMALIZED / JSON ..., IS [NOT] DISTINCT FROM
+Expr* Parser::parse_is(Expr* left) {
+  uint32_t pos = left->pos;
+  advance();
+  bool negated = eat_kw(K::NOT);
+  if (eat_kw(K::DISTINCT)) {
+    if (!expect_kw(K::FROM)) return nullptr;
+    auto* d = arena_.make<IsDistinctFrom>();
+    d->pos = pos;
+    d->negated = negated;
+    d->left = left;
+    d->right = parse_subexpr(kPrecIs);
+    return d->right ? d : nullptr;
+  }
+  auto* is = arena_.make<Is>();
+  is->pos = pos;
+  is->negated = negated;
+  is->expr = left;
+  if (eat_kw(K::NULL_)) {
+    is->is_kind = IsKind::Null;
+  } else if (eat_kw(K::TRUE)) {
+    is->is_kind = IsKind::True;
+  } else if (eat_kw(K::FALSE)) {
+    is->is_kind = IsKind::False;
+  } else if (eat_kw(K::UNKNOWN)) {
+    is->is_kind = IsKind::Unknown;
+  } else if (eat_kw(K::NORMALIZED)) {
+    is->is_kind = IsKind::Normalized;
+  } else if ((at_word("NFC") || at_word("NFD") || at_word("NFKC") || at_word("NFKD")) &&
+             at_kw(K::NORMALIZED, 1)) {
+    is->normal_form = make_ident(peek());
+    is->has_normal_form = true;
+    advance();
+    advance();
+    is->is_kind = IsKind::Normalized;
+  } else if (eat_word("JSON")) {
+    is->is_kind = IsKind::Json;
+    ListBuilder<Ident> words(scratch_.idents);
+    while (at_kw(K::VALUE) || at_word("OBJECT") || at_kw(K::ARRAY) || at_word("SCALAR") ||
+           ((at_kw(K::WITH) || at_word("WITHOUT")) && at_word("UNIQUE", 1)) || at_word("UNIQUE") ||
+           at_word("KEYS")) {
+      words.push(make_ident(peek()));
+      advance();
+    }
+    is->json_words = words.finish(arena_);
+  } else {
+    fail("expected NULL, TRUE, FALSE, UNKNOWN or DISTINCT FROM after IS");
+    return nullptr;
+  }
+  return is;
+}
+
+Expr* Parser::parse_between(Expr* left, bool negated) {
+  auto* b = arena_.make<Between>();
+  b->pos = left->pos;
+  b->negated = negated;
+  b->expr = left;
+  b->symmetric = eat_kw(K::SYMMETRIC);
+  b->low = parse_subexpr(kPrecCompare);
+  if (!b->low || !expect_kw(K::AND)) return nullptr;
+  b->high = parse_subexpr(kPrecCompare);
+  return b->high ? b : nullptr;
+}
+
+// COLLATE name, or COLLATE 'name' (Snowflake)
+Expr* Parser::parse_collate(Expr* left) {
+  auto* c = arena_.make<Collate>();
+  c->pos = left->pos;
+  c->expr = left;
+  if (at(Tok::String)) {
+    ListBuilder<Ident> parts(scratch_.idents);
+    parts.push(make_ident(peek()));
+    advance();
+    c->collation.parts = parts.finish(arena_);
+  } else if (!parse_object_name(c->collation)) {
+    return nullptr;
+  }
+  return c;
+}
+
+// Operators written as symbols: a + b, a || b, a ~~ b, a = ANY (...), a -> b, ...
+Expr* Parser::parse_operator_infix(Expr* left, int prec) {
+  const Token& t = peek();
+  uint32_t pos = left->pos;
   BinaryOperator op;
   std::string_view op_text;
   if (t.type == Tok::Assign) {
@@ -561,7 +584,8 @@ Expr* Parser::parse_postfix_access(Expr* left) {
       return nullptr;
     }
     advance();
-    Ident field = make_ident(peek());
+    const Token& name = peek();
+    Ident field = make_ident(name);
     advance();
     if (auto* id = left->as<Identifier>()) {
       auto* c = arena_.make<CompoundIdentifier>();
@@ -581,8 +605,11 @@ Expr* Parser::parse_postfix_access(Expr* left) {
       c->parts = parts.finish(arena_);
       return c;
     }
-    if (at(Tok::LParen) && (traits_.dialect == Dialect::DuckDb || traits_.dialect == Dialect::BigQuery)) {
-      // Method syntax (DuckDB, BigQuery chained calls): expr.f(args) is f(expr, args).
+    bool own_form = has_call_form_of_its_own(name);
+    if (at(Tok::LParen) && (traits_.dialect == Dialect::DuckDb || traits_.dialect == Dialect::BigQuery) &&
+        (own_form || is_plain_function_name(name))) {
+      // Method syntax (DuckDB, BigQuery chained calls): expr.f(args) is f(expr, args). It renders
+      // as that call unless f(...) would read as a form of its own (SUBSTR(...), CAST(...)).
       ObjectName name;
       ListBuilder<Ident> parts(scratch_.idents);
       parts.push(field);
@@ -596,6 +623,7 @@ Expr* Parser::parse_postfix_access(Expr* left) {
       args.push(self);
       for (const FunctionArg& a : f.args) args.push(a);
       f.args = args.finish(arena_);
+      f.method_syntax = own_form;
       return call;
     }
     Access a;

@@ -217,6 +217,14 @@ class Parser {
 
   // --- data types (parser_types.cc) --------------------------------------------------------------
   DataType* parse_data_type();
+  bool parse_array_type(DataType* dt);
+  bool parse_struct_type(DataType* dt);
+  bool parse_map_type(DataType* dt);
+  bool parse_named_type(DataType* dt);
+  void parse_type_name_words(std::string_view first_word, ListBuilder<Ident>& words);
+  bool parse_type_params(DataType* dt);
+  void parse_type_suffix_words(DataType* dt, bool interval);
+  DataType* parse_array_type_suffixes(DataType* dt);
   bool parse_struct_type_fields(List<StructTypeField>& out, Tok close);
 
   // --- expressions (parser_expr.cc) --------------------------------------------------------------
@@ -224,10 +232,28 @@ class Parser {
   Expr* parse_subexpr(int min_prec);
   Expr* parse_prefix();
   Expr* parse_infix(Expr* left, int prec);
+  Expr* parse_double_colon_cast(Expr* left);
+  Expr* parse_keyword_infix(Expr* left, int prec);
+  Expr* parse_named_operator(Expr* left, int prec);
+  Expr* parse_is(Expr* left);
+  Expr* parse_between(Expr* left, bool negated);
+  Expr* parse_collate(Expr* left);
+  Expr* parse_operator_infix(Expr* left, int prec);
   int next_precedence();
   Expr* parse_postfix_access(Expr* left);
   Expr* parse_semi_structured(Expr* left);
   Expr* parse_word_expr();
+  Expr* parse_keyword_expr(bool& handled);
+  bool has_call_form_of_its_own(const Token& t) const;
+  bool is_plain_function_name(const Token& t) const;
+  Expr* parse_word_literal(bool& handled);
+  Expr* parse_name_or_call();
+  Expr* parse_exists();
+  Expr* parse_not();
+  Expr* parse_interval_with_unit();
+  Expr* parse_match_against();
+  Expr* parse_grouping_sets();
+  Expr* parse_cube_rollup();
   Expr* parse_paren_expr();
   Expr* parse_function_call(ObjectName name, uint32_t pos);
   void mark_date_part_arg(Function* f);
@@ -262,18 +288,19 @@ class Parser {
   // At '(': whether a query starts after it and any further opening parentheses.
   bool paren_opens_query() const;
   bool paren_has_top_level_kw(Keyword kw) const;
-  // The source text from the current token up to (not including) the first token at nesting
-  // depth 0 for which `stop` holds; consumes it.
   // The text of tokens [first, last) with comments dropped and each run of white space made
   // one space, so that clauses kept as text render the same however they were laid out.
   std::string_view joined_tokens(std::size_t first, std::size_t last);
 
+  // The source text from the current token up to (not including) the first token at nesting
+  // depth 0 for which `stop` holds, or the first ';' at any depth (a statement's end even where a
+  // bracket is left open: the text must not run into the next statement); consumes it.
   template <class Stop>
   std::string_view capture_until(Stop stop) {
     std::size_t first = pos_;
     int nest = 0;
     while (!at(Tok::End) && !at(Tok::Error)) {
-      if (nest == 0 && (at(Tok::Semicolon) || stop())) break;
+      if (at(Tok::Semicolon) || (nest == 0 && stop())) break;
       if (at(Tok::LParen) || at(Tok::LBracket)) ++nest;
       if (at(Tok::RParen) || at(Tok::RBracket)) {
         if (nest == 0) break;
@@ -308,6 +335,23 @@ class Parser {
   Query* parse_pipe_operator(Query* q);
   Query* wrap_query(Query* q, TableAlias* alias);
   Select* pipe_target(Query*& q);
+  Query* pipe_select(Query* q, uint32_t pos);
+  Query* pipe_where(Query* q);
+  Wildcard* pipe_star(uint32_t pos);
+  Query* pipe_project(Query* q, Select* s, Expr* e);
+  Query* pipe_set(Query* q, uint32_t pos);
+  Query* pipe_drop(Query* q, uint32_t pos);
+  Query* pipe_rename(Query* q, uint32_t pos);
+  Query* pipe_aggregate(Query* q);
+  Query* pipe_order_by(Query* q);
+  Query* pipe_limit(Query* q);
+  Query* pipe_as(Query* q);
+  Query* pipe_set_operation(Query* q);
+  Query* pipe_join(Query* q);
+  TableFactor*& pipe_last_relation(Query*& q);
+  Query* pipe_tablesample(Query* q);
+  Query* pipe_pivot(Query* q);
+  Query* pipe_call(Query* q, uint32_t pos);
 
   // --- FROM (parser_from.cc) ---------------------------------------------------------------------
   bool parse_from_list(List<TableWithJoins>& out);

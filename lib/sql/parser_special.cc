@@ -56,176 +56,11 @@ Expr* Parser::parse_word_expr() {
   const Token& t = peek();
   uint32_t pos = t.offset;
   if (t.type == Tok::Word) {
+    bool handled = false;
+    Expr* e = parse_keyword_expr(handled);
+    if (handled) return e;
     Keyword kw = t.keyword;
     bool call = at(Tok::LParen, 1);
-    switch (kw) {
-      case K::CASE: return parse_case();
-      case K::CAST: if (call) return parse_cast(CastKind::Cast); break;
-      case K::TRY_CAST: if (call) return parse_cast(CastKind::TryCast); break;
-      case K::SAFE_CAST: if (call) return parse_cast(CastKind::SafeCast); break;
-      case K::EXTRACT: if (call) return parse_extract(); break;
-      case K::CEIL: if (call) return parse_ceil_floor(true); break;
-      case K::FLOOR: if (call) return parse_ceil_floor(false); break;
-      case K::POSITION:
-        if (call) {
-          advance();
-          if (paren_has_top_level_kw(K::IN)) {
-            --pos_;
-            return parse_position();
-          }
-          --pos_;
-        }
-        break;
-      case K::SUBSTRING: if (call) return parse_substring(false); break;
-      case K::SUBSTR: if (call) return parse_substring(true); break;
-      case K::TRIM: if (call) return parse_trim(); break;
-      case K::OVERLAY: if (call) return parse_overlay(); break;
-      case K::EXISTS:
-        if (call) {
-          advance();
-          advance();
-          auto* e = arena_.make<Exists>();
-          e->pos = pos;
-          e->subquery = parse_query();
-          if (!e->subquery || !expect(Tok::RParen, "')'")) return nullptr;
-          return e;
-        }
-        break;
-      case K::NOT: {
-        advance();
-        if (at_kw(K::EXISTS) && at(Tok::LParen, 1)) {
-          Expr* e = parse_word_expr();
-          if (!e) return nullptr;
-          if (auto* ex = e->as<Exists>()) {
-            ex->negated = true;
-            ex->pos = pos;
-            return ex;
-          }
-          return e;
-        }
-        auto* u = arena_.make<UnaryOp>();
-        u->pos = pos;
-        u->op = UnaryOperator::Not;
-        u->operand = parse_subexpr(kPrecNot);
-        return u->operand ? u : nullptr;
-      }
-      case K::INTERVAL: {
-        const Token& n = peek(1);
-        if (n.type == Tok::String) return parse_interval();
-        if (n.type == Tok::Number || n.type == Tok::LParen || n.type == Tok::Minus ||
-            n.type == Tok::Plus || (n.type == Tok::Word && !is_reserved_for_identifier(n)) ||
-            n.type == Tok::QuotedName) {
-          // INTERVAL expr unit: without a unit this is a column named interval.
-          Mark m = mark();
-          Expr* iv = parse_interval();
-          if (iv && iv->cast<Interval>().has_leading_field) return iv;
-          reset(m);
-        }
-        break;
-      }
-      case K::TRUE:
-      case K::FALSE:
-        advance();
-        return make_literal(t, LiteralKind::Boolean);
-      case K::NULL_:
-        advance();
-        return make_literal(t, LiteralKind::Null);
-      case K::ARRAY:
-        if (at(Tok::LBracket, 1) || at(Tok::LParen, 1) || at(Tok::Lt, 1)) {
-          if (at(Tok::LParen, 1) && !starts_query(2)) break;  // array(1, 2) is a function
-          return parse_array_expr(true);
-        }
-        break;
-      case K::STRUCT:
-        if (traits_.struct_literal && (call || at(Tok::Lt, 1))) return parse_struct_literal();
-        break;
-      case K::MAP:
-        if (at(Tok::LBrace, 1)) {
-          advance();
-          return parse_dictionary(true);
-        }
-        break;
-      case K::PRIOR: {
-        if (!(at_name_token(1) || at(Tok::LParen, 1)) || is_reserved_for_column_alias(peek(1))) break;
-        advance();
-        auto* p = arena_.make<Prior>();
-        p->pos = pos;
-        p->expr = parse_subexpr(kPrecUnary);
-        return p->expr ? p : nullptr;
-      }
-      case K::CONVERT:
-        if (call && traits_.convert_function) {
-          // CONVERT(expr, type) / CONVERT(expr USING cs); any other shape (SQL Server's
-          // CONVERT(type, expr, style)) is an ordinary function call.
-          Mark m = mark();
-          Expr* c = parse_convert();
-          if (c) return c;
-          reset(m);
-        }
-        break;
-      case K::MATCH:
-        if (call && traits_.match_against) {
-          advance();
-          auto* m = arena_.make<MatchAgainst>();
-          m->pos = pos;
-          if (!expect(Tok::LParen, "'('")) return nullptr;
-          ListBuilder<Ident> cols(scratch_.idents);
-          do {
-            ObjectName n;
-            if (!parse_object_name(n)) return nullptr;
-            cols.push(n.parts.back());
-          } while (eat(Tok::Comma));
-          if (!expect(Tok::RParen, "')'")) return nullptr;
-          m->columns = cols.finish(arena_);
-          if (!expect_kw(K::AGAINST) || !expect(Tok::LParen, "'('")) return nullptr;
-          m->against = parse_subexpr(kPrecCompare);
-          if (!m->against) return nullptr;
-          ListBuilder<Ident> mod(scratch_.idents);
-          while (at(Tok::Word)) {
-            mod.push(make_ident(peek()));
-            advance();
-          }
-          m->modifier = mod.finish(arena_);
-          if (!expect(Tok::RParen, "')'")) return nullptr;
-          return m;
-        }
-        break;
-      case K::GROUPING:
-        if (at_kw(K::SETS, 1) && at(Tok::LParen, 2)) {
-          advance();
-          advance();
-          auto* g = arena_.make<GroupingSets>();
-          g->pos = pos;
-          if (!parse_paren_expr_list(g->sets)) return nullptr;
-          return g;
-        }
-        break;
-      case K::CUBE:
-      case K::ROLLUP:
-        if (call) {
-          advance();
-          List<Expr*> items;
-          if (!parse_paren_expr_list(items)) return nullptr;
-          if (kw == K::CUBE) {
-            auto* c = arena_.make<Cube>();
-            c->pos = pos;
-            c->items = items;
-            return c;
-          }
-          auto* r = arena_.make<Rollup>();
-          r->pos = pos;
-          r->items = items;
-          return r;
-        }
-        break;
-      case K::LAMBDA:
-        if (traits_.lambda_keyword && at_name_token(1) && (at(Tok::Colon, 2) || at(Tok::Comma, 2))) {
-          return parse_lambda_or_expr();
-        }
-        break;
-      default:
-        break;
-    }
     if (is_reserved_for_identifier(t) &&
         !(call && (kw == K::LIKE || kw == K::ILIKE || kw == K::LEFT || kw == K::RIGHT))) {
       fail("expected an expression");
@@ -240,55 +75,8 @@ Expr* Parser::parse_word_expr() {
       u->operand = parse_subexpr(kPrecUnary);
       return u->operand ? u : nullptr;
     }
-    if (t.length == 2 && text(t) == "\\N") {
-      advance();
-      return make_literal(t, LiteralKind::Null);
-    }
-    // MySQL character set introducers: _utf8mb4'text', _binary 'x'
-    if (traits_.dialect == Dialect::MySql && text(t)[0] == '_' && at(Tok::String, 1)) {
-      auto* tl = arena_.make<TypedLiteral>();
-      tl->pos = pos;
-      auto* dt = arena_.make<DataType>();
-      dt->pos = pos;
-      ListBuilder<Ident> words(scratch_.idents);
-      Ident w = make_ident(t);
-      w.quote = 0;
-      words.push(w);
-      dt->words = words.finish(arena_);
-      tl->type = dt;
-      advance();
-      tl->literal = make_literal(peek(), LiteralKind::String);
-      advance();
-      return tl;
-    }
-    // Typed literals: DATE '2024-01-01', TIMESTAMP '...'
-    bool pg_family = traits_.dialect == Dialect::PostgreSql || traits_.dialect == Dialect::Redshift ||
-                     traits_.dialect == Dialect::DuckDb;
-    if ((at_kw(K::TIMESTAMP) || at_kw(K::TIME)) && (at_kw(K::WITH, 1) || at_word("WITHOUT", 1)) &&
-        at_kw(K::TIME, 2) && at_kw(K::ZONE, 3) && at(Tok::String, 4)) {
-      auto* tl = arena_.make<TypedLiteral>();
-      tl->pos = pos;
-      tl->type = parse_data_type();
-      if (!tl->type) return nullptr;
-      tl->literal = make_literal(peek(), LiteralKind::String);
-      advance();
-      return tl;
-    }
-    // In the PostgreSQL family any type name may prefix a string: int8 '1', bool 't'.
-    if (at(Tok::String, 1) && (is_typed_literal_type(text(t)) || (pg_family && peek(1).quote == '\''))) {
-      auto* tl = arena_.make<TypedLiteral>();
-      tl->pos = pos;
-      auto* dt = arena_.make<DataType>();
-      dt->pos = pos;
-      ListBuilder<Ident> words(scratch_.idents);
-      words.push(make_ident(t));
-      dt->words = words.finish(arena_);
-      tl->type = dt;
-      advance();
-      tl->literal = make_literal(peek(), LiteralKind::String);
-      advance();
-      return tl;
-    }
+    e = parse_word_literal(handled);
+    if (handled) return e;
     if (!call && is_niladic_function(text(t)) && !at(Tok::Dot, 1)) {
       auto* f = arena_.make<Function>();
       f->pos = pos;
@@ -300,7 +88,291 @@ Expr* Parser::parse_word_expr() {
       return f;
     }
   }
-  // A name, a dotted name, or a function call.
+  return parse_name_or_call();
+}
+
+// The expressions a keyword leads: CASE, CAST(...), NOT ..., INTERVAL ..., TRUE, ARRAY[...], ...
+// `handled` is false when the keyword leads none here (it is then a name, a call or a literal).
+Expr* Parser::parse_keyword_expr(bool& handled) {
+  const Token& t = peek();
+  uint32_t pos = t.offset;
+  Keyword kw = t.keyword;
+  bool call = at(Tok::LParen, 1);
+  handled = true;
+  switch (kw) {
+    case K::CASE: return parse_case();
+    case K::CAST: if (call) return parse_cast(CastKind::Cast); break;
+    case K::TRY_CAST: if (call) return parse_cast(CastKind::TryCast); break;
+    case K::SAFE_CAST: if (call) return parse_cast(CastKind::SafeCast); break;
+    case K::EXTRACT: if (call) return parse_extract(); break;
+    case K::CEIL: if (call) return parse_ceil_floor(true); break;
+    case K::FLOOR: if (call) return parse_ceil_floor(false); break;
+    case K::POSITION:
+      if (call) {
+        advance();
+        if (paren_has_top_level_kw(K::IN)) {
+          --pos_;
+          return parse_position();
+        }
+        --pos_;
+      }
+      break;
+    case K::SUBSTRING: if (call) return parse_substring(false); break;
+    case K::SUBSTR: if (call) return parse_substring(true); break;
+    case K::TRIM: if (call) return parse_trim(); break;
+    case K::OVERLAY: if (call) return parse_overlay(); break;
+    case K::EXISTS: if (call) return parse_exists(); break;
+    case K::NOT: return parse_not();
+    case K::INTERVAL:
+      if (at(Tok::String, 1)) return parse_interval();
+      if (Expr* iv = parse_interval_with_unit()) return iv;
+      break;
+    case K::TRUE:
+    case K::FALSE:
+      advance();
+      return make_literal(t, LiteralKind::Boolean);
+    case K::NULL_:
+      advance();
+      return make_literal(t, LiteralKind::Null);
+    case K::ARRAY:
+      if (at(Tok::LBracket, 1) || at(Tok::LParen, 1) || at(Tok::Lt, 1)) {
+        if (at(Tok::LParen, 1) && !starts_query(2)) break;  // array(1, 2) is a function
+        return parse_array_expr(true);
+      }
+      break;
+    case K::STRUCT:
+      if (traits_.struct_literal && (call || at(Tok::Lt, 1))) return parse_struct_literal();
+      break;
+    case K::MAP:
+      if (at(Tok::LBrace, 1)) {
+        advance();
+        return parse_dictionary(true);
+      }
+      break;
+    case K::PRIOR: {
+      if (!(at_name_token(1) || at(Tok::LParen, 1)) || is_reserved_for_column_alias(peek(1))) break;
+      advance();
+      auto* p = arena_.make<Prior>();
+      p->pos = pos;
+      p->expr = parse_subexpr(kPrecUnary);
+      return p->expr ? p : nullptr;
+    }
+    case K::CONVERT:
+      if (call && traits_.convert_function) {
+        // CONVERT(expr, type) / CONVERT(expr USING cs); any other shape (SQL Server's
+        // CONVERT(type, expr, style)) is an ordinary function call.
+        Mark m = mark();
+        Expr* c = parse_convert();
+        if (c) return c;
+        reset(m);
+      }
+      break;
+    case K::MATCH: if (call && traits_.match_against) return parse_match_against(); break;
+    case K::GROUPING: if (at_kw(K::SETS, 1) && at(Tok::LParen, 2)) return parse_grouping_sets(); break;
+    case K::CUBE:
+    case K::ROLLUP: if (call) return parse_cube_rollup(); break;
+    case K::LAMBDA:
+      if (traits_.lambda_keyword && at_name_token(1) && (at(Tok::Colon, 2) || at(Tok::Comma, 2))) {
+        return parse_lambda_or_expr();
+      }
+      break;
+    default:
+      break;
+  }
+  handled = false;
+  return nullptr;
+}
+
+// Whether `t` is a keyword that, followed by '(', leads a form of its own (CAST(...), NOT (...),
+// CASE ...; see parse_keyword_expr) rather than a function call.
+bool Parser::has_call_form_of_its_own(const Token& t) const {
+  if (t.type != Tok::Word) return false;
+  switch (t.keyword) {
+    case K::CASE: case K::CAST: case K::TRY_CAST: case K::SAFE_CAST: case K::EXTRACT: case K::CEIL:
+    case K::FLOOR: case K::POSITION: case K::SUBSTRING: case K::SUBSTR: case K::TRIM: case K::OVERLAY:
+    case K::EXISTS: case K::NOT: case K::TRUE: case K::FALSE: case K::NULL_: case K::ARRAY:
+    case K::PRIOR: case K::CUBE: case K::ROLLUP:
+      return true;
+    case K::STRUCT: return traits_.struct_literal;
+    case K::CONVERT: return traits_.convert_function;
+    case K::MATCH: return traits_.match_against;
+    default: return false;
+  }
+}
+
+// Whether `t` followed by '(' reads as an ordinary function call.
+bool Parser::is_plain_function_name(const Token& t) const {
+  if (t.type == Tok::QuotedName) return true;
+  if (t.type != Tok::Word || has_call_form_of_its_own(t)) return false;
+  switch (t.keyword) {
+    case K::LIKE: case K::ILIKE: case K::LEFT: case K::RIGHT: return true;
+    default: return !is_reserved_for_identifier(t);
+  }
+}
+
+// EXISTS (query)
+Expr* Parser::parse_exists() {
+  uint32_t pos = peek().offset;
+  advance();
+  advance();
+  auto* e = arena_.make<Exists>();
+  e->pos = pos;
+  e->subquery = parse_query();
+  if (!e->subquery || !expect(Tok::RParen, "')'")) return nullptr;
+  return e;
+}
+
+// NOT expr; NOT EXISTS (query) is one node.
+Expr* Parser::parse_not() {
+  uint32_t pos = peek().offset;
+  advance();
+  if (at_kw(K::EXISTS) && at(Tok::LParen, 1)) {
+    Expr* e = parse_word_expr();
+    if (!e) return nullptr;
+    if (auto* ex = e->as<Exists>()) {
+      ex->negated = true;
+      ex->pos = pos;
+      return ex;
+    }
+    return e;
+  }
+  auto* u = arena_.make<UnaryOp>();
+  u->pos = pos;
+  u->op = UnaryOperator::Not;
+  u->operand = parse_subexpr(kPrecNot);
+  return u->operand ? u : nullptr;
+}
+
+// INTERVAL expr unit. Without a unit this is a column named interval: null, nothing consumed.
+Expr* Parser::parse_interval_with_unit() {
+  const Token& n = peek(1);
+  if (n.type == Tok::Number || n.type == Tok::LParen || n.type == Tok::Minus || n.type == Tok::Plus ||
+      (n.type == Tok::Word && !is_reserved_for_identifier(n)) || n.type == Tok::QuotedName) {
+    Mark m = mark();
+    Expr* iv = parse_interval();
+    if (iv && iv->cast<Interval>().has_leading_field) return iv;
+    reset(m);
+  }
+  return nullptr;
+}
+
+// MySQL MATCH (columns) AGAINST (expr [modifier])
+Expr* Parser::parse_match_against() {
+  auto* m = arena_.make<MatchAgainst>();
+  m->pos = peek().offset;
+  advance();
+  if (!expect(Tok::LParen, "'('")) return nullptr;
+  ListBuilder<Ident> cols(scratch_.idents);
+  do {
+    ObjectName n;
+    if (!parse_object_name(n)) return nullptr;
+    cols.push(n.parts.back());
+  } while (eat(Tok::Comma));
+  if (!expect(Tok::RParen, "')'")) return nullptr;
+  m->columns = cols.finish(arena_);
+  if (!expect_kw(K::AGAINST) || !expect(Tok::LParen, "'('")) return nullptr;
+  m->against = parse_subexpr(kPrecCompare);
+  if (!m->against) return nullptr;
+  ListBuilder<Ident> mod(scratch_.idents);
+  while (at(Tok::Word)) {
+    mod.push(make_ident(peek()));
+    advance();
+  }
+  m->modifier = mod.finish(arena_);
+  if (!expect(Tok::RParen, "')'")) return nullptr;
+  return m;
+}
+
+Expr* Parser::parse_grouping_sets() {
+  uint32_t pos = peek().offset;
+  advance();
+  advance();
+  auto* g = arena_.make<GroupingSets>();
+  g->pos = pos;
+  if (!parse_paren_expr_list(g->sets)) return nullptr;
+  return g;
+}
+
+Expr* Parser::parse_cube_rollup() {
+  uint32_t pos = peek().offset;
+  bool cube = at_kw(K::CUBE);
+  advance();
+  List<Expr*> items;
+  if (!parse_paren_expr_list(items)) return nullptr;
+  if (cube) {
+    auto* c = arena_.make<Cube>();
+    c->pos = pos;
+    c->items = items;
+    return c;
+  }
+  auto* r = arena_.make<Rollup>();
+  r->pos = pos;
+  r->items = items;
+  return r;
+}
+
+// Literals led by a word: \N, MySQL character set introducers (_utf8mb4'text'), typed literals
+// (DATE '2024-01-01', TIMESTAMP WITH TIME ZONE '...'). `handled` is false when the word leads none.
+Expr* Parser::parse_word_literal(bool& handled) {
+  const Token& t = peek();
+  uint32_t pos = t.offset;
+  handled = true;
+  if (t.length == 2 && text(t) == "\\N") {
+    advance();
+    return make_literal(t, LiteralKind::Null);
+  }
+  // MySQL character set introducers: _utf8mb4'text', _binary 'x'
+  if (traits_.dialect == Dialect::MySql && text(t)[0] == '_' && at(Tok::String, 1)) {
+    auto* tl = arena_.make<TypedLiteral>();
+    tl->pos = pos;
+    auto* dt = arena_.make<DataType>();
+    dt->pos = pos;
+    ListBuilder<Ident> words(scratch_.idents);
+    Ident w = make_ident(t);
+    w.quote = 0;
+    words.push(w);
+    dt->words = words.finish(arena_);
+    tl->type = dt;
+    advance();
+    tl->literal = make_literal(peek(), LiteralKind::String);
+    advance();
+    return tl;
+  }
+  // Typed literals: DATE '2024-01-01', TIMESTAMP '...'
+  bool pg_family = traits_.dialect == Dialect::PostgreSql || traits_.dialect == Dialect::Redshift ||
+                   traits_.dialect == Dialect::DuckDb;
+  if ((at_kw(K::TIMESTAMP) || at_kw(K::TIME)) && (at_kw(K::WITH, 1) || at_word("WITHOUT", 1)) &&
+      at_kw(K::TIME, 2) && at_kw(K::ZONE, 3) && at(Tok::String, 4)) {
+    auto* tl = arena_.make<TypedLiteral>();
+    tl->pos = pos;
+    tl->type = parse_data_type();
+    if (!tl->type) return nullptr;
+    tl->literal = make_literal(peek(), LiteralKind::String);
+    advance();
+    return tl;
+  }
+  // In the PostgreSQL family any type name may prefix a string: int8 '1', bool 't'.
+  if (at(Tok::String, 1) && (is_typed_literal_type(text(t)) || (pg_family && peek(1).quote == '\''))) {
+    auto* tl = arena_.make<TypedLiteral>();
+    tl->pos = pos;
+    auto* dt = arena_.make<DataType>();
+    dt->pos = pos;
+    ListBuilder<Ident> words(scratch_.idents);
+    words.push(make_ident(t));
+    dt->words = words.finish(arena_);
+    tl->type = dt;
+    advance();
+    tl->literal = make_literal(peek(), LiteralKind::String);
+    advance();
+    return tl;
+  }
+  handled = false;
+  return nullptr;
+}
+
+// A name, a dotted name, or a function call.
+Expr* Parser::parse_name_or_call() {
+  uint32_t pos = peek().offset;
   ListBuilder<Ident> parts(scratch_.idents);
   parts.push(make_ident(peek()));
   advance();

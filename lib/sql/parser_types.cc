@@ -71,145 +71,180 @@ DataType* Parser::parse_data_type() {
     fail("expected a data type");
     return nullptr;
   }
-  const Token& first = peek();
-  bool bare = first.type == Tok::Word;
+  bool bare = peek().type == Tok::Word;
+  bool ok;
   if (bare && (at_word("ARRAY") || at_word("LIST")) && (at(Tok::Lt, 1) || at(Tok::LParen, 1)) && at_word("ARRAY")) {
-    dt->kind = DataTypeKind::Array;
-    advance();
-    bool angle = at(Tok::Lt);
-    advance();
-    dt->array_style = angle ? ArrayTypeStyle::Angle : ArrayTypeStyle::Parens;
-    dt->element = parse_data_type();
-    if (!dt->element) return nullptr;
-    if (angle ? !expect_gt() : !expect(Tok::RParen, "')'")) return nullptr;
+    ok = parse_array_type(dt);
   } else if (bare && (at_word("STRUCT") || at_word("ROW") || at_word("OBJECT")) &&
              (at(Tok::Lt, 1) || at(Tok::LParen, 1))) {
-    dt->kind = DataTypeKind::Struct;
-    bool is_row = at_word("ROW"), is_object = at_word("OBJECT");
-    advance();
-    bool angle = at(Tok::Lt);
-    advance();
-    dt->struct_style = angle ? StructTypeStyle::Angle
-                             : is_row ? StructTypeStyle::Row
-                             : is_object ? StructTypeStyle::Object
-                                         : StructTypeStyle::Parens;
-    if (!parse_struct_type_fields(dt->fields, angle ? Tok::Gt : Tok::RParen)) return nullptr;
+    ok = parse_struct_type(dt);
   } else if (bare && at_word("MAP") && (at(Tok::Lt, 1) || at(Tok::LParen, 1))) {
-    dt->kind = DataTypeKind::Map;
-    advance();
-    bool angle = at(Tok::Lt);
-    dt->map_parens = !angle;
-    advance();
-    dt->key = parse_data_type();
-    if (!dt->key || !expect(Tok::Comma, "','")) return nullptr;
-    dt->value = parse_data_type();
-    if (!dt->value) return nullptr;
-    if (angle ? !expect_gt() : !expect(Tok::RParen, "')'")) return nullptr;
+    ok = parse_map_type(dt);
   } else {
-    dt->kind = DataTypeKind::Named;
-    ListBuilder<Ident> words(scratch_.idents);
-    words.push(make_ident(first));
-    advance();
-    if (at(Tok::Dot) && at_name_token(1)) {
-      dt->dotted = true;
-      while (at(Tok::Dot) && at_name_token(1)) {
-        advance();
-        words.push(make_ident(peek()));
-        advance();
-      }
-    } else if (bare) {
-      // Multi-word type names.
-      std::string_view w = text(first);
-      auto is = [&](std::string_view u) {
-        if (w.size() != u.size()) return false;
-        for (std::size_t i = 0; i < w.size(); ++i) {
-          char c = w[i];
-          if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-          if (c != u[i]) return false;
-        }
-        return true;
-      };
-      if (is("DOUBLE") && at_word("PRECISION")) {
-        words.push(make_ident(peek()));
-        advance();
-      } else if ((is("CHARACTER") || is("CHAR") || is("BIT") || is("NCHAR") || is("NATIONAL")) &&
-                 (at_word("VARYING") || at_word("CHARACTER") || at_word("CHAR"))) {
-        words.push(make_ident(peek()));
-        advance();
-        if (at_word("VARYING")) {
-          words.push(make_ident(peek()));
-          advance();
-        }
-      } else if ((is("SIGNED") || is("UNSIGNED")) && (at_word("INT") || at_word("INTEGER"))) {
-        words.push(make_ident(peek()));
-        advance();
-      } else if (is("LONG") && (at_word("VARCHAR") || at_word("RAW"))) {
-        words.push(make_ident(peek()));
-        advance();
-      }
-    }
-    dt->words = words.finish(arena_);
-    if (at(Tok::LParen)) {
+    ok = parse_named_type(dt);
+  }
+  if (!ok) return nullptr;
+  return parse_array_type_suffixes(dt);
+}
+
+// ARRAY<T>, ARRAY(T)
+bool Parser::parse_array_type(DataType* dt) {
+  dt->kind = DataTypeKind::Array;
+  advance();
+  bool angle = at(Tok::Lt);
+  advance();
+  dt->array_style = angle ? ArrayTypeStyle::Angle : ArrayTypeStyle::Parens;
+  dt->element = parse_data_type();
+  if (!dt->element) return false;
+  return angle ? expect_gt() : expect(Tok::RParen, "')'");
+}
+
+// STRUCT<a T>, STRUCT(a T), ROW(a T), OBJECT(a T)
+bool Parser::parse_struct_type(DataType* dt) {
+  dt->kind = DataTypeKind::Struct;
+  bool is_row = at_word("ROW"), is_object = at_word("OBJECT");
+  advance();
+  bool angle = at(Tok::Lt);
+  advance();
+  dt->struct_style = angle ? StructTypeStyle::Angle
+                           : is_row ? StructTypeStyle::Row
+                           : is_object ? StructTypeStyle::Object
+                                       : StructTypeStyle::Parens;
+  return parse_struct_type_fields(dt->fields, angle ? Tok::Gt : Tok::RParen);
+}
+
+// MAP<K, V>, MAP(K, V)
+bool Parser::parse_map_type(DataType* dt) {
+  dt->kind = DataTypeKind::Map;
+  advance();
+  bool angle = at(Tok::Lt);
+  dt->map_parens = !angle;
+  advance();
+  dt->key = parse_data_type();
+  if (!dt->key || !expect(Tok::Comma, "','")) return false;
+  dt->value = parse_data_type();
+  if (!dt->value) return false;
+  return angle ? expect_gt() : expect(Tok::RParen, "')'");
+}
+
+// A named type: its words (DOUBLE PRECISION, my_schema.my_type), parameters and trailing words
+// (WITH TIME ZONE, UNSIGNED, DAY TO SECOND).
+bool Parser::parse_named_type(DataType* dt) {
+  const Token& first = peek();
+  bool bare = first.type == Tok::Word;
+  dt->kind = DataTypeKind::Named;
+  ListBuilder<Ident> words(scratch_.idents);
+  words.push(make_ident(first));
+  advance();
+  if (at(Tok::Dot) && at_name_token(1)) {
+    dt->dotted = true;
+    while (at(Tok::Dot) && at_name_token(1)) {
       advance();
-      dt->has_params = true;
-      ListBuilder<std::string_view> params(scratch_.texts);
-      if (!at(Tok::RParen)) {
-        while (true) {
-          // One parameter: everything up to the next top-level ',' or ')'.
-          std::size_t first = pos_;
-          int nest = 0;
-          while (!at(Tok::End)) {
-            if (nest == 0 && (at(Tok::Comma) || at(Tok::RParen))) break;
-            if (at(Tok::LParen)) ++nest;
-            if (at(Tok::RParen)) --nest;
-            advance();
-          }
-          if (pos_ == first) {
-            fail("expected a type parameter");
-            return nullptr;
-          }
-          params.push(joined_tokens(first, pos_));
-          if (!eat(Tok::Comma)) break;
-        }
-      }
-      if (!expect(Tok::RParen, "')'")) return nullptr;
-      dt->params = params.finish(arena_);
+      words.push(make_ident(peek()));
+      advance();
     }
-    // Words after the parameters.
-    ListBuilder<Ident> suffix(scratch_.idents);
-    if ((at_kw(Keyword::WITH) || at_word("WITHOUT")) &&
-        (at_kw(Keyword::TIME, 1) || at_word("LOCAL", 1)) ) {
-      while (at_kw(Keyword::WITH) || at_word("WITHOUT") || at_word("LOCAL") || at_kw(Keyword::TIME) ||
-             at_kw(Keyword::ZONE)) {
-        suffix.push(make_ident(peek()));
+  } else if (bare) {
+    parse_type_name_words(text(first), words);
+  }
+  dt->words = words.finish(arena_);
+  if (at(Tok::LParen) && !parse_type_params(dt)) return false;
+  parse_type_suffix_words(dt, bare && lookup_keyword(text(first)) == Keyword::INTERVAL);
+  return true;
+}
+
+// The words that continue a multi-word type name after its first word `w`.
+void Parser::parse_type_name_words(std::string_view w, ListBuilder<Ident>& words) {
+  auto is = [&](std::string_view u) {
+    if (w.size() != u.size()) return false;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+      char c = w[i];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      if (c != u[i]) return false;
+    }
+    return true;
+  };
+  if (is("DOUBLE") && at_word("PRECISION")) {
+    words.push(make_ident(peek()));
+    advance();
+  } else if ((is("CHARACTER") || is("CHAR") || is("BIT") || is("NCHAR") || is("NATIONAL")) &&
+             (at_word("VARYING") || at_word("CHARACTER") || at_word("CHAR"))) {
+    words.push(make_ident(peek()));
+    advance();
+    if (at_word("VARYING")) {
+      words.push(make_ident(peek()));
+      advance();
+    }
+  } else if ((is("SIGNED") || is("UNSIGNED")) && (at_word("INT") || at_word("INTEGER"))) {
+    words.push(make_ident(peek()));
+    advance();
+  } else if (is("LONG") && (at_word("VARCHAR") || at_word("RAW"))) {
+    words.push(make_ident(peek()));
+    advance();
+  }
+}
+
+// (p, ...): each parameter is kept as its text, everything up to the next top-level ',' or ')'.
+bool Parser::parse_type_params(DataType* dt) {
+  advance();
+  dt->has_params = true;
+  ListBuilder<std::string_view> params(scratch_.texts);
+  if (!at(Tok::RParen)) {
+    while (true) {
+      std::size_t first = pos_;
+      int nest = 0;
+      while (!at(Tok::End)) {
+        if (nest == 0 && (at(Tok::Comma) || at(Tok::RParen))) break;
+        if (at(Tok::LParen)) ++nest;
+        if (at(Tok::RParen)) --nest;
         advance();
       }
+      if (pos_ == first) return fail("expected a type parameter");
+      params.push(joined_tokens(first, pos_));
+      if (!eat(Tok::Comma)) break;
     }
-    while (at_word("UNSIGNED") || at_word("SIGNED") || at_word("ZEROFILL")) {
+  }
+  if (!expect(Tok::RParen, "')'")) return false;
+  dt->params = params.finish(arena_);
+  return true;
+}
+
+// Words after the parameters: WITH [LOCAL] TIME ZONE, UNSIGNED, ZEROFILL and, after INTERVAL,
+// DAY TO SECOND or YEAR(2) TO MONTH.
+void Parser::parse_type_suffix_words(DataType* dt, bool interval) {
+  ListBuilder<Ident> suffix(scratch_.idents);
+  if ((at_kw(Keyword::WITH) || at_word("WITHOUT")) && (at_kw(Keyword::TIME, 1) || at_word("LOCAL", 1))) {
+    while (at_kw(Keyword::WITH) || at_word("WITHOUT") || at_word("LOCAL") || at_kw(Keyword::TIME) ||
+           at_kw(Keyword::ZONE)) {
       suffix.push(make_ident(peek()));
       advance();
     }
-    if (bare && (lookup_keyword(text(first)) == Keyword::INTERVAL)) {
-      // INTERVAL DAY TO SECOND, INTERVAL YEAR(2) TO MONTH
-      static constexpr std::string_view kFields[] = {"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"};
-      bool any = false;
-      for (auto f : kFields) any = any || at_word(f);
-      if (any) {
+  }
+  while (at_word("UNSIGNED") || at_word("SIGNED") || at_word("ZEROFILL")) {
+    suffix.push(make_ident(peek()));
+    advance();
+  }
+  if (interval) {
+    static constexpr std::string_view kFields[] = {"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"};
+    bool any = false;
+    for (auto f : kFields) any = any || at_word(f);
+    if (any) {
+      suffix.push(make_ident(peek()));
+      advance();
+      if (at_kw(Keyword::TO)) {
         suffix.push(make_ident(peek()));
         advance();
-        if (at_kw(Keyword::TO)) {
+        if (at_name_token()) {
           suffix.push(make_ident(peek()));
           advance();
-          if (at_name_token()) {
-            suffix.push(make_ident(peek()));
-            advance();
-          }
         }
       }
     }
-    dt->suffix_words = suffix.finish(arena_);
   }
-  // Array suffixes: INT[], INT[3][]
+  dt->suffix_words = suffix.finish(arena_);
+}
+
+// Array suffixes: INT[], INT[3][], and PostgreSQL's INT ARRAY.
+DataType* Parser::parse_array_type_suffixes(DataType* dt) {
   while (at(Tok::LBracket) && (at(Tok::RBracket, 1) || (at(Tok::Number, 1) && at(Tok::RBracket, 2)))) {
     auto* arr = arena_.make<DataType>();
     arr->pos = dt->pos;

@@ -82,6 +82,8 @@ TEST(SqlRoundTrip, Queries) {
       {Dialect::BigQuery, "select as struct 1 as a", "SELECT AS STRUCT 1 AS a"},
       {Dialect::DuckDb, "from t select a", "FROM t SELECT a"},
       {Dialect::DuckDb, "from t", "FROM t"},
+      // Text kept as written ends at the statement's end even inside an open bracket.
+      {Dialect::DuckDb, "select 1 into a(b; select 2", "SELECT 1 INTO a(b; SELECT 2"},
       {Dialect::DuckDb, "select * from a union all by name select * from b",
        "SELECT * FROM a UNION ALL BY NAME SELECT * FROM b"},
       {Dialect::DuckDb, "select * from t using sample 10%", "SELECT * FROM t USING SAMPLE 10%"},
@@ -289,6 +291,20 @@ TEST(SqlStatements, Errors) {
     ASSERT_FALSE(parsed) << c.sql;
     EXPECT_EQ(parsed.error().message(), c.message) << c.sql;
   }
+}
+
+// Method calls (DuckDB, BigQuery) render as plain calls, f(expr, args), except where f(...) would
+// read back as a form of its own (SUBSTR(...), TRIM(...), NOT (...)): those keep the method form.
+TEST(SqlRoundTrip, MethodCalls) {
+  const Case cases[] = {
+      {Dialect::DuckDb, "select (a).upper(), (b).left(2), x.y.trim(1), (c).\"trim\"()",
+       "SELECT upper((a)), left((b), 2), x.y.trim(1), \"trim\"((c))"},
+      {Dialect::BigQuery, "select (x).substr(1, 3) as y, (x).SUBSTR(1)", "SELECT (x).substr(1, 3) AS y, (x).SUBSTR(1)"},
+      {Dialect::DuckDb, "select (s).trim(), 'a'.not(), f(x).cast(distinct 1) over ()",
+       "SELECT (s).trim(), 'a'.not(), f(x).cast(DISTINCT 1) OVER ()"},
+      {Dialect::DuckDb, "select a::int[].prior().upper()", "SELECT upper(a::INT[].prior())"},
+  };
+  for (const Case& c : cases) verify(c);
 }
 
 TEST(SqlStatements, NestingLimit) {
