@@ -78,6 +78,22 @@ const summarySides = (page) =>
 
 const cardOf = (page, id) => page.locator(`.node-box[data-id="${id}"]`);
 
+// The page's records as the export has them (id, name, layer, columns), read from its data
+// blocks; runs in the page.
+function readRecords() {
+  const graph = JSON.parse(document.getElementById("lineage-data").textContent);
+  const block = JSON.parse(document.getElementById("lineage-columns").textContent);
+  let k = 0;
+  return graph.names.map((name, i) => {
+    const columns = [];
+    for (let c = 0; c < graph.column_counts[i]; c++, k++) {
+      columns.push({ name: block.names[block.columns[3 * k]] });
+    }
+    return { id: graph.ids[i], name, layer: graph.layers[i], columns };
+  });
+}
+const pageRecords = (page) => page.evaluate(readRecords);
+
 const SHOP_ALL = [
   "model.shop.constants", "model.shop.customer_orders", "model.shop.orders",
   "model.shop.stg_customers", "model.shop.stg_orders", "seed.shop.country_codes",
@@ -327,9 +343,9 @@ await check("resize_handle", "whole.html", async (page) => {
 
 // Card titles that spill past the card's right edge (less its 14-pixel inner margin), are not
 // a start of the card's name followed by "…", or are cut although one more character would fit.
-const titleProblems = (page) => page.$$eval(".node-box", (cards) => {
+const titleProblems = async (page) => page.$$eval(".node-box", (cards, records) => {
   const problems = [];
-  const names = new Map(window.TOVU_LINEAGE_DATA.nodes.map((n) => [n.id, n.name]));
+  const names = new Map(records.map((n) => [n.id, n.name]));
   const svg = document.getElementById("graph");
   const probe = document.createElementNS("http://www.w3.org/2000/svg", "text");
   probe.setAttribute("class", "node-title");
@@ -357,14 +373,15 @@ const titleProblems = (page) => page.$$eval(".node-box", (cards) => {
   }
   probe.remove();
   return problems;
-});
+}, await pageRecords(page));
 
 await check("script_text_in_names", "odd_whole.html", async (page) => {
   assert.deepEqual(await cardNames(page), [
     "model.odd.a_model_with_a_thirty_char_nam", "model.odd.weird", "source.odd.raw.events",
   ]);
   assert.equal(await page.locator("img").count(), 0);
-  assert.equal(await page.locator("script").count(), 1);
+  assert.equal(await page.locator("script").count(), 3);
+  assert.equal(await page.locator("script:not([type])").count(), 1);
   // Titles too wide for the card are cut to a start of the name that fits, then "…".
   const title = await cardOf(page, "model.odd.weird").locator(".node-title").textContent();
   assert.ok(title.startsWith("weird</script><img") && title.endsWith("…"), title);
@@ -388,10 +405,78 @@ await check("script_text_target", "odd_target.html", async (page) => {
 // Pages with made-up data in the template tovu wrote: a graph large enough to be drawn only
 // near the view, and a small one with edges to ids that have no record.
 function writeDataPage(name, graph) {
+  const [graphBlock, columnBlock] = compactBlocks(graph);
+  const block = (id, value) =>
+    `<script type="application/json" id="${id}">${JSON.stringify(value).replaceAll("<", "\\u003c")}</script>`;
   const lines = fs.readFileSync(path.join(pagesDir, "whole.html"), "utf8").split("\n");
-  const at = lines.findIndex((line) => line.startsWith("window.TOVU_LINEAGE_DATA = "));
-  lines[at] = `window.TOVU_LINEAGE_DATA = ${JSON.stringify(graph).replaceAll("<", "\\u003c")};`;
+  for (const [id, value] of [["lineage-data", graphBlock], ["lineage-columns", columnBlock]]) {
+    const at = lines.findIndex((line) => line.startsWith(`<script type="application/json" id="${id}">`));
+    lines[at] = block(id, value);
+  }
   fs.writeFileSync(path.join(pagesDir, name), lines.join("\n"));
+}
+
+// The page's two data blocks for an export-shaped graph, records in the order given (tovu
+// orders them within layers itself; these pages keep the order they are written in).
+function compactBlocks(graph) {
+  const ids = graph.nodes.map((n) => n.id);
+  const idIndex = new Map();
+  ids.forEach((id, i) => { if (!idIndex.has(id)) idIndex.set(id, i); });
+  const idOf = (id) => {
+    if (!idIndex.has(id)) { idIndex.set(id, ids.length); ids.push(id); }
+    return idIndex.get(id);
+  };
+  const table = () => {
+    const list = [];
+    const index = new Map();
+    const add = (text) => {
+      if (text === undefined) return -1;
+      if (!index.has(text)) { index.set(text, list.length); list.push(text); }
+      return index.get(text);
+    };
+    return { list, add };
+  };
+  const materializations = table();
+  const names = table();
+  const texts = table();
+  const columns = [];
+  for (const n of graph.nodes) {
+    for (const c of n.columns) {
+      columns.push(names.add(c.name), texts.add(c.data_type), texts.add(c.expression));
+    }
+  }
+  const links = [];
+  const linkIndex = new Map();
+  const modelLinks = [];
+  const edges = [];
+  const seen = new Set();
+  for (const e of graph.edges) {
+    const up = idOf(e.upstream);
+    const down = idOf(e.downstream);
+    const key = `${up} ${down}`;
+    if (!linkIndex.has(key)) { linkIndex.set(key, links.length / 2); links.push(up, down); }
+    if (e.upstream_column === undefined) {
+      if (!modelLinks.includes(linkIndex.get(key))) modelLinks.push(linkIndex.get(key));
+      continue;
+    }
+    const edge = [up, names.add(e.upstream_column), down, names.add(e.downstream_column)];
+    if (seen.has(edge.join())) continue;
+    seen.add(edge.join());
+    edges.push(...edge);
+  }
+  const graphBlock = {
+    node_term: graph.node_term,
+    origin_term: graph.origin_term,
+    ids,
+    names: graph.nodes.map((n) => n.name),
+    kinds: graph.nodes.map((n) => n.kind[0]).join(""),
+    materializations: materializations.list,
+    materialization: graph.nodes.map((n) => materializations.add(n.materialization)),
+    layers: graph.nodes.map((n) => n.layer),
+    column_counts: graph.nodes.map((n) => n.columns.length),
+    links,
+  };
+  return [graphBlock, { names: names.list, texts: texts.list, columns, model_links: modelLinks, edges }];
 }
 
 const pad = (i) => String(i).padStart(3, "0");
@@ -617,9 +702,12 @@ await check("large_graph_columns_and_search", "large.html", async (page) => {
 });
 
 await check("large_graph_hub", "hub.html", async (page) => {
-  // Thousands of edges leave the visible hub: past the budget they share one path.
+  // The hub's edges are one fan, and its card says how many read it.
   assert.equal(await page.locator("path.edge").count(), 0);
   assert.equal(await page.locator(".edge-bundle").count(), 1);
+  assert.equal(await cardOf(page, "model.hub.hub").locator(".reader-count").textContent(),
+    "1,500 readers");
+  assert.equal(await page.locator(".reader-count").count(), 1);
   await cardOf(page, "model.hub.hub").click();
   assert.equal(await page.locator("path.edge").count(), 0);
   assert.equal(await page.locator(".edge-bundle.highlighted").count(), 1);
@@ -667,7 +755,7 @@ await check("large_graph_scrolls_sideways", "wide.html", async (page) => {
 await check("edges_to_missing_records", "dangling.html", async (page) => {
   assert.deepEqual(await page.$$eval("path.edge", (edges) =>
     edges.map((e) => `${e.dataset.upstream} -> ${e.dataset.downstream}`)),
-  ["model.d.a -> model.d.b", "model.d.a -> model.d.b"]);
+  ["model.d.a -> model.d.b"]);
   // A column the card does not have anchors the edge at the card's header.
   await page.click(".toggle");
   const d = await page.getAttribute('path.edge[data-downstream-column="not_a_column"]', "d");
@@ -819,9 +907,9 @@ await pageCheck("hubspot_search_finds", "hubspot.html", async (page) => {
   await shot(page, "hubspot_search");
 
   // Enter steps through the matches layer by layer, top to bottom, and round again.
-  const expected = await page.evaluate(() => window.TOVU_LINEAGE_DATA.nodes
+  const expected = (await pageRecords(page))
     .filter((n) => n.name.includes("deal") && n.columns.some((c) => c.name.includes("amount")))
-    .map((n) => n.id));
+    .map((n) => n.id);
   assert.ok(expected.length >= 3, expected.join());
   await page.fill("#search", "Deal.Amount");
   const seen = [];
@@ -878,8 +966,7 @@ await pageCheck("axelar_self_reading_model", "axelar_target.html", async (page) 
   // silver__daily_balances reads its own relation: its layer is its depth, the page is as wide
   // as that, and the edge to itself is drawn around the card.
   const target = "model.axelar.silver__daily_balances";
-  const layer = await page.evaluate((id) =>
-    window.TOVU_LINEAGE_DATA.nodes.find((n) => n.id === id).layer, target);
+  const layer = (await pageRecords(page)).find((n) => n.id === target).layer;
   assert.ok(layer >= 3 && layer <= 12, `layer ${layer}`);
   assert.equal(Number(await cardOf(page, target).locator(".node-rect").getAttribute("x")),
     32 + layer * 280);
