@@ -342,7 +342,7 @@ await check("resize_handle", "whole.html", async (page) => {
 });
 
 // Card titles that spill past the card's right edge (less its 14-pixel inner margin), are not
-// a start of the card's name followed by "…", or are cut although one more character would fit.
+// the card's name cut in the middle with "…", or are cut although one more character would fit.
 const titleProblems = async (page) => page.$$eval(".node-box", (cards, records) => {
   const problems = [];
   const names = new Map(records.map((n) => [n.id, n.name]));
@@ -362,10 +362,18 @@ const titleProblems = async (page) => page.$$eval(".node-box", (cards, records) 
     if (right > Number(rect.getAttribute("x")) + 208 - 14) problems.push(`${name} spills`);
     const text = title.textContent;
     if (text === name) continue;
-    const kept = [...text.slice(0, -1)];
+    // Cut in the middle: the name's first half of the kept characters, "…", then the rest
+    // from its end.
     const all = [...name];
-    const longer = kept.length + 1 === all.length ? name : all.slice(0, kept.length + 1).join("") + "…";
-    if (!text.endsWith("…") || !name.startsWith(text.slice(0, -1))) {
+    const cut = (kept) => {
+      let head = Math.ceil(kept / 2);
+      const first = all.indexOf("_");
+      if (first > 0 && name.indexOf("__", first + 1) > 0) head = Math.min(head, first + 1);
+      return all.slice(0, head).join("") + "…" + all.slice(all.length - (kept - head)).join("");
+    };
+    const kept = [...text].length - 1;
+    const longer = kept + 1 === all.length ? name : cut(kept + 1);
+    if (text !== cut(kept)) {
       problems.push(`${name} shown as ${text}`);
     } else if (width(longer) <= 208 - 28 - 1) {
       problems.push(`${name} cut too short as ${text}`);
@@ -382,9 +390,10 @@ await check("script_text_in_names", "odd_whole.html", async (page) => {
   assert.equal(await page.locator("img").count(), 0);
   assert.equal(await page.locator("script").count(), 3);
   assert.equal(await page.locator("script:not([type])").count(), 1);
-  // Titles too wide for the card are cut to a start of the name that fits, then "…".
+  // Titles too wide for the card keep their start and end, cut in the middle.
   const title = await cardOf(page, "model.odd.weird").locator(".node-title").textContent();
-  assert.ok(title.startsWith("weird</script><img") && title.endsWith("…"), title);
+  assert.ok(title.startsWith("weird</sc") && title.endsWith("alert(1)>") &&
+    title.includes("…"), title);
   assert.deepEqual(await titleProblems(page), []);
   assert.equal(await cardOf(page, "model.odd.a_model_with_a_thirty_char_nam")
     .locator(":scope > title").textContent(), "model model.odd.a_model_with_a_thirty_char_nam");
@@ -587,10 +596,9 @@ await check("large_graph_draws_near_the_view", "large.html", async (page) => {
   assert.equal(await drawn(page, src(0)), true);
   assert.equal(await drawn(page, stg(599)), false);
   assert.equal(await page.locator(".edge-bundle").count(), 0);
-  // Fades, shadows and flowing dashes as on a small graph.
+  // Shadows as on a small graph; no fades on any graph.
   assert.equal(await page.$eval(".node-rect", (r) => getComputedStyle(r).filter === "none"), false);
-  assert.match(await page.$eval(".node-box", (g) => getComputedStyle(g).transitionDuration),
-    /0\.15s/);
+  assert.equal(await page.$eval(".node-box", (g) => getComputedStyle(g).transitionDuration), "0s");
 
   // Scrolling draws the cards that come into view and drops those far behind.
   await scrollGraph(page, cardTop(599) - 300);
@@ -883,9 +891,12 @@ await pageCheck("hubspot_edges_skip_cards", "hubspot.html", async (page) => {
 await pageCheck("hubspot_titles_fit", "hubspot.html", async (page) => {
   assert.equal(await page.locator(".node-box").count(), 271);
   assert.deepEqual(await titleProblems(page), []);
-  const cut = await page.$$eval(".node-title", (titles) =>
-    titles.filter((t) => t.textContent.endsWith("…")).length);
+  const titles = await page.$$eval(".node-title", (all) => all.map((t) => t.textContent));
+  const cut = titles.filter((t) => t.includes("…")).length;
   assert.ok(cut > 20, `${cut} titles cut`);
+  // Cut in the middle, names that share a long start still read apart.
+  const repeated = titles.filter((t, i) => titles.indexOf(t) !== i);
+  assert.ok(repeated.length <= 10, `titles shown more than once: ${repeated.join(", ")}`);
   // A cut title's card still names the model in full in its tooltip and in the panel.
   const id = "model.hubspot.int_hubspot__contact_merge_adjust";
   assert.notEqual(await cardOf(page, id).locator(".node-title").textContent(),

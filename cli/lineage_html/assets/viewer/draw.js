@@ -1,15 +1,25 @@
-// Titles are fitted to the card as the browser draws them: the name when it fits, otherwise its
-// longest start that fits followed by "…". Widths are measured on a canvas in the titles' own
-// font; without a canvas the name is cut by characters.
+// Titles are fitted to the card as the browser draws them: the name when it fits, otherwise as
+// many of its characters as fit, cut in the middle ("stg_hubspot__…_event_sent"): dbt names
+// share their starts (the package, the layer) and differ at the end, so cutting the end alone
+// makes whole families of cards read the same. Widths are measured on a canvas in the titles'
+// own font; without a canvas the name is cut by characters.
 let titleWidth = null;
 const fittedTitles = new Map();
+// The kept start is at most the name's first word and its "_" when a "__" follows it, as in
+// "stg_hubspot__contact_tmp": the package part between them is what most names share.
+function middleCut(cs, kept) {
+  let head = Math.ceil(kept / 2);
+  const first = cs.indexOf("_");
+  if (first > 0 && cs.join("").indexOf("__", first + 1) > 0) head = Math.min(head, first + 1);
+  return cs.slice(0, head).join("") + "…" + cs.slice(cs.length - (kept - head)).join("");
+}
 function truncateTitle(name) {
   let title = fittedTitles.get(name);
   if (title !== undefined) return title;
   if (titleWidth === null) titleWidth = titleMeasure();
   const cs = chars(name);
   if (!titleWidth) {
-    title = cs.length > TITLE_MAX ? cs.slice(0, TITLE_KEEP).join("") + "…" : name;
+    title = cs.length > TITLE_MAX ? middleCut(cs, TITLE_KEEP) : name;
   } else if (titleWidth(name) <= TITLE_ROOM) {
     title = name;
   } else {
@@ -17,10 +27,10 @@ function truncateTitle(name) {
     let hi = cs.length - 1;
     while (lo < hi) {
       const mid = (lo + hi + 1) >> 1;
-      if (titleWidth(cs.slice(0, mid).join("") + "…") <= TITLE_ROOM) lo = mid;
+      if (titleWidth(middleCut(cs, mid)) <= TITLE_ROOM) lo = mid;
       else hi = mid - 1;
     }
-    title = cs.slice(0, lo).join("") + "…";
+    title = middleCut(cs, lo);
   }
   fittedTitles.set(name, title);
   return title;
@@ -268,6 +278,17 @@ function drawWindow(win) {
   }
   updateRowStates();
   raiseColumnEdges();
+  updateFlow();
+}
+
+// Highlighted dashes flow while few of them are drawn; past that the page would repaint every
+// one of them on every frame, so they stand still.
+function updateFlow() {
+  let lit = 0;
+  for (const path of edgeElements.values()) {
+    if ((path.tovuState || "").startsWith("highlighted")) lit += 1;
+  }
+  svg.classList.toggle("flowing", lit > 0 && lit <= FLOWING_EDGE_LIMIT);
 }
 
 function drawEdge(g) {
@@ -516,6 +537,7 @@ function applyHighlight() {
   for (const [g, path] of edgeElements) updateEdge(path, g);
   if (bundles[0].path) setState(bundles[0].path, highlight.mode === "none" ? "" : "dimmed");
   raiseColumnEdges();
+  updateFlow();
 }
 
 // Column-highlighted edges go on top of the other highlighted edges that cross them.
