@@ -177,6 +177,37 @@ await check("target_search_expands", "target.html", async (page) => {
   assert.deepEqual(await cardNames(page, ".node-box.search-match"), ["model.shop.constants"]);
 });
 
+await check("target_search_in_scope_and_back", "target.html", async (page) => {
+  // Matches inside the scope keep it.
+  await page.fill("#search", "stg_");
+  assert.deepEqual(await cardNames(page), ORDERS_RELATED);
+  assert.equal(await page.textContent("#search-count"), "1 of 2");
+  assert.equal(await visible(page, "scope-back"), false);
+  // A search with no match in it widens to the whole project, and the target can be gone back to.
+  await page.fill("#search", "const");
+  assert.deepEqual(await cardNames(page), SHOP_ALL);
+  assert.equal(await visible(page, "scope-back"), true);
+  await page.click("#scope-back-btn");
+  assert.deepEqual(await cardNames(page), ORDERS_RELATED);
+  assert.deepEqual(await cardNames(page, ".node-box.selected"), ["model.shop.orders"]);
+  assert.equal(await visible(page, "scope-banner"), true);
+  assert.equal(await visible(page, "scope-back"), false);
+});
+
+await check("panel_relatives", "whole.html", async (page) => {
+  await cardOf(page, "model.shop.orders").click();
+  const sides = await page.$$eval("#panel-relatives .relatives-side", (all) => all.map((s) => [
+    s.querySelector(".panel-section-label").textContent,
+    ...[...s.querySelectorAll(".relative-link, .summary-none")].map((e) => e.textContent)]));
+  assert.deepEqual(sides, [
+    ["Upstream (2)", "stg_customers", "stg_orders"],
+    ["Downstream (1)", "customer_orders"],
+  ]);
+  await page.click('#panel-relatives .relative-link[data-id="model.shop.customer_orders"]');
+  assert.equal(await page.textContent("#panel-title"), "customer_orders");
+  assert.deepEqual(await cardNames(page, ".node-box.selected"), ["model.shop.customer_orders"]);
+});
+
 await check("target_column", "column.html", async (page) => {
   assert.equal(await page.isChecked("#show-columns"), true);
   assert.ok(await page.locator("rect.col-row").count() > 0);

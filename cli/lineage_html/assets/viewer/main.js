@@ -1,4 +1,7 @@
 function updateScopeBanner() {
+  // A page written for a target can always go back to it.
+  backBanner.hidden = visibleIds !== null || data.initial_target === undefined ||
+    !byId.has(data.initial_target);
   if (visibleIds === null) {
     banner.hidden = true;
     return;
@@ -19,6 +22,13 @@ function expandToWholeProject() {
 }
 
 expandButton.addEventListener("click", expandToWholeProject);
+backButton.addEventListener("click", () => {
+  visibleIds = relatedIds(data.initial_target);
+  scopeVersion += 1;
+  revealId = data.initial_target;
+  selectNode(data.initial_target);
+  updateScopeBanner();
+});
 // The selected card, or else the card at the top left of the view, keeps its place on screen.
 columnsToggle.addEventListener("change", () => {
   const anchor = anchorCard();

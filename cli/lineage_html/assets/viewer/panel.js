@@ -100,11 +100,49 @@ function renderPanel(record, columnResult) {
   panelKind.textContent = kindTerm(record);
   panelTitle.textContent = record.name;
   renderPanelColumns(record, columnResult);
+  renderRelatives(record);
   summary.replaceChildren();
   if (!columnResult) return;
   summary.appendChild(renderSummarySide("Upstream", columnResult.upstream));
   summary.appendChild(document.createElement("br"));
   summary.appendChild(renderSummarySide("Downstream", columnResult.downstream));
+}
+
+// The records one edge away on one side, each once, by name.
+function directRelatives(id, index, next) {
+  const ids = new Set();
+  for (const edge of index.get(id) || []) {
+    const other = next(edge);
+    if (other !== id && byId.has(other)) ids.add(other);
+  }
+  return [...ids].map((other) => byId.get(other)).sort((a, b) => a.name.localeCompare(b.name));
+}
+
+// The selected record's direct upstream and downstream models with their counts, each a link
+// that selects it and brings it into view.
+function renderRelatives(record) {
+  relatives.replaceChildren();
+  const sides = [
+    ["Upstream", directRelatives(record.id, upstreamOf, (edge) => edge.upstream)],
+    ["Downstream", directRelatives(record.id, downstreamOf, (edge) => edge.downstream)],
+  ];
+  for (const [label, list] of sides) {
+    const section = htmlEl("div", "relatives-side");
+    section.appendChild(htmlEl("div", "panel-section-label", `${label} (${list.length})`));
+    if (list.length === 0) section.appendChild(htmlEl("div", "summary-none", "(none)"));
+    for (const other of list.slice(0, RELATIVES_SHOWN)) {
+      const link = htmlEl("button", "relative-link", other.name);
+      link.type = "button";
+      link.title = `${kindTerm(other)} ${other.id}`;
+      link.dataset.id = other.id;
+      section.appendChild(link);
+    }
+    if (list.length > RELATIVES_SHOWN) {
+      section.appendChild(htmlEl("div", "summary-none",
+        `and ${(list.length - RELATIVES_SHOWN).toLocaleString("en-US")} more`));
+    }
+    relatives.appendChild(section);
+  }
 }
 
 function initPanelResize() {
@@ -158,5 +196,12 @@ summary.addEventListener("click", (event) => {
   if (!event.target.closest(".summary-sort")) return;
   summaryDescending = !summaryDescending;
   renderPanel(byId.get(selectedId), currentColumnResult);
+});
+relatives.addEventListener("click", (event) => {
+  const link = event.target.closest("button.relative-link");
+  if (!link) return;
+  if (visibleIds !== null && !visibleIds.has(link.dataset.id)) expandToWholeProject();
+  revealId = link.dataset.id;
+  selectNode(link.dataset.id);
 });
 initPanelResize();

@@ -9,9 +9,13 @@ function updateSearchCount() {
 }
 
 
+// A scoped view is searched first; only a search with no match in it widens to the whole
+// project.
 searchInput.addEventListener("input", () => {
-  if (searchInput.value.trim() !== "") expandToWholeProject();
   applyHighlight();
+  if (highlight.mode === "search" && highlight.order.length === 0 && visibleIds !== null) {
+    expandToWholeProject();
+  }
   if (highlight.mode === "search" && highlight.current !== null) {
     bringIntoView(highlight.current);
   }

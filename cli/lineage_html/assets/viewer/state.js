@@ -36,6 +36,8 @@ const HUB_READERS = 50;
 const DASHED_EDGE_BUDGET = 400;
 // Highlighted dashes flow only while at most this many highlighted edges are drawn.
 const FLOWING_EDGE_LIMIT = 60;
+// The panel lists at most this many of a model's direct upstream or downstream models.
+const RELATIVES_SHOWN = 100;
 
 let showColumns = false;
 let selectedId = null;
@@ -70,6 +72,9 @@ const columnsSort = el("panel-columns-sort");
 const columnsSearch = el("panel-columns-search");
 const columnsList = el("panel-columns");
 const summary = el("panel-summary");
+const relatives = el("panel-relatives");
+const backBanner = el("scope-back");
+const backButton = el("scope-back-btn");
 
 // What the canvas currently shows. Positions and edge geometry come from the layout model,
 // never from the page, so drawing never waits for the browser's own layout.
