@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds tovu from scratch and runs every test.
+# Installs what is needed, builds tovu and runs every test.
 # Under CI (CI=true) it also runs the tests under AddressSanitizer/UBSan and each fuzz target
-# for a bounded time.
+# for a bounded time. Each build has its own folder, build-<preset> (see CMakePresets.json),
+# configured afresh every run; build/ is left to builds by hand.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -13,31 +14,25 @@ fi
 werror=OFF
 if [ "${CI:-}" = true ]; then werror=ON; fi
 
-rm -rf build
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVU_WERROR=$werror
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+cmake --preset default --fresh -DTOVU_WERROR=$werror
+cmake --build --preset default -j "$jobs"
+ctest --preset default -j "$jobs"
 
 if [ "${CI:-}" = true ] || [ "${TOVU_FULL_TESTS:-}" = 1 ]; then
   echo "== sanitizers"
-  rm -rf build-asan
   # Warnings are judged by the main build: g++ warns falsely under the sanitizers
-  # (maybe-uninitialized), so they do not fail this one.
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVU_SANITIZE=ON \
-    -DTOVU_BENCH=OFF -DTOVU_WERROR=OFF
-  cmake --build build-asan -j "$jobs"
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  # (maybe-uninitialized), so the preset does not make them fail this one.
+  cmake --preset sanitize --fresh
+  cmake --build --preset sanitize -j "$jobs"
+  ctest --preset sanitize -j "$jobs"
 
   echo "== fuzzing"
-  rm -rf build-fuzz
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTOVU_FUZZ=ON -DTOVU_BENCH=OFF
+  cmake --preset fuzz --fresh
   fuzz_sources=$(find lib core cli -name '*_fuzz.cc' | sort)
   if [ -n "$fuzz_sources" ]; then
     fuzzers=$(for src in $fuzz_sources; do basename "$src" .cc; done)
     # shellcheck disable=SC2086
-    cmake --build build-fuzz -j "$jobs" --target $fuzzers
+    cmake --build --preset fuzz -j "$jobs" --target $fuzzers
     for src in $fuzz_sources; do
       f=$(basename "$src" .cc)
       exe=build-fuzz/$(dirname "$src")/$f

@@ -12,6 +12,7 @@
 #include "lib/test_support/files.h"
 #include "lib/test_support/run_program.h"
 #include "lib/test_support/temp_dir.h"
+#include "lib/test_support/tovu_binary.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -40,7 +41,7 @@ Outcome run(const std::vector<std::string>& env, const std::vector<std::string>&
 
 Outcome tovu(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
          const fs::path& cwd = {}) {
-  std::vector<std::string> argv = {std::getenv("TOVU_BIN")};
+  std::vector<std::string> argv = {tovu::test_support::tovu_binary()};
   argv.insert(argv.end(), args.begin(), args.end());
   return run(env, argv, cwd);
 }
@@ -303,7 +304,7 @@ TEST(CheckErrors, ConfigurationThatIsNoRegularFileOrHoldsNul) {
   };
   // The run is bounded: a named pipe nobody writes to must not hold it.
   auto bounded = [&](const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"timeout", "20", std::getenv("TOVU_BIN")};
+    std::vector<std::string> argv = {"timeout", "20", tovu::test_support::tovu_binary()};
     argv.insert(argv.end(), args.begin(), args.end());
     return run({}, argv, project);
   };
@@ -610,7 +611,7 @@ class GitBaseline : public testing::Test {
     fs::create_directories(output_dir);
     Command command{"env", {"-u", "NO_COLOR", "-u", "GITHUB_ACTIONS", "-u", "FAKE_DBT_FAIL"}, {}};
     command.args.insert(command.args.end(), env.begin(), env.end());
-    command.args.push_back(std::getenv("TOVU_BIN"));
+    command.args.push_back(tovu::test_support::tovu_binary());
     command.args.insert(command.args.end(), args.begin(), args.end());
     return std::make_unique<BackgroundProgram>(command, output_dir);
   }
@@ -803,7 +804,7 @@ TEST_F(GitBaseline, PreCommitHookCommitsExactlyTheUsersChange) {
   const fs::path hook_err = tmp_.path() / "hook.err";
   const fs::path hook_status = tmp_.path() / "hook.status";
   write_executable(repo_ / ".git/hooks/pre-commit",
-                   "#!/bin/sh\ncd analytics || exit 2\n'" + std::string(std::getenv("TOVU_BIN")) +
+                   "#!/bin/sh\ncd analytics || exit 2\n'" + tovu::test_support::tovu_binary() +
                        "' check --dbt-command '" + fake_dbt_command() +
                        "' --allow-stale-manifest --no-color >'" + hook_out.string() + "' 2>'" +
                        hook_err.string() + "'\nstatus=$?\necho $status >'" +

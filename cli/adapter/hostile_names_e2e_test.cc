@@ -10,6 +10,7 @@
 #include "lib/test_support/files.h"
 #include "lib/test_support/run_program.h"
 #include "lib/test_support/temp_dir.h"
+#include "lib/test_support/tovu_binary.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -45,7 +46,7 @@ class HostileNames : public testing::Test {
   Outcome tovu(const std::vector<std::string>& args) {
     Command command{"env",
                     {"-u", "NO_COLOR", "-u", "GITHUB_ACTIONS",
-                     "GIT_CEILING_DIRECTORIES=" + root_.path().string(), std::getenv("TOVU_BIN")},
+                     "GIT_CEILING_DIRECTORIES=" + root_.path().string(), tovu::test_support::tovu_binary()},
                     project_};
     command.args.insert(command.args.end(), args.begin(), args.end());
     return run_program(command);

@@ -12,6 +12,7 @@
 #include "lib/test_support/files.h"
 #include "lib/test_support/run_program.h"
 #include "lib/test_support/temp_dir.h"
+#include "lib/test_support/tovu_binary.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -81,7 +82,7 @@ class RelationChecks : public testing::Test {
                 "FAKE_DBT_LOG=" + calls_log().string()},
         project_};
     command.args.insert(command.args.end(), env.begin(), env.end());
-    command.args.push_back(std::getenv("TOVU_BIN"));
+    command.args.push_back(tovu::test_support::tovu_binary());
     command.args.insert(command.args.end(), args.begin(), args.end());
     return command;
   }

@@ -13,6 +13,7 @@
 #include "lib/process/process.h"
 #include "lib/test_support/files.h"
 #include "lib/test_support/temp_dir.h"
+#include "lib/test_support/tovu_binary.h"
 
 namespace tovu::cli {
 namespace {
@@ -34,9 +35,7 @@ using test_support::write_file;
 class ShowCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("TOVU_BIN");
-    if (bin == nullptr || !fs::exists(bin)) GTEST_SKIP() << "TOVU_BIN is not built";
-    bin_ = bin;
+    bin_ = test_support::tovu_binary();
     write_file(project_ / "dbt_project.yml", "name: shop\n");
     write_file(fake_ / "dbt", kFakeDbt);
     fs::permissions(fake_ / "dbt", fs::perms::owner_all);

@@ -12,6 +12,7 @@
 #include "lib/test_support/files.h"
 #include "lib/test_support/run_program.h"
 #include "lib/test_support/temp_dir.h"
+#include "lib/test_support/tovu_binary.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -65,7 +66,7 @@ Outcome run_into(const Sink& sink, const fs::path& project, const std::vector<st
   Command command{"env",
                   {"-u", "NO_COLOR", "-u", "GITHUB_ACTIONS",
                    "GIT_CEILING_DIRECTORIES=" + project.parent_path().string(), "FAKE_DBT_SHOW={\"show\": [{\"id\": 1}]}", "bash", "-c",
-                   sink.script, "bash", std::getenv("TOVU_BIN")},
+                   sink.script, "bash", tovu::test_support::tovu_binary()},
                   project};
   command.args.insert(command.args.end(), args.begin(), args.end());
   return run_program(command);
@@ -115,7 +116,7 @@ TEST(UnwritableOutput, ChildrenStartWithTheDefaultBrokenPipeAction) {
       {"sigign"},
   };
   for (const auto& args : commands) {
-    Command command{"env", {path, std::getenv("TOVU_BIN")}, project};
+    Command command{"env", {path, tovu::test_support::tovu_binary()}, project};
     command.args.insert(command.args.end(), args.begin(), args.end());
     const Outcome r = run_program(command);
     ASSERT_EQ(r.status, 0) << args[0] << ": " << r.err;

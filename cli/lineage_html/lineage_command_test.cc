@@ -15,6 +15,7 @@
 #include "lib/test_support/files.h"
 #include "lib/test_support/run_program.h"
 #include "lib/test_support/temp_dir.h"
+#include "lib/test_support/tovu_binary.h"
 
 namespace {
 
@@ -31,10 +32,7 @@ using tovu::test_support::write_file;
 const fs::path kShop = fs::path(TOVU_TESTDATA_DIR) / "shop";
 
 Outcome tovu(const std::vector<std::string>& args, const fs::path& cwd = {}) {
-  const char* bin = std::getenv("TOVU_BIN");
-  EXPECT_NE(bin, nullptr) << "TOVU_BIN is not set";
-  if (bin == nullptr) return {};
-  tovu::process::Command command{"env", {"-u", "NO_COLOR", bin}, cwd};
+  tovu::process::Command command{"env", {"-u", "NO_COLOR", tovu::test_support::tovu_binary()}, cwd};
   command.args.insert(command.args.end(), args.begin(), args.end());
   return run_program(command);
 }

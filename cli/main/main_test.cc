@@ -10,6 +10,7 @@
 #include "cli/main/addon.h"
 #include "lib/process/process.h"
 #include "lib/test_support/temp_dir.h"
+#include "lib/test_support/tovu_binary.h"
 
 namespace tovu::cli {
 namespace {
@@ -19,9 +20,7 @@ namespace fs = std::filesystem;
 class EntryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("TOVU_BIN");
-    ASSERT_NE(bin, nullptr) << "TOVU_BIN must name the built tovu binary";
-    bin_ = bin;
+    bin_ = test_support::tovu_binary();
     fs::create_directories(first_);
     fs::create_directories(second_);
   }

@@ -9,14 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "cli/update/self_update.h"
+#include "lib/test_support/tovu_binary.h"
 
 namespace tovu::update {
 namespace {
 
 std::string run_tovu(const std::string& arguments, int* status) {
-  const char* bin = std::getenv("TOVU_BIN");
   std::string output;
-  const std::string command = std::string(bin) + " " + arguments + " 2>&1";
+  const std::string command = test_support::tovu_binary() + " " + arguments + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   char buffer[4096];
   std::size_t n;
@@ -26,10 +26,7 @@ std::string run_tovu(const std::string& arguments, int* status) {
 }
 
 TEST(UpdateCommand, ManagedInstallationRefuses) {
-  const char* bin = std::getenv("TOVU_BIN");
-  if (bin == nullptr || std::system((std::string("test -x ") + bin).c_str()) != 0) {
-    GTEST_SKIP() << "TOVU_BIN is not built";
-  }
+  test_support::tovu_binary();  // fails the test with a clear message when tovu is not built
   const std::string expected =
       "error: tovu was installed by pip/uv (PyPI), which manages its updates -- instead of "
       "`tovu update`, run `uv tool upgrade tovu-cli` or `pip install --upgrade tovu-cli`, or "

@@ -1,4 +1,5 @@
 #include "core/lineage/lineage.h"
+#include "core/test_support/project_builder.h"
 #include "lib/test_support/numbered.h"
 
 #include <gtest/gtest.h>
@@ -18,46 +19,7 @@ using model::Upstream;
 using std::nullopt;
 using test_support::numbered;
 
-class Project {
- public:
-  Project& node(const std::string& id, std::vector<std::string> columns = {}) {
-    Node n;
-    n.id = NodeId(id);
-    n.name = id.substr(id.rfind('.') + 1);
-    for (auto& c : columns) n.columns.push_back(Column{ColumnName(c), nullopt, nullopt, nullopt});
-    p_.nodes.push_back(std::move(n));
-    return *this;
-  }
-  Project& named(const std::string& id, const std::string& name, std::vector<std::string> columns) {
-    node(id, std::move(columns));
-    p_.nodes.back().name = name;
-    return *this;
-  }
-  Project& col(const std::string& up, const std::string& up_col, const std::string& down,
-               const std::string& down_col) {
-    p_.edges.push_back(LineageEdge{Upstream::node(NodeId(up)), NodeId(down),
-                                   model::ColumnPair{ColumnName(up_col), ColumnName(down_col)}});
-    return *this;
-  }
-  Project& src_col(const std::string& up, const std::string& up_col, const std::string& down,
-                   const std::string& down_col) {
-    p_.edges.push_back(LineageEdge{Upstream::origin(OriginId(up)), NodeId(down),
-                                   model::ColumnPair{ColumnName(up_col), ColumnName(down_col)}});
-    return *this;
-  }
-  Project& dep(const std::string& up, const std::string& down) {
-    p_.edges.push_back(LineageEdge{Upstream::node(NodeId(up)), NodeId(down), nullopt});
-    return *this;
-  }
-  Project& src_dep(const std::string& up, const std::string& down) {
-    p_.edges.push_back(LineageEdge{Upstream::origin(OriginId(up)), NodeId(down), nullopt});
-    return *this;
-  }
-  const ParsedProject& get() const { return p_; }
-
- private:
-  ParsedProject p_;
-};
+using Project = test_support::ProjectBuilder;
 
 std::vector<NodeId> ids(std::initializer_list<const char*> texts) {
   std::vector<NodeId> out;
@@ -108,14 +70,14 @@ TEST(LineageError, Messages) {
 TEST(Trace, ModelLevelWalks) {
   Project p;
   p.node("model.p.a").node("model.p.b").node("model.p.c").node("model.p.d");
-  p.src_dep("source.p.raw.x", "model.p.a")
-      .col("model.p.a", "k", "model.p.b", "k")
-      .dep("model.p.a", "model.p.b")
-      .src_col("source.p.raw.y", "v", "model.p.b", "v")
-      .src_dep("source.p.raw.x", "model.p.b")
-      .dep("model.p.b", "model.p.c")
-      .dep("model.p.b", "model.p.ghost")  // not in the node list: still reported and walked
-      .dep("model.p.ghost", "model.p.d");
+  p.source_edge("source.p.raw.x", "model.p.a")
+      .col_edge("model.p.a", "k", "model.p.b", "k")
+      .model_edge("model.p.a", "model.p.b")
+      .source_col_edge("source.p.raw.y", "v", "model.p.b", "v")
+      .source_edge("source.p.raw.x", "model.p.b")
+      .model_edge("model.p.b", "model.p.c")
+      .model_edge("model.p.b", "model.p.ghost")  // not in the node list: still reported and walked
+      .model_edge("model.p.ghost", "model.p.d");
   auto both = trace(p.get(), "c", nullopt, Direction::Both);
   ASSERT_TRUE(both.has_value());
   EXPECT_EQ(both->upstream, ids({"model.p.b", "model.p.a"}));
@@ -139,7 +101,7 @@ TEST(Trace, ModelLevelWalks) {
 TEST(Trace, CycleNeverListsTheTarget) {
   Project p;
   p.node("model.p.a").node("model.p.b").node("model.p.c");
-  p.dep("model.p.a", "model.p.b").dep("model.p.b", "model.p.c").dep("model.p.c", "model.p.a");
+  p.model_edge("model.p.a", "model.p.b").model_edge("model.p.b", "model.p.c").model_edge("model.p.c", "model.p.a");
   auto t = trace(p.get(), "b", nullopt, Direction::Both);
   EXPECT_EQ(t->upstream, ids({"model.p.a", "model.p.c"}));
   EXPECT_EQ(t->downstream, ids({"model.p.c", "model.p.a"}));
@@ -148,16 +110,16 @@ TEST(Trace, CycleNeverListsTheTarget) {
 TEST(TraceColumn, WalksBothWays) {
   Project p;
   p.node("model.p.stg", {"id", "amt"}).node("model.p.mid", {"id", "total"}).node("model.p.out", {"t"});
-  p.src_col("source.p.raw.o", "id", "model.p.stg", "id")
-      .src_col("source.p.raw.o", "amount", "model.p.stg", "amt")
-      .src_dep("source.p.raw.o", "model.p.stg")
-      .col("model.p.stg", "amt", "model.p.mid", "total")
-      .col("model.p.stg", "id", "model.p.mid", "total")
-      .src_col("source.p.raw.o", "amount", "model.p.mid", "total")  // second path, same pair
-      .dep("model.p.stg", "model.p.mid")
-      .col("model.p.mid", "total", "model.p.out", "t")
-      .dep("model.p.mid", "model.p.out")
-      .dep("model.p.mid", "model.p.literal_only");  // reads mid but names no column of it
+  p.source_col_edge("source.p.raw.o", "id", "model.p.stg", "id")
+      .source_col_edge("source.p.raw.o", "amount", "model.p.stg", "amt")
+      .source_edge("source.p.raw.o", "model.p.stg")
+      .col_edge("model.p.stg", "amt", "model.p.mid", "total")
+      .col_edge("model.p.stg", "id", "model.p.mid", "total")
+      .source_col_edge("source.p.raw.o", "amount", "model.p.mid", "total")  // second path, same pair
+      .model_edge("model.p.stg", "model.p.mid")
+      .col_edge("model.p.mid", "total", "model.p.out", "t")
+      .model_edge("model.p.mid", "model.p.out")
+      .model_edge("model.p.mid", "model.p.literal_only");  // reads mid but names no column of it
 
   auto up = trace_column(p.get(), "out", nullopt, "t", Direction::Both);
   ASSERT_TRUE(up.has_value());
@@ -182,10 +144,10 @@ TEST(TraceColumn, UnresolvedNodes) {
   // b reads a only at model level; c reads b.y by column; the target c.lit is computed from
   // literals although c reads b.
   p.node("model.p.a", {"x"}).node("model.p.b", {"y", "w"}).node("model.p.c", {"z", "lit"});
-  p.dep("model.p.a", "model.p.b")
-      .col("model.p.b", "y", "model.p.c", "z")
-      .dep("model.p.b", "model.p.c")
-      .col("model.p.a", "x", "model.p.b", "w");
+  p.model_edge("model.p.a", "model.p.b")
+      .col_edge("model.p.b", "y", "model.p.c", "z")
+      .model_edge("model.p.b", "model.p.c")
+      .col_edge("model.p.a", "x", "model.p.b", "w");
 
   auto lit = trace_column(p.get(), "c", nullopt, "lit", Direction::UpstreamOnly);
   EXPECT_TRUE(lit->upstream.empty());
@@ -209,7 +171,7 @@ TEST(TraceColumn, UnresolvedNodes) {
 TEST(TraceColumn, CyclesAndMissingColumns) {
   Project p;
   p.node("model.p.a", {"x"}).node("model.p.b", {"x"});
-  p.col("model.p.a", "x", "model.p.b", "x").col("model.p.b", "x", "model.p.a", "x");
+  p.col_edge("model.p.a", "x", "model.p.b", "x").col_edge("model.p.b", "x", "model.p.a", "x");
   auto t = trace_column(p.get(), "a", nullopt, "x", Direction::Both);
   EXPECT_EQ(t->upstream, refs({{"model.p.b", "x"}}));
   EXPECT_EQ(t->downstream, refs({{"model.p.b", "x"}}));
@@ -230,10 +192,10 @@ TEST(TraceColumn, WidelyConnectedNodesKeepEdgeOrder) {
     const std::string reader = numbered("model.p.r", i % 40);
     const std::string feeder = numbered("model.p.f", i % 30);
     const std::string column = i % 4 == 0 ? "x" : "y";
-    p.col("model.p.hub", column, reader, numbered("c", i));
-    p.dep("model.p.hub", reader);
-    p.col(feeder, numbered("u", i % 7), "model.p.wide", i % 5 == 0 ? "x" : "z");
-    p.dep(feeder, "model.p.wide");
+    p.col_edge("model.p.hub", column, reader, numbered("c", i));
+    p.model_edge("model.p.hub", reader);
+    p.col_edge(feeder, numbered("u", i % 7), "model.p.wide", i % 5 == 0 ? "x" : "z");
+    p.model_edge(feeder, "model.p.wide");
     if (column == "x") down.push_back({NodeId(reader), ColumnName(numbered("c", i))});
     if (i % 5 == 0) {
       ColumnRef ref{NodeId(feeder), ColumnName(numbered("u", i % 7))};

@@ -9,6 +9,7 @@
 
 #include "core/config/config.h"
 #include "core/rules/narrowing.h"
+#include "core/test_support/project_builder.h"
 #include "lib/test_support/numbered.h"
 
 namespace tovu::rules {
@@ -25,39 +26,7 @@ using J = model::JoinKind;
 using std::nullopt;
 using test_support::numbered;
 
-// Builds small projects: nodes with named columns, and column or model edges between them.
-class Project {
- public:
-  Project& node(const std::string& id, std::vector<std::string> columns) {
-    Node n;
-    n.id = NodeId(id);
-    n.name = id.substr(id.rfind('.') + 1);
-    for (auto& c : columns) n.columns.push_back(Column{ColumnName(c), nullopt, nullopt, nullopt});
-    p_.nodes.push_back(std::move(n));
-    return *this;
-  }
-  // "a.x -> b.y" style, ids given whole.
-  Project& col_edge(const std::string& up, const std::string& up_col, const std::string& down,
-                    const std::string& down_col) {
-    p_.edges.push_back(LineageEdge{Upstream::node(NodeId(up)), NodeId(down),
-                                   model::ColumnPair{ColumnName(up_col), ColumnName(down_col)}});
-    return *this;
-  }
-  Project& source_col_edge(const std::string& up, const std::string& up_col,
-                           const std::string& down, const std::string& down_col) {
-    p_.edges.push_back(LineageEdge{Upstream::origin(OriginId(up)), NodeId(down),
-                                   model::ColumnPair{ColumnName(up_col), ColumnName(down_col)}});
-    return *this;
-  }
-  Project& model_edge(const std::string& up, const std::string& down) {
-    p_.edges.push_back(LineageEdge{Upstream::node(NodeId(up)), NodeId(down), nullopt});
-    return *this;
-  }
-  const ParsedProject& get() const { return p_; }
-
- private:
-  ParsedProject p_;
-};
+using Project = test_support::ProjectBuilder;
 
 // The loaded configuration is accepted as it is.
 static_assert(SeveritySource<config::Config>);

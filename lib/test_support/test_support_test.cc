@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "lib/test_support/numbered.h"
 #include "lib/test_support/run_program.h"
 #include "lib/test_support/temp_dir.h"
+#include "lib/test_support/tovu_binary.h"
 
 namespace tovu::test_support {
 namespace {
@@ -86,6 +88,37 @@ TEST(RunProgram, ExitCodeOutputsAndSignal) {
 TEST(Numbered, AppendsTheNumber) {
   EXPECT_EQ(numbered("model.p.m", 12), "model.p.m12");
   EXPECT_EQ(numbered("", -3), "-3");
+}
+
+// A test binary started by hand, without ctest's TOVU_BIN, still finds tovu in its build tree;
+// a path that is no executable file stops the test with a message instead of a crash.
+TEST(TovuBinary, FromTheEnvironmentOrTheBuildTreeElseAClearFailure) {
+  const TempDir tmp;
+  write_executable(tmp.path() / "tovu", "#!/bin/sh\n");
+  write_file(tmp.path() / "plain", "");
+  {
+    const EnvOverride bin("TOVU_BIN", (tmp.path() / "tovu").string());
+    EXPECT_EQ(tovu_binary(), (tmp.path() / "tovu").string());
+  }
+  for (const std::string& bad : {(tmp.path() / "missing").string(), (tmp.path() / "plain").string(),
+                                 tmp.path().string()}) {
+    const EnvOverride bin("TOVU_BIN", bad);
+    try {
+      tovu_binary();
+      ADD_FAILURE() << "no error for " << bad;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "no built tovu binary at " + bad +
+                                           " (from TOVU_BIN): build the tovu target first, or set "
+                                           "TOVU_BIN to the tovu binary to test");
+    }
+  }
+  const EnvOverride unset("TOVU_BIN", std::nullopt);
+  const std::string built = std::string(TOVU_BINARY_DIR) + "/cli/main/tovu";
+  if (std::filesystem::exists(built)) {
+    EXPECT_EQ(tovu_binary(), built);
+  } else {
+    EXPECT_THROW(tovu_binary(), std::runtime_error);
+  }
 }
 
 }  // namespace
