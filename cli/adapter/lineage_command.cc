@@ -57,14 +57,16 @@ std::uint8_t run_lineage(const LineageArgs& args) {
   }
   const std::filesystem::path export_file = export_dir / "full_lineage.json";
   const adapters::DbtVocabulary vocabulary;
-  if (auto error = lineage_html::write_text_file(
-          export_file, lineage_html::render_lineage_json(*project, vocabulary))) {
+  // Built once: the file and the page carry the same graph.
+  const lineage_html::GraphData data = lineage_html::build_graph_data(*project, vocabulary);
+  if (auto error =
+          lineage_html::write_text_file(export_file, lineage_html::graph_data_json(data))) {
     return fail_command("could not write " + text::display_path(export_file) + ": " +
                         text::os_error_text(error));
   }
 
   const std::uint8_t result = args.text ? lineage_html::print_lineage_text(args, *project)
-                                        : lineage_html::write_lineage_html(args, *project);
+                                        : lineage_html::write_lineage_html(args, *project, data);
   purge_run_logs(args.project_dir, lineage_log_retention(args.purge_logs, args.project_dir));
   model::keep_until_exit(std::move(*project));
   return result;

@@ -82,7 +82,8 @@ TEST_F(LineageCommand, WholeProjectFromTheProjectDirectory) {
   // The export holds the closing script tag as it is; the page escapes it.
   EXPECT_THAT(json, HasSubstr(R"("expression":"'</script><b>x</b>'")"));
   const std::string html = read_file(page);
-  EXPECT_NE(html.find(R"("expression":"'\u003c/script>\u003cb>x\u003c/b>'")"), std::string::npos);
+  EXPECT_NE(html.find(R"("'\u003c/script>\u003cb>x\u003c/b>'")"), std::string::npos);
+  EXPECT_EQ(html.find("</script><b>"), std::string::npos);
   EXPECT_EQ(html.find("\"initial_"), std::string::npos);
 
   EXPECT_EQ(today_log(), r.out);
@@ -114,7 +115,7 @@ TEST_F(LineageCommand, TargetPagesAreNamedAfterTheTarget) {
     const fs::path page = graphs() / c.file;
     ASSERT_TRUE(fs::exists(page)) << c.file;
     EXPECT_EQ(r.out, wrote(page));
-    EXPECT_NE(read_file(page).find(c.initial + ";\n"), std::string::npos) << c.file;
+    EXPECT_NE(read_file(page).find(c.initial + "</script>"), std::string::npos) << c.file;
   }
   // Every printed line is mirrored in the run log, in order.
   const std::string log = today_log();

@@ -7,6 +7,8 @@
 #include "cli/lineage_html/assets.h"
 #include "cli/lineage_html/file_output.h"
 #include "cli/lineage_html/graph_data.h"
+#include "cli/lineage_html/layer_order.h"
+#include "cli/lineage_html/page_data.h"
 #include "cli/run_log/run_log.h"
 #include "core/lineage/lineage.h"
 #include "lib/output/output.h"
@@ -23,16 +25,19 @@ std::uint8_t fail(const std::string& message) {
 // Fills every "{{name}}" slot in one pass, so that no inserted text is itself searched for slots.
 std::string fill_template(std::string_view page, std::string_view stylesheet,
                           std::string_view node_term, std::string_view origin_term,
-                          std::string_view graph_json, std::string_view script) {
-  const std::array<std::pair<std::string_view, std::string_view>, 5> slots{{
+                          std::string_view graph_json, std::string_view column_json,
+                          std::string_view script) {
+  const std::array<std::pair<std::string_view, std::string_view>, 6> slots{{
       {"{{stylesheet}}", stylesheet},
       {"{{node_term}}", node_term},
       {"{{origin_term}}", origin_term},
       {"{{graph_json}}", graph_json},
+      {"{{column_json}}", column_json},
       {"{{viewer_script}}", script},
   }};
   std::string out;
-  out.reserve(page.size() + stylesheet.size() + graph_json.size() + script.size());
+  out.reserve(page.size() + stylesheet.size() + graph_json.size() + column_json.size() +
+              script.size());
   std::size_t pos = 0;
   while (pos < page.size()) {
     const std::size_t open = page.find("{{", pos);
@@ -71,16 +76,24 @@ std::string escape_for_script(std::string_view json) {
   return out;
 }
 
+std::string render_lineage_html(const GraphData& data,
+                                const std::optional<model::NodeId>& initial_target,
+                                const std::optional<std::string>& initial_column) {
+  const PageData blocks = page_data_json(
+      data, order_within_layers(data),
+      initial_target ? std::optional<std::string>(initial_target->str()) : std::nullopt,
+      initial_column);
+  return fill_template(assets::page_template(), assets::stylesheet(), data.node_term,
+                       data.origin_term, escape_for_script(blocks.graph_json),
+                       escape_for_script(blocks.column_json), assets::viewer_script());
+}
+
 std::string render_lineage_html(const model::ParsedProject& project,
                                 const adapters::AdapterVocabulary& vocabulary,
                                 const std::optional<model::NodeId>& initial_target,
                                 const std::optional<std::string>& initial_column) {
-  GraphData data = build_graph_data(project, vocabulary);
-  if (initial_target) data.initial_target = initial_target->str();
-  if (initial_column) data.initial_column = *initial_column;
-  const std::string json = escape_for_script(graph_data_json(data));
-  return fill_template(assets::page_template(), assets::stylesheet(), vocabulary.node_term(),
-                       vocabulary.origin_term(), json, assets::viewer_script());
+  return render_lineage_html(build_graph_data(project, vocabulary), initial_target,
+                             initial_column);
 }
 
 std::string page_name_part(std::string_view text) {
@@ -132,7 +145,8 @@ std::string page_file_url(const std::filesystem::path& page) {
   return (text.starts_with('/') ? "file://" : "file:///") + text;
 }
 
-std::uint8_t write_lineage_html(const cli::LineageArgs& args, const model::ParsedProject& project) {
+std::uint8_t write_lineage_html(const cli::LineageArgs& args, const model::ParsedProject& project,
+                                const GraphData& data) {
   const std::optional<std::string_view> package =
       args.package ? std::optional<std::string_view>(*args.package) : std::nullopt;
 
@@ -162,9 +176,8 @@ std::uint8_t write_lineage_html(const cli::LineageArgs& args, const model::Parse
     }
   }
 
-  const adapters::DbtVocabulary vocabulary;
-  const std::string html = render_lineage_html(
-      project, vocabulary, initial_target, target ? target->column : std::nullopt);
+  const std::string html =
+      render_lineage_html(data, initial_target, target ? target->column : std::nullopt);
   if (auto error = write_text_file(page, html)) {
     return fail("could not write " + text::display_path(page) + ": " + text::os_error_text(error));
   }

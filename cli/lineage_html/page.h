@@ -1,4 +1,4 @@
-// The lineage page: one self-contained HTML file carrying the whole project's export, the
+// The lineage page: one self-contained HTML file carrying the whole project's graph, the
 // stylesheet and the viewer script, optionally opening on a target node and column.
 #pragma once
 
@@ -9,14 +9,21 @@
 #include <string_view>
 
 #include "cli/cli/args.h"
+#include "cli/lineage_html/graph_data.h"
 #include "cli/lineage_html/lineage_target.h"
 #include "core/adapters/adapter.h"
 #include "core/model/model.h"
 
 namespace tovu::lineage_html {
 
-// The page text. The export JSON is the same as full_lineage.json plus the initial selection,
-// with every "<" written as \u003c so that no text in it can end the script element.
+// The page text: the project's graph in the page's compact form (page_data.h), cards ordered
+// within layers by order_within_layers, with every "<" of its JSON written as \u003c so that no
+// text in it can end a script element.
+std::string render_lineage_html(const GraphData& data,
+                                const std::optional<model::NodeId>& initial_target,
+                                const std::optional<std::string>& initial_column);
+
+// The same for the export that build_graph_data gives.
 std::string render_lineage_html(const model::ParsedProject& project,
                                 const adapters::AdapterVocabulary& vocabulary,
                                 const std::optional<model::NodeId>& initial_target,
@@ -42,8 +49,10 @@ std::filesystem::path lineage_page_path(const std::filesystem::path& project_dir
 // with "/" separators; nothing is percent-encoded.
 std::string page_file_url(const std::filesystem::path& page);
 
-// Validates the target, writes the page, prints and logs "Wrote {} -- open it at {}". Returns the
-// exit status, 0 or 2.
-std::uint8_t write_lineage_html(const cli::LineageArgs& args, const model::ParsedProject& project);
+// Validates the target, writes the page of `data` (the export of `project`, built once for both
+// full_lineage.json and the page), prints and logs "Wrote {} -- open it at {}". Returns the exit
+// status, 0 or 2.
+std::uint8_t write_lineage_html(const cli::LineageArgs& args, const model::ParsedProject& project,
+                                const GraphData& data);
 
 }  // namespace tovu::lineage_html

@@ -9,6 +9,8 @@
 
 #include "cli/lineage_html/assets.h"
 #include "cli/lineage_html/graph_data.h"
+#include "cli/lineage_html/layer_order.h"
+#include "cli/lineage_html/page_data.h"
 #include "cli/lineage_html/lineage_target.h"
 #include "lib/test_support/files.h"
 #include "lib/test_support/temp_dir.h"
@@ -132,38 +134,53 @@ TEST(LineagePage, FillsTheTemplate) {
   EXPECT_THAT(page, HasSubstr("placeholder=\"Search models, sources, or model.column…\""));
   EXPECT_THAT(page, HasSubstr("Select a model or source to inspect its lineage."));
 
-  // The data line: the export with the selection, "<" escaped, and nothing else changed.
-  auto data = build_graph_data(p, adapters::DbtVocabulary{});
-  data.initial_target = "model.p.m";
-  data.initial_column = "id";
-  const std::string json = graph_data_json(data);
-  EXPECT_THAT(json, HasSubstr("m</script>{{viewer_script}}"));
-  EXPECT_THAT(page, HasSubstr("\n<script>\nwindow.TOVU_LINEAGE_DATA = " + escape_for_script(json) +
-                              ";\n" + std::string(assets::viewer_script()) +
+  // The two data blocks with the selection, "<" escaped, then the script.
+  const auto data = build_graph_data(p, adapters::DbtVocabulary{});
+  const PageData blocks =
+      page_data_json(data, order_within_layers(data), std::string("model.p.m"), std::string("id"));
+  EXPECT_THAT(blocks.graph_json, HasSubstr("m</script>{{viewer_script}}"));
+  EXPECT_THAT(page, HasSubstr("\n<script type=\"application/json\" id=\"lineage-data\">" +
+                              escape_for_script(blocks.graph_json) +
+                              "</script>\n<script type=\"application/json\" "
+                              "id=\"lineage-columns\">" +
+                              escape_for_script(blocks.column_json) + "</script>\n<script>\n" +
+                              std::string(assets::viewer_script()) +
                               "\n</script>\n</body>\n</html>\n"));
-  // The page's only closing script tag is its own; slots inside the data stay as they are.
-  const auto first_close = page.find("</script>");
-  EXPECT_EQ(first_close, page.rfind("</script>"));
-  EXPECT_THAT(page, HasSubstr(R"("name":"m\u003c/script>{{viewer_script}}")"));
+  // Every closing script tag is the page's own; slots inside the data stay as they are.
+  std::size_t closes = 0;
+  for (auto at = page.find("</script>"); at != std::string::npos; at = page.find("</script>", at + 1)) {
+    ++closes;
+  }
+  EXPECT_EQ(closes, 3u);
+  EXPECT_THAT(page, HasSubstr(R"("names":["t","m\u003c/script>{{viewer_script}}"])"));
+  EXPECT_THAT(page, HasSubstr(R"("texts":["a\u003cb"])"));
   EXPECT_THAT(page, Not(HasSubstr("{{stylesheet}}")));
   EXPECT_THAT(page, Not(HasSubstr("{{graph_json}}")));
+  EXPECT_THAT(page, Not(HasSubstr("{{column_json}}")));
 }
 
 TEST(LineagePage, NoSelectionLeavesTheInitialKeysOut) {
   const std::string page =
       render_lineage_html(small_project(), adapters::DbtVocabulary{}, std::nullopt, std::nullopt);
-  const std::string marker = "window.TOVU_LINEAGE_DATA = ";
-  const auto start = page.find(marker) + marker.size();
-  const std::string data_line = page.substr(start, page.find(";\n", start) - start);
-  EXPECT_EQ(data_line, escape_for_script(render_lineage_json(small_project(),
-                                                             adapters::DbtVocabulary{})));
-  EXPECT_THAT(data_line, Not(HasSubstr("initial_")));
+  EXPECT_THAT(page, HasSubstr(R"("ids":["source.p.raw.t","model.p.m"])"));
+  EXPECT_THAT(page, Not(HasSubstr("\"initial_")));
 }
 
-TEST(LineagePage, AssetsAreWholeFiles) {
+TEST(LineagePage, TheViewerScriptIsItsFilesInOneClosure) {
+  const std::string script(assets::viewer_script());
+  std::size_t at = script.find("(function () {");
+  ASSERT_NE(at, std::string::npos);
+  for (const char* name : {"state", "data", "layout", "walk", "draw", "search", "panel", "main"}) {
+    const std::string file = test_support::read_file(std::filesystem::path(TOVU_SOURCE_DIR) /
+                                                     "cli/lineage_html/assets/viewer" /
+                                                     (std::string(name) + ".js"));
+    const auto found = script.find(file, at);
+    EXPECT_NE(found, std::string::npos) << name;
+    if (found != std::string::npos) at = found + file.size();
+  }
+  EXPECT_TRUE(script.ends_with("})();")) << script.substr(script.size() - 20);
   for (auto [name, text] : {std::pair{"lineage.html", assets::page_template()},
-                            std::pair{"lineage.css", assets::stylesheet()},
-                            std::pair{"lineage.js", assets::viewer_script()}}) {
+                            std::pair{"lineage.css", assets::stylesheet()}}) {
     const std::string file = test_support::read_file(std::filesystem::path(TOVU_SOURCE_DIR) /
                                                      "cli/lineage_html/assets" / name);
     EXPECT_EQ(text, file) << name;

@@ -80,6 +80,9 @@ const frameRate = () => page.evaluate(() => new Promise((resolve) => {
 }));
 
 await timed("load and first draw", () => page.goto(pathToFileURL(pageFile).href, { timeout: 300000 }));
+// The renderer's script heap once the page is drawn (the largest part of its memory).
+const heap = await page.evaluate(() => performance.memory ? performance.memory.usedJSHeapSize : 0);
+console.log(`  script heap after load: ${(heap / 1048576).toFixed(0)} MB`);
 await counts("top");
 const first = await visibleCard(20);
 await timed(`select ${first}`, () => page.click(`.node-box[data-id="${first}"]`));

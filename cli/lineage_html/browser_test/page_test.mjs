@@ -78,6 +78,22 @@ const summarySides = (page) =>
 
 const cardOf = (page, id) => page.locator(`.node-box[data-id="${id}"]`);
 
+// The page's records as the export has them (id, name, layer, columns), read from its data
+// blocks; runs in the page.
+function readRecords() {
+  const graph = JSON.parse(document.getElementById("lineage-data").textContent);
+  const block = JSON.parse(document.getElementById("lineage-columns").textContent);
+  let k = 0;
+  return graph.names.map((name, i) => {
+    const columns = [];
+    for (let c = 0; c < graph.column_counts[i]; c++, k++) {
+      columns.push({ name: block.names[block.columns[3 * k]] });
+    }
+    return { id: graph.ids[i], name, layer: graph.layers[i], columns };
+  });
+}
+const pageRecords = (page) => page.evaluate(readRecords);
+
 const SHOP_ALL = [
   "model.shop.constants", "model.shop.customer_orders", "model.shop.orders",
   "model.shop.stg_customers", "model.shop.stg_orders", "seed.shop.country_codes",
@@ -159,6 +175,37 @@ await check("target_search_expands", "target.html", async (page) => {
   assert.deepEqual(await cardNames(page), SHOP_ALL);
   assert.equal(await visible(page, "scope-banner"), false);
   assert.deepEqual(await cardNames(page, ".node-box.search-match"), ["model.shop.constants"]);
+});
+
+await check("target_search_in_scope_and_back", "target.html", async (page) => {
+  // Matches inside the scope keep it.
+  await page.fill("#search", "stg_");
+  assert.deepEqual(await cardNames(page), ORDERS_RELATED);
+  assert.equal(await page.textContent("#search-count"), "1 of 2");
+  assert.equal(await visible(page, "scope-back"), false);
+  // A search with no match in it widens to the whole project, and the target can be gone back to.
+  await page.fill("#search", "const");
+  assert.deepEqual(await cardNames(page), SHOP_ALL);
+  assert.equal(await visible(page, "scope-back"), true);
+  await page.click("#scope-back-btn");
+  assert.deepEqual(await cardNames(page), ORDERS_RELATED);
+  assert.deepEqual(await cardNames(page, ".node-box.selected"), ["model.shop.orders"]);
+  assert.equal(await visible(page, "scope-banner"), true);
+  assert.equal(await visible(page, "scope-back"), false);
+});
+
+await check("panel_relatives", "whole.html", async (page) => {
+  await cardOf(page, "model.shop.orders").click();
+  const sides = await page.$$eval("#panel-relatives .relatives-side", (all) => all.map((s) => [
+    s.querySelector(".panel-section-label").textContent,
+    ...[...s.querySelectorAll(".relative-link, .summary-none")].map((e) => e.textContent)]));
+  assert.deepEqual(sides, [
+    ["Upstream (2)", "stg_customers", "stg_orders"],
+    ["Downstream (1)", "customer_orders"],
+  ]);
+  await page.click('#panel-relatives .relative-link[data-id="model.shop.customer_orders"]');
+  assert.equal(await page.textContent("#panel-title"), "customer_orders");
+  assert.deepEqual(await cardNames(page, ".node-box.selected"), ["model.shop.customer_orders"]);
 });
 
 await check("target_column", "column.html", async (page) => {
@@ -326,10 +373,10 @@ await check("resize_handle", "whole.html", async (page) => {
 });
 
 // Card titles that spill past the card's right edge (less its 14-pixel inner margin), are not
-// a start of the card's name followed by "…", or are cut although one more character would fit.
-const titleProblems = (page) => page.$$eval(".node-box", (cards) => {
+// the card's name cut in the middle with "…", or are cut although one more character would fit.
+const titleProblems = async (page) => page.$$eval(".node-box", (cards, records) => {
   const problems = [];
-  const names = new Map(window.TOVU_LINEAGE_DATA.nodes.map((n) => [n.id, n.name]));
+  const names = new Map(records.map((n) => [n.id, n.name]));
   const svg = document.getElementById("graph");
   const probe = document.createElementNS("http://www.w3.org/2000/svg", "text");
   probe.setAttribute("class", "node-title");
@@ -346,10 +393,18 @@ const titleProblems = (page) => page.$$eval(".node-box", (cards) => {
     if (right > Number(rect.getAttribute("x")) + 208 - 14) problems.push(`${name} spills`);
     const text = title.textContent;
     if (text === name) continue;
-    const kept = [...text.slice(0, -1)];
+    // Cut in the middle: the name's first half of the kept characters, "…", then the rest
+    // from its end.
     const all = [...name];
-    const longer = kept.length + 1 === all.length ? name : all.slice(0, kept.length + 1).join("") + "…";
-    if (!text.endsWith("…") || !name.startsWith(text.slice(0, -1))) {
+    const cut = (kept) => {
+      let head = Math.ceil(kept / 2);
+      const first = all.indexOf("_");
+      if (first > 0 && name.indexOf("__", first + 1) > 0) head = Math.min(head, first + 1);
+      return all.slice(0, head).join("") + "…" + all.slice(all.length - (kept - head)).join("");
+    };
+    const kept = [...text].length - 1;
+    const longer = kept + 1 === all.length ? name : cut(kept + 1);
+    if (text !== cut(kept)) {
       problems.push(`${name} shown as ${text}`);
     } else if (width(longer) <= 208 - 28 - 1) {
       problems.push(`${name} cut too short as ${text}`);
@@ -357,17 +412,19 @@ const titleProblems = (page) => page.$$eval(".node-box", (cards) => {
   }
   probe.remove();
   return problems;
-});
+}, await pageRecords(page));
 
 await check("script_text_in_names", "odd_whole.html", async (page) => {
   assert.deepEqual(await cardNames(page), [
     "model.odd.a_model_with_a_thirty_char_nam", "model.odd.weird", "source.odd.raw.events",
   ]);
   assert.equal(await page.locator("img").count(), 0);
-  assert.equal(await page.locator("script").count(), 1);
-  // Titles too wide for the card are cut to a start of the name that fits, then "…".
+  assert.equal(await page.locator("script").count(), 3);
+  assert.equal(await page.locator("script:not([type])").count(), 1);
+  // Titles too wide for the card keep their start and end, cut in the middle.
   const title = await cardOf(page, "model.odd.weird").locator(".node-title").textContent();
-  assert.ok(title.startsWith("weird</script><img") && title.endsWith("…"), title);
+  assert.ok(title.startsWith("weird</sc") && title.endsWith("alert(1)>") &&
+    title.includes("…"), title);
   assert.deepEqual(await titleProblems(page), []);
   assert.equal(await cardOf(page, "model.odd.a_model_with_a_thirty_char_nam")
     .locator(":scope > title").textContent(), "model model.odd.a_model_with_a_thirty_char_nam");
@@ -388,10 +445,78 @@ await check("script_text_target", "odd_target.html", async (page) => {
 // Pages with made-up data in the template tovu wrote: a graph large enough to be drawn only
 // near the view, and a small one with edges to ids that have no record.
 function writeDataPage(name, graph) {
+  const [graphBlock, columnBlock] = compactBlocks(graph);
+  const block = (id, value) =>
+    `<script type="application/json" id="${id}">${JSON.stringify(value).replaceAll("<", "\\u003c")}</script>`;
   const lines = fs.readFileSync(path.join(pagesDir, "whole.html"), "utf8").split("\n");
-  const at = lines.findIndex((line) => line.startsWith("window.TOVU_LINEAGE_DATA = "));
-  lines[at] = `window.TOVU_LINEAGE_DATA = ${JSON.stringify(graph).replaceAll("<", "\\u003c")};`;
+  for (const [id, value] of [["lineage-data", graphBlock], ["lineage-columns", columnBlock]]) {
+    const at = lines.findIndex((line) => line.startsWith(`<script type="application/json" id="${id}">`));
+    lines[at] = block(id, value);
+  }
   fs.writeFileSync(path.join(pagesDir, name), lines.join("\n"));
+}
+
+// The page's two data blocks for an export-shaped graph, records in the order given (tovu
+// orders them within layers itself; these pages keep the order they are written in).
+function compactBlocks(graph) {
+  const ids = graph.nodes.map((n) => n.id);
+  const idIndex = new Map();
+  ids.forEach((id, i) => { if (!idIndex.has(id)) idIndex.set(id, i); });
+  const idOf = (id) => {
+    if (!idIndex.has(id)) { idIndex.set(id, ids.length); ids.push(id); }
+    return idIndex.get(id);
+  };
+  const table = () => {
+    const list = [];
+    const index = new Map();
+    const add = (text) => {
+      if (text === undefined) return -1;
+      if (!index.has(text)) { index.set(text, list.length); list.push(text); }
+      return index.get(text);
+    };
+    return { list, add };
+  };
+  const materializations = table();
+  const names = table();
+  const texts = table();
+  const columns = [];
+  for (const n of graph.nodes) {
+    for (const c of n.columns) {
+      columns.push(names.add(c.name), texts.add(c.data_type), texts.add(c.expression));
+    }
+  }
+  const links = [];
+  const linkIndex = new Map();
+  const modelLinks = [];
+  const edges = [];
+  const seen = new Set();
+  for (const e of graph.edges) {
+    const up = idOf(e.upstream);
+    const down = idOf(e.downstream);
+    const key = `${up} ${down}`;
+    if (!linkIndex.has(key)) { linkIndex.set(key, links.length / 2); links.push(up, down); }
+    if (e.upstream_column === undefined) {
+      if (!modelLinks.includes(linkIndex.get(key))) modelLinks.push(linkIndex.get(key));
+      continue;
+    }
+    const edge = [up, names.add(e.upstream_column), down, names.add(e.downstream_column)];
+    if (seen.has(edge.join())) continue;
+    seen.add(edge.join());
+    edges.push(...edge);
+  }
+  const graphBlock = {
+    node_term: graph.node_term,
+    origin_term: graph.origin_term,
+    ids,
+    names: graph.nodes.map((n) => n.name),
+    kinds: graph.nodes.map((n) => n.kind[0]).join(""),
+    materializations: materializations.list,
+    materialization: graph.nodes.map((n) => materializations.add(n.materialization)),
+    layers: graph.nodes.map((n) => n.layer),
+    column_counts: graph.nodes.map((n) => n.columns.length),
+    links,
+  };
+  return [graphBlock, { names: names.list, texts: texts.list, columns, model_links: modelLinks, edges }];
 }
 
 const pad = (i) => String(i).padStart(3, "0");
@@ -502,10 +627,9 @@ await check("large_graph_draws_near_the_view", "large.html", async (page) => {
   assert.equal(await drawn(page, src(0)), true);
   assert.equal(await drawn(page, stg(599)), false);
   assert.equal(await page.locator(".edge-bundle").count(), 0);
-  // Fades, shadows and flowing dashes as on a small graph.
+  // Shadows as on a small graph; no fades on any graph.
   assert.equal(await page.$eval(".node-rect", (r) => getComputedStyle(r).filter === "none"), false);
-  assert.match(await page.$eval(".node-box", (g) => getComputedStyle(g).transitionDuration),
-    /0\.15s/);
+  assert.equal(await page.$eval(".node-box", (g) => getComputedStyle(g).transitionDuration), "0s");
 
   // Scrolling draws the cards that come into view and drops those far behind.
   await scrollGraph(page, cardTop(599) - 300);
@@ -617,9 +741,12 @@ await check("large_graph_columns_and_search", "large.html", async (page) => {
 });
 
 await check("large_graph_hub", "hub.html", async (page) => {
-  // Thousands of edges leave the visible hub: past the budget they share one path.
+  // The hub's edges are one fan, and its card says how many read it.
   assert.equal(await page.locator("path.edge").count(), 0);
   assert.equal(await page.locator(".edge-bundle").count(), 1);
+  assert.equal(await cardOf(page, "model.hub.hub").locator(".reader-count").textContent(),
+    "1,500 readers");
+  assert.equal(await page.locator(".reader-count").count(), 1);
   await cardOf(page, "model.hub.hub").click();
   assert.equal(await page.locator("path.edge").count(), 0);
   assert.equal(await page.locator(".edge-bundle.highlighted").count(), 1);
@@ -667,7 +794,7 @@ await check("large_graph_scrolls_sideways", "wide.html", async (page) => {
 await check("edges_to_missing_records", "dangling.html", async (page) => {
   assert.deepEqual(await page.$$eval("path.edge", (edges) =>
     edges.map((e) => `${e.dataset.upstream} -> ${e.dataset.downstream}`)),
-  ["model.d.a -> model.d.b", "model.d.a -> model.d.b"]);
+  ["model.d.a -> model.d.b"]);
   // A column the card does not have anchors the edge at the card's header.
   await page.click(".toggle");
   const d = await page.getAttribute('path.edge[data-downstream-column="not_a_column"]', "d");
@@ -795,9 +922,12 @@ await pageCheck("hubspot_edges_skip_cards", "hubspot.html", async (page) => {
 await pageCheck("hubspot_titles_fit", "hubspot.html", async (page) => {
   assert.equal(await page.locator(".node-box").count(), 271);
   assert.deepEqual(await titleProblems(page), []);
-  const cut = await page.$$eval(".node-title", (titles) =>
-    titles.filter((t) => t.textContent.endsWith("…")).length);
+  const titles = await page.$$eval(".node-title", (all) => all.map((t) => t.textContent));
+  const cut = titles.filter((t) => t.includes("…")).length;
   assert.ok(cut > 20, `${cut} titles cut`);
+  // Cut in the middle, names that share a long start still read apart.
+  const repeated = titles.filter((t, i) => titles.indexOf(t) !== i);
+  assert.ok(repeated.length <= 10, `titles shown more than once: ${repeated.join(", ")}`);
   // A cut title's card still names the model in full in its tooltip and in the panel.
   const id = "model.hubspot.int_hubspot__contact_merge_adjust";
   assert.notEqual(await cardOf(page, id).locator(".node-title").textContent(),
@@ -819,9 +949,9 @@ await pageCheck("hubspot_search_finds", "hubspot.html", async (page) => {
   await shot(page, "hubspot_search");
 
   // Enter steps through the matches layer by layer, top to bottom, and round again.
-  const expected = await page.evaluate(() => window.TOVU_LINEAGE_DATA.nodes
+  const expected = (await pageRecords(page))
     .filter((n) => n.name.includes("deal") && n.columns.some((c) => c.name.includes("amount")))
-    .map((n) => n.id));
+    .map((n) => n.id);
   assert.ok(expected.length >= 3, expected.join());
   await page.fill("#search", "Deal.Amount");
   const seen = [];
@@ -878,8 +1008,7 @@ await pageCheck("axelar_self_reading_model", "axelar_target.html", async (page) 
   // silver__daily_balances reads its own relation: its layer is its depth, the page is as wide
   // as that, and the edge to itself is drawn around the card.
   const target = "model.axelar.silver__daily_balances";
-  const layer = await page.evaluate((id) =>
-    window.TOVU_LINEAGE_DATA.nodes.find((n) => n.id === id).layer, target);
+  const layer = (await pageRecords(page)).find((n) => n.id === target).layer;
   assert.ok(layer >= 3 && layer <= 12, `layer ${layer}`);
   assert.equal(Number(await cardOf(page, target).locator(".node-rect").getAttribute("x")),
     32 + layer * 280);

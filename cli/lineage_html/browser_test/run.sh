@@ -20,8 +20,8 @@ if [ -z "$CHROMIUM" ]; then
 fi
 [ -n "$CHROMIUM" ] || skip "chromium is not installed"
 
-# The viewer script must at least parse on its own.
-node --check "$HERE/../assets/lineage.js"
+# Each file of the viewer script must at least parse on its own.
+for part in "$HERE"/../assets/viewer/*.js; do node --check "$part"; done
 
 mkdir -p "$WORK"
 # npm dependencies live in the build tree, installed once from the committed lock file.

@@ -1,0 +1,559 @@
+// Titles are fitted to the card as the browser draws them: the name when it fits, otherwise as
+// many of its characters as fit, cut in the middle ("stg_hubspot__…_event_sent"): dbt names
+// share their starts (the package, the layer) and differ at the end, so cutting the end alone
+// makes whole families of cards read the same. Widths are measured on a canvas in the titles'
+// own font; without a canvas the name is cut by characters.
+let titleWidth = null;
+const fittedTitles = new Map();
+// The kept start is at most the name's first word and its "_" when a "__" follows it, as in
+// "stg_hubspot__contact_tmp": the package part between them is what most names share.
+function middleCut(cs, kept) {
+  let head = Math.ceil(kept / 2);
+  const first = cs.indexOf("_");
+  if (first > 0 && cs.join("").indexOf("__", first + 1) > 0) head = Math.min(head, first + 1);
+  return cs.slice(0, head).join("") + "…" + cs.slice(cs.length - (kept - head)).join("");
+}
+function truncateTitle(name) {
+  let title = fittedTitles.get(name);
+  if (title !== undefined) return title;
+  if (titleWidth === null) titleWidth = titleMeasure();
+  const cs = chars(name);
+  if (!titleWidth) {
+    title = cs.length > TITLE_MAX ? middleCut(cs, TITLE_KEEP) : name;
+  } else if (titleWidth(name) <= TITLE_ROOM) {
+    title = name;
+  } else {
+    let lo = 0;
+    let hi = cs.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (titleWidth(middleCut(cs, mid)) <= TITLE_ROOM) lo = mid;
+      else hi = mid - 1;
+    }
+    title = middleCut(cs, lo);
+  }
+  fittedTitles.set(name, title);
+  return title;
+}
+
+function titleMeasure() {
+  const context = document.createElement("canvas").getContext("2d");
+  if (!context) return false;
+  const probe = svgEl("text", { class: "node-title" });
+  svg.appendChild(probe);
+  const style = getComputedStyle(probe);
+  context.font = `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+  probe.remove();
+  return (text) => context.measureText(text).width;
+}
+
+function columnLabel(column) {
+  const suffix = column.expression !== undefined ? EXPRESSION_SUFFIX : "";
+  const budget = COL_LABEL_BUDGET - chars(suffix).length;
+  const cs = chars(column.name);
+  const name = cs.length > budget ? cs.slice(0, budget - 1).join("") + "…" : column.name;
+  return name + suffix;
+}
+
+// Redraws the canvas. Selection alone does not move anything, so the layout is only
+// recomputed and the canvas cleared when the columns switch or the scope change; then the
+// cards and edges of the drawn window are brought up to date and highlighting is applied.
+// A card to bring into view once the canvas is laid out, before it is drawn.
+let revealId = null;
+let revealAt = null; // where on screen to keep it, or null to centre it when out of view
+
+function render() {
+  const layoutKey = `${showColumns}|${scopeVersion}|${edgesVersion}`;
+  if (layoutKey !== drawnLayoutKey) {
+    layout = computeLayout();
+    geometry = edgeGeometry(layout);
+    clearCanvas();
+    drawnLayoutKey = layoutKey;
+  }
+  if (revealId !== null) {
+    revealCard(revealId, revealAt);
+    revealId = null;
+    revealAt = null;
+  }
+  applyHighlight();
+}
+
+// Scrolls the canvas so that a card's header is in view: at the given place on screen when
+// there is one, otherwise where it is when it is already in view, else centred (a card taller
+// than the view shows its top).
+function revealCard(id, at) {
+  const pos = layout.positions.get(id);
+  if (!pos) return;
+  const w = graphScroll.clientWidth;
+  const h = graphScroll.clientHeight;
+  if (at) {
+    graphScroll.scrollLeft = pos.x - at.x;
+    graphScroll.scrollTop = pos.y - at.y;
+  }
+  const left = graphScroll.scrollLeft;
+  const top = graphScroll.scrollTop;
+  if (pos.x >= left && pos.x + NODE_W <= left + w && pos.y >= top &&
+      pos.y + HEADER_H <= top + h) {
+    return;
+  }
+  graphScroll.scrollLeft = pos.x + NODE_W / 2 - w / 2;
+  graphScroll.scrollTop = pos.h > h - 2 * MARGIN ? pos.y - MARGIN : pos.y + pos.h / 2 - h / 2;
+}
+
+// Brings a card of the drawn canvas into view and draws what comes into view with it.
+function bringIntoView(id) {
+  revealCard(id, null);
+  const win = wantedWindow();
+  if (win !== drawnWindow) drawWindow(win);
+}
+
+// The card whose place on screen to keep when the layout changes: the selected one when it is
+// in view, otherwise the one nearest the top left corner of the view.
+function anchorCard() {
+  const left = graphScroll.scrollLeft;
+  const top = graphScroll.scrollTop;
+  const w = graphScroll.clientWidth;
+  const h = graphScroll.clientHeight;
+  const onScreen = (pos) => ({ x: pos.x - left, y: pos.y - top });
+  const selected = selectedId !== null ? layout.positions.get(selectedId) : undefined;
+  if (selected && selected.x + NODE_W > left && selected.x < left + w &&
+      selected.y + HEADER_H > top && selected.y < top + h) {
+    return { id: selectedId, at: onScreen(selected) };
+  }
+  if (selected) return { id: selectedId, at: null };
+  let best = null;
+  let bestDistance = Infinity;
+  for (const pos of layout.list) {
+    const distance = Math.hypot(pos.x - left, pos.y - top);
+    if (distance < bestDistance) [best, bestDistance] = [pos, distance];
+  }
+  return best ? { id: best.record.id, at: onScreen(best) } : null;
+}
+
+function clearCanvas() {
+  svg.replaceChildren();
+  svg.setAttribute("width", layout.width);
+  svg.setAttribute("height", layout.height);
+  svg.setAttribute("viewBox", `0 0 ${layout.width} ${layout.height}`);
+  edgeLayer = svgEl("g", { class: "edges" });
+  nodeLayer = svgEl("g", { class: "nodes" });
+  svg.append(edgeLayer, nodeLayer);
+  bundles = ["", "highlighted", "highlighted column-highlighted"].map(
+    (state) => ({ state, path: null, curves: [], window: null }));
+  cardElements = new Map();
+  edgeElements = new Map();
+  rowElements = new Map();
+  styledRows = [];
+  drawnWindow = null;
+}
+
+function isLarge() {
+  return layout.list.length + geometry.count > LARGE_GRAPH;
+}
+
+// The part of the canvas to keep drawn: all of it for a small graph; for a large one the
+// visible area and a margin around it, kept while the visible area stays well inside.
+function wantedWindow() {
+  if (!isLarge()) {
+    if (drawnWindow && drawnWindow.x0 === -Infinity) return drawnWindow;
+    return { x0: -Infinity, y0: -Infinity, x1: Infinity, y1: Infinity };
+  }
+  const left = graphScroll.scrollLeft;
+  const top = graphScroll.scrollTop;
+  const w = graphScroll.clientWidth;
+  const h = graphScroll.clientHeight;
+  const mx = Math.max(w * WINDOW_MARGIN, WINDOW_MARGIN_MIN);
+  const my = Math.max(h * WINDOW_MARGIN, WINDOW_MARGIN_MIN);
+  const d = drawnWindow;
+  if (d && left - mx / 2 >= d.x0 && top - my / 2 >= d.y0 && left + w + mx / 2 <= d.x1 &&
+      top + h + my / 2 <= d.y1) {
+    return d;
+  }
+  return { x0: left - mx, y0: top - my, x1: left + w + mx, y1: top + h + my };
+}
+
+// Brings the page's cards and edges in line with the window and the highlighting: cards that
+// touch the window, edges with an end inside it or that are highlighted, one shared path for
+// the other edges that cross it. Kept elements stay, so their fades and dashes run on.
+function drawWindow(win) {
+  drawnWindow = win;
+  const inside = (x, y) => x >= win.x0 && x <= win.x1 && y >= win.y0 && y <= win.y1;
+
+  const wantedCards = new Set();
+  for (const pos of layout.list) {
+    if (pos.x <= win.x1 && pos.x + NODE_W >= win.x0 && pos.y <= win.y1 &&
+        pos.y + pos.h >= win.y0) {
+      wantedCards.add(pos.record.id);
+    }
+  }
+  for (const [id, group] of cardElements) {
+    if (wantedCards.has(id)) continue;
+    group.remove();
+    cardElements.delete(id);
+    if (showColumns) for (const column of layout.positions.get(id).record.columns) {
+      rowElements.delete(edgeKey(id, column.name));
+    }
+  }
+  const newCards = document.createDocumentFragment();
+  for (const id of wantedCards) {
+    if (cardElements.has(id)) continue;
+    const card = drawCard(layout.positions.get(id));
+    setState(card, cardState(id));
+    newCards.appendChild(card);
+  }
+  nodeLayer.appendChild(newCards);
+
+  // Edges with an end in the window and highlighted edges that cross it are drawn as paths of
+  // their own (within the budgets of a large graph); plain edges that only cross it are
+  // bundled.
+  const { count, coords, box } = geometry;
+  const PASSING = 1;
+  const END = 2;
+  const LIT = 3;
+  const COLUMN = 4;
+  const kind = new Uint8Array(count);
+  const counts = [0, 0, 0, 0, 0];
+  for (let g = 0; g < count; g++) {
+    const x1 = coords[4 * g];
+    const y1 = coords[4 * g + 1];
+    const x2 = coords[4 * g + 2];
+    const y2 = coords[4 * g + 3];
+    const endInside = inside(x1, y1) || inside(x2, y2);
+    if (!endInside && (box[4 * g + 1] > win.y1 || box[4 * g + 3] < win.y0 ||
+        box[4 * g] > win.x1 || box[4 * g + 2] < win.x0)) {
+      continue;
+    }
+    if (highlight.mode === "select" && highlight.columnPath.has(geometry.dataIndex[g])) {
+      kind[g] = COLUMN;
+    } else if (edgeIsHighlighted(g)) {
+      kind[g] = LIT;
+    } else {
+      kind[g] = endInside ? END : PASSING;
+    }
+    counts[kind[g]] += 1;
+  }
+  const large = isLarge();
+  const own = [false, false, true, true, true];
+  // A hub's plain edges are one fan: drawn together, its card saying how many they are.
+  const hub = hubCards();
+  for (let g = 0; g < count; g++) {
+    if ((kind[g] === END || kind[g] === PASSING) && hub[geometry.up[g]] === 1) {
+      kind[g] = PASSING;
+    }
+  }
+  if (large && counts[END] > PLAIN_EDGE_BUDGET) own[END] = false;
+  if (large && counts[LIT] + counts[COLUMN] > DASHED_EDGE_BUDGET) own[LIT] = false;
+  if (large && counts[COLUMN] > DASHED_EDGE_BUDGET) own[COLUMN] = false;
+  const wantedEdges = new Set();
+  const bundled = [[], [], []];
+  const bundleOf = [-1, 0, 0, 1, 2];
+  for (let g = 0; g < count; g++) {
+    if (kind[g] === 0) continue;
+    if (own[kind[g]]) wantedEdges.add(g);
+    else bundled[bundleOf[kind[g]]].push(g);
+  }
+
+  for (const [g, path] of edgeElements) {
+    if (wantedEdges.has(g)) updateEdge(path, g);
+    else {
+      path.remove();
+      edgeElements.delete(g);
+    }
+  }
+  const newEdges = document.createDocumentFragment();
+  for (const g of wantedEdges) {
+    if (edgeElements.has(g)) continue;
+    const path = drawEdge(g);
+    updateEdge(path, g);
+    newEdges.appendChild(path);
+  }
+  edgeLayer.appendChild(newEdges);
+  bundles.forEach((slot, i) => drawBundle(slot, bundled[i], win));
+  // Bundles lie under the edges drawn on their own: plain, highlighted, column-highlighted.
+  let anchor = edgeLayer.firstChild;
+  for (const slot of bundles) {
+    if (!slot.path) continue;
+    if (slot.path === anchor) anchor = anchor.nextSibling;
+    else edgeLayer.insertBefore(slot.path, anchor);
+  }
+  updateRowStates();
+  raiseColumnEdges();
+  updateFlow();
+}
+
+// Highlighted dashes flow while few of them are drawn; past that the page would repaint every
+// one of them on every frame, so they stand still.
+function updateFlow() {
+  let lit = 0;
+  for (const path of edgeElements.values()) {
+    if ((path.tovuState || "").startsWith("highlighted")) lit += 1;
+  }
+  svg.classList.toggle("flowing", lit > 0 && lit <= FLOWING_EDGE_LIMIT);
+}
+
+function drawEdge(g) {
+  const edge = data.edges[geometry.dataIndex[g]];
+  const path = svgEl("path", { class: "edge" });
+  path.tovuCut = undefined;
+  path.dataset.upstream = edge.upstream;
+  path.dataset.downstream = edge.downstream;
+  if (edge.upstream_column !== undefined) path.dataset.upstreamColumn = edge.upstream_column;
+  if (edge.downstream_column !== undefined) {
+    path.dataset.downstreamColumn = edge.downstream_column;
+  }
+  edgeElements.set(g, path);
+  return path;
+}
+
+// Sets an edge's state and its curve. Dashes along a curve tens of thousands of pixels long
+// cost every frame they flow, so in a large graph a dashed edge is cut to the drawn window.
+function updateEdge(path, g) {
+  const state = edgeState(g);
+  setState(path, state);
+  const c = geometry.coords;
+  const x1 = c[4 * g];
+  const y1 = c[4 * g + 1];
+  const x2 = c[4 * g + 2];
+  const y2 = c[4 * g + 3];
+  const win = drawnWindow;
+  const cut = state.startsWith("highlighted") && isLarge() &&
+    (geometry.box[4 * g + 1] < win.y0 || geometry.box[4 * g + 3] > win.y1) ? win : null;
+  if (path.tovuCut === cut) return;
+  path.tovuCut = cut;
+  const pieces = geometry.route[g];
+  if (pieces) {
+    path.setAttribute("d", cut ? dashedPiece(pieces, cut.y0, cut.y1) : piecesPath(pieces));
+  } else {
+    path.setAttribute("d", cut ? dashedPiece([edgeCurve(x1, y1, x2, y2)], cut.y0, cut.y1)
+      : edgePath({ x1, y1, x2, y2 }));
+  }
+}
+
+
+// Keeps the drawn window around the visible area while the user scrolls or resizes.
+let windowCheckPending = false;
+function scheduleWindowCheck() {
+  if (windowCheckPending || layout === null) return;
+  windowCheckPending = true;
+  requestAnimationFrame(() => {
+    windowCheckPending = false;
+    const win = wantedWindow();
+    if (win !== drawnWindow) drawWindow(win);
+  });
+}
+
+// col-active on the selected column's rows, col-related on the rows its lineage reaches (both
+// directions, resolved entries only); the labels carry the same class as their rows.
+function updateRowStates() {
+  for (const element of styledRows) element.classList.remove("col-active", "col-related");
+  styledRows = [];
+  const lineage = columnLineage();
+  if (!showColumns || !lineage) return;
+  const mark = (id, column, state) => {
+    for (const element of rowElements.get(edgeKey(id, column)) || []) {
+      if (element.classList.contains("col-active")) continue;
+      element.classList.add(state);
+      styledRows.push(element);
+    }
+  };
+  mark(selectedId, selectedColumn, "col-active");
+  for (const pair of lineage.upstream.resolved) mark(pair.id, pair.column, "col-related");
+  for (const pair of lineage.downstream.resolved) mark(pair.id, pair.column, "col-related");
+}
+
+// Cards of the drawn layout that are read by so many others that their edges form one fan.
+let hubCardsOf = null;
+function hubCards() {
+  if (hubCardsOf && hubCardsOf.layout === layout) return hubCardsOf.hubs;
+  const hubs = new Uint8Array(layout.list.length);
+  for (const pos of layout.list) {
+    if ((readerCount.get(pos.record.id) || 0) >= HUB_READERS) hubs[pos.index] = 1;
+  }
+  hubCardsOf = { layout, hubs };
+  return hubs;
+}
+
+// Clicks are handled once for the whole canvas (see the graph-scroll listener below).
+function drawCard(pos) {
+  const record = pos.record;
+  const group = svgEl("g", { class: `node-box ${record.kind}` });
+  group.dataset.id = record.id;
+  const tooltip = svgEl("title");
+  tooltip.textContent = `${kindTerm(record)} ${record.id}`;
+  group.appendChild(tooltip);
+  group.appendChild(svgEl("rect", {
+    class: "node-rect", x: pos.x, y: pos.y, width: NODE_W, height: pos.h, rx: 10,
+  }));
+  group.appendChild(svgEl("rect", {
+    class: "node-accent", x: pos.x, y: pos.y + 6, width: 3, height: Math.max(pos.h - 12, 3),
+    rx: 1.5,
+  }));
+  const title = svgEl("text", {
+    class: "node-title", x: pos.x + TITLE_X, y: pos.y + HEADER_H / 2 + 4,
+  });
+  title.textContent = truncateTitle(record.name);
+  group.appendChild(title);
+  const readers = readerCount.get(record.id) || 0;
+  if (readers >= HUB_READERS) {
+    const badge = svgEl("text", {
+      class: "reader-count", x: pos.x + NODE_W + 8, y: pos.y + HEADER_H / 2 - 6,
+    });
+    badge.textContent = `${readers.toLocaleString("en-US")} readers`;
+    group.appendChild(badge);
+  }
+
+  if (showColumns && record.columnCount > 0) {
+    group.appendChild(svgEl("line", {
+      class: "node-divider", x1: pos.x, y1: pos.y + HEADER_H, x2: pos.x + NODE_W,
+      y2: pos.y + HEADER_H,
+    }));
+    record.columns.forEach((column, index) => {
+      const rowY = columnRowY(pos, index);
+      const row = svgEl("rect", {
+        class: "col-row", x: pos.x + 4, y: rowY, width: NODE_W - 8, height: COL_ROW_H, rx: 4,
+      });
+      row.dataset.column = column.name;
+      const details = [column.data_type, column.expression].filter((t) => t !== undefined);
+      if (details.length > 0) {
+        const rowTip = svgEl("title");
+        rowTip.textContent = details.join(" — ");
+        row.appendChild(rowTip);
+      }
+      const label = svgEl("text", {
+        class: "col-label", x: pos.x + 14, y: rowY + COL_ROW_H / 2 + 4,
+      });
+      label.textContent = columnLabel(column);
+      group.appendChild(row);
+      group.appendChild(label);
+      pushTo(rowElements, edgeKey(record.id, column.name), row);
+      pushTo(rowElements, edgeKey(record.id, column.name), label);
+    });
+  }
+  cardElements.set(record.id, group);
+  return group;
+}
+
+// Sets an element's state classes, touching the element only when they change.
+function setState(element, state) {
+  const old = element.tovuState || "";
+  if (old === state) return;
+  if (old !== "") element.classList.remove(...old.split(" "));
+  if (state !== "") element.classList.add(...state.split(" "));
+  element.tovuState = state;
+}
+
+function cardState(id) {
+  if (highlight.mode === "search") {
+    if (id === highlight.current) return "search-match search-current";
+    return highlight.matches.has(id) ? "search-match" : "dimmed";
+  }
+  if (highlight.mode === "select") {
+    if (id === selectedId) return "selected";
+    return highlight.related.has(id) ? "highlighted" : "dimmed";
+  }
+  return "";
+}
+
+function edgeIsHighlighted(g) {
+  return highlight.mode === "select" &&
+    (highlight.relatedCards[geometry.up[g]] === 1 &&
+      highlight.relatedCards[geometry.down[g]] === 1 ||
+      highlight.columnPath.has(geometry.dataIndex[g]));
+}
+
+function edgeState(g) {
+  if (highlight.mode === "search") return "dimmed";
+  if (highlight.mode !== "select") return "";
+  const related = highlight.relatedCards;
+  let state = related[geometry.up[g]] === 1 && related[geometry.down[g]] === 1
+    ? "highlighted" : "dimmed";
+  if (highlight.columnPath.has(geometry.dataIndex[g])) state += " column-highlighted";
+  return state;
+}
+
+// The first drawable edge with the same ends and column names as the given one.
+function firstSameEdge(edge) {
+  for (const other of upstreamOf.get(edge.downstream) || []) {
+    if (other.upstream === edge.upstream && other.upstream_column === edge.upstream_column &&
+        other.downstream_column === edge.downstream_column) {
+      return other;
+    }
+  }
+  return edge;
+}
+
+function applyHighlight() {
+  const query = searchInput.value.trim().toLowerCase();
+  if (query === "") searchQuery = "";
+  if (query !== "") {
+    const dot = query.indexOf(".");
+    const namePart = dot < 0 ? query : query.slice(0, dot);
+    const columnPart = dot < 0 ? null : query.slice(dot + 1);
+    // Matches in drawing order: layer by layer, top to bottom.
+    const order = [];
+    for (const pos of layout.list) {
+      const record = pos.record;
+      if (record.name.toLowerCase().includes(namePart) && (columnPart === null ||
+          record.columns.some((c) => c.name.toLowerCase().includes(columnPart)))) {
+        order.push(record.id);
+      }
+    }
+    if (query !== searchQuery) {
+      searchQuery = query;
+      searchStep = 0;
+    }
+    if (order.length > 0) searchStep = ((searchStep % order.length) + order.length) % order.length;
+    highlight = {
+      mode: "search",
+      order,
+      matches: new Set(order),
+      current: order.length > 0 ? order[searchStep] : null,
+    };
+  } else if (selectedId === null) {
+    highlight = { mode: "none" };
+  } else {
+    if (!relatedCache || relatedCache.id !== selectedId) {
+      relatedCache = { id: selectedId, related: relatedIds(selectedId) };
+    }
+    const related = relatedCache.related;
+    const relatedCards = new Uint8Array(layout.list.length);
+    for (const id of related) {
+      const pos = layout.positions.get(id);
+      if (pos) relatedCards[pos.index] = 1;
+    }
+    const columnPath = new Set();
+    const lineage = columnLineage();
+    if (lineage) {
+      for (const edge of [...lineage.upstream.matched, ...lineage.downstream.matched]) {
+        columnPath.add(edgeIndex.get(firstSameEdge(edge)));
+      }
+    }
+    highlight = { mode: "select", related, relatedCards, columnPath };
+  }
+
+  updateSearchCount();
+  drawWindow(wantedWindow());
+  for (const [id, card] of cardElements) setState(card, cardState(id));
+  for (const [g, path] of edgeElements) updateEdge(path, g);
+  if (bundles[0].path) setState(bundles[0].path, highlight.mode === "none" ? "" : "dimmed");
+  raiseColumnEdges();
+  updateFlow();
+}
+
+// Column-highlighted edges go on top of the other highlighted edges that cross them.
+function raiseColumnEdges() {
+  const raised = [];
+  for (const [g, path] of edgeElements) {
+    if (highlight.mode === "select" && highlight.columnPath.has(geometry.dataIndex[g])) {
+      raised.push(path);
+    }
+  }
+  // Moving a path restarts its dashes, so paths already on top stay where they are.
+  let onTop = true;
+  let child = edgeLayer.lastChild;
+  for (let i = raised.length - 1; i >= 0 && onTop; i--, child = child && child.previousSibling) {
+    onTop = child === raised[i];
+  }
+  if (onTop) return;
+  for (const path of raised) edgeLayer.appendChild(path);
+}

@@ -1,0 +1,76 @@
+function updateScopeBanner() {
+  // A page written for a target can always go back to it.
+  backBanner.hidden = visibleIds !== null || data.initial_target === undefined ||
+    !byId.has(data.initial_target);
+  if (visibleIds === null) {
+    banner.hidden = true;
+    return;
+  }
+  const record = selectedId !== null ? byId.get(selectedId) : undefined;
+  const what = record ? `${kindTerm(record)} ${record.name}` : "the selected target";
+  bannerText.textContent = `Showing ${what} and its lineage only.`;
+  banner.hidden = false;
+}
+
+function expandToWholeProject() {
+  if (visibleIds === null) return;
+  visibleIds = null;
+  scopeVersion += 1;
+  updateScopeBanner();
+  revealId = selectedId;
+  render();
+}
+
+expandButton.addEventListener("click", expandToWholeProject);
+backButton.addEventListener("click", () => {
+  visibleIds = relatedIds(data.initial_target);
+  scopeVersion += 1;
+  revealId = data.initial_target;
+  selectNode(data.initial_target);
+  updateScopeBanner();
+});
+// The selected card, or else the card at the top left of the view, keeps its place on screen.
+columnsToggle.addEventListener("change", () => {
+  const anchor = anchorCard();
+  showColumns = columnsToggle.checked;
+  if (showColumns) loadColumnEdges();
+  if (anchor) {
+    revealId = anchor.id;
+    revealAt = anchor.at;
+  }
+  render();
+});
+// One listener for the whole canvas: a column row selects its card and then the column, any
+// other part of a card selects the card, the canvas background (or the scroll area around a
+// canvas smaller than the window) clears the selection.
+graphScroll.addEventListener("click", (event) => {
+  const target = event.target;
+  const row = target.closest ? target.closest(".col-row") : null;
+  const card = target.closest ? target.closest(".node-box") : null;
+  if (row && card) {
+    selectNode(card.dataset.id);
+    selectColumn(row.dataset.column);
+  } else if (card) {
+    selectNode(card.dataset.id);
+  } else if (target === svg || target === graphScroll) {
+    clearSelection();
+  }
+});
+graphScroll.addEventListener("scroll", scheduleWindowCheck, { passive: true });
+if (typeof ResizeObserver === "function") {
+  new ResizeObserver(scheduleWindowCheck).observe(graphScroll);
+}
+
+if (data.initial_target !== undefined && byId.has(data.initial_target)) {
+  visibleIds = relatedIds(data.initial_target);
+  scopeVersion += 1;
+  if (data.initial_column !== undefined) showColumns = true;
+  columnsToggle.checked = showColumns;
+  revealId = data.initial_target;
+  selectNode(data.initial_target);
+  if (data.initial_column !== undefined) selectColumn(data.initial_column);
+  updateScopeBanner();
+} else {
+  columnsToggle.checked = showColumns;
+  render();
+}

@@ -1,0 +1,207 @@
+function selectNode(id) {
+  selectedId = id;
+  selectedColumn = null;
+  currentColumnResult = null;
+  searchInput.value = "";
+  render();
+  renderPanel(byId.get(id), null);
+}
+
+function selectColumn(column) {
+  loadColumnEdges();
+  selectedColumn = column;
+  render();
+  currentColumnResult = columnLineage();
+  renderPanel(byId.get(selectedId), currentColumnResult);
+}
+
+function clearSelection() {
+  selectedId = null;
+  selectedColumn = null;
+  currentColumnResult = null;
+  render();
+  panelEmpty.hidden = false;
+  panelContent.hidden = true;
+}
+
+function orderedColumns(record) {
+  const columns = record.columns.slice();
+  if (panelColumnOrder === "az") columns.sort((a, b) => a.name.localeCompare(b.name));
+  else if (panelColumnOrder === "za") columns.sort((a, b) => b.name.localeCompare(a.name));
+  return columns;
+}
+
+// Entries are clicked through one listener on the list (see below).
+function renderPanelColumns(record, columnResult) {
+  const filter = columnsSearch.value.trim().toLowerCase();
+  const columns = orderedColumns(record).filter(
+    (c) => c.name.toLowerCase().includes(filter));
+  if (columns.length === 0) {
+    columnsList.replaceChildren(
+      htmlEl("li", "panel-col-empty", filter !== "" ? "No columns match." : "(no columns)"));
+    return;
+  }
+  const items = document.createDocumentFragment();
+  for (const column of columns) {
+    const item = htmlEl("li", "panel-col");
+    item.dataset.column = column.name;
+    if (columnResult && column.name === selectedColumn) item.classList.add("column-selected");
+    item.appendChild(htmlEl("div", "panel-col-name", column.name));
+    if (column.data_type !== undefined) {
+      item.appendChild(htmlEl("div", "panel-col-type", column.data_type));
+    }
+    if (column.expression !== undefined) {
+      const expression = htmlEl("div", "panel-col-expr", column.expression);
+      expression.title = column.expression;
+      item.appendChild(expression);
+    }
+    items.appendChild(item);
+  }
+  columnsList.replaceChildren(items);
+}
+
+function displayName(id) {
+  const record = byId.get(id);
+  return record ? record.name : id;
+}
+
+function renderSummarySide(label, side) {
+  const section = htmlEl("div", "summary-side");
+  const head = htmlEl("div", "summary-head");
+  head.appendChild(htmlEl("span", "summary-label", label));
+  const sort = htmlEl("button", "mini-btn summary-sort", summaryDescending ? "Z–A" : "A–Z");
+  sort.type = "button";
+  sort.title = "Toggle sort order";
+  head.appendChild(sort);
+  section.appendChild(head);
+
+  if (side.resolved.length === 0 && side.unresolved.length === 0) {
+    section.appendChild(htmlEl("div", "summary-none", "(none)"));
+    return section;
+  }
+  const flip = summaryDescending ? -1 : 1;
+  const resolved = side.resolved
+    .map((pair) => `${displayName(pair.id)}.${pair.column}`)
+    .sort((a, b) => flip * a.localeCompare(b));
+  const unresolved = side.unresolved
+    .map(displayName)
+    .sort((a, b) => flip * a.localeCompare(b));
+  for (const text of resolved) section.appendChild(htmlEl("div", "summary-entry", text));
+  for (const name of unresolved) {
+    section.appendChild(htmlEl("div", "summary-entry summary-unresolved", `${name} (unresolved)`));
+  }
+  return section;
+}
+
+function renderPanel(record, columnResult) {
+  if (!record) return;
+  panelEmpty.hidden = true;
+  panelContent.hidden = false;
+  panelKind.textContent = kindTerm(record);
+  panelTitle.textContent = record.name;
+  renderPanelColumns(record, columnResult);
+  renderRelatives(record);
+  summary.replaceChildren();
+  if (!columnResult) return;
+  summary.appendChild(renderSummarySide("Upstream", columnResult.upstream));
+  summary.appendChild(document.createElement("br"));
+  summary.appendChild(renderSummarySide("Downstream", columnResult.downstream));
+}
+
+// The records one edge away on one side, each once, by name.
+function directRelatives(id, index, next) {
+  const ids = new Set();
+  for (const edge of index.get(id) || []) {
+    const other = next(edge);
+    if (other !== id && byId.has(other)) ids.add(other);
+  }
+  return [...ids].map((other) => byId.get(other)).sort((a, b) => a.name.localeCompare(b.name));
+}
+
+// The selected record's direct upstream and downstream models with their counts, each a link
+// that selects it and brings it into view.
+function renderRelatives(record) {
+  relatives.replaceChildren();
+  const sides = [
+    ["Upstream", directRelatives(record.id, upstreamOf, (edge) => edge.upstream)],
+    ["Downstream", directRelatives(record.id, downstreamOf, (edge) => edge.downstream)],
+  ];
+  for (const [label, list] of sides) {
+    const section = htmlEl("div", "relatives-side");
+    section.appendChild(htmlEl("div", "panel-section-label", `${label} (${list.length})`));
+    if (list.length === 0) section.appendChild(htmlEl("div", "summary-none", "(none)"));
+    for (const other of list.slice(0, RELATIVES_SHOWN)) {
+      const link = htmlEl("button", "relative-link", other.name);
+      link.type = "button";
+      link.title = `${kindTerm(other)} ${other.id}`;
+      link.dataset.id = other.id;
+      section.appendChild(link);
+    }
+    if (list.length > RELATIVES_SHOWN) {
+      section.appendChild(htmlEl("div", "summary-none",
+        `and ${(list.length - RELATIVES_SHOWN).toLocaleString("en-US")} more`));
+    }
+    relatives.appendChild(section);
+  }
+}
+
+function initPanelResize() {
+  let startX = 0;
+  let startWidth = 0;
+  let dragging = false;
+  const onMove = (event) => {
+    if (!dragging) return;
+    const limit = Math.max(PANEL_MIN_W, mainArea.clientWidth - GRAPH_MIN_W);
+    const width = startWidth + (startX - event.clientX);
+    panel.style.width = `${Math.min(Math.max(width, PANEL_MIN_W), limit)}px`;
+  };
+  const onUp = (event) => {
+    if (!dragging) return;
+    dragging = false;
+    resizeHandle.classList.remove("active");
+    document.body.classList.remove("resizing");
+    if (resizeHandle.hasPointerCapture(event.pointerId)) {
+      resizeHandle.releasePointerCapture(event.pointerId);
+    }
+  };
+  resizeHandle.addEventListener("pointerdown", (event) => {
+    event.preventDefault();
+    dragging = true;
+    startX = event.clientX;
+    startWidth = panel.getBoundingClientRect().width;
+    resizeHandle.classList.add("active");
+    document.body.classList.add("resizing");
+    resizeHandle.setPointerCapture(event.pointerId);
+  });
+  resizeHandle.addEventListener("pointermove", onMove);
+  resizeHandle.addEventListener("pointerup", onUp);
+  resizeHandle.addEventListener("pointercancel", onUp);
+}
+
+columnsSearch.addEventListener("input", () => {
+  if (selectedId !== null) renderPanelColumns(byId.get(selectedId), currentColumnResult);
+});
+columnsSort.addEventListener("click", () => {
+  const order = ["source", "az", "za"];
+  const labels = { source: "Order", az: "A–Z", za: "Z–A" };
+  panelColumnOrder = order[(order.indexOf(panelColumnOrder) + 1) % order.length];
+  columnsSort.textContent = labels[panelColumnOrder];
+  if (selectedId !== null) renderPanelColumns(byId.get(selectedId), currentColumnResult);
+});
+columnsList.addEventListener("click", (event) => {
+  const item = event.target.closest("li.panel-col");
+  if (item && columnsList.contains(item)) selectColumn(item.dataset.column);
+});
+summary.addEventListener("click", (event) => {
+  if (!event.target.closest(".summary-sort")) return;
+  summaryDescending = !summaryDescending;
+  renderPanel(byId.get(selectedId), currentColumnResult);
+});
+relatives.addEventListener("click", (event) => {
+  const link = event.target.closest("button.relative-link");
+  if (!link) return;
+  if (visibleIds !== null && !visibleIds.has(link.dataset.id)) expandToWholeProject();
+  revealId = link.dataset.id;
+  selectNode(link.dataset.id);
+});
+initPanelResize();

@@ -1,0 +1,32 @@
+function updateSearchCount() {
+  if (highlight.mode !== "search") {
+    searchCount.hidden = true;
+    return;
+  }
+  const n = highlight.order.length;
+  searchCount.textContent = n === 0 ? "No matches" : `${searchStep + 1} of ${n}`;
+  searchCount.hidden = false;
+}
+
+
+// A scoped view is searched first; only a search with no match in it widens to the whole
+// project.
+searchInput.addEventListener("input", () => {
+  applyHighlight();
+  if (highlight.mode === "search" && highlight.order.length === 0 && visibleIds !== null) {
+    expandToWholeProject();
+  }
+  if (highlight.mode === "search" && highlight.current !== null) {
+    bringIntoView(highlight.current);
+  }
+});
+// Enter steps to the next match, Shift+Enter back to the one before.
+searchInput.addEventListener("keydown", (event) => {
+  if (event.key !== "Enter" || highlight.mode !== "search" || highlight.order.length === 0) {
+    return;
+  }
+  event.preventDefault();
+  searchStep += event.shiftKey ? -1 : 1;
+  applyHighlight();
+  bringIntoView(highlight.current);
+});

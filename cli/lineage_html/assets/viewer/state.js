@@ -1,0 +1,128 @@
+const SVG_NS = "http://www.w3.org/2000/svg";
+
+const NODE_W = 208;
+const HEADER_H = 40;
+const COL_ROW_H = 24;
+const LAYER_SPACING = 280;
+const ROW_GAP = 24;
+const MARGIN = 32;
+
+const TITLE_MAX = 26;
+const TITLE_KEEP = 25;
+const TITLE_X = 14;
+// Room for a title: the card less the title's indent and as much again on the right.
+const TITLE_ROOM = NODE_W - 2 * TITLE_X;
+const COL_LABEL_BUDGET = 24;
+const EXPRESSION_SUFFIX = " ƒ";
+const PANEL_MIN_W = 220;
+const GRAPH_MIN_W = 300;
+// Up to this many cards and edges everything is drawn at once. Past it only what lies in or
+// near the visible part of the canvas is kept in the page, and redrawn as the user scrolls:
+// tens of thousands of elements make every style change and every paint slow.
+const LARGE_GRAPH = 2000;
+// How far beyond the visible area a large graph is drawn, in visible-area sizes (at least
+// the given pixels), so that ordinary scrolling shows finished cards.
+const WINDOW_MARGIN = 1;
+const WINDOW_MARGIN_MIN = 400;
+// Length of one dash and gap of a highlighted edge (the stylesheet's 7 on 5).
+const DASH_PERIOD = 12;
+// At most this many plain and this many highlighted edges of a large graph's window are drawn
+// as paths of their own; past that (a model read by thousands) they are drawn as one path
+// per state, where so many overlapping edges look the same anyway.
+const PLAIN_EDGE_BUDGET = 3000;
+// A card read by at least this many others is a hub: its edges are drawn as one fan and the
+// card shows the number of its readers.
+const HUB_READERS = 50;
+const DASHED_EDGE_BUDGET = 400;
+// Highlighted dashes flow only while at most this many highlighted edges are drawn.
+const FLOWING_EDGE_LIMIT = 60;
+// The panel lists at most this many of a model's direct upstream or downstream models.
+const RELATIVES_SHOWN = 100;
+
+let showColumns = false;
+let selectedId = null;
+let selectedColumn = null;
+let visibleIds = null;
+let panelColumnOrder = "source";
+let summaryDescending = false;
+let currentColumnResult = null;
+// The search text the matches were stepped through for, and the match shown.
+let searchQuery = "";
+let searchStep = 0;
+
+
+// Elements.
+const el = (id) => document.getElementById(id);
+const svg = el("graph");
+const graphScroll = el("graph-scroll");
+const searchInput = el("search");
+const searchCount = el("search-count");
+const columnsToggle = el("show-columns");
+const banner = el("scope-banner");
+const bannerText = el("scope-banner-text");
+const expandButton = el("scope-expand-btn");
+const mainArea = el("main");
+const resizeHandle = el("panel-resize-handle");
+const panel = el("panel");
+const panelEmpty = el("panel-empty");
+const panelContent = el("panel-content");
+const panelKind = el("panel-kind");
+const panelTitle = el("panel-title");
+const columnsSort = el("panel-columns-sort");
+const columnsSearch = el("panel-columns-search");
+const columnsList = el("panel-columns");
+const summary = el("panel-summary");
+const relatives = el("panel-relatives");
+const backBanner = el("scope-back");
+const backButton = el("scope-back-btn");
+
+// What the canvas currently shows. Positions and edge geometry come from the layout model,
+// never from the page, so drawing never waits for the browser's own layout.
+let layout = null; // computeLayout() of the drawn canvas
+let geometry = null; // edgeGeometry(layout)
+let drawnLayoutKey = null; // what the canvas was last laid out for
+let scopeVersion = 0; // bumped whenever visibleIds changes
+let drawnWindow = null; // canvas rectangle whose cards and edges are in the page
+let highlight = { mode: "none" }; // what applyHighlight last decided
+let edgeLayer = null;
+let nodeLayer = null;
+// Shared paths of a large graph's window: plain edges, highlighted edges and
+// column-highlighted edges (see drawWindow).
+let bundles = [];
+let cardElements = new Map(); // id -> card group
+let edgeElements = new Map(); // geometry index -> path
+let rowElements = new Map(); // (id, column) key -> row rectangles and labels
+let styledRows = []; // rows and labels carrying col-active or col-related
+let columnLineageCache = null;
+let relatedCache = null;
+const columnIndexes = new Map(); // record -> column name -> first index
+
+function pushTo(map, key, value) {
+  const list = map.get(key);
+  if (list) list.push(value);
+  else map.set(key, [value]);
+}
+
+function svgEl(tag, attrs) {
+  const node = document.createElementNS(SVG_NS, tag);
+  if (attrs) {
+    for (const [name, value] of Object.entries(attrs)) node.setAttribute(name, String(value));
+  }
+  return node;
+}
+
+function htmlEl(tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+function edgeKey(upstream, downstream, upstreamColumn, downstreamColumn) {
+  return JSON.stringify([upstream, downstream, upstreamColumn ?? null, downstreamColumn ?? null]);
+}
+
+// Cuts by characters (code points), never inside a surrogate pair.
+function chars(text) {
+  return Array.from(text);
+}

@@ -1,0 +1,179 @@
+#include "cli/lineage_html/page_data.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "lib/json/writer.h"
+#include "lib/text/fatal.h"
+
+namespace tovu::lineage_html {
+namespace {
+
+// Distinct texts numbered in first-seen order.
+class TextTable {
+ public:
+  std::int64_t add(std::string_view text) {
+    auto [it, inserted] = index_.emplace(text, texts_.size());
+    if (inserted) texts_.push_back(text);
+    return static_cast<std::int64_t>(it->second);
+  }
+  std::int64_t add_optional(const std::optional<std::string>& text) { return text ? add(*text) : -1; }
+  // Appends `text` even when it is already there (records may share an id); lookups find the
+  // first.
+  void append(std::string_view text) {
+    index_.emplace(text, texts_.size());
+    texts_.push_back(text);
+  }
+  const std::vector<std::string_view>& texts() const { return texts_; }
+
+ private:
+  std::unordered_map<std::string_view, std::size_t> index_;
+  std::vector<std::string_view> texts_;
+};
+
+struct PairHash {
+  std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& p) const {
+    return std::hash<std::int64_t>{}(p.first * 1000003 + p.second);
+  }
+};
+
+void write_strings(json::Writer& w, std::string_view key, const std::vector<std::string_view>& list) {
+  w.key(key);
+  w.begin_array();
+  for (std::string_view text : list) w.string(text);
+  w.end_array();
+}
+
+void write_numbers(json::Writer& w, std::string_view key, const std::vector<std::int64_t>& list) {
+  w.key(key);
+  w.begin_array();
+  for (std::int64_t n : list) w.number(n);
+  w.end_array();
+}
+
+std::string finished(std::string out) {
+  if (out.size() < 2 || out.front() != '{' || out.back() != '}') {
+    text::fatal("graph data should always serialize");
+  }
+  return out;
+}
+
+}  // namespace
+
+PageData page_data_json(const GraphData& data, const std::vector<std::size_t>& order,
+                        const std::optional<std::string>& initial_target,
+                        const std::optional<std::string>& initial_column) {
+  // Record ids first, in page order; the ids of edge ends without a record after them.
+  TextTable ids;
+  for (std::size_t i : order) ids.append(data.nodes[i].id);
+  const std::size_t records = ids.texts().size();
+
+  std::vector<std::int64_t> links;
+  std::vector<std::int64_t> model_links;
+  std::vector<std::int64_t> column_edges;
+  TextTable column_names;
+  {
+    std::unordered_map<std::pair<std::int64_t, std::int64_t>, std::size_t, PairHash> link_index;
+    std::unordered_set<std::size_t> with_model_edge;
+    struct ColumnEdgeHash {
+      std::size_t operator()(const std::array<std::int64_t, 4>& e) const {
+        return std::hash<std::int64_t>{}(((e[0] * 31 + e[1]) * 1000003 + e[2]) * 31 + e[3]);
+      }
+    };
+    std::unordered_set<std::array<std::int64_t, 4>, ColumnEdgeHash> seen_column_edges;
+    for (const ExportEdge& edge : data.edges) {
+      const std::int64_t up = ids.add(edge.upstream);
+      const std::int64_t down = ids.add(edge.downstream);
+      auto [it, inserted] = link_index.emplace(std::pair{up, down}, link_index.size());
+      if (inserted) {
+        links.push_back(up);
+        links.push_back(down);
+      }
+      if (!edge.upstream_column || !edge.downstream_column) {
+        if (with_model_edge.insert(it->second).second) {
+          model_links.push_back(static_cast<std::int64_t>(it->second));
+        }
+        continue;
+      }
+      const std::array<std::int64_t, 4> column_edge{up, column_names.add(*edge.upstream_column),
+                                                    down, column_names.add(*edge.downstream_column)};
+      if (seen_column_edges.insert(column_edge).second) {
+        column_edges.insert(column_edges.end(), column_edge.begin(), column_edge.end());
+      }
+    }
+  }
+
+  PageData page;
+  {
+    std::string& out = page.graph_json;
+    out.reserve(64 + data.nodes.size() * 80 + links.size() * 6);
+    json::Writer w(out);
+    TextTable materializations;
+    std::vector<std::string_view> names;
+    std::vector<std::int64_t> layers;
+    std::vector<std::int64_t> column_counts;
+    std::vector<std::int64_t> materialization;
+    std::string kinds;
+    names.reserve(records);
+    for (std::size_t i : order) {
+      const ExportNode& node = data.nodes[i];
+      names.push_back(node.name);
+      layers.push_back(node.layer);
+      column_counts.push_back(static_cast<std::int64_t>(node.columns.size()));
+      materialization.push_back(materializations.add_optional(node.materialization));
+      kinds.push_back(node.kind == "origin" ? 'o' : node.kind == "seed" ? 's' : 'n');
+    }
+    w.begin_object();
+    w.key("node_term");
+    w.string(data.node_term);
+    w.key("origin_term");
+    w.string(data.origin_term);
+    write_strings(w, "ids", ids.texts());
+    write_strings(w, "names", names);
+    w.key("kinds");
+    w.string(kinds);
+    write_strings(w, "materializations", materializations.texts());
+    write_numbers(w, "materialization", materialization);
+    write_numbers(w, "layers", layers);
+    write_numbers(w, "column_counts", column_counts);
+    write_numbers(w, "links", links);
+    if (initial_target) {
+      w.key("initial_target");
+      w.string(*initial_target);
+    }
+    if (initial_column) {
+      w.key("initial_column");
+      w.string(*initial_column);
+    }
+    w.end_object();
+    out = finished(std::move(out));
+  }
+  {
+    std::string& out = page.column_json;
+    json::Writer w(out);
+    TextTable texts;
+    std::vector<std::int64_t> columns;
+    for (std::size_t i : order) {
+      for (const ExportColumn& column : data.nodes[i].columns) {
+        columns.push_back(column_names.add(column.name));
+        columns.push_back(texts.add_optional(column.data_type));
+        columns.push_back(texts.add_optional(column.expression));
+      }
+    }
+    w.begin_object();
+    write_strings(w, "names", column_names.texts());
+    write_strings(w, "texts", texts.texts());
+    write_numbers(w, "columns", columns);
+    write_numbers(w, "model_links", model_links);
+    write_numbers(w, "edges", column_edges);
+    w.end_object();
+    out = finished(std::move(out));
+  }
+  return page;
+}
+
+}  // namespace tovu::lineage_html

@@ -1,0 +1,49 @@
+// The lineage page's own form of the export: indexed tables instead of records, so that a
+// project of tens of thousands of models stays a few megabytes and is read with one JSON.parse.
+// Column-level data sits in a second block that the page reads only when columns are first
+// needed. full_lineage.json keeps the export's record form; this form is only ever embedded.
+//
+// The graph block:
+//   node_term, origin_term        the vocabulary's nouns
+//   ids                           every record's id in page order, then the ids that end an edge
+//                                 but have no record
+//   names, layers, column_counts  one entry per record
+//   kinds                         one character per record: "o" origin, "s" seed, "n" node
+//   materializations              the distinct materialization texts
+//   materialization               per record, an index into materializations or -1
+//   links                         the distinct (upstream, downstream) pairs of all edges, as id
+//                                 index pairs, flat, in first-seen order
+//   initial_target, initial_column  the id and column selected first, when set
+// The column block:
+//   names                         the distinct column names
+//   texts                         the distinct data types and expressions
+//   columns                       per record in order, column_counts of them, each three
+//                                 numbers: name index, data type and expression text index (-1
+//                                 when absent)
+//   model_links                   indexes into links of the pairs that have a model-level edge
+//   edges                         the distinct column-level edges in project order, each four
+//                                 numbers: upstream id, upstream column name, downstream id,
+//                                 downstream column name
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/lineage_html/graph_data.h"
+
+namespace tovu::lineage_html {
+
+struct PageData {
+  std::string graph_json;
+  std::string column_json;
+};
+
+// Both blocks of `data`, records in `order` (indexes into data.nodes, each record once), with
+// the initial selection given here (the one in `data` is not read).
+PageData page_data_json(const GraphData& data, const std::vector<std::size_t>& order,
+                        const std::optional<std::string>& initial_target,
+                        const std::optional<std::string>& initial_column);
+
+}  // namespace tovu::lineage_html
