@@ -14,7 +14,7 @@ werror=OFF
 if [ "${CI:-}" = true ]; then werror=ON; fi
 
 rm -rf build
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVU_WERROR=$werror
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVU_WERROR=$werror -DTOVU_BENCH=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
@@ -58,4 +58,13 @@ if [ "${CI:-}" = true ] || [ "${TOVU_FULL_TESTS:-}" = 1 ]; then
       tail -n 3 "$log"
     done
   fi
+fi
+
+# -- release archive ---------------------------------------------------------------------------
+# Under CI, the release archive is built (a lean Release build of the tovu target alone) and
+# checked as users meet it: contents, digest, glibc-only and old-enough symbol versions,
+# --version, and `tovu update` end to end against a loopback HTTPS server.
+if [ "${CI:-}" = true ] || [ "${TOVU_FULL_TESTS:-}" = 1 ]; then
+  echo "== release archive"
+  TOVU_RELEASE_ALLOW_DIRTY=1 TOVU_RELEASE_JOBS=$jobs scripts/check_release.sh build-release-out
 fi

@@ -30,6 +30,9 @@ TEST(UpdateCommand, ManagedInstallationRefuses) {
   if (bin == nullptr || std::system((std::string("test -x ") + bin).c_str()) != 0) {
     GTEST_SKIP() << "TOVU_BIN is not built";
   }
+  if (managing_package_manager().empty()) {
+    GTEST_SKIP() << "this build is distributed by the release page and updates itself";
+  }
   const std::string expected =
       "error: tovu was installed by pip/uv (PyPI), which manages its updates -- instead of "
       "`tovu update`, run `uv tool upgrade tovu-cli` or `pip install --upgrade tovu-cli`, or "
