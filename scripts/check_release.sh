@@ -25,7 +25,7 @@ fail() {
 }
 
 rm -rf "$out"
-"$root/scripts/release.sh" "$out" >/dev/null
+"$root/scripts/release.sh" "$out"
 triple=$(cat "$build/tovu-target-triple")
 asset=tovu-$triple.tar.gz
 version=$(sed -n 's/^project(tovu VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
