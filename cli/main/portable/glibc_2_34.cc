@@ -1,11 +1,17 @@
-// Linked into the portable release binary only. GCC's static unwinder (libgcc_eh) looks up the
-// unwind tables of a code address with _dl_find_object, which glibc added in 2.35; the release
-// binary must run on glibc 2.34. This definition gives the same answer from dl_iterate_phdr,
-// which every glibc has, so exceptions unwind as before.
+// Linked into the portable release binary only, which must run on glibc 2.34: the static
+// libstdc++ and libgcc of a newer toolchain call two functions glibc added later, defined here
+// from older ones.
+// - _dl_find_object (2.35): GCC's unwinder looks up the unwind tables of a code address with it;
+//   dl_iterate_phdr gives the same answer, so exceptions unwind as before.
+// - arc4random (2.36): behind std::random_device, which std::locale's setup links in;
+//   getrandom gives the same kernel randomness.
 #include <dlfcn.h>
 #include <link.h>
+#include <stdlib.h>
+#include <sys/random.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 
 namespace {
@@ -49,4 +55,16 @@ extern "C" int _dl_find_object(void* pc, dl_find_object* result) {
   Search search{reinterpret_cast<std::uintptr_t>(pc), result, false};
   dl_iterate_phdr(&visit, &search);
   return search.found ? 0 : -1;
+}
+
+extern "C" uint32_t arc4random(void) noexcept {
+  uint32_t value = 0;
+  auto* bytes = reinterpret_cast<unsigned char*>(&value);
+  std::size_t got = 0;
+  while (got < sizeof value) {
+    const ssize_t n = getrandom(bytes + got, sizeof value - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+    else if (n < 0 && errno != EINTR) abort();  // glibc's own arc4random cannot fail either
+  }
+  return value;
 }
