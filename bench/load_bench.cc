@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/adapters/dbt/dbt_adapter.h"
-#include "core/adapters/dbt/manifest.h"
+#include "core/adapters/dbt/manifest/manifest.h"
 #include "core/adapters/dbt/project_loader.h"
 #include "lib/sql/parser.h"
 

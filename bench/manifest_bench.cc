@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/adapters/dbt/manifest.h"
+#include "core/adapters/dbt/manifest/manifest.h"
 #include "lib/json/utf8.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/adapters/dbt/column_index.h"
+#include "core/adapters/dbt/manifest/column_index.h"
 #include "lib/parquet/codec.h"
 #include "lib/parquet/metadata.h"
 #include "lib/parquet/parquet.h"

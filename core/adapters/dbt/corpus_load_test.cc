@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "core/adapters/dbt/dbt_adapter.h"
-#include "core/adapters/dbt/manifest.h"
+#include "core/adapters/dbt/manifest/manifest.h"
 #include "core/adapters/dbt/project_loader.h"
 #include "lib/sql/parser.h"
 #include "lib/test_support/corpus.h"

@@ -1,6 +1,6 @@
 // The DbtAdapter questions that need the manifest or catalog but not the SQL analysis.
 #include "core/adapters/dbt/dbt_adapter.h"
-#include "core/adapters/dbt/manifest.h"
+#include "core/adapters/dbt/manifest/manifest.h"
 #include "core/adapters/dbt/project_loader.h"
 #include "core/adapters/adapter.h"
 

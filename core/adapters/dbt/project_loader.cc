@@ -7,10 +7,10 @@
 
 #include "core/adapters/dbt/dbt_adapter.h"
 #include "core/adapters/dbt/dependency_order.h"
-#include "core/adapters/dbt/manifest.h"
-#include "core/adapters/dbt/output_columns.h"
-#include "core/adapters/dbt/query_analysis.h"
-#include "core/adapters/dbt/relation_index.h"
+#include "core/adapters/dbt/manifest/manifest.h"
+#include "core/adapters/dbt/analysis/output_columns.h"
+#include "core/adapters/dbt/analysis/query_analysis.h"
+#include "core/adapters/dbt/manifest/relation_index.h"
 #include "lib/sql/parser.h"
 
 namespace tovu::adapters::dbt {

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "core/adapters/dbt/catalog_columns.h"
-#include "core/adapters/dbt/raw_manifest.h"
-#include "core/adapters/dbt/relation_index.h"
+#include "core/adapters/dbt/manifest/catalog_columns.h"
+#include "core/adapters/dbt/manifest/raw_manifest.h"
+#include "core/adapters/dbt/manifest/relation_index.h"
 #include "core/model/model.h"
 #include "lib/sql/dialect.h"
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/adapters/dbt/dbt_adapter.h"
-#include "core/adapters/dbt/manifest.h"
+#include "core/adapters/dbt/manifest/manifest.h"
 #include "lib/test_support/corpus.h"
 
 namespace tovu::adapters::dbt {
