@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release archive with scripts/release.sh and checks it as a user would meet it:
 #   scripts/check_release.sh [OUTDIR]          (default build-release-out)
+# - the build (BUILD_TESTING=OFF: no GoogleTest, Google Benchmark or simdjson) installs bin/tovu;
 # - the archive holds one entry, `tovu`, a regular file with mode 755, and its digest file holds;
 # - the unpacked binary needs nothing but glibc, no symbol version newer than GLIBC_2.34, and
 #   reports the project's version;
@@ -55,6 +56,10 @@ newest=$(objdump -T "$bin" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -
   fail "the binary needs GLIBC_$newest, newer than GLIBC_2.34"
 if readelf -S "$bin" | grep -q '\.symtab'; then fail "the binary is not stripped"; fi
 [ "$("$bin" --version)" = "tovu $version" ] || fail "--version says $("$bin" --version)"
+
+echo "-- cmake --install"
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+cmp -s "$work/prefix/bin/tovu" "$build/cli/main/tovu" || fail "cmake --install did not install bin/tovu"
 
 echo "-- tovu update end to end"
 "$root/lib/https/testdata/make_test_ca.sh" "$work/pki"
