@@ -1,6 +1,6 @@
 // How long `tovu check --state` takes on a generated project, and where the time goes.
 //
-//   python3 ../shared/bench/gen_project.py /tmp/gen10k_c5 --models 10000 --change-percent 5
+//   bench/gen_project.py /tmp/gen10k_c5 --models 10000 --change-percent 5
 //   build/bench/check_bench /tmp/gen10k_c5 build/cli/main/tovu
 //
 // Prints the in-process split (two loads, diff and Rules, report and files, then the report's own

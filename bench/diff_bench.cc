@@ -4,7 +4,7 @@
 // The synthetic case builds the two projects in memory, shaped like the generator's projects
 // (staging models over sources, intermediate models joining two staging models and a seed, marts
 // aggregating one upstream model). Set TOVU_BENCH_PROJECT to a directory written by
-// /work/shared/bench/gen_project.py to also measure on its manifests as `check` loads them
+// bench/gen_project.py to also measure on its manifests as `check` loads them
 // (baseline/manifest.json against target/manifest.json; loading is not timed).
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 // column by column, intermediate models joining two staging models, marts aggregating one
 // intermediate model, ten columns each, edges listed against the dependency order so the layering
 // needs more than one pass. Set TOVU_BENCH_PROJECT to a directory written by
-// /work/shared/bench/gen_project.py to measure on its target/manifest.json as well (loading is not
+// bench/gen_project.py to measure on its target/manifest.json as well (loading is not
 // timed).
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Project loading speed and memory: parse_for_comparison on a generated project, then where the
 // time goes (reading the manifest, parsing SQL, analysing columns). Usage:
-//   load_bench [manifest.json]      (default /tmp/gen10k/target/manifest.json)
-// Generate the file with: python3 /work/shared/bench/gen_project.py /tmp/gen10k --models 10000
+//   load_bench <manifest.json>
+// Generate one with: bench/gen_project.py /tmp/gen10k --models 10000 (then /tmp/gen10k/target/manifest.json)
 // Peak memory is the process's peak resident set, measured right after the end-to-end load, which
 // runs first so that nothing else has inflated it.
 #include <sys/resource.h>
@@ -34,7 +34,11 @@ long peak_rss_kb() {
 
 int main(int argc, char** argv) {
   namespace dbt = tovu::adapters::dbt;
-  std::filesystem::path manifest = argc > 1 ? argv[1] : "/tmp/gen10k/target/manifest.json";
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <manifest.json> (write one with bench/gen_project.py)\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path manifest = argv[1];
   std::error_code ec;
   auto size = std::filesystem::file_size(manifest, ec);
   if (ec) {

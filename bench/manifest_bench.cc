@@ -1,7 +1,7 @@
 // Manifest reading speed and memory: read_manifest against simdjson on-demand extracting the
 // same fields, side by side on one file. Usage:
-//   manifest_bench [manifest.json]      (default /tmp/gen10k/target/manifest.json)
-// Generate the file with: python3 /work/shared/bench/gen_project.py /tmp/gen10k --models 10000
+//   manifest_bench <manifest.json>
+// Generate one with: bench/gen_project.py /tmp/gen10k --models 10000 (then /tmp/gen10k/target/manifest.json)
 #include <sys/resource.h>
 
 #include <simdjson.h>
@@ -37,7 +37,11 @@ long peak_rss_kb() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string path = argc > 1 ? argv[1] : "/tmp/gen10k/target/manifest.json";
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <manifest.json> (write one with bench/gen_project.py)\n", argv[0]);
+    return 2;
+  }
+  const std::string path = argv[1];
   const long rss_before = peak_rss_kb();
   const double file_mb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
   // Memory first, in a clean state: read_manifest from the file, as the loader calls it.

@@ -1,6 +1,6 @@
 // Reading a dbt Fusion column index of one million rows (zstd, dictionary pages, the Rust writer's
 // defaults). The file is written once by lib/parquet/testdata/generate.mjs (needs `npm install`
-// there) to $TOVU_PARQUET_BENCH_FILE or /tmp/tovu_parquet_bench.parquet.
+// there) to $TOVU_PARQUET_BENCH_FILE or tovu_parquet_bench.parquet in the temporary directory.
 //
 // BM_DecompressPages is the floor of reading: only decompressing every page of the file held in
 // memory. BM_ReadBatches (the column-wise reading read_column_index does) should stay close to
@@ -29,7 +29,9 @@ constexpr int kRows = 1000000;
 const std::string& bench_file() {
   static const std::string path = [] {
     const char* env = std::getenv("TOVU_PARQUET_BENCH_FILE");
-    std::string file = env != nullptr ? env : "/tmp/tovu_parquet_bench.parquet";
+    std::string file = env != nullptr
+                           ? env
+                           : (fs::temp_directory_path() / "tovu_parquet_bench.parquet").string();
     if (!fs::exists(file)) {
       // The paths go into a shell command between single quotes.
       if (file.find('\'') != std::string::npos || std::string(TOVU_SOURCE_DIR).find('\'') != std::string::npos) {

@@ -1,7 +1,6 @@
 // SQL parsing speed on the compiled SQL of a generated project, single-threaded.
-//   python3 /work/shared/bench/gen_project.py /tmp/gen5k-postgres --dialect postgres --models 5000
-//   sql_bench [--benchmark_...]   (manifest from TOVU_SQL_BENCH_MANIFEST, default
-//                                  /tmp/gen5k-postgres/target/manifest.json)
+//   bench/gen_project.py /tmp/gen5k-postgres --dialect postgres --models 5000
+//   TOVU_SQL_BENCH_MANIFEST=/tmp/gen5k-postgres/target/manifest.json sql_bench [--benchmark_...]
 // Reference: libpg_query parses the same SQL at about 5.3 MB/s and Python sqlglot at 0.35 MB/s.
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
@@ -25,7 +24,7 @@ const Corpus& corpus() {
   static const Corpus c = [] {
     Corpus out;
     const char* env = std::getenv("TOVU_SQL_BENCH_MANIFEST");
-    std::string path = env ? env : "/tmp/gen5k-postgres/target/manifest.json";
+    const std::string path = env != nullptr ? env : "";
     simdjson::dom::parser parser;
     simdjson::dom::element doc;
     if (parser.load(path).get(doc)) {

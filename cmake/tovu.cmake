@@ -1,9 +1,9 @@
 # tovu_module(NAME <target> [DEPS <targets or libraries>...] [TEST_DEPS ...])
 #
 # Builds the folder's non-test sources (*.cc but not *_test.cc, *_fuzz.cc, *_bench.cc) into a
-# static library <target> (an INTERFACE library when the folder has only headers), and every
-# *_test.cc into one GoogleTest executable <target>_test registered with CTest. With TOVU_FUZZ,
-# every *_fuzz.cc becomes a libFuzzer executable.
+# static library <target> (an INTERFACE library when the folder has only headers) and, with
+# BUILD_TESTING, *_test.cc into one GoogleTest executable <target>_test registered with
+# CTest. With TOVU_FUZZ, every *_fuzz.cc becomes a libFuzzer executable.
 function(tovu_module)
   cmake_parse_arguments(M "" "NAME" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
@@ -31,7 +31,7 @@ function(tovu_module)
     target_link_libraries(${M_NAME} INTERFACE ${M_DEPS})
   endif()
 
-  if(_tests)
+  if(_tests AND BUILD_TESTING)
     add_executable(${M_NAME}_test ${_tests})
     target_link_libraries(${M_NAME}_test PRIVATE ${M_NAME} ${M_TEST_DEPS} GTest::gmock GTest::gtest_main)
     target_compile_definitions(${M_NAME}_test PRIVATE

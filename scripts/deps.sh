@@ -9,7 +9,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential g++ cmake ninja-build git python3 python3-yaml ca-certificates \
   libgtest-dev libgmock-dev libbenchmark-dev libexpected-dev libsimdjson-dev \
   libyaml-cpp-dev libyaml-dev libfmt-dev zlib1g-dev libzstd-dev libsnappy-dev libbrotli-dev liblz4-dev \
-  libcurl4-openssl-dev libarchive-dev libssl-dev \
+  libarchive-dev libssl-dev openssl \
   chromium \
   clang >/dev/null
 # The browser tests drive Chromium from Node.js. Machines that already carry a Node.js build of

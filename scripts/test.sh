@@ -54,3 +54,12 @@ if [ "${CI:-}" = true ] || [ "${TOVU_FULL_TESTS:-}" = 1 ]; then
     done
   fi
 fi
+
+# -- release archive ---------------------------------------------------------------------------
+# Under CI, the release archive is built (a lean Release build of the tovu target alone) and
+# checked as users meet it: contents, digest, glibc-only and old-enough symbol versions,
+# --version, and `tovu update` end to end against a loopback HTTPS server.
+if [ "${CI:-}" = true ] || [ "${TOVU_FULL_TESTS:-}" = 1 ]; then
+  echo "== release archive"
+  TOVU_RELEASE_ALLOW_DIRTY=1 TOVU_RELEASE_JOBS=$jobs scripts/check_release.sh build-release-out
+fi

@@ -310,7 +310,7 @@ TEST(ParseCli, HelpAndVersion) {
   for (const auto& args : std::vector<std::vector<std::string>>{{"--version"}, {"-V"}}) {
     ParseExit exit = parse_exit(args);
     EXPECT_EQ(exit.status, 0);
-    EXPECT_EQ(exit.text, "tovu 0.5.6\n");
+    EXPECT_EQ(exit.text, "tovu " TOVU_VERSION "\n");
   }
 
   EXPECT_EQ(parse_exit({"check", "-h"}).text, golden("check_help_short.txt"));

@@ -198,7 +198,7 @@ CommandSpec update_command() {
 RootSpec make_root() {
   RootSpec root;
   root.name = "tovu";
-  root.version = "0.5.6";
+  root.version = TOVU_VERSION;
   root.about = "tovu: a change-review and CI engine for data transformation projects";
   root.subcommands = {
       check_like("check", R"~(Runs the breaking-change gate: diffs the current project against a Baseline and exits non-zero if any Rule fires at `error` Severity)~"),

@@ -81,7 +81,7 @@ TEST_F(EntryTest, HelpAndVersionOnStdout) {
   }
   auto v = run({"--version"}, search_path());
   EXPECT_EQ(v.status.code, 0);
-  EXPECT_EQ(v.out, "tovu 0.5.6\n");
+  EXPECT_EQ(v.out, "tovu " TOVU_VERSION "\n");
   auto usage = run({"check", "--version"}, search_path());
   EXPECT_EQ(usage.status.code, 2);
   EXPECT_EQ(usage.out, "");

@@ -1,4 +1,4 @@
-// The HTTPS client of `tovu update`: a HEAD that reports where redirects ended, and a GET that
+// The release downloads of `tovu update`: a HEAD that reports where redirects ended, and a GET that
 // reads a whole body into memory under a size cap.
 #pragma once
 

@@ -8,6 +8,7 @@
 #include <vector>
 #endif
 
+#include "cli/update/build_settings.h"
 #include "cli/update/release_archive.h"
 #include "cli/update/sha256_digest.h"
 #include "lib/atomic_file/atomic_file.h"
@@ -92,37 +93,16 @@ std::optional<std::string> verify_archive(const std::string& archive,
 
 }  // namespace
 
-// Taken from the platform the compiler builds for (unless the build pins it): an asset for any
-// other platform would replace this binary with one that cannot run here.
-std::string_view target_triple() {
-#if defined(TOVU_TARGET_TRIPLE)
-  return TOVU_TARGET_TRIPLE;
-#else
-#if defined(__x86_64__)
-#define TOVU_ARCH "x86_64"
-#elif defined(__aarch64__)
-#define TOVU_ARCH "aarch64"
-#else
-#define TOVU_ARCH "unknown"
-#endif
-#if defined(__APPLE__)
-  return TOVU_ARCH "-apple-darwin";
-#elif defined(__linux__) && !defined(__GLIBC__)
-  return TOVU_ARCH "-unknown-linux-musl";
-#elif defined(__linux__)
-  return TOVU_ARCH "-unknown-linux-gnu";
-#else
-  return TOVU_ARCH "-unknown-unknown";
-#endif
-#undef TOVU_ARCH
-#endif
-}
+std::string_view target_triple() { return TOVU_TARGET_TRIPLE; }
 
 std::string_view configured_release_base_url() { return TOVU_RELEASE_BASE_URL; }
+std::string_view managing_package_manager() { return TOVU_MANAGING_PACKAGE_MANAGER; }
+std::string_view upgrade_advice() { return TOVU_UPGRADE_ADVICE; }
 
 std::string managed_installation_message() {
-  return "tovu was installed by " + std::string(kManagingPackageManager) +
-         ", which manages its updates -- instead of `tovu update`, " + std::string(kUpgradeAdvice);
+  return "tovu was installed by " + std::string(managing_package_manager()) +
+         ", which manages its updates -- instead of `tovu update`, " +
+         std::string(upgrade_advice());
 }
 
 tl::expected<fs::path, std::error_code> current_executable_path() {

@@ -17,11 +17,11 @@
 namespace tovu::update {
 
 // Build constants.
-inline constexpr std::string_view kManagingPackageManager = "pip/uv (PyPI)";
-inline constexpr std::string_view kUpgradeAdvice =
-    "run `uv tool upgrade tovu-cli` or `pip install --upgrade tovu-cli`, or bump the version "
-    "pinned in your project's dependencies";
 inline constexpr std::string_view kProgramVersion = TOVU_VERSION;
+// The package manager that distributes this build and owns its updates, with its upgrade advice
+// (build settings). Empty for a build distributed by the release page itself.
+std::string_view managing_package_manager();
+std::string_view upgrade_advice();
 // The platform this binary was built for, in the form release assets are named by.
 std::string_view target_triple();
 // The release page as configured at build time (TOVU_RELEASE_BASE_URL).

@@ -7,10 +7,11 @@
 namespace tovu::cli {
 
 std::uint8_t run_update(const UpdateArgs& args) {
-  // This build is distributed by a package manager that owns the installed binary: replacing it
-  // behind the manager's back would leave the two out of step, so point at its upgrade instead.
-  // The self-update below runs only where the executable's path cannot be found.
-  if (update::current_executable_path()) {
+  // A build distributed by a package manager belongs to it: replacing the binary behind the
+  // manager's back would leave the two out of step, so point at its upgrade instead. Such a build
+  // self-updates only where the executable's path cannot be found; a build from the release
+  // page always does.
+  if (!update::managing_package_manager().empty() && update::current_executable_path()) {
     std::cerr << "error: " << update::managed_installation_message() << '\n' << std::flush;
     return 2;
   }

@@ -27,6 +27,9 @@ std::string run_tovu(const std::string& arguments, int* status) {
 
 TEST(UpdateCommand, ManagedInstallationRefuses) {
   test_support::tovu_binary();  // fails the test with a clear message when tovu is not built
+  if (managing_package_manager().empty()) {
+    GTEST_SKIP() << "this build is distributed by the release page and updates itself";
+  }
   const std::string expected =
       "error: tovu was installed by pip/uv (PyPI), which manages its updates -- instead of "
       "`tovu update`, run `uv tool upgrade tovu-cli` or `pip install --upgrade tovu-cli`, or "

@@ -208,7 +208,7 @@ TEST(WalkReference, WidelyConnectedRandomProject) {
 TEST(WalkReference, CorpusProjects) {
   namespace fs = std::filesystem;
   const fs::path corpus = test_support::corpus_dir() / "manifests";
-  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << test_support::corpus_skip_reason(corpus);
   std::vector<fs::path> manifests;
   for (const auto& f : fs::recursive_directory_iterator(corpus)) {
     if (f.is_regular_file() && f.path().filename().string().ends_with("manifest.json")) {

@@ -6,7 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <random>
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace tovu::atomic_file {
@@ -19,8 +20,17 @@ std::string random_suffix() {
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   unsigned char bytes[6];
   if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-    std::random_device device;
-    for (unsigned char& b : bytes) b = static_cast<unsigned char>(device());
+    // No getrandom (an old kernel, a sandbox): names need only be unlikely to collide, and
+    // O_EXCL settles the rest. (std::random_device would tie a static binary to a newer glibc.)
+    static unsigned counter = 0;
+    std::uint64_t x = static_cast<std::uint64_t>(::getpid()) << 32 ^
+                      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                      ++counter * 0x9E3779B97F4A7C15ull;
+    for (unsigned char& b : bytes) {
+      x ^= x >> 33;
+      x *= 0xff51afd7ed558ccdull;
+      b = static_cast<unsigned char>(x >> 56);
+    }
   }
   std::string out;
   for (unsigned char b : bytes) out.push_back(kAlphabet[b % (sizeof kAlphabet - 1)]);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "lib/test_support/corpus.h"
+
 namespace tovu::parquet {
 namespace {
 
@@ -19,11 +21,7 @@ namespace fs = std::filesystem;
 
 fs::path testdata(const std::string& name) { return fs::path(TOVU_TESTDATA_DIR) / name; }
 
-// The shared corpus of real files: beside the checkout, or at its usual place.
-fs::path corpus_manifests() {
-  fs::path beside = fs::path(TOVU_SOURCE_DIR).parent_path() / "shared/corpus/manifests";
-  return fs::exists(beside) ? beside : fs::path("/work/shared/corpus/manifests");
-}
+fs::path corpus_manifests() { return test_support::corpus_dir() / "manifests"; }
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -349,7 +347,7 @@ TEST(ParquetReader, SurvivesBytesFlippedInRealFiles) {
 
 TEST(ParquetReader, ReadsFilesWrittenByDbtFusion) {
   fs::path corpus = corpus_manifests();
-  if (!fs::exists(corpus)) GTEST_SKIP() << "corpus not present";
+  if (!fs::exists(corpus)) GTEST_SKIP() << test_support::corpus_skip_reason(corpus);
   std::vector<fs::path> files;
   for (const auto& dir : {corpus / "fusion-index", corpus / "fusion-snowflake-ws-temp"}) {
     if (!fs::exists(dir)) continue;

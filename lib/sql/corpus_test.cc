@@ -133,7 +133,7 @@ void print_failures(const char* label, const Tally& t, std::size_t limit) {
 }
 
 TEST(SqlCorpus, DialectFolders) {
-  if (!fs::is_directory(kCorpus / "sql")) GTEST_SKIP() << "no SQL corpus";
+  if (!fs::is_directory(kCorpus / "sql")) GTEST_SKIP() << test_support::corpus_skip_reason(kCorpus / "sql");
   const char* verbose = std::getenv("TOVU_SQL_CORPUS_VERBOSE");
   std::printf("%-11s %7s %7s %7s %9s\n", "dialect", "stmts", "parsed", "%", "roundtrip%");
   for (const auto& [folder, dialect, floor] : kFolders) {
@@ -217,7 +217,7 @@ Dialect dialect_for_adapter(std::string adapter) {
 }
 
 TEST(SqlCorpus, CompiledDbtModels) {
-  if (!fs::is_directory(kCorpus / "manifests")) GTEST_SKIP() << "no manifest corpus";
+  if (!fs::is_directory(kCorpus / "manifests")) GTEST_SKIP() << test_support::corpus_skip_reason(kCorpus / "manifests");
   const char* verbose = std::getenv("TOVU_SQL_CORPUS_VERBOSE");
   std::map<std::string, Tally> by_adapter;
   simdjson::dom::parser json;

@@ -51,7 +51,7 @@ ODD=$WORK/projects/odd
 cp -r "$HERE/../../../examples/shop" "$WORK/projects/example"
 "$TOVU_BIN" lineage --project-dir "$WORK/projects/example" --html "$WORK/pages/example.html" >/dev/null
 CORPUS=${TOVU_CORPUS_DIR:-$HERE/../../../../shared/corpus}
-[ -d "$CORPUS" ] || CORPUS=/work/shared/corpus
+[ -d "$CORPUS" ] || echo "SKIPPED: no real-artefact corpus at $CORPUS (set TOVU_CORPUS_DIR); its pages are not checked" >&2
 corpus_page() { # <name> <manifest and catalog prefix> <page> [target]
   local dir=$WORK/projects/$1 manifests=$CORPUS/manifests/$2
   [ -f "$manifests.manifest.json" ] || return 0

@@ -1,16 +1,23 @@
 #!/usr/bin/env python3
 """A stand-in release page for the update tests, on 127.0.0.1 only.
 
-Usage: release_server.py ROOT. Prints the chosen port on the first line of standard output.
+Usage: release_server.py ROOT [--tls CERT KEY]. Prints the chosen port on the first line of
+standard output; serves https with --tls. Stops by itself after ten minutes.
 Files under ROOT are served at their relative paths. "/releases/latest" redirects to the text
 of ROOT/latest_location when that file exists (404 otherwise). A path containing "/endless/"
 streams data without end and without a length.
 """
+import argparse
 import http.server
 import os
-import sys
+import ssl
+import threading
 
-ROOT = os.path.abspath(sys.argv[1])
+parser = argparse.ArgumentParser()
+parser.add_argument("root")
+parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+options = parser.parse_args()
+ROOT = os.path.abspath(options.root)
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -44,7 +51,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 try:
                     while True:
                         self.wfile.write(chunk)
-                except (BrokenPipeError, ConnectionResetError):
+                except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
                     pass
             return
         local = os.path.normpath(os.path.join(ROOT, path.lstrip("/")))
@@ -69,5 +76,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.daemon_threads = True
+if options.tls:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(*options.tls)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 print(server.server_address[1], flush=True)
+stopper = threading.Timer(600, server.shutdown)
+stopper.daemon = True
+stopper.start()
 server.serve_forever()

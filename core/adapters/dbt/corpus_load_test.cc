@@ -54,7 +54,7 @@ std::vector<Entry> corpus_manifests() {
 }
 
 TEST(CorpusLoad, RealManifestsGetTheirColumns) {
-  if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "no corpus at " << kCorpus;
+  if (!fs::is_directory(kCorpus)) GTEST_SKIP() << test_support::corpus_skip_reason(kCorpus);
   fs::path scratch = fs::temp_directory_path() / ("tovu_corpus_" + std::to_string(::getpid()));
   // TOVU_CORPUS_VERBOSE=1 lists the models that got no columns, with the reason.
   const bool verbose = std::getenv("TOVU_CORPUS_VERBOSE") != nullptr;

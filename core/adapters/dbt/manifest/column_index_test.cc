@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lib/parquet/parquet.h"
+#include "lib/test_support/corpus.h"
 
 namespace tovu::adapters::dbt {
 namespace {
@@ -135,10 +136,9 @@ TEST(ColumnIndex, GivesNothingForAnUnreadableValueInAnotherColumn) {
 }
 
 TEST(ColumnIndex, ReadsTheIndexDbtFusionWrites) {
-  const fs::path relative = "shared/corpus/manifests/fusion-index/stored-procs/index/dbt.node_columns.parquet";
-  fs::path file = fs::path(TOVU_SOURCE_DIR).parent_path() / relative;
-  if (!fs::exists(file)) file = "/work" / relative;
-  if (!fs::exists(file)) GTEST_SKIP() << "corpus not present";
+  const fs::path file = test_support::corpus_dir() /
+                        "manifests/fusion-index/stored-procs/index/dbt.node_columns.parquet";
+  if (!fs::exists(file)) GTEST_SKIP() << test_support::corpus_skip_reason(file);
   auto columns = read_column_index(file);
   ASSERT_TRUE(columns.has_value());  // schema only, no rows
   EXPECT_TRUE(columns->empty());

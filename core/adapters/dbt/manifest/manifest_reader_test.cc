@@ -421,7 +421,7 @@ TEST_F(LoadCatalog, BareFileNameLooksInTheCurrentDirectory) {
 TEST(Corpus, RealManifestsAndCatalogsRead) {
   const fs::path root = test_support::corpus_dir() / "manifests";
   std::error_code ec;
-  if (!fs::is_directory(root, ec)) GTEST_SKIP() << "no corpus at " << root;
+  if (!fs::is_directory(root, ec)) GTEST_SKIP() << test_support::corpus_skip_reason(root);
   int manifests = 0;
   int catalogs = 0;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {

@@ -260,7 +260,7 @@ TEST(ReadManifestStream, InterruptedReadsAreRetried) {
 TEST(ReadManifestStream, CorpusManifests) {
   const fs::path root = test_support::corpus_dir() / "manifests";
   std::error_code ec;
-  if (!fs::is_directory(root, ec)) GTEST_SKIP() << "no corpus at " << root;
+  if (!fs::is_directory(root, ec)) GTEST_SKIP() << test_support::corpus_skip_reason(root);
   int read = 0;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file() || !entry.path().filename().string().ends_with("manifest.json")) {
