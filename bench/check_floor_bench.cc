@@ -2,7 +2,7 @@
 // generated project with simdjson on-demand, extracting the fields a dbt reader needs and keeping
 // both, as check keeps both projects.
 //
-//   python3 ../shared/bench/gen_project.py /tmp/gen10k_c5 --models 10000 --change-percent 5
+//   bench/gen_project.py /tmp/gen10k_c5 --models 10000 --change-percent 5
 //   build/bench/check_floor_bench /tmp/gen10k_c5 build/cli/main/tovu [runs]
 //
 // Each side runs as a fresh child process (the floor is this program run again with --floor), so

@@ -7,8 +7,7 @@ TOVU_BIN=$1
 WORK=$2
 OUT=${3:-$WORK/large}
 HERE=$(cd "$(dirname "$0")" && pwd)
-GEN=${TOVU_GEN_PROJECT:-$HERE/../../../../shared/bench/gen_project.py}
-[ -f "$GEN" ] || GEN=/work/shared/bench/gen_project.py
+GEN=${TOVU_GEN_PROJECT:-$HERE/../../../bench/gen_project.py}
 CHROMIUM=${CHROMIUM:-/usr/bin/chromium}
 mkdir -p "$OUT"
 for models in 10000 50000; do
