@@ -1,20 +1,19 @@
 #include "core/model/model.h"
 
 #include <memory>
-#include <mutex>
 
 namespace tovu::model {
 namespace {
 
 // The kept texts: entries in fixed chunks (they never move), found through an open-addressing
-// table of entry pointers that doubles when half full.
+// table of entry pointers that doubles when half full. Like everything else here it is used from
+// the main thread only, so it takes no lock.
 class TextPool {
  public:
   TextPool() { slots_.assign(1024, nullptr); }
 
   const InternedText* find_or_add(std::string_view text) {
     const std::size_t hash = std::hash<std::string_view>{}(text);
-    const std::lock_guard<std::mutex> lock(mutex_);
     std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       const InternedText* entry = slots_[i];
@@ -56,7 +55,6 @@ class TextPool {
     }
   }
 
-  std::mutex mutex_;
   std::vector<std::unique_ptr<InternedText[]>> chunks_;
   std::size_t used_in_chunk_ = 0;
   std::size_t count_ = 0;
