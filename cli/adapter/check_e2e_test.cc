@@ -1076,7 +1076,7 @@ TEST_F(GitBaseline, ShallowCloneGetsAdviceThatFits) {
   Outcome local = check({});
   EXPECT_EQ(local.status, 2);
   EXPECT_EQ(local.out, "");
-  EXPECT_EQ(local.err.rfind(start + "\"master\" in " + clone.string() +
+  EXPECT_EQ(without_progress(local.err).rfind(start + "\"master\" in " + clone.string() +
                                 " -- \"master\" does not exist here, but \"origin/master\" does: "
                                 "pass --against origin/master (",
                             0),
@@ -1086,7 +1086,7 @@ TEST_F(GitBaseline, ShallowCloneGetsAdviceThatFits) {
   // Following that advice: the commits joining the two branches were not fetched.
   Outcome shallow = check({"--against", "origin/master"});
   EXPECT_EQ(shallow.status, 2);
-  EXPECT_EQ(shallow.err,
+  EXPECT_EQ(without_progress(shallow.err),
             start + "\"origin/master\" in " + clone.string() +
                 " -- this is a shallow clone, so the commits that join the two histories may not "
                 "have been fetched: fetch the whole history (for example `fetch-depth: 0` in the "
@@ -1132,7 +1132,7 @@ TEST_F(GitBaseline, KilledRunIsCleanedUpByTheNextRun) {
 
   Outcome next = tovu(check_args(), env);
   EXPECT_EQ(next.status, 1) << next.err;
-  EXPECT_EQ(next.err, "");
+  EXPECT_EQ(without_progress(next.err), "");
   expect_no_checkout_left(tmpdir);
 }
 
@@ -1151,7 +1151,7 @@ TEST_F(GitBaseline, RelationCheckMacroFilesOfOtherRuns) {
   args.erase(std::find(args.begin(), args.end(), "--allow-stale-manifest"));
   Outcome r = tovu(args);
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.err, "warning: removed " + ended.string() +
+  EXPECT_EQ(without_progress(r.err), "warning: removed " + ended.string() +
                        ", a temporary macro file left by a tovu run that has ended\n");
   EXPECT_FALSE(fs::exists(ended));
   EXPECT_TRUE(fs::exists(running));
