@@ -114,6 +114,36 @@ void BM_RenderPage(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderPage)->Unit(benchmark::kMillisecond);
 
+// Shapes that made the layering quadratic, each at two sizes: the time per model should stay
+// flat as the project grows.
+//
+// One 2-model cycle in a big project: a mart read back by the intermediate model it reads, as a
+// hard-coded relation name does.
+void BM_LayersWithATwoModelCycle(benchmark::State& state) {
+  ParsedProject p = synthetic(static_cast<int>(state.range(0)));
+  p.edges.push_back({Upstream::node(NodeId("model.bench.mart_0")), NodeId("model.bench.int_0"),
+                     std::nullopt});
+  const adapters::DbtVocabulary vocabulary;
+  for (auto _ : state) benchmark::DoNotOptimize(lineage_html::build_graph_data(p, vocabulary));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LayersWithATwoModelCycle)->Arg(10000)->Arg(50000)->Complexity()->Unit(benchmark::kMillisecond);
+
+// A chain of models, each reading the one before, with its edges listed from the far end.
+void BM_LayersChainListedAgainstItsOrder(benchmark::State& state) {
+  const int models = static_cast<int>(state.range(0));
+  ParsedProject p;
+  for (int i = 0; i < models; ++i) p.nodes.push_back(make_node("chain_" + std::to_string(i)));
+  for (int i = models - 1; i > 0; --i) {
+    p.edges.push_back({Upstream::node(NodeId("model.bench.chain_" + std::to_string(i - 1))),
+                       NodeId("model.bench.chain_" + std::to_string(i)), std::nullopt});
+  }
+  const adapters::DbtVocabulary vocabulary;
+  for (auto _ : state) benchmark::DoNotOptimize(lineage_html::build_graph_data(p, vocabulary));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LayersChainListedAgainstItsOrder)->Arg(10000)->Arg(50000)->Complexity()->Unit(benchmark::kMillisecond);
+
 void BM_GeneratedProjectExport(benchmark::State& state) {
   const char* dir = std::getenv("TOVU_BENCH_PROJECT");
   if (dir == nullptr) {

@@ -25,6 +25,8 @@ Environment knobs for tests:
                          SIGTERM or SIGHUP; every one received is appended as "signal <number>".
                          The first ends the wait; half a second later (time for a second
                          delivery to show) it exits with 128 + that number
+  FAKE_DBT_SLOW=seconds  sleep that long before running any subcommand (not --version), as a
+                         real project's dbt takes minutes
 
 run-operation fails, as dbt does, when no macros/**/*.sql file defines the macro it is asked for.
 """
@@ -274,6 +276,8 @@ def main():
         print(os.environ.get("FAKE_DBT_VERSION", "Core:\n  - installed: 1.8.0"))
         return 0
     sub = args[0] if args else ""
+    if os.environ.get("FAKE_DBT_SLOW"):
+        time.sleep(float(os.environ["FAKE_DBT_SLOW"]))
     if os.environ.get("FAKE_DBT_FAIL") == sub:
         print(f"Running with dbt=1.8.0\nCompilation Error in {sub}")
         print(f"{sub} failed on purpose", file=sys.stderr)

@@ -13,6 +13,7 @@
 #include "core/git/git.h"
 #include "core/git/worktree.h"
 #include "lib/atomic_file/atomic_file.h"
+#include "lib/progress/progress.h"
 #include "lib/text/text.h"
 
 namespace tovu::cli {
@@ -89,6 +90,9 @@ std::optional<std::string> read_whole_file(const fs::path& path, std::string& er
   return bytes;
 }
 
+// As git abbreviates commits by default; enough to find the commit in a log.
+std::string short_commit(const std::string& commit) { return commit.substr(0, 7); }
+
 }  // namespace
 
 fs::path project_place_in_repository(const fs::path& canonical_root, const fs::path& project_dir) {
@@ -142,7 +146,8 @@ void capture_baseline_manifest(const fs::path& manifest, const fs::path& project
 tl::expected<BaselineOutcome, BaselineError> resolve_baseline(
     const adapters::dbt::DbtAdapter& adapter, const std::optional<fs::path>& state,
     const fs::path& project_dir, const std::string& ref, const std::string& dbt_command,
-    const std::vector<std::string>& dbt_args, bool current_has_catalog) {
+    const std::vector<std::string>& dbt_args, bool current_has_catalog,
+    progress::Progress& progress) {
   if (state) {
     const bool with_catalog = current_has_catalog && adapter.catalog_available(*state);
     auto project = adapter.parse_for_comparison(*state, with_catalog);
@@ -157,9 +162,17 @@ tl::expected<BaselineOutcome, BaselineError> resolve_baseline(
   const fs::path canonical_root = canonical_or(*root, *root);
   const fs::path place = project_place_in_repository(canonical_root, project_dir);
 
-  auto merge_base = git::resolve_merge_base(canonical_root, ref);
+  auto merge_base = [&] {
+    progress::Step step(progress, "Baseline: finding the merge-base of HEAD and " + ref);
+    auto found = git::resolve_merge_base(canonical_root, ref);
+    if (found) step.done("Baseline: merge-base of HEAD and " + ref + " is " + short_commit(*found));
+    return found;
+  }();
   if (!merge_base) return tl::unexpected(BaselineError(merge_base.error()));
-  auto worktree = git::create_worktree(canonical_root, *merge_base);
+  const std::string at = short_commit(*merge_base);
+  auto worktree = progress::run_step(progress, "Baseline: creating a worktree at " + at, [&] {
+    return git::create_worktree(canonical_root, *merge_base);
+  });
   if (!worktree) return tl::unexpected(BaselineError(worktree.error()));
 
   const fs::path worktree_project = place.empty() ? worktree->path() : worktree->path() / place;
@@ -171,15 +184,22 @@ tl::expected<BaselineOutcome, BaselineError> resolve_baseline(
         text::lossy_utf8(place.native()), ref, *merge_base}));
   }
   const std::vector<std::string> args = strip_target_path_args(dbt_args);
+  const std::string where = " at " + at + " (merge-base of HEAD and " + ref + ")";
 
+  // Each step ends before its transcript is logged, so that a warning of the run log never
+  // shares the terminal's line with the status.
   if (entry_exists(worktree_project / "packages.yml") ||
       entry_exists(worktree_project / "dependencies.yml")) {
-    auto deps = log_dbt_invocation("deps", worktree_project, project_dir,
-                                   adapter.deps(worktree_project, dbt_command, args));
+    auto deps = log_dbt_invocation(
+        "deps", worktree_project, project_dir,
+        progress::run_step(progress, "Baseline: dbt deps" + where,
+                           [&] { return adapter.deps(worktree_project, dbt_command, args); }));
     if (!deps) return tl::unexpected(BaselineError(deps.error()));
   }
-  auto compiled = log_dbt_invocation("compile", worktree_project, project_dir,
-                                     adapter.compile(worktree_project, dbt_command, args));
+  auto compiled = log_dbt_invocation(
+      "compile", worktree_project, project_dir,
+      progress::run_step(progress, "Baseline: dbt compile" + where,
+                         [&] { return adapter.compile(worktree_project, dbt_command, args); }));
   if (!compiled) return tl::unexpected(BaselineError(compiled.error()));
 
   const fs::path manifest = worktree_project / "target" / "manifest.json";

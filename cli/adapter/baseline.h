@@ -13,6 +13,7 @@
 #include "core/adapters/dbt/dbt_adapter.h"
 #include "core/git/git_error.h"
 #include "core/model/model.h"
+#include "lib/progress/progress.h"
 
 namespace tovu::cli {
 
@@ -45,11 +46,13 @@ class BaselineError {
   Value value_;
 };
 
+// A Baseline built from git reports each of its steps (merge-base, worktree, dbt deps, dbt
+// compile) through `progress`; one from --state runs no child and reports nothing.
 tl::expected<BaselineOutcome, BaselineError> resolve_baseline(
     const adapters::dbt::DbtAdapter& adapter, const std::optional<std::filesystem::path>& state,
     const std::filesystem::path& project_dir, const std::string& ref,
     const std::string& dbt_command, const std::vector<std::string>& dbt_args,
-    bool current_has_catalog);
+    bool current_has_catalog, progress::Progress& progress);
 
 // Where the project sits inside the repository: the project directory, canonicalized when it
 // can be, with the canonical root stripped off its front; "." when the root is not a prefix,

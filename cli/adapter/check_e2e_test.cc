@@ -1,4 +1,5 @@
 // check and diff end to end: the built binary, real git, and the fake dbt of tools/.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include "lib/test_support/files.h"
 #include "lib/test_support/run_program.h"
 #include "lib/test_support/temp_dir.h"
+#include "lib/test_support/terminal.h"
 #include "lib/test_support/tovu_binary.h"
 
 namespace {
@@ -19,6 +21,7 @@ namespace fs = std::filesystem;
 using tovu::process::Command;
 using tovu::test_support::BackgroundProgram;
 using tovu::test_support::Outcome;
+using tovu::test_support::without_progress;
 using tovu::test_support::read_file;
 using tovu::test_support::run_program;
 using tovu::test_support::TempDir;
@@ -669,6 +672,74 @@ TEST_F(GitBaseline, CompilesTheMergeBaseInATemporaryWorktree) {
   EXPECT_EQ(recorded.find("elsewhere"), std::string::npos) << recorded;
 }
 
+// Without a terminal (a CI log), each Baseline step gets a line as it starts and one as it
+// ends with its duration; standard output keeps exactly the report.
+TEST_F(GitBaseline, ProgressLinesInOrderWhenNotATerminal) {
+  merge_from_master(project_ / "packages.yml", "packages: []\n");
+  Outcome quick = tovu(check_args());
+  ASSERT_EQ(quick.status, 1) << quick.err;
+  Outcome r = tovu(check_args(), {"FAKE_DBT_SLOW=1"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, quick.out);
+  Outcome base = run({}, {"git", "-C", repo_.string(), "merge-base", "HEAD", "master"});
+  const std::string at = base.out.substr(0, 7);
+  const std::string where = " at " + at + " \\(merge-base of HEAD and master\\)";
+  const std::string took = " \\([0-9.]+ s\\)\n";
+  const std::string slow = " \\([1-9][0-9.]* s\\)\n";  // the fake dbt sleeps for a second
+  EXPECT_THAT(r.err, testing::MatchesRegex(
+                         "tovu: Baseline: finding the merge-base of HEAD and master \\.\\.\\.\n"
+                         "tovu: Baseline: merge-base of HEAD and master is " + at + took +
+                         "tovu: Baseline: creating a worktree at " + at + " \\.\\.\\.\n"
+                         "tovu: Baseline: creating a worktree at " + at + " done" + took +
+                         "tovu: Baseline: dbt deps" + where + " \\.\\.\\.\n"
+                         "tovu: Baseline: dbt deps" + where + " done" + slow +
+                         "tovu: Baseline: dbt compile" + where + " \\.\\.\\.\n"
+                         "tovu: Baseline: dbt compile" + where + " done" + slow));
+  // The run log holds the report and the transcripts, no progress.
+  EXPECT_EQ(today_log(project_).find("tovu: "), std::string::npos);
+  // A failing step says so before the error.
+  Outcome failed = tovu(check_args(), {"FAKE_DBT_FAIL=deps"});
+  EXPECT_EQ(failed.status, 2);
+  EXPECT_THAT(failed.err, testing::MatchesRegex(".*\ntovu: Baseline: dbt deps" + where + " failed" +
+                                                took + "error: dbt deps failed in .*"));
+  // Standard error closed or full: the same report, no complaint.
+  for (const std::string redirect : {"2>&-", "2>/dev/full"}) {
+    std::vector<std::string> argv = {"sh", "-c", "\"$@\" " + redirect, "sh",
+                                     tovu::test_support::tovu_binary()};
+    for (const std::string& arg : check_args()) argv.push_back(arg);
+    Outcome quiet = run({"FAKE_DBT_SLOW=0.1"}, argv);
+    EXPECT_EQ(quiet.status, 1) << redirect << ": " << quiet.err;
+    EXPECT_EQ(quiet.out, quick.out) << redirect;
+    EXPECT_EQ(quiet.err, "") << redirect;
+  }
+}
+
+// On a terminal the status line is rewritten in place while dbt runs and blanked out before
+// the report, so the screen ends with the report alone.
+TEST_F(GitBaseline, StatusLineLeavesNothingBehindOnATerminal) {
+  Outcome quick = tovu(check_args());
+  ASSERT_EQ(quick.status, 1) << quick.err;
+  std::vector<std::string> argv = {"env", "-u", "NO_COLOR", "-u", "GITHUB_ACTIONS", "-u",
+                                   "FAKE_DBT_FAIL", "FAKE_DBT_SLOW=1.5", tovu::test_support::tovu_binary()};
+  for (const std::string& arg : check_args()) argv.push_back(arg);
+  const tovu::test_support::TerminalOutcome r =
+      tovu::test_support::run_in_terminal(argv, tmp_.path());
+  EXPECT_EQ(r.status, 1) << r.output;
+  // The status line was there, ticking, and not as lines of its own.
+  EXPECT_NE(r.output.find("\rBaseline: dbt compile at "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("(merge-base of HEAD and master) ... 1 s"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("tovu: "), std::string::npos) << r.output;
+  // What stays on screen is the report, line for line.
+  std::vector<std::string> report;
+  for (std::size_t at = 0; at < quick.out.size();) {
+    const std::size_t end = quick.out.find('\n', at);
+    report.push_back(quick.out.substr(at, end - at));
+    at = end + 1;
+  }
+  while (!report.empty() && report.back().empty()) report.pop_back();
+  EXPECT_EQ(tovu::test_support::screen_lines(r.output), report) << r.output;
+}
+
 TEST_F(GitBaseline, DepsRunsWhenThePackagesFileExists) {
   merge_from_master(project_ / "dependencies.yml", "packages: []\n");
   Outcome r = tovu(check_args());
@@ -684,7 +755,7 @@ TEST_F(GitBaseline, FailingCompileKeepsTranscriptAndRemovesWorktree) {
   Outcome r = tovu(check_args(), {"FAKE_DBT_FAIL=compile"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err.rfind("error: dbt compile failed in ", 0), 0u) << r.err;
+  EXPECT_EQ(without_progress(r.err).rfind("error: dbt compile failed in ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("compile failed on purpose"), std::string::npos);
   EXPECT_NE(today_log(project_).find("compile failed on purpose"), std::string::npos);
   EXPECT_EQ(worktree_count(), 1u);
@@ -788,7 +859,7 @@ TEST_F(GitBaseline, PlainFileAtTheToolDirectoryOnlyWarns) {
   const std::string dir = (project_ / "target/tovu").string();
   const std::string no_dir = "Not a directory (os error 20)";
   const std::string run_log = "warning: could not write to run log: " + no_dir + "\n";
-  EXPECT_EQ(r.err, run_log +  // the compile transcript
+  EXPECT_EQ(without_progress(r.err), run_log +  // the compile transcript
                        "warning: could not create " + dir +
                        " to capture the baseline manifest: " + no_dir + "\n" +
                        run_log +  // the report
@@ -841,7 +912,7 @@ TEST_F(GitBaseline, PreCommitHookCommitsExactlyTheUsersChange) {
     EXPECT_EQ(read_file(hook_status), "1\n") << read_file(hook_err);
     EXPECT_NE(read_file(hook_out).find("Summary: 4 model(s) changed"), std::string::npos)
         << read_file(hook_out);
-    EXPECT_EQ(read_file(hook_err), "");
+    EXPECT_EQ(without_progress(read_file(hook_err)), "");
     // The commit holds the user's change and nothing else, and the checkout is clean.
     Outcome files = run({}, {"git", "-C", checkout.string(), "diff", "--name-only", "HEAD~1", "HEAD"});
     EXPECT_EQ(files.out, model + "\n");
@@ -868,7 +939,7 @@ TEST_F(GitBaseline, RefsAreTakenAsCommits) {
                                              : std::vector<std::string>{"--against=" + ref}));
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "error: " + repo_.string() + ": \"" + ref +
+    EXPECT_EQ(without_progress(r.err), "error: " + repo_.string() + ": \"" + ref +
                          "\" does not resolve to a commit (git would read a ref beginning with "
                          "\"-\" as an option)\n");
   }
@@ -884,7 +955,7 @@ TEST_F(GitBaseline, ProjectAddedOnTheBranch) {
                     "--allow-stale-manifest"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "error: the project directory \"added\" does not exist at the merge-base of "
+  EXPECT_EQ(without_progress(r.err), "error: the project directory \"added\" does not exist at the merge-base of "
                    "HEAD and \"master\" (commit " + base.out.substr(0, base.out.size() - 1) +
                    ") -- was the project added after it? Pass --state to compare against a "
                    "manifest instead\n");
@@ -916,7 +987,7 @@ TEST_F(GitBaseline, MissingManifestIsReportedAfterTheBaseline) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   const std::string manifest = (project_ / "target/manifest.json").string();
-  EXPECT_EQ(r.err, "error: " + manifest + ": could not read manifest at " + manifest +
+  EXPECT_EQ(without_progress(r.err), "error: " + manifest + ": could not read manifest at " + manifest +
                        ": No such file or directory (os error 2)\n");
   // The Baseline was built first: its transcript and captured manifest stay.
   EXPECT_NE(today_log(project_).find("$ dbt compile (in "), std::string::npos);
@@ -961,7 +1032,7 @@ TEST_F(GitBaseline, InterruptedBaselineRemovesTheCheckout) {
     Outcome r = tovu->wait();
     EXPECT_EQ(r.status, 128 + c.sig) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "error: interrupted by signal " + std::to_string(c.sig) + "\n");
+    EXPECT_EQ(without_progress(r.err), "error: interrupted by signal " + std::to_string(c.sig) + "\n");
     EXPECT_EQ(read_file(signals), "started " + c.hang + "\nsignal " + std::to_string(c.sig) + "\n");
     expect_no_checkout_left(tmpdir);
     EXPECT_FALSE(fs::exists(project_ / "target/tovu/run-metadata.json"));
@@ -1021,7 +1092,7 @@ TEST_F(PausingGit, SecondSignalDuringTheRemovalIsNotPassedOn) {
   write_file(marker().string() + ".go", "");
   Outcome r = tovu->wait();
   EXPECT_EQ(r.status, 143) << r.err;
-  EXPECT_EQ(r.err, "error: interrupted by signal 15\n");
+  EXPECT_EQ(without_progress(r.err), "error: interrupted by signal 15\n");
   EXPECT_EQ(read_file(marker()), "paused 0\nfinished\n");
   EXPECT_EQ(read_file(signals), "started compile\nsignal 15\n");
   expect_no_checkout_left(tmpdir);
@@ -1039,7 +1110,7 @@ TEST_F(PausingGit, InterruptedCheckoutIsForgotten) {
   tovu->signal(SIGHUP);
   Outcome r = tovu->wait();
   EXPECT_EQ(r.status, 129) << r.err;
-  EXPECT_EQ(r.err, "error: interrupted by signal 1\n");
+  EXPECT_EQ(without_progress(r.err), "error: interrupted by signal 1\n");
   EXPECT_EQ(read_file(marker()), "paused 0\n");  // git's wrapper got the signal
   EXPECT_FALSE(fs::exists(signals));              // dbt never ran
   expect_no_checkout_left(tmpdir);

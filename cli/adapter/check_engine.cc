@@ -23,6 +23,7 @@
 #include "core/git/git.h"
 #include "core/rules/rules.h"
 #include "lib/output/output.h"
+#include "lib/progress/progress.h"
 #include "lib/text/text.h"
 
 namespace tovu::cli {
@@ -120,8 +121,9 @@ tl::expected<CheckOutcome, std::string> run_engine(const CheckArgs& args) {
 
   const std::string ref = args.against ? *args.against : config->against.value_or("master");
   const bool current_has_catalog = adapter.catalog_available(manifest);
+  progress::Progress progress = progress::Progress::for_standard_error();
   auto baseline = resolve_baseline(adapter, args.state, project_dir, ref, invocation->command,
-                                   invocation->args, current_has_catalog);
+                                   invocation->args, current_has_catalog, progress);
   if (!baseline) return tl::unexpected(baseline.error().message());
 
   auto current = adapter.parse_for_comparison(manifest, baseline->with_catalog);

@@ -12,6 +12,7 @@
 #include "core/adapters/adapter.h"
 #include "core/adapters/dbt/dbt_adapter.h"
 #include "core/config/config.h"
+#include "lib/progress/progress.h"
 #include "lib/text/text.h"
 
 namespace tovu::cli {
@@ -33,9 +34,12 @@ std::uint8_t run_lineage(const LineageArgs& args) {
   const adapters::dbt::DbtAdapter adapter;
   if (args.compile) {
     // The whole invocation, --target-path included: the manifest is read from where it lands.
+    progress::Progress progress = progress::Progress::for_standard_error();
     auto compiled = log_dbt_invocation(
         "compile", args.project_dir, args.project_dir,
-        adapter.compile(args.project_dir, invocation.command, invocation.args));
+        progress::run_step(progress, "dbt compile", [&] {
+          return adapter.compile(args.project_dir, invocation.command, invocation.args);
+        }));
     if (!compiled) return fail_command(compiled.error().message());
   }
 

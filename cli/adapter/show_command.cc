@@ -8,6 +8,7 @@
 #include "core/adapters/dbt/dbt_adapter.h"
 #include "core/config/config.h"
 #include "lib/output/output.h"
+#include "lib/progress/progress.h"
 
 namespace tovu::cli {
 namespace {
@@ -32,8 +33,11 @@ std::uint8_t run_show(const ShowArgs& args) {
   const bool json = args.output == ShowOutputFormat::Json;
 
   const adapters::dbt::DbtAdapter adapter;
-  auto preview = adapter.show(args.project_dir, invocation.command, selector, limit, json,
-                              invocation.args);
+  progress::Progress progress = progress::Progress::for_standard_error();
+  auto preview = progress::run_step(progress, "dbt show of " + selector, [&] {
+    return adapter.show(args.project_dir, invocation.command, selector, limit, json,
+                        invocation.args);
+  });
   if (!preview) return fail_command(preview.error().message());
 
   if (!json) {

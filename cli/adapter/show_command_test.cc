@@ -12,6 +12,7 @@
 
 #include "lib/process/process.h"
 #include "lib/test_support/files.h"
+#include "lib/test_support/run_program.h"
 #include "lib/test_support/temp_dir.h"
 #include "lib/test_support/tovu_binary.h"
 
@@ -30,6 +31,7 @@ exit "$(cat "$FAKE_DBT_DIR/status")"
 )sh";
 
 using test_support::read_file;
+using test_support::without_progress;
 using test_support::write_file;
 
 class ShowCommandTest : public ::testing::Test {
@@ -80,11 +82,13 @@ TEST_F(ShowCommandTest, TextOutputIsRelayedByteForByte) {
   auto r = show({"orders"});
   EXPECT_EQ(r.status.code, 0) << r.err;
   EXPECT_EQ(r.out, table);
+  EXPECT_THAT(r.err, ::testing::MatchesRegex(
+                         "tovu: dbt show of orders \\.\\.\\.\ntovu: dbt show of orders done \\([0-9.]+ s\\)\n"));
   // dbt's output is decoded as UTF-8 with invalid bytes replaced, like every captured stream.
   set_dbt_output("a\xff b\n", 0);
   r = show({"orders"});
   EXPECT_EQ(r.out, "a\xef\xbf\xbd b\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(without_progress(r.err), "");
   EXPECT_EQ(dbt_args(), (Args{"show", "--select", "orders", "--limit", "50"}));
   EXPECT_EQ(fs::canonical(read_file(fake_ / "cwd").substr(0, read_file(fake_ / "cwd").size() - 1)),
             fs::canonical(project_));
@@ -157,7 +161,7 @@ TEST_F(ShowCommandTest, JsonOutputIsNormalised) {
             "    }\n"
             "  ]\n"
             "}\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(without_progress(r.err), "");
   EXPECT_EQ(dbt_args(),
             (Args{"show", "--select", "orders", "--limit", "50", "--output", "json"}));
 }
@@ -168,7 +172,7 @@ TEST_F(ShowCommandTest, Errors) {
   auto r = show({"orders", "--output", "json"});
   EXPECT_EQ(r.status.code, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
+  EXPECT_EQ(without_progress(r.err),
             "error: dbt show ran successfully but its output couldn't be parsed as the expected "
             "JSON shape: no JSON value found in dbt's output\n\nraw dbt output:\n" +
                 logs + "\n");
@@ -177,25 +181,25 @@ TEST_F(ShowCommandTest, Errors) {
   r = show({"orders"});
   EXPECT_EQ(r.status.code, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "error: dbt show failed for orders in " + project_.string() +
+  EXPECT_EQ(without_progress(r.err), "error: dbt show failed for orders in " + project_.string() +
                        ":\nCompilation Error\n\ndbt stderr line\n\n");
 
   r = show({"orders", "--dbt-command", "/nonexistent/dbt wrapper"}, false);
   EXPECT_EQ(r.status.code, 2);
-  EXPECT_THAT(r.err, ::testing::StartsWith("error: could not run \"/nonexistent/dbt wrapper\" "
+  EXPECT_THAT(without_progress(r.err), ::testing::StartsWith("error: could not run \"/nonexistent/dbt wrapper\" "
                                            "-- is dbt installed and on PATH? ("));
 
   fs::remove(project_ / "dbt_project.yml");
   r = show({"orders"});
   EXPECT_EQ(r.status.code, 2);
-  EXPECT_THAT(r.err, ::testing::StartsWith(
+  EXPECT_THAT(without_progress(r.err), ::testing::StartsWith(
                          "error: could not determine this project's transformation tool"));
 
   write_file(project_ / "dbt_project.yml", "name: shop\n");
   write_file(project_ / "tovu.yml", "preset: loose\n");
   r = show({"orders"});
   EXPECT_EQ(r.status.code, 2);
-  EXPECT_THAT(r.err, ::testing::HasSubstr("\"loose\""));
+  EXPECT_THAT(without_progress(r.err), ::testing::HasSubstr("\"loose\""));
   EXPECT_EQ(r.out, "");
 }
 
@@ -205,7 +209,7 @@ TEST_F(ShowCommandTest, HugeOutputWithoutJsonFailsCleanly) {
   set_dbt_output(logs, 0);
   auto r = show({"orders", "--output", "json"});
   EXPECT_EQ(r.status.code, 2);
-  EXPECT_THAT(r.err, ::testing::StartsWith(
+  EXPECT_THAT(without_progress(r.err), ::testing::StartsWith(
                          "error: dbt show ran successfully but its output couldn't be parsed as "
                          "the expected JSON shape: no JSON value found in dbt's output\n"));
 }

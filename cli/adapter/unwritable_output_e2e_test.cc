@@ -21,6 +21,7 @@ using tovu::test_support::Outcome;
 using tovu::test_support::read_file;
 using tovu::test_support::run_program;
 using tovu::test_support::TempDir;
+using tovu::test_support::without_progress;
 
 const fs::path kSource = TOVU_SOURCE_DIR;
 
@@ -82,7 +83,7 @@ TEST(UnwritableOutput, EveryReportFailsWithOneErrorLine) {
       SCOPED_TRACE(std::string(c.name) + " into a " + sink.name);
       const Outcome r = run_into(sink, project, c.args);
       EXPECT_EQ(r.status, 2);
-      EXPECT_EQ(r.err, std::string("error: could not write to standard output: ") + sink.error + "\n");
+      EXPECT_EQ(without_progress(r.err), std::string("error: could not write to standard output: ") + sink.error + "\n");
     }
   }
 }

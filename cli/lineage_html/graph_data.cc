@@ -1,8 +1,11 @@
 #include "cli/lineage_html/graph_data.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "lib/json/writer.h"
 #include "lib/text/fatal.h"
@@ -13,38 +16,124 @@ namespace {
 
 using LayerMap = std::unordered_map<std::string_view, std::uint32_t>;
 
-// Longest-chain layering by relaxation over the edge list. Updates take effect within a pass;
-// at most one pass per node runs, which bounds the work when lineage has cycles. An edge from a
-// node to itself (an incremental model reading its own relation) says nothing about depth and
-// would raise the node on every pass, so it is left out here; it stays in the export.
+// Longest-chain layering: a node's layer is the length of the longest chain of edges that ends
+// at it, where an edge from an origin, or from a node that is not among the project's nodes,
+// starts at layer 0. Lineage can have cycles (a model reading a model downstream of it by a
+// hard-coded relation name), so the nodes of each strongly connected component share one layer
+// and the edges inside it add no depth; the components are then layered in topological order.
+// Linear in nodes plus edges. An edge from a node to itself (an incremental model reading its
+// own relation) says nothing about depth and is left out here; it stays in the export.
 LayerMap compute_layers(const model::ParsedProject& project) {
-  LayerMap layer;
-  layer.reserve(project.nodes.size());
-  for (const model::Node& node : project.nodes) layer.emplace(node.id.view(), 0);
-  if (project.edges.empty()) return layer;
+  // Dense indices for the node ids; a duplicated id is one node.
+  std::unordered_map<std::string_view, std::uint32_t> index_of;
+  index_of.reserve(project.nodes.size());
+  std::vector<std::string_view> ids;
+  ids.reserve(project.nodes.size());
+  for (const model::Node& node : project.nodes) {
+    if (index_of.try_emplace(node.id.view(), static_cast<std::uint32_t>(ids.size())).second) {
+      ids.push_back(node.id.view());
+    }
+  }
+  const auto n = static_cast<std::uint32_t>(ids.size());
+  constexpr std::uint32_t kNone = UINT32_MAX;
+  auto lookup = [&](std::string_view id) {
+    auto found = index_of.find(id);
+    return found == index_of.end() ? kNone : found->second;
+  };
 
-  const std::size_t max_passes = project.nodes.size();
-  std::size_t passes = 0;
-  bool changed = true;
-  while (changed) {
-    changed = false;
-    ++passes;
-    for (const model::LineageEdge& edge : project.edges) {
-      if (edge.upstream.is_node() && edge.upstream.node_id() == edge.downstream) continue;
-      std::uint32_t candidate = 1;
-      if (edge.upstream.is_node()) {
-        auto up = layer.find(edge.upstream.node_id().view());
-        // Unsigned on purpose: a cycle run to the pass limit wraps instead of overflowing.
-        if (up != layer.end()) candidate = up->second + 1u;
+  // The least layer each node gets from edges that start outside the nodes, and the edges
+  // between nodes in compressed rows.
+  std::vector<std::uint32_t> base(n, 0);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> links;
+  for (const model::LineageEdge& edge : project.edges) {
+    if (edge.upstream.is_node() && edge.upstream.node_id() == edge.downstream) continue;
+    const std::uint32_t down = lookup(edge.downstream.view());
+    if (down == kNone) continue;
+    const std::uint32_t up = edge.upstream.is_node() ? lookup(edge.upstream.node_id().view()) : kNone;
+    if (up == kNone) {
+      base[down] = 1;
+    } else {
+      links.emplace_back(up, down);
+    }
+  }
+  std::vector<std::uint32_t> first(n + 1, 0);
+  for (const auto& link : links) ++first[link.first + 1];
+  for (std::uint32_t v = 0; v < n; ++v) first[v + 1] += first[v];
+  std::vector<std::uint32_t> targets(links.size());
+  {
+    std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+    for (const auto& link : links) targets[fill[link.first]++] = link.second;
+  }
+  links = {};
+
+  // Tarjan's strongly connected components, without recursion: a chain of 50,000 models would
+  // overflow the stack. Components are numbered as they complete, which puts every component
+  // after (lower numbers) all the components it reaches.
+  std::vector<std::uint32_t> order(n, kNone), low(n, 0), component(n, kNone);
+  std::vector<std::uint32_t> stack;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> walk;  // node, next row position
+  std::uint32_t visited = 0;
+  std::uint32_t components = 0;
+  for (std::uint32_t root = 0; root < n; ++root) {
+    if (order[root] != kNone) continue;
+    order[root] = low[root] = visited++;
+    stack.push_back(root);
+    walk.emplace_back(root, first[root]);
+    while (!walk.empty()) {
+      const std::uint32_t v = walk.back().first;
+      const std::uint32_t at = walk.back().second;
+      if (at < first[v + 1]) {
+        ++walk.back().second;
+        const std::uint32_t w = targets[at];
+        if (order[w] == kNone) {
+          order[w] = low[w] = visited++;
+          stack.push_back(w);
+          walk.emplace_back(w, first[w]);
+        } else if (component[w] == kNone) {  // still on the stack
+          low[v] = std::min(low[v], order[w]);
+        }
+        continue;
       }
-      auto down = layer.find(edge.downstream.view());
-      if (down != layer.end() && down->second < candidate) {
-        down->second = candidate;
-        changed = true;
+      walk.pop_back();
+      if (!walk.empty()) low[walk.back().first] = std::min(low[walk.back().first], low[v]);
+      if (low[v] != order[v]) continue;
+      std::uint32_t member;
+      do {
+        member = stack.back();
+        stack.pop_back();
+        component[member] = components;
+      } while (member != v);
+      ++components;
+    }
+  }
+
+  // Components from the upstream end: each one's layer is final before it raises the next.
+  std::vector<std::uint32_t> component_layer(components, 0);
+  std::vector<std::uint32_t> members_first(components + 1, 0);
+  for (std::uint32_t v = 0; v < n; ++v) {
+    component_layer[component[v]] = std::max(component_layer[component[v]], base[v]);
+    ++members_first[component[v] + 1];
+  }
+  for (std::uint32_t c = 0; c < components; ++c) members_first[c + 1] += members_first[c];
+  std::vector<std::uint32_t> members(n);
+  {
+    std::vector<std::uint32_t> fill(members_first.begin(), members_first.end() - 1);
+    for (std::uint32_t v = 0; v < n; ++v) members[fill[component[v]]++] = v;
+  }
+  for (std::uint32_t c = components; c-- > 0;) {
+    const std::uint32_t next = component_layer[c] + 1;
+    for (std::uint32_t m = members_first[c]; m < members_first[c + 1]; ++m) {
+      const std::uint32_t v = members[m];
+      for (std::uint32_t at = first[v]; at < first[v + 1]; ++at) {
+        const std::uint32_t reached = component[targets[at]];
+        if (reached != c) component_layer[reached] = std::max(component_layer[reached], next);
       }
     }
-    if (passes >= max_passes) break;
   }
+
+  LayerMap layer;
+  layer.reserve(n);
+  for (std::uint32_t v = 0; v < n; ++v) layer.emplace(ids[v], component_layer[component[v]]);
   return layer;
 }
 

@@ -84,9 +84,9 @@ TEST(GraphData, LayersAndOrder) {
       {"an origin that feeds nothing stays in layer 0, origin before a node of the same name",
        {{"same", "lit"}, {"same", "idle"}, {"src:same>lit"}},
        {"idle@0", "same@0", "same@0", "lit@1"}},
-      {"two models reading each other stop at the pass limit",
+      {"two models reading each other share one layer",
        {{"a", "b"}, {}, {"b>a", "a>b"}},
-       {"a@3", "b@4"}},
+       {"a@0", "b@0"}},
       {"a model reading itself stays at its depth, and so do its readers",
        {{"inc", "stg", "mart"}, {"raw"}, {"src:raw>stg", "stg>inc", "inc>inc", "inc>mart", "inc>inc"}},
        {"raw@0", "stg@1", "inc@2", "mart@3"}},
@@ -102,11 +102,45 @@ TEST(GraphData, LayersAndOrder) {
   }
 }
 
-TEST(GraphData, ThreeNodeCycleIsBoundedByNodeCount) {
-  // a -> b -> c -> a with three nodes: three passes, each raising the cycle further.
-  ParsedProject p = project_of({{"a", "b", "c"}, {}, {"a>b", "b>c", "c>a"}});
-  // Pass 1: b=1, c=2, a=3. Pass 2: b=4, c=5, a=6. Pass 3: b=7, c=8, a=9.
-  EXPECT_EQ(layout(p), (std::vector<std::string>{"b@7", "c@8", "a@9"}));
+// A cycle (a model reading a model downstream of it by its relation name) is one step of
+// depth: its models share the layer of the deepest way into it, and its readers come after.
+TEST(GraphData, ACycleIsOneStep) {
+  struct Case {
+    const char* what;
+    Sketch sketch;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"a three-model cycle alone",
+       {{"a", "b", "c"}, {}, {"a>b", "b>c", "c>a"}},
+       {"a@0", "b@0", "c@0"}},
+      {"a cycle between two chains",
+       {{"mart", "b", "a", "stg"}, {"raw"}, {"b>mart", "b>a", "a>b", "stg>a", "src:raw>stg"}},
+       {"raw@0", "stg@1", "a@2", "b@2", "mart@3"}},
+      {"the deepest way into the cycle decides",
+       {{"a", "b", "s1", "s2"}, {"raw"}, {"src:raw>s1", "s1>s2", "s2>b", "src:raw>a", "a>b", "b>a"}},
+       {"raw@0", "s1@1", "s2@2", "a@3", "b@3"}},
+      {"two cycles in a row, one with a self-read",
+       {{"a", "b", "c", "d"}, {}, {"a>b", "b>a", "b>c", "c>d", "d>c", "d>d"}},
+       {"a@0", "b@0", "c@1", "d@1"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(layout(project_of(c.sketch)), c.expected) << c.what;
+  }
+}
+
+// Deep enough that a recursive walk would overflow the stack; listed against its order.
+TEST(GraphData, LongChainListedBackwards) {
+  Sketch sketch;
+  const int length = 100000;
+  for (int i = 0; i < length; ++i) sketch.nodes.push_back("m" + std::to_string(i));
+  for (int i = length - 1; i > 0; --i) {
+    sketch.edges.push_back("m" + std::to_string(i - 1) + ">m" + std::to_string(i));
+  }
+  const GraphData data = build_graph_data(project_of(sketch), adapters::DbtVocabulary{});
+  EXPECT_EQ(data.nodes.front().layer, 0u);
+  EXPECT_EQ(data.nodes.back().name, "m" + std::to_string(length - 1));
+  EXPECT_EQ(data.nodes.back().layer, static_cast<std::uint32_t>(length - 1));
 }
 
 TEST(GraphData, EdgeFromAModelToItselfStaysInTheExport) {

@@ -21,9 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
+using testing::MatchesRegex;
 using testing::Not;
 using testing::StartsWith;
 using tovu::test_support::Outcome;
+using tovu::test_support::without_progress;
 using tovu::test_support::read_file;
 using tovu::test_support::run_program;
 using tovu::test_support::TempDir;
@@ -308,7 +310,8 @@ TEST_F(LineageCommand, CompileFirst) {
   Outcome r = lineage({"orders", "--text", "--compile", "--dbt-command", dbt.string(),
                        "--dbt-arg", "--quiet"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  // Standard error is no terminal here: a line as the compile starts and one as it ends.
+  EXPECT_THAT(r.err, MatchesRegex("tovu: dbt compile \\.\\.\\.\ntovu: dbt compile done \\([0-9.]+ s\\)\n"));
   EXPECT_THAT(r.out, StartsWith("Upstream:\n  source source.shop.raw.orders_raw\n"));
   EXPECT_EQ(today_log(), "$ dbt compile (in " + project_.string() + ")\n" +
                              "compiling with: compile --quiet\n\n" + "a warning from dbt\n\n" +
@@ -321,7 +324,7 @@ TEST_F(LineageCommand, CompileFailure) {
   Outcome r = lineage({"--compile", "--dbt-command", dbt.string()});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "error: dbt compile failed in " + project_.string() +
+  EXPECT_EQ(without_progress(r.err), "error: dbt compile failed in " + project_.string() +
                        ":\ncompiling with: compile\n\na warning from dbt\n"
                        "Compilation Error in model orders\n\n");
   EXPECT_EQ(today_log(), "$ dbt compile (in " + project_.string() + ")\n" +
@@ -331,7 +334,7 @@ TEST_F(LineageCommand, CompileFailure) {
 
   Outcome spawn = lineage({"--compile", "--dbt-command", (root_ / "no-such-dbt").string()});
   EXPECT_EQ(spawn.status, 2);
-  EXPECT_THAT(spawn.err, StartsWith("error: could not run \"" + (root_ / "no-such-dbt").string()));
+  EXPECT_THAT(without_progress(spawn.err), StartsWith("error: could not run \"" + (root_ / "no-such-dbt").string()));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "cli/report/report.h"
 
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -145,13 +146,20 @@ Report build_recommended_command(Report report,
 
 Report build_schema_evolution_warnings(Report report, const model::ParsedProject& current) {
   report.schema_evolution_warnings.clear();
+  if (report.changes.empty()) return report;
+  // Looked up as ParsedProject::node answers (the first node of an id), through a map: a pull
+  // request can change every incremental model of a big project.
+  std::unordered_map<std::string_view, const model::Node*> node_of;
+  node_of.reserve(current.nodes.size());
+  for (const model::Node& node : current.nodes) node_of.try_emplace(node.id.view(), &node);
   // A node's changes come together, so one lookup serves the whole run of them.
   const std::string* looked_up = nullptr;
   const model::Node* node = nullptr;
   for (const ReportChange& c : report.changes) {
     if (c.type == ChangeType::JoinChanged) continue;
     if (looked_up == nullptr || *looked_up != c.node) {
-      node = current.node(model::NodeId(c.node));
+      auto found = node_of.find(c.node);
+      node = found == node_of.end() ? nullptr : found->second;
       looked_up = &c.node;
     }
     if (node == nullptr ||

@@ -22,6 +22,9 @@ namespace {
 
 std::error_code errno_code(int value) { return {value, std::system_category()}; }
 
+// The innermost live WaitTicker. Only the main thread runs children.
+WaitTicker* current_ticker = nullptr;
+
 // Closes a descriptor when it goes out of scope.
 class Fd {
  public:
@@ -157,8 +160,22 @@ std::error_code drain(int out_fd, int err_fd, std::string& out, std::string& err
   std::string* sinks[2] = {&out, &err};
   int open_count = 2;
   char buf[65536];
+  using Clock = std::chrono::steady_clock;
+  const WaitTicker* ticker = current_ticker;
+  Clock::time_point next_tick = ticker ? Clock::now() + ticker->interval() : Clock::time_point{};
   while (open_count > 0) {
-    int ready = ::poll(fds, 2, -1);
+    int timeout_ms = -1;
+    if (ticker) {
+      const Clock::time_point now = Clock::now();
+      if (now >= next_tick) {
+        ticker->tick();
+        next_tick = now + ticker->interval();
+      }
+      // Rounded up, so that the wake-up never comes just before the tick is due.
+      timeout_ms = static_cast<int>(
+          std::chrono::ceil<std::chrono::milliseconds>(next_tick - now).count());
+    }
+    int ready = ::poll(fds, 2, timeout_ms);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return errno_code(errno);
@@ -202,6 +219,13 @@ std::span<const std::string_view> git_repository_env() {
   };
   return names;
 }
+
+WaitTicker::WaitTicker(std::chrono::milliseconds interval, std::function<void()> tick)
+    : interval_(interval), tick_(std::move(tick)), outer_(current_ticker) {
+  current_ticker = this;
+}
+
+WaitTicker::~WaitTicker() { current_ticker = outer_; }
 
 tl::expected<Captured, std::error_code> run_captured(const Command& command) {
   Fd out_read, out_write, err_read, err_write;

@@ -2,7 +2,9 @@
 // foreground with the terminal inherited.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,6 +52,25 @@ struct Captured {
 // exec/fork errno), or with std::errc::interrupted when this process was interrupted and the
 // command is not part of a clean-up.
 tl::expected<Captured, std::error_code> run_captured(const Command& command);
+
+// While it lives, run_captured calls `tick` about every `interval` as it waits for a child, so
+// that a command can show the time a long dbt run takes without a thread of its own. Scopes
+// nest: the innermost one ticks, and the outer one again once it is gone.
+class WaitTicker {
+ public:
+  WaitTicker(std::chrono::milliseconds interval, std::function<void()> tick);
+  WaitTicker(const WaitTicker&) = delete;
+  WaitTicker& operator=(const WaitTicker&) = delete;
+  ~WaitTicker();
+
+  std::chrono::milliseconds interval() const { return interval_; }
+  void tick() const { tick_(); }
+
+ private:
+  std::chrono::milliseconds interval_;
+  std::function<void()> tick_;
+  WaitTicker* outer_;
+};
 
 // Runs the command with standard input, output and error inherited and waits for it.
 tl::expected<ExitStatus, std::error_code> run_inherited(const Command& command);
