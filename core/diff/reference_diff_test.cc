@@ -3,13 +3,12 @@
 // repeated ids and names, wide models, struct columns and join lists.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
 #include "core/diff/diff.h"
 #include "core/diff/join_script.h"
-#include "lib/test_support/numbered.h"
+#include "core/test_support/random_project.h"
 
 namespace tovu::diff {
 namespace {
@@ -18,7 +17,6 @@ using model::Column;
 using model::Node;
 using model::ParsedProject;
 using model::StructField;
-using test_support::numbered;
 
 template <typename T, typename F>
 const T* first(const std::vector<T>& items, F matches) {
@@ -81,45 +79,18 @@ std::vector<Change> reference_diff(const ParsedProject& baseline, const ParsedPr
   return out;
 }
 
-ParsedProject random_project(std::mt19937& rng, int nodes) {
-  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  auto maybe = [&](std::string_view prefix, int n) -> std::optional<std::string> {
-    if (pick(3) == 0) return std::nullopt;
-    return numbered(prefix, pick(n));
-  };
-  ParsedProject p;
-  for (int i = 0; i < nodes; ++i) {
-    Node n;
-    n.id = NodeId(numbered("model.p.m", pick(nodes + 2)));
-    n.name = n.id.str();
-    // Some models are wide enough for the column index; names repeat now and then.
-    const int width = pick(6) == 0 ? 20 + pick(40) : pick(6);
-    for (int c = 0; c < width; ++c) {
-      Column col{ColumnName(numbered("c", pick(width + 3))), maybe("t", 3), maybe("e", 3),
-                 std::nullopt};
-      if (pick(4) == 0) {
-        col.struct_fields.emplace();
-        const int fields = pick(40) == 0 ? 30 : pick(4);
-        for (int f = 0; f < fields; ++f) {
-          col.struct_fields->push_back({numbered("f", pick(fields + 2)), maybe("t", 3)});
-        }
-      }
-      n.columns.push_back(std::move(col));
-    }
-    const int joins = pick(4);
-    for (int j = 0; j < joins; ++j) n.joins.push_back(static_cast<model::JoinKind>(pick(5)));
-    p.nodes.push_back(std::move(n));
-  }
-  return p;
+// Repeated ids and column names; some models wide enough for the column index.
+test_support::RandomProjectSettings settings(int nodes) {
+  return {.nodes = nodes, .drawn_ids = true, .columns = 6, .drawn_width = true, .wide_one_in = 6,
+          .drawn_column_names = true, .typed_columns = true, .struct_one_in = 4, .max_joins = 4};
 }
 
 TEST(DiffReference, RandomProjects) {
   std::mt19937 rng(17);
   std::size_t changes = 0;
   for (int round = 0; round < 200; ++round) {
-    const int nodes = round % 15;
-    const ParsedProject baseline = random_project(rng, nodes);
-    const ParsedProject current = random_project(rng, nodes);
+    const ParsedProject baseline = test_support::random_project(rng, settings(round % 15));
+    const ParsedProject current = test_support::random_project(rng, settings(round % 15));
     const std::vector<Change> got = diff(baseline, current);
     ASSERT_EQ(got, reference_diff(baseline, current)) << "round " << round;
     changes += got.size();

@@ -6,14 +6,13 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/adapters/dbt/dbt_adapter.h"
 #include "core/lineage/lineage.h"
-#include "lib/test_support/numbered.h"
+#include "core/test_support/random_project.h"
 #include "lib/test_support/corpus.h"
 
 namespace tovu::lineage {
@@ -22,7 +21,6 @@ namespace {
 using model::LineageEdge;
 using model::Node;
 using model::ParsedProject;
-using test_support::numbered;
 
 std::optional<std::string> package_of(const NodeId& id) {
   const std::string& s = id.str();
@@ -158,42 +156,17 @@ void compare_walks(const ParsedProject& p, std::size_t max_targets, const std::s
   }
 }
 
-ParsedProject random_project(std::mt19937& rng, int nodes, int edges) {
-  ParsedProject p;
-  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  auto node_id = [&](int i) {
-    return NodeId(numbered(numbered("model.pkg", i % 2) + ".m", i));
-  };
-  auto col = [&]() { return ColumnName(numbered("c", pick(4))); };
-  for (int i = 0; i < nodes; ++i) {
-    Node n;
-    n.id = node_id(i);
-    n.name = numbered("m", i);
-    for (int c = 0; c < 4; ++c) {
-      if (pick(5) != 0) n.columns.push_back({ColumnName(numbered("c", c)), {}, {}, {}});
-    }
-    p.nodes.push_back(std::move(n));
-  }
-  for (int e = 0; e < edges; ++e) {
-    // Ids one past the node list name nodes that are not in the project.
-    const int up = pick(nodes + 2);
-    const int down = pick(nodes + 2);
-    model::Upstream upstream = pick(6) == 0
-                                   ? model::Upstream::origin(model::OriginId(numbered("source.pkg.raw.s", pick(3))))
-                                   : model::Upstream::node(node_id(up));
-    std::optional<model::ColumnPair> column;
-    if (pick(3) != 0) column = model::ColumnPair{col(), col()};
-    p.edges.push_back({std::move(upstream), node_id(down), std::move(column)});
-    if (pick(8) == 0) p.edges.push_back(p.edges.back());  // a repeated edge
-  }
-  return p;
+// Two packages, cycles, repeated edges, origin edges and edges to ids that name no node.
+test_support::RandomProjectSettings settings(int nodes, int edges) {
+  return {.nodes = nodes, .packages = 2, .drop_column_one_in = 5, .edges = edges,
+          .origin_one_in = 6, .copy_edge_one_in = 8};
 }
 
 TEST(WalkReference, RandomProjects) {
   std::mt19937 rng(7);
   for (int round = 0; round < 60; ++round) {
     const int nodes = 2 + round % 12;
-    const ParsedProject p = random_project(rng, nodes, round * 3 % 80 + 1);
+    const ParsedProject p = test_support::random_project(rng, settings(nodes, round * 3 % 80 + 1));
     compare_walks(p, static_cast<std::size_t>(nodes), "round " + std::to_string(round));
   }
 }
@@ -201,7 +174,7 @@ TEST(WalkReference, RandomProjects) {
 TEST(WalkReference, WidelyConnectedRandomProject) {
   // Few nodes and many edges, so that some nodes pass the size at which groups get an index.
   std::mt19937 rng(11);
-  const ParsedProject p = random_project(rng, 5, 900);
+  const ParsedProject p = test_support::random_project(rng, settings(5, 900));
   compare_walks(p, 5, "wide");
 }
 

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/rules/rules.h"
+#include "core/test_support/random_project.h"
 #include "lib/test_support/numbered.h"
 
 namespace tovu::rules {
@@ -104,49 +104,44 @@ std::vector<FindingKind> reference_active_references(const ParsedProject& baseli
   return out;
 }
 
-ParsedProject random_project(std::mt19937& rng, int nodes, int edges) {
-  ParsedProject p;
+// Repeated nodes, model-level and origin edges, and edges to ids that name no node.
+test_support::RandomProjectSettings settings(int nodes, int edges) {
+  return {.nodes = nodes, .copy_node_one_in = 10, .drop_column_one_in = 4, .edges = edges,
+          .origin_one_in = 7};
+}
+
+// References outside the edges, some from ids that are no node and some to origins.
+void add_random_references(std::mt19937& rng, const test_support::RandomProjectSettings& s,
+                           ParsedProject& p) {
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  for (int i = 0; i < nodes; ++i) {
-    Node n;
-    n.id = NodeId(numbered("model.p.m", i));
-    n.name = numbered("m", i);
-    for (int c = 0; c < 4; ++c) {
-      if (pick(4) != 0) n.columns.push_back({ColumnName(numbered("c", c)), {}, {}, {}});
-    }
-    p.nodes.push_back(std::move(n));
-    if (pick(10) == 0) p.nodes.push_back(p.nodes.back());  // a repeated id
-  }
-  for (int e = 0; e < edges; ++e) {
-    model::Upstream up = pick(7) == 0 ? model::Upstream::origin(model::OriginId(numbered("model.p.m", pick(nodes))))
-                                      : model::Upstream::node(NodeId(numbered("model.p.m", pick(nodes + 1))));
-    std::optional<model::ColumnPair> column;
-    if (pick(4) != 0) {
-      column = model::ColumnPair{ColumnName(numbered("c", pick(4))), ColumnName(numbered("c", pick(4)))};
-    }
-    p.edges.push_back({std::move(up), NodeId(numbered("model.p.m", pick(nodes + 1))), column});
-  }
-  // References outside the edges, some from ids that are no node.
-  for (int i = 0; i <= nodes; ++i) {
+  for (int i = 0; i < s.nodes + 2; ++i) {
     if (pick(2) == 0) continue;
-    model::NodeReferences refs{NodeId(numbered("model.p.m", i)), {}};
+    model::NodeReferences refs{test_support::random_node_id(s, i), {}};
     for (int r = pick(4); r > 0; --r) {
-      const NodeId up(numbered("model.p.m", pick(nodes + 1)));
+      const NodeId up = test_support::random_node_id(s, pick(s.nodes + 2));
       refs.references.push_back({pick(7) == 0 ? model::Upstream::origin(model::OriginId(up.str()))
                                               : model::Upstream::node(up),
-                                 ColumnName(numbered("c", pick(4)))});
+                                 ColumnName(numbered("c", pick(s.columns)))});
     }
     p.references.push_back(std::move(refs));
   }
+}
+
+// A random project with references beside its edges.
+ParsedProject with_references(std::mt19937& rng, const test_support::RandomProjectSettings& s) {
+  ParsedProject p = test_support::random_project(rng, s);
+  add_random_references(rng, s, p);
   return p;
 }
 
-void compare(const ParsedProject& baseline, const ParsedProject& current, int nodes) {
+void compare(const ParsedProject& baseline, const ParsedProject& current,
+             const test_support::RandomProjectSettings& s) {
   std::vector<Change> changes;
   std::vector<FindingKind> expected;
-  for (int i = 0; i <= nodes; ++i) {
-    const NodeId node(numbered("model.p.m", i));
-    for (int c = 0; c < 4; ++c) {
+  // Every id an edge can name, the two past the node list included.
+  for (int i = 0; i < s.nodes + 2; ++i) {
+    const NodeId node = test_support::random_node_id(s, i);
+    for (int c = 0; c < s.columns; ++c) {
       const ColumnName column(numbered("c", c));
       changes.push_back(Change::ColumnExpressionChanged{node, column, "a", std::nullopt});
       for (auto& k : reference_expression_walk(current, node, column)) expected.push_back(k);
@@ -167,22 +162,22 @@ void compare(const ParsedProject& baseline, const ParsedProject& current, int no
 TEST(RulesReference, RandomProjects) {
   std::mt19937 rng(3);
   for (int round = 0; round < 60; ++round) {
-    const int nodes = 2 + round % 10;
-    const int edges = round * 7 % 90 + 1;
-    const ParsedProject baseline = random_project(rng, nodes, edges);
-    ParsedProject current = random_project(rng, nodes, edges);
+    const auto s = settings(2 + round % 10, round * 7 % 90 + 1);
+    const ParsedProject baseline = with_references(rng, s);
+    ParsedProject current = with_references(rng, s);
     // Keep part of the Baseline's lineage so that identical edges occur.
     for (std::size_t e = 0; e < baseline.edges.size(); e += 2) current.edges.push_back(baseline.edges[e]);
-    compare(baseline, current, nodes);
+    compare(baseline, current, s);
   }
 }
 
 TEST(RulesReference, WidelyReadRandomProject) {
   std::mt19937 rng(5);
-  const ParsedProject baseline = random_project(rng, 4, 700);
-  ParsedProject current = random_project(rng, 4, 700);
+  const auto s = settings(4, 700);
+  const ParsedProject baseline = with_references(rng, s);
+  ParsedProject current = with_references(rng, s);
   for (std::size_t e = 0; e < baseline.edges.size(); e += 3) current.edges.push_back(baseline.edges[e]);
-  compare(baseline, current, 4);
+  compare(baseline, current, s);
 }
 
 }  // namespace
