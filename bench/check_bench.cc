@@ -39,13 +39,13 @@ double file_mb(const fs::path& p) { return static_cast<double>(fs::file_size(p))
 // of this process at the time of the spawn (the child starts out sharing it), so running it
 // after the in-process measurements would report this process's peak, not tovu's.
 std::string whole_run(const std::string& tovu, const fs::path& project) {
-  const tovu::bench::ChildRun run =
-      tovu::bench::run_child({tovu, "check", "--state", (project / "baseline/manifest.json").string(),
-                              "--project-dir", project.string(), "--allow-stale-manifest",
-                              "--format", "json"});
+  const tovu::bench::ChildRun run = tovu::bench::run_child(
+      {tovu, "check", "--state", (project / "baseline/manifest.json").string(), "--project-dir",
+       project.string(), "--allow-stale-manifest", "--format", "json"});
   if (run.exit < 0 && run.seconds == 0) return {};
   char line[160];
-  std::snprintf(line, sizeof line, "whole run: tovu check --state: %.3f s wall, peak RSS %.1f MB, exit %d\n",
+  std::snprintf(line, sizeof line,
+                "whole run: tovu check --state: %.3f s wall, peak RSS %.1f MB, exit %d\n",
                 run.seconds, run.peak_mb, run.exit);
   return line;
 }
@@ -107,13 +107,15 @@ int main(int argc, char** argv) {
   const double reporting = assembly + rendering + edge_records + metadata_render;
   std::printf("nodes %zu, edges %zu, changes %zu, findings %zu\n", current->nodes.size(),
               current->edges.size(), changes.size(), findings.size());
-  std::printf("load baseline %.3f s, load current %.3f s, diff+rules %.3f s, report+files %.3f s "
-              "(text %.1f KB, json %.1f KB, run metadata %.1f MB)\n",
-              load_baseline, load_current, analysis, reporting, text.size() / 1e3,
-              json.size() / 1e3, metadata.size() / 1e6);
-  std::printf("  report split: assembly %.3f s, text+json %.3f s, edge records %.3f s, run "
-              "metadata render %.3f s\n",
-              assembly, rendering, edge_records, metadata_render);
+  std::printf(
+      "load baseline %.3f s, load current %.3f s, diff+rules %.3f s, report+files %.3f s "
+      "(text %.1f KB, json %.1f KB, run metadata %.1f MB)\n",
+      load_baseline, load_current, analysis, reporting, text.size() / 1e3, json.size() / 1e3,
+      metadata.size() / 1e6);
+  std::printf(
+      "  report split: assembly %.3f s, text+json %.3f s, edge records %.3f s, run "
+      "metadata render %.3f s\n",
+      assembly, rendering, edge_records, metadata_render);
   {
     // The whole file step as the engine runs it: render, temporary file, rename.
     std::string tmpl = (fs::temp_directory_path() / "check-bench-XXXXXX").string();

@@ -58,7 +58,8 @@ class SyntheticProject {
     const int n_stg = std::max(1, models * 4 / 10);
     const int n_int = std::max(1, models * 3 / 10);
     for (int i = 0; i < n_sources; ++i) {
-      p_.origins.push_back({OriginId("source.shop.raw.src_" + std::to_string(i)), "src_" + std::to_string(i)});
+      p_.origins.push_back(
+          {OriginId("source.shop.raw.src_" + std::to_string(i)), "src_" + std::to_string(i)});
     }
     for (int i = 0; i < models; ++i) {
       if (i < n_stg) {
@@ -108,9 +109,9 @@ class SyntheticProject {
           }
           break;
         default:
-          if (node.name.starts_with("stg_")) std::erase_if(node.columns, [](const Column& c) {
-              return c.name.view() == "customer_id";
-            });
+          if (node.name.starts_with("stg_"))
+            std::erase_if(node.columns,
+                          [](const Column& c) { return c.name.view() == "customer_id"; });
           break;
       }
     }
@@ -134,7 +135,8 @@ class SyntheticProject {
 
   void edge(const NodeId& up, const std::string& up_col, const NodeId& down,
             const std::string& down_col) {
-    p_.edges.push_back(LineageEdge{Upstream::node(up), down, ColumnPair{ColumnName(up_col), ColumnName(down_col)}});
+    p_.edges.push_back(LineageEdge{Upstream::node(up), down,
+                                   ColumnPair{ColumnName(up_col), ColumnName(down_col)}});
   }
 
   void staging(int i) {
@@ -142,15 +144,19 @@ class SyntheticProject {
     const OriginId& src = p_.origins[rng_() % p_.origins.size()].id;
     const int extra = 2 + static_cast<int>(rng_() % 11);
     std::vector<std::pair<std::string, std::string>> cols = {
-        {"src_id", "id"}, {"customer_id", "customer_id"}, {"amount", "amount"},
-        {"status", "status"}, {"created_at", "created_at"}, {"payload_id", "payload"}};
-    for (int k = 0; k < extra; ++k) cols.emplace_back("attr_" + std::to_string(k), "attr_" + std::to_string(k));
+        {"src_id", "id"},     {"customer_id", "customer_id"}, {"amount", "amount"},
+        {"status", "status"}, {"created_at", "created_at"},   {"payload_id", "payload"}};
+    for (int k = 0; k < extra; ++k)
+      cols.emplace_back("attr_" + std::to_string(k), "attr_" + std::to_string(k));
     for (const auto& [name, from] : cols) {
-      n.columns.push_back(column(name, "bigint", name == from ? std::nullopt : std::optional<std::string>("cast(" + from + ")")));
+      n.columns.push_back(
+          column(name, "bigint",
+                 name == from ? std::nullopt : std::optional<std::string>("cast(" + from + ")")));
     }
     const NodeId id = n.id;
     for (const auto& [name, from] : cols) {
-      p_.edges.push_back(LineageEdge{Upstream::origin(src), id, ColumnPair{ColumnName(from), ColumnName(name)}});
+      p_.edges.push_back(
+          LineageEdge{Upstream::origin(src), id, ColumnPair{ColumnName(from), ColumnName(name)}});
     }
     p_.edges.push_back(LineageEdge{Upstream::origin(src), id, std::nullopt});
   }
@@ -162,13 +168,15 @@ class SyntheticProject {
     const NodeId seed("seed.shop.seed_" + std::to_string(rng_() % n_seeds));
     const JoinKind kinds[] = {JoinKind::Inner, JoinKind::Left, JoinKind::Left, JoinKind::Full};
     n.joins = {kinds[rng_() % 4], JoinKind::Left};
-    for (const char* c : {"id", "customer_id", "amount"}) n.columns.push_back(column(c, "bigint", {}));
+    for (const char* c : {"id", "customer_id", "amount"})
+      n.columns.push_back(column(c, "bigint", {}));
     n.columns.push_back(column("other_amount", "double", {}));
     n.columns.push_back(column("status", "text", "coalesce(l.status, r.status, 'unknown')"));
     n.columns.push_back(column("size_band", "text", "case when l.amount > 100 then 'large' end"));
     n.columns.push_back(column("amount_delta", "double", "l.amount - coalesce(r.amount, 0)"));
     n.columns.push_back(column("segment_label", "text", {}));
-    n.columns.push_back(column("recency_rank", "bigint", "row_number() over (partition by l.customer_id)"));
+    n.columns.push_back(
+        column("recency_rank", "bigint", "row_number() over (partition by l.customer_id)"));
     Column st = column("status_struct", {}, "struct(l.status, l.amount)");
     st.struct_fields = {{"first_part", std::nullopt}, {"second_part", std::nullopt}};
     n.columns.push_back(std::move(st));
@@ -187,7 +195,8 @@ class SyntheticProject {
     edge(left, "created_at", id, "recency_rank");
     edge(left, "status", id, "status_struct");
     edge(left, "amount", id, "status_struct");
-    for (const NodeId& up : {left, right, seed}) p_.edges.push_back(LineageEdge{Upstream::node(up), id, std::nullopt});
+    for (const NodeId& up : {left, right, seed})
+      p_.edges.push_back(LineageEdge{Upstream::node(up), id, std::nullopt});
   }
 
   void mart(int i, int n_upstream) {

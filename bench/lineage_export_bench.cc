@@ -36,8 +36,9 @@ model::Node make_node(const std::string& name) {
   model::Node node{NodeId("model.bench." + name), name, {}, {}, model::Materialization::table()};
   for (int c = 0; c < kColumns; ++c) {
     node.columns.push_back({ColumnName("col_" + std::to_string(c)), "integer",
-                            c % 3 == 0 ? std::optional<std::string>("a.col_" + std::to_string(c) + " + 1")
-                                       : std::nullopt,
+                            c % 3 == 0
+                                ? std::optional<std::string>("a.col_" + std::to_string(c) + " + 1")
+                                : std::nullopt,
                             std::nullopt});
   }
   return node;
@@ -46,7 +47,8 @@ model::Node make_node(const std::string& name) {
 void column_edges(ParsedProject& p, const Upstream& up, const std::string& down) {
   for (int c = 0; c < kColumns; ++c) {
     const std::string col = "col_" + std::to_string(c);
-    p.edges.push_back({up, NodeId("model.bench." + down), ColumnPair{ColumnName(col), ColumnName(col)}});
+    p.edges.push_back(
+        {up, NodeId("model.bench." + down), ColumnPair{ColumnName(col), ColumnName(col)}});
   }
   p.edges.push_back({up, NodeId("model.bench." + down), std::nullopt});
 }
@@ -58,7 +60,8 @@ ParsedProject synthetic(int models) {
   const int n_int = models * 3 / 10;
   const int n_mart = models - n_stg - n_int;
   for (int i = 0; i < n_sources; ++i) {
-    p.origins.push_back({OriginId("source.bench.raw.src_" + std::to_string(i)), "src_" + std::to_string(i)});
+    p.origins.push_back(
+        {OriginId("source.bench.raw.src_" + std::to_string(i)), "src_" + std::to_string(i)});
   }
   for (int i = 0; i < n_mart; ++i) p.nodes.push_back(make_node("mart_" + std::to_string(i)));
   for (int i = 0; i < n_int; ++i) p.nodes.push_back(make_node("int_" + std::to_string(i)));
@@ -71,12 +74,14 @@ ParsedProject synthetic(int models) {
   for (int i = 0; i < n_int; ++i) {
     column_edges(p, Upstream::node(NodeId("model.bench.stg_" + std::to_string(i % n_stg))),
                  "int_" + std::to_string(i));
-    column_edges(p, Upstream::node(NodeId("model.bench.stg_" + std::to_string((i * 7 + 1) % n_stg))),
+    column_edges(p,
+                 Upstream::node(NodeId("model.bench.stg_" + std::to_string((i * 7 + 1) % n_stg))),
                  "int_" + std::to_string(i));
   }
   for (int i = 0; i < n_stg; ++i) {
-    column_edges(p, Upstream::origin(OriginId("source.bench.raw.src_" + std::to_string(i % n_sources))),
-                 "stg_" + std::to_string(i));
+    column_edges(
+        p, Upstream::origin(OriginId("source.bench.raw.src_" + std::to_string(i % n_sources))),
+        "stg_" + std::to_string(i));
   }
   return p;
 }
@@ -88,7 +93,8 @@ const ParsedProject& project() {
 
 void BM_BuildGraphData(benchmark::State& state) {
   const adapters::DbtVocabulary vocabulary;
-  for (auto _ : state) benchmark::DoNotOptimize(lineage_html::build_graph_data(project(), vocabulary));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(lineage_html::build_graph_data(project(), vocabulary));
   state.counters["edges"] = static_cast<double>(project().edges.size());
 }
 BENCHMARK(BM_BuildGraphData)->Unit(benchmark::kMillisecond);
@@ -121,13 +127,17 @@ BENCHMARK(BM_RenderPage)->Unit(benchmark::kMillisecond);
 // hard-coded relation name does.
 void BM_LayersWithATwoModelCycle(benchmark::State& state) {
   ParsedProject p = synthetic(static_cast<int>(state.range(0)));
-  p.edges.push_back({Upstream::node(NodeId("model.bench.mart_0")), NodeId("model.bench.int_0"),
-                     std::nullopt});
+  p.edges.push_back(
+      {Upstream::node(NodeId("model.bench.mart_0")), NodeId("model.bench.int_0"), std::nullopt});
   const adapters::DbtVocabulary vocabulary;
   for (auto _ : state) benchmark::DoNotOptimize(lineage_html::build_graph_data(p, vocabulary));
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_LayersWithATwoModelCycle)->Arg(10000)->Arg(50000)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayersWithATwoModelCycle)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 
 // A chain of models, each reading the one before, with its edges listed from the far end.
 void BM_LayersChainListedAgainstItsOrder(benchmark::State& state) {
@@ -142,7 +152,11 @@ void BM_LayersChainListedAgainstItsOrder(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(lineage_html::build_graph_data(p, vocabulary));
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_LayersChainListedAgainstItsOrder)->Arg(10000)->Arg(50000)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayersChainListedAgainstItsOrder)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_GeneratedProjectExport(benchmark::State& state) {
   const char* dir = std::getenv("TOVU_BENCH_PROJECT");
@@ -150,7 +164,8 @@ void BM_GeneratedProjectExport(benchmark::State& state) {
     state.SkipWithError("TOVU_BENCH_PROJECT is not set");
     return;
   }
-  auto loaded = adapters::dbt::DbtAdapter{}.parse(std::filesystem::path(dir) / "target" / "manifest.json");
+  auto loaded =
+      adapters::dbt::DbtAdapter{}.parse(std::filesystem::path(dir) / "target" / "manifest.json");
   if (!loaded) {
     state.SkipWithError(loaded.error().message().c_str());
     return;

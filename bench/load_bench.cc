@@ -35,7 +35,8 @@ long peak_rss_kb() {
 int main(int argc, char** argv) {
   namespace dbt = tovu::adapters::dbt;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <manifest.json> (write one with bench/gen_project.py)\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <manifest.json> (write one with bench/gen_project.py)\n",
+                 argv[0]);
     return 2;
   }
   const std::filesystem::path manifest = argv[1];
@@ -61,7 +62,8 @@ int main(int argc, char** argv) {
 
   // Breakdown, each phase on its own.
   t0 = Clock::now();
-  auto raw = dbt::read_manifest(manifest, dbt::NodeDetail::ModelsAndSeeds);  // as the loader reads it
+  auto raw =
+      dbt::read_manifest(manifest, dbt::NodeDetail::ModelsAndSeeds);  // as the loader reads it
   const double read = seconds_since(t0);
   if (!raw) return 2;
   t0 = Clock::now();
@@ -80,7 +82,8 @@ int main(int argc, char** argv) {
   auto loaded = dbt::load_project(*raw, catalog);
   const double load = seconds_since(t0);
 
-  std::printf("manifest            %s (%.1f MB)\n", manifest.c_str(), static_cast<double>(size) / 1e6);
+  std::printf("manifest            %s (%.1f MB)\n", manifest.c_str(),
+              static_cast<double>(size) / 1e6);
   std::printf("nodes               %zu (%zu with columns), %zu edges (%zu column-level)\n",
               project->nodes.size(), with_columns, project->edges.size(), column_edges);
   std::printf("parse_for_comparison %.3f s\n", total);
@@ -91,7 +94,9 @@ int main(int argc, char** argv) {
   std::printf("  read manifest     %.3f s\n", read);
   std::printf("  catalog           %.3f s\n", catalog_s);
   std::printf("  parse SQL         %.3f s (%zu parsed, %zu failed)\n", parse, parsed, failed);
-  std::printf("  analysis + nodes  %.3f s (load_project %.3f s minus parsing: column analysis, edges,\n"
-              "                    columns and dependency order)\n", load - parse, load);
+  std::printf(
+      "  analysis + nodes  %.3f s (load_project %.3f s minus parsing: column analysis, edges,\n"
+      "                    columns and dependency order)\n",
+      load - parse, load);
   return loaded.nodes.size() == project->nodes.size() ? 0 : 1;
 }

@@ -38,7 +38,8 @@ long peak_rss_kb() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <manifest.json> (write one with bench/gen_project.py)\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <manifest.json> (write one with bench/gen_project.py)\n",
+                 argv[0]);
     return 2;
   }
   const std::string path = argv[1];
@@ -55,8 +56,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     node_count = m->nodes.size();
-    std::printf("read_manifest (file, cold)  %7.3f s  %8.1f MB/s  peak RSS +%ld MB (file %.1f MB)\n",
-                s, file_mb / s, (peak_rss_kb() - rss_before) / 1024, file_mb);
+    std::printf(
+        "read_manifest (file, cold)  %7.3f s  %8.1f MB/s  peak RSS +%ld MB (file %.1f MB)\n", s,
+        file_mb / s, (peak_rss_kb() - rss_before) / 1024, file_mb);
   }
 
   std::ifstream in(path, std::ios::binary);

@@ -29,12 +29,12 @@ constexpr int kRows = 1000000;
 const std::string& bench_file() {
   static const std::string path = [] {
     const char* env = std::getenv("TOVU_PARQUET_BENCH_FILE");
-    std::string file = env != nullptr
-                           ? env
-                           : (fs::temp_directory_path() / "tovu_parquet_bench.parquet").string();
+    std::string file =
+        env != nullptr ? env : (fs::temp_directory_path() / "tovu_parquet_bench.parquet").string();
     if (!fs::exists(file)) {
       // The paths go into a shell command between single quotes.
-      if (file.find('\'') != std::string::npos || std::string(TOVU_SOURCE_DIR).find('\'') != std::string::npos) {
+      if (file.find('\'') != std::string::npos ||
+          std::string(TOVU_SOURCE_DIR).find('\'') != std::string::npos) {
         return std::string();
       }
       std::string script = std::string(TOVU_SOURCE_DIR) + "/lib/parquet/testdata/generate.mjs";
@@ -123,7 +123,8 @@ void BM_BuildResultOnly(benchmark::State& state) {
     state.SkipWithError("the column index did not read");
     return;
   }
-  const std::vector<std::pair<std::string, std::vector<std::string>>> source(read->begin(), read->end());
+  const std::vector<std::pair<std::string, std::vector<std::string>>> source(read->begin(),
+                                                                             read->end());
   read.reset();
   for (auto _ : state) {
     tovu::adapters::dbt::CatalogColumns columns;
@@ -173,10 +174,12 @@ void BM_DecompressPages(benchmark::State& state) {
           auto h = parse_page_header(u8 + pos, end - pos, header_size);
           if (!h) break;
           pos += header_size;
-          std::size_t levels = h->has_data_header_v2 ? static_cast<std::size_t>(h->repetition_levels_byte_length +
-                                                                                 h->definition_levels_byte_length)
-                                                     : 0;
-          auto done = decompress(m.codec, u8 + pos + levels, static_cast<std::size_t>(h->compressed_page_size) - levels,
+          std::size_t levels = h->has_data_header_v2
+                                   ? static_cast<std::size_t>(h->repetition_levels_byte_length +
+                                                              h->definition_levels_byte_length)
+                                   : 0;
+          auto done = decompress(m.codec, u8 + pos + levels,
+                                 static_cast<std::size_t>(h->compressed_page_size) - levels,
                                  static_cast<std::size_t>(h->uncompressed_page_size) - levels, out);
           benchmark::DoNotOptimize(done);
           pos += static_cast<std::size_t>(h->compressed_page_size);

@@ -25,7 +25,10 @@ Case changed_incrementals(int models) {
     const std::string name = "model_" + std::to_string(i);
     const bool incremental = i % 4 == 0;
     c.project.nodes.push_back(model::Node{
-        model::NodeId("model.bench." + name), name, {}, {},
+        model::NodeId("model.bench." + name),
+        name,
+        {},
+        {},
         incremental ? model::Materialization::incremental() : model::Materialization::table()});
     if (!incremental) continue;
     for (const char* column : {"added_a", "added_b"}) {

@@ -53,8 +53,8 @@ std::string preview_output(int rows) {
   std::string out = "12:00:01  Running with dbt=1.8.0\n12:00:02  Found 120 models\n{\"show\": [";
   for (int i = 0; i < rows; ++i) {
     if (i > 0) out += ", ";
-    out += "{\"order_id\": " + std::to_string(i) +
-           ", \"customer\": \"name {" + std::to_string(i % 97) +
+    out += "{\"order_id\": " + std::to_string(i) + ", \"customer\": \"name {" +
+           std::to_string(i % 97) +
            "}\", \"amount\": 12.5, \"status\": \"shipped\", \"note\": null}";
   }
   out += "]}\n12:00:03  Done.\n";

@@ -19,14 +19,15 @@ using adapters::dbt::RawSource;
 
 // Texts are copied into the manifest's arena, as read_manifest keeps them.
 inline std::optional<std::string_view> opt_text(tovu::adapters::dbt::TextArena& arena,
-                                         simdjson::ondemand::value v) {
+                                                simdjson::ondemand::value v) {
   if (v.is_null()) return std::nullopt;
   std::string_view s = v.get_string();
   return arena.keep(s);
 }
 
 // The same fields read_manifest keeps, into the same records.
-inline RawManifest simdjson_extract(simdjson::ondemand::parser& parser, simdjson::padded_string& json) {
+inline RawManifest simdjson_extract(simdjson::ondemand::parser& parser,
+                                    simdjson::padded_string& json) {
   RawManifest out;
   auto keep = [&](std::string_view text) { return out.text.keep(text); };
   auto opt_string = [&](simdjson::ondemand::value v) { return opt_text(out.text, v); };
@@ -51,11 +52,13 @@ inline RawManifest simdjson_extract(simdjson::ondemand::parser& parser, simdjson
               if (std::string_view(d.unescaped_key()) == "nodes") {
                 std::vector<std::string_view> deps;
                 for (auto n : d.value().get_array()) deps.emplace_back(keep(n.get_string()));
-                node.depends_on.nodes = out.text.keep_array(std::span<const std::string_view>(deps));
+                node.depends_on.nodes =
+                    out.text.keep_array(std::span<const std::string_view>(deps));
               }
             }
           } else if (k == "columns") {
-            tovu::adapters::dbt::RawMap<tovu::adapters::dbt::RawColumnDoc, std::string_view> columns;
+            tovu::adapters::dbt::RawMap<tovu::adapters::dbt::RawColumnDoc, std::string_view>
+                columns;
             for (auto c : f.value().get_object()) {
               std::string_view name = keep(c.unescaped_key());
               tovu::adapters::dbt::RawColumnDoc doc_;

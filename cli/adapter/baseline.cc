@@ -136,7 +136,8 @@ void capture_baseline_manifest(const fs::path& manifest, const fs::path& project
   auto temp = atomic_file::TempFile::create_in(dir);
   if (!temp) return warn(text::os_error_text(temp.error()));
   if (std::error_code write_error = temp->write_all(*bytes)) {
-    return warn(text::os_error_text(write_error) + " at path " + text::quoted(temp->path().string()));
+    return warn(text::os_error_text(write_error) + " at path " +
+                text::quoted(temp->path().string()));
   }
   if (std::error_code rename_error = temp->persist(dest)) {
     return warn(text::os_error_text(rename_error));
@@ -152,7 +153,8 @@ tl::expected<BaselineOutcome, BaselineError> resolve_baseline(
     const bool with_catalog = current_has_catalog && adapter.catalog_available(*state);
     auto project = adapter.parse_for_comparison(*state, with_catalog);
     if (!project) {
-      return tl::unexpected(BaselineError(BaselineError::Manifest{text::display_path(*state), project.error()}));
+      return tl::unexpected(
+          BaselineError(BaselineError::Manifest{text::display_path(*state), project.error()}));
     }
     return BaselineOutcome{std::move(*project), with_catalog};
   }
@@ -181,8 +183,8 @@ tl::expected<BaselineOutcome, BaselineError> resolve_baseline(
   // missing.
   std::error_code ec;
   if (!fs::is_directory(worktree_project, ec)) {
-    return tl::unexpected(BaselineError(BaselineError::ProjectMissing{
-        text::lossy_utf8(place.native()), ref, *merge_base}));
+    return tl::unexpected(BaselineError(
+        BaselineError::ProjectMissing{text::lossy_utf8(place.native()), ref, *merge_base}));
   }
   const std::vector<std::string> args = strip_target_path_args(dbt_args);
   const std::string where = " at " + at + " (merge-base of HEAD and " + ref + ")";
@@ -191,10 +193,10 @@ tl::expected<BaselineOutcome, BaselineError> resolve_baseline(
   // shares the terminal's line with the status.
   if (entry_exists(worktree_project / "packages.yml") ||
       entry_exists(worktree_project / "dependencies.yml")) {
-    auto deps = log_dbt_invocation(
-        "deps", worktree_project, project_dir,
-        progress::run_step(progress, "Baseline: dbt deps" + where,
-                           [&] { return adapter.deps(worktree_project, dbt_command, args); }));
+    auto deps = log_dbt_invocation("deps", worktree_project, project_dir,
+                                   progress::run_step(progress, "Baseline: dbt deps" + where, [&] {
+                                     return adapter.deps(worktree_project, dbt_command, args);
+                                   }));
     if (!deps) return tl::unexpected(BaselineError(deps.error()));
   }
   auto compiled = log_dbt_invocation(

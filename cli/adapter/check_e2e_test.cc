@@ -23,10 +23,10 @@ namespace fs = std::filesystem;
 using tovu::process::Command;
 using tovu::test_support::BackgroundProgram;
 using tovu::test_support::Outcome;
-using tovu::test_support::without_progress;
 using tovu::test_support::read_file;
 using tovu::test_support::run_program;
 using tovu::test_support::TempDir;
+using tovu::test_support::without_progress;
 using tovu::test_support::write_executable;
 using tovu::test_support::write_file;
 
@@ -37,7 +37,7 @@ std::string fake_dbt_command() { return "python3 " + (kSource / "tools" / "fake_
 
 // Runs a program through env(1) so that each test chooses the child's environment.
 Outcome run(const std::vector<std::string>& env, const std::vector<std::string>& argv,
-        const fs::path& cwd = {}) {
+            const fs::path& cwd = {}) {
   Command command{"env", {"-u", "NO_COLOR", "-u", "GITHUB_ACTIONS", "-u", "FAKE_DBT_FAIL"}, cwd};
   for (const auto& e : env) command.args.push_back(e);
   for (const auto& a : argv) command.args.push_back(a);
@@ -45,15 +45,22 @@ Outcome run(const std::vector<std::string>& env, const std::vector<std::string>&
 }
 
 Outcome tovu(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-         const fs::path& cwd = {}) {
+             const fs::path& cwd = {}) {
   std::vector<std::string> argv = {tovu::test_support::tovu_binary()};
   argv.insert(argv.end(), args.begin(), args.end());
   return run(env, argv, cwd);
 }
 
 void git(const fs::path& repo, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {"git", "-C", repo.string(), "-c", "user.name=t", "-c",
-                                   "user.email=t@example.com", "-c", "commit.gpgsign=false"};
+  std::vector<std::string> argv = {"git",
+                                   "-C",
+                                   repo.string(),
+                                   "-c",
+                                   "user.name=t",
+                                   "-c",
+                                   "user.email=t@example.com",
+                                   "-c",
+                                   "commit.gpgsign=false"};
   argv.insert(argv.end(), args.begin(), args.end());
   Outcome r = run({}, argv);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -76,7 +83,8 @@ fs::file_time_type settle_times(const fs::path& project) {
 }
 
 std::string today_log(const fs::path& project) {
-  for (const auto& e : fs::directory_iterator(project / "target/tovu/logs")) return read_file(e.path());
+  for (const auto& e : fs::directory_iterator(project / "target/tovu/logs"))
+    return read_file(e.path());
   return {};
 }
 
@@ -84,8 +92,9 @@ TEST(CheckExample, TextReportMatchesGolden) {
   TempDir tmp;
   const fs::path project = copy_example(tmp.path() / "shop");
   // Outside any git repository: the staleness question fails quietly, so no warning.
-  Outcome r = tovu({"diff", "--state", "baseline/manifest.json", "--allow-stale-manifest", "--no-color"},
-               {"GITHUB_ACTIONS=1", "GIT_CEILING_DIRECTORIES=" + tmp.path().string()}, project);
+  Outcome r =
+      tovu({"diff", "--state", "baseline/manifest.json", "--allow-stale-manifest", "--no-color"},
+           {"GITHUB_ACTIONS=1", "GIT_CEILING_DIRECTORIES=" + tmp.path().string()}, project);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, read_file(kExample / "expected" / "diff.txt"));
@@ -101,15 +110,15 @@ TEST(CheckExample, TextReportMatchesGolden) {
 TEST(CheckExample, JsonReportMatchesGoldenAndCheckGates) {
   TempDir tmp;
   const fs::path project = copy_example(tmp.path() / "shop");
-  Outcome diff = tovu({"diff", "--state", "baseline/manifest.json", "--allow-stale-manifest",
-                   "--format", "json"},
-                  {"GITHUB_ACTIONS="}, project);
+  Outcome diff = tovu(
+      {"diff", "--state", "baseline/manifest.json", "--allow-stale-manifest", "--format", "json"},
+      {"GITHUB_ACTIONS="}, project);
   EXPECT_EQ(diff.status, 0) << diff.err;
   EXPECT_EQ(diff.out, read_file(kExample / "expected" / "diff.json"));
   EXPECT_EQ(diff.out.find('\x1b'), std::string::npos);
-  Outcome check = tovu({"check", "--state", "baseline/manifest.json", "--allow-stale-manifest",
-                    "--format", "json"},
-                   {}, project);
+  Outcome check = tovu(
+      {"check", "--state", "baseline/manifest.json", "--allow-stale-manifest", "--format", "json"},
+      {}, project);
   EXPECT_EQ(check.status, 1);
   EXPECT_EQ(check.out, diff.out);
 }
@@ -122,8 +131,8 @@ TEST(CheckExample, OnlyErrorFindingsFailTheCheck) {
              "rules:\n  column-removed-with-active-references: warn\n"
              "  struct-field-type-narrowed: warn\n  struct-field-added: warn\n"
              "  struct-field-removed: warn\n");
-  Outcome r = tovu({"check", "--state", "baseline/manifest.json", "--allow-stale-manifest"}, {},
-                   project);
+  Outcome r =
+      tovu({"check", "--state", "baseline/manifest.json", "--allow-stale-manifest"}, {}, project);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(", 0 breaking, 12 warning\n"), std::string::npos) << r.out;
 }
@@ -138,7 +147,7 @@ TEST(CheckExample, ColourDecision) {
     args.insert(args.end(), extra.begin(), extra.end());
     return tovu(args, env, project).out.find("\x1b[1;") != std::string::npos;
   };
-  EXPECT_TRUE(with({}, {"GITHUB_ACTIONS="}));           // empty value still counts
+  EXPECT_TRUE(with({}, {"GITHUB_ACTIONS="}));                 // empty value still counts
   EXPECT_FALSE(with({}, {"GITHUB_ACTIONS=1", "NO_COLOR="}));  // NO_COLOR present, even empty
   EXPECT_FALSE(with({"--no-color"}, {"GITHUB_ACTIONS=1"}));
   EXPECT_FALSE(with({}, {}));  // output is a pipe here
@@ -166,8 +175,9 @@ TEST(CheckErrors, MissingManifestPassesTheGateAndFailsTheLoad) {
     Outcome r = tovu(args, {}, project);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "error: ./target/manifest.json: could not read manifest at "
-                     "./target/manifest.json: No such file or directory (os error 2)\n");
+    EXPECT_EQ(r.err,
+              "error: ./target/manifest.json: could not read manifest at "
+              "./target/manifest.json: No such file or directory (os error 2)\n");
   }
 }
 
@@ -203,10 +213,13 @@ TEST(CheckErrors, PathsThatAreNotUtf8AreSpelledOneWay) {
   write_file(project / "target/manifest.json", "{}");
   fs::last_write_time(project / "target/manifest.json",
                       fs::last_write_time(project / "models") - std::chrono::seconds(10));
-  Outcome stale = tovu({"diff", "--state", "baseline/manifest.json", "--project-dir", project.string()});
+  Outcome stale =
+      tovu({"diff", "--state", "baseline/manifest.json", "--project-dir", project.string()});
   EXPECT_EQ(stale.status, 2);
-  EXPECT_EQ(stale.err.rfind("error: " + shown + "/target/manifest.json looks stale: a dbt source "
-                            "file under " + shown + " was modified",
+  EXPECT_EQ(stale.err.rfind("error: " + shown +
+                                "/target/manifest.json looks stale: a dbt source "
+                                "file under " +
+                                shown + " was modified",
                             0),
             0u)
       << stale.err;
@@ -230,7 +243,8 @@ TEST(CheckErrors, ReaderMessagesNameTheOffendingToken) {
        "invalid type: string \"e\\u{301}\", expected a map at line 1 column 15"},
       {"tovu.yml", "preset: strict\nrules: {}\npreset: lenient\n",
        "duplicate field `preset` at line 3 column 1"},
-      {"tovu.yml", "- strict\n", "invalid type: sequence, expected struct RawConfig at line 1 column 1"},
+      {"tovu.yml", "- strict\n",
+       "invalid type: sequence, expected struct RawConfig at line 1 column 1"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -257,15 +271,18 @@ TEST(CheckErrors, StaleManifestGate) {
   Outcome ok = tovu({"diff", "--state", "baseline/manifest.json"}, {}, project);
   EXPECT_EQ(ok.status, 0) << ok.err;  // an equal time passes
   write_file(project / "models/.hidden/new.sql", "select 1 as x");
-  fs::last_write_time(project / "models/.hidden/new.sql", manifest_time + std::chrono::nanoseconds(1));
-  Outcome stale = tovu({"diff", "--state", "baseline/manifest.json", "--project-dir", project.string()});
+  fs::last_write_time(project / "models/.hidden/new.sql",
+                      manifest_time + std::chrono::nanoseconds(1));
+  Outcome stale =
+      tovu({"diff", "--state", "baseline/manifest.json", "--project-dir", project.string()});
   EXPECT_EQ(stale.status, 2);
   const std::string p = project.string();
   EXPECT_EQ(stale.err,
             "error: " + p + "/target/manifest.json looks stale: a dbt source file under " + p +
                 " was modified more recently than the compiled manifest. This usually means the "
                 "manifest was compiled from a different branch or an older commit -- run `dbt "
-                "compile` in " + p +
+                "compile` in " +
+                p +
                 " and try again. Pass --allow-stale-manifest to skip this check (not "
                 "recommended).\n");
 }
@@ -339,8 +356,10 @@ TEST(CheckExample, CatalogColumnsOnlyWhenBothSidesHaveACatalog) {
   TempDir tmp;
   const fs::path project = copy_example(tmp.path() / "shop");
   // A model whose columns only the catalog knows: the seed's columns come from catalog.json.
-  write_file(project / "models/marts/country_copy.sql", "select * from {{ ref('country_codes') }}\n");
-  Outcome compiled = run({}, {"python3", (kSource / "tools/fake_dbt.py").string(), "compile"}, project);
+  write_file(project / "models/marts/country_copy.sql",
+             "select * from {{ ref('country_codes') }}\n");
+  Outcome compiled =
+      run({}, {"python3", (kSource / "tools/fake_dbt.py").string(), "compile"}, project);
   ASSERT_EQ(compiled.status, 0) << compiled.err;
   fs::create_directories(project / "same");
   fs::copy(project / "target/manifest.json", project / "same/manifest.json");
@@ -362,8 +381,10 @@ TEST(CheckExample, CatalogColumnsOnlyWhenBothSidesHaveACatalog) {
        "    + column added: region\n"},
   };
   for (const Case& c : cases) {
-    if (c.baseline_catalog != nullptr) write_file(project / "same/catalog.json", c.baseline_catalog);
-    Outcome r = tovu({"diff", "--state", "same/manifest.json", "--allow-stale-manifest"}, {}, project);
+    if (c.baseline_catalog != nullptr)
+      write_file(project / "same/catalog.json", c.baseline_catalog);
+    Outcome r =
+        tovu({"diff", "--state", "same/manifest.json", "--allow-stale-manifest"}, {}, project);
     EXPECT_EQ(r.status, 0) << r.err;
     if (c.changed == nullptr) {
       EXPECT_EQ(r.out, "No changes detected.\n");
@@ -383,8 +404,10 @@ TEST(CheckExample, DateFunctionUnitIsNoColumnReference) {
     bool breaking;
   };
   const Case cases[] = {
-      {"snowflake", "select id, dateadd(day, 7, created_at) as due from {{ ref('events') }}", false},
-      {"redshift", "select id, datediff(day, created_at, current_date) as age from {{ ref('events') }}", false},
+      {"snowflake", "select id, dateadd(day, 7, created_at) as due from {{ ref('events') }}",
+       false},
+      {"redshift",
+       "select id, datediff(day, created_at, current_date) as age from {{ ref('events') }}", false},
       {"sqlserver", "select id, datepart(day, created_at) as dom from {{ ref('events') }}", false},
       // PostgreSQL has no DATEADD: there the word is a column.
       {"postgres", "select id, dateadd(day, 7, created_at) as due from {{ ref('events') }}", true},
@@ -395,7 +418,8 @@ TEST(CheckExample, DateFunctionUnitIsNoColumnReference) {
     TempDir tmp;
     const fs::path project = copy_example(tmp.path() / "shop");
     const std::vector<std::string> env = {std::string("FAKE_DBT_ADAPTER=") + c.adapter};
-    const std::vector<std::string> compile = {"python3", (kSource / "tools/fake_dbt.py").string(), "compile"};
+    const std::vector<std::string> compile = {"python3", (kSource / "tools/fake_dbt.py").string(),
+                                              "compile"};
     write_file(project / "models/staging/events.sql",
                "select 1 as id, current_date as day, current_timestamp as created_at\n");
     write_file(project / "models/marts/event_dates.sql", std::string(c.downstream) + "\n");
@@ -403,14 +427,20 @@ TEST(CheckExample, DateFunctionUnitIsNoColumnReference) {
     ASSERT_EQ(before.status, 0) << before.err;
     fs::create_directories(project / "base");
     fs::copy(project / "target/manifest.json", project / "base/manifest.json");
-    write_file(project / "models/staging/events.sql", "select 1 as id, current_timestamp as created_at\n");
+    write_file(project / "models/staging/events.sql",
+               "select 1 as id, current_timestamp as created_at\n");
     Outcome after = run(env, compile, project);
     ASSERT_EQ(after.status, 0) << after.err;
 
-    Outcome r = tovu({"check", "--state", "base/manifest.json", "--allow-stale-manifest"}, {}, project);
-    EXPECT_NE(r.out.find("model model.shop.events:\n    - column removed: day\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("[BREAKING] day removed from model model.shop.events") != std::string::npos,
-              c.breaking) << r.out;
+    Outcome r =
+        tovu({"check", "--state", "base/manifest.json", "--allow-stale-manifest"}, {}, project);
+    EXPECT_NE(r.out.find("model model.shop.events:\n    - column removed: day\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(
+        r.out.find("[BREAKING] day removed from model model.shop.events") != std::string::npos,
+        c.breaking)
+        << r.out;
     EXPECT_EQ(r.status, c.breaking ? 1 : 0) << r.err;
   }
 }
@@ -424,14 +454,15 @@ std::string spark_manifest(const std::string& adapter, const std::string& stagin
            "\", \"resource_type\": \"model\", \"name\": \"" + name +
            "\", \"database\": null, \"schema\": \"default\", \"alias\": \"" + name +
            "\", \"config\": {\"materialized\": \"" + materialized +
-           "\"}, \"depends_on\": {\"nodes\": [\"" + dep + "\"]}, \"compiled_code\": \"" + sql + "\"}";
+           "\"}, \"depends_on\": {\"nodes\": [\"" + dep + "\"]}, \"compiled_code\": \"" + sql +
+           "\"}";
   };
   const std::string ephemeral_sql =
       "with s as (select * from `default`.`stg_orders`) select order_id, amount from s";
   return "{\"metadata\": {\"adapter_type\": \"" + adapter + "\"}, \"nodes\": {" +
          model("stg_orders", "select " + staging_columns + " from `raw`.`orders`",
-               "source.lake.raw.orders", "view") + ", " +
-         model("int_orders", ephemeral_sql, "model.lake.stg_orders", "ephemeral") + ", " +
+               "source.lake.raw.orders", "view") +
+         ", " + model("int_orders", ephemeral_sql, "model.lake.stg_orders", "ephemeral") + ", " +
          model("fct_orders",
                "with __dbt__cte__int_orders as (" + ephemeral_sql +
                    ") select order_id, amount * 2 as doubled from __dbt__cte__int_orders",
@@ -480,8 +511,9 @@ TEST(CheckSpark, RelationsWithoutDatabaseAreComparedAndTraced) {
   write_file(project / "target/manifest.json", spark_manifest("spark", "order_id, amount"));
   Outcome lineage = tovu({"lineage", "+fct_orders.doubled", "--text"}, {}, project);
   EXPECT_EQ(lineage.status, 0) << lineage.err;
-  EXPECT_EQ(lineage.out,
-            "Upstream:\n  source source.lake.raw.orders.amount\n  model model.lake.stg_orders.amount\n");
+  EXPECT_EQ(
+      lineage.out,
+      "Upstream:\n  source source.lake.raw.orders.amount\n  model model.lake.stg_orders.amount\n");
 }
 
 TEST(CheckExample, DeferOptionsOverrideTheSettingsOneByOne) {
@@ -511,8 +543,8 @@ TEST(CheckExample, DeferOptionsOverrideTheSettingsOneByOne) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\n  Target: " + c.target + "\n  State: " + c.state +
                          "\n\nRecommended command: dbt build --select stg_customers "
-                         "customer_emails stg_payments orders customers --target " + c.target +
-                         "\n"),
+                         "customer_emails stg_payments orders customers --target " +
+                         c.target + "\n"),
               std::string::npos)
         << r.out;
   }
@@ -536,10 +568,11 @@ TEST(CheckExample, VersionedModelsAreListedByNameAndVersion) {
   write_file(project / "tovu.yml", "recommended-command:\n  subcommand: build\n");
   // dim_customers.v2 gains a column; it reads stg_customers.v1, which reads orders.
   const auto manifest = [](const std::string& v2_sql) {
-    return "{\"nodes\": {" +
-           model_node("model.shop.orders", "orders", "select 1 as id", {}) + ", " +
+    return "{\"nodes\": {" + model_node("model.shop.orders", "orders", "select 1 as id", {}) +
+           ", " +
            model_node("model.shop.stg_customers.v1", "stg_customers_v1",
-                      "select id from db.main.orders", {"model.shop.orders"}) + ", " +
+                      "select id from db.main.orders", {"model.shop.orders"}) +
+           ", " +
            model_node("model.shop.dim_customers.v1", "dim_customers_v1",
                       "select id from db.main.stg_customers_v1", {"model.shop.stg_customers.v1"}) +
            ", " +
@@ -550,17 +583,19 @@ TEST(CheckExample, VersionedModelsAreListedByNameAndVersion) {
   write_file(project / "baseline.json", manifest("select id from db.main.stg_customers_v1"));
   write_file(project / "target/manifest.json",
              manifest("select id, 1 as tier from db.main.stg_customers_v1"));
-  Outcome r = tovu({"diff", "--state", "baseline.json", "--allow-stale-manifest", "--format", "json"},
-                   {}, project);
+  Outcome r =
+      tovu({"diff", "--state", "baseline.json", "--allow-stale-manifest", "--format", "json"}, {},
+           project);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\"node\": \"model.shop.dim_customers.v2\",\n      \"column\": \"tier\""),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("\"impacted_models\": [\n    \"dim_customers.v2\"\n  ],\n"
-                       "  \"defer_plan\": {\n    \"build\": [\n      \"dim_customers.v2\"\n    ],\n"
-                       "    \"defer\": [\n      \"orders\",\n      \"stg_customers.v1\"\n    ]\n  },\n"
-                       "  \"recommended_command\": \"dbt build --select dim_customers.v2\",\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("\"impacted_models\": [\n    \"dim_customers.v2\"\n  ],\n"
+                 "  \"defer_plan\": {\n    \"build\": [\n      \"dim_customers.v2\"\n    ],\n"
+                 "    \"defer\": [\n      \"orders\",\n      \"stg_customers.v1\"\n    ]\n  },\n"
+                 "  \"recommended_command\": \"dbt build --select dim_customers.v2\",\n"),
+      std::string::npos)
       << r.out;
 }
 
@@ -574,7 +609,8 @@ class GitBaseline : public testing::Test {
     fs::create_directories(repo_);
     git(repo_, {"init", "-q", "-b", "master"});
     fs::create_directories(project_);
-    fs::copy(kExample / "dbt_project.yml", project_ / "dbt_project.yml", fs::copy_options::overwrite_existing);
+    fs::copy(kExample / "dbt_project.yml", project_ / "dbt_project.yml",
+             fs::copy_options::overwrite_existing);
     fs::copy(kExample / "tovu.yml", project_ / "tovu.yml");
     fs::copy(kExample / "models", project_ / "models", fs::copy_options::recursive);
     fs::copy(kExample / "seeds", project_ / "seeds", fs::copy_options::recursive);
@@ -588,13 +624,15 @@ class GitBaseline : public testing::Test {
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     git(repo_, {"add", "-A"});
     git(repo_, {"commit", "-q", "-m", "change"});
-    Outcome compiled = run({}, {"python3", (kSource / "tools/fake_dbt.py").string(), "compile"}, project_);
+    Outcome compiled =
+        run({}, {"python3", (kSource / "tools/fake_dbt.py").string(), "compile"}, project_);
     ASSERT_EQ(compiled.status, 0) << compiled.err;
   }
 
   std::vector<std::string> check_args(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"check", "--project-dir", project_.string(), "--dbt-command",
-                                     fake_dbt_command(), "--allow-stale-manifest", "--no-color"};
+    std::vector<std::string> args = {"check",         "--project-dir",    project_.string(),
+                                     "--dbt-command", fake_dbt_command(), "--allow-stale-manifest",
+                                     "--no-color"};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
   }
@@ -654,11 +692,13 @@ class GitBaseline : public testing::Test {
 TEST_F(GitBaseline, CompilesTheMergeBaseInATemporaryWorktree) {
   const fs::path calls = tmp_.path() / "calls.log";
   // The current manifest goes where --target-path says; the Baseline's compile ignores it.
-  Outcome compiled = run({}, {"python3", (kSource / "tools/fake_dbt.py").string(), "compile",
-                              "--target-path", "elsewhere"}, project_);
+  Outcome compiled = run({},
+                         {"python3", (kSource / "tools/fake_dbt.py").string(), "compile",
+                          "--target-path", "elsewhere"},
+                         project_);
   ASSERT_EQ(compiled.status, 0) << compiled.err;
   Outcome r = tovu(check_args({"--dbt-arg", "--target-path", "--dbt-arg", "elsewhere"}),
-               {"FAKE_DBT_LOG=" + calls.string()});
+                   {"FAKE_DBT_LOG=" + calls.string()});
   EXPECT_EQ(r.status, 1) << r.err;
   // Same report as the example's --state run: the worktree compiled the Baseline. Only the
   // recommended command names the configured dbt command.
@@ -699,13 +739,17 @@ TEST_F(GitBaseline, ProgressLinesInOrderWhenNotATerminal) {
   const std::string slow = " \\([1-9][0-9.]* s\\)\n";  // the fake dbt sleeps for a second
   EXPECT_THAT(r.err, testing::MatchesRegex(
                          "tovu: Baseline: finding the merge-base of HEAD and master \\.\\.\\.\n"
-                         "tovu: Baseline: merge-base of HEAD and master is " + at + took +
-                         "tovu: Baseline: creating a worktree at " + at + " \\.\\.\\.\n"
-                         "tovu: Baseline: creating a worktree at " + at + " done" + took +
-                         "tovu: Baseline: dbt deps" + where + " \\.\\.\\.\n"
-                         "tovu: Baseline: dbt deps" + where + " done" + slow +
-                         "tovu: Baseline: dbt compile" + where + " \\.\\.\\.\n"
-                         "tovu: Baseline: dbt compile" + where + " done" + slow));
+                         "tovu: Baseline: merge-base of HEAD and master is " +
+                         at + took + "tovu: Baseline: creating a worktree at " + at +
+                         " \\.\\.\\.\n"
+                         "tovu: Baseline: creating a worktree at " +
+                         at + " done" + took + "tovu: Baseline: dbt deps" + where +
+                         " \\.\\.\\.\n"
+                         "tovu: Baseline: dbt deps" +
+                         where + " done" + slow + "tovu: Baseline: dbt compile" + where +
+                         " \\.\\.\\.\n"
+                         "tovu: Baseline: dbt compile" +
+                         where + " done" + slow));
   // The run log holds the report and the transcripts, no progress.
   EXPECT_EQ(today_log(project_).find("tovu: "), std::string::npos);
   // A failing step says so before the error.
@@ -730,15 +774,23 @@ TEST_F(GitBaseline, ProgressLinesInOrderWhenNotATerminal) {
 TEST_F(GitBaseline, StatusLineLeavesNothingBehindOnATerminal) {
   Outcome quick = tovu(check_args());
   ASSERT_EQ(quick.status, 1) << quick.err;
-  std::vector<std::string> argv = {"env", "-u", "NO_COLOR", "-u", "GITHUB_ACTIONS", "-u",
-                                   "FAKE_DBT_FAIL", "FAKE_DBT_SLOW=1.5", tovu::test_support::tovu_binary()};
+  std::vector<std::string> argv = {"env",
+                                   "-u",
+                                   "NO_COLOR",
+                                   "-u",
+                                   "GITHUB_ACTIONS",
+                                   "-u",
+                                   "FAKE_DBT_FAIL",
+                                   "FAKE_DBT_SLOW=1.5",
+                                   tovu::test_support::tovu_binary()};
   for (const std::string& arg : check_args()) argv.push_back(arg);
   const tovu::test_support::TerminalOutcome r =
       tovu::test_support::run_in_terminal(argv, tmp_.path());
   EXPECT_EQ(r.status, 1) << r.output;
   // The status line was there, ticking, and not as lines of its own.
   EXPECT_NE(r.output.find("\rBaseline: dbt compile at "), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("(merge-base of HEAD and master) ... 1 s"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("(merge-base of HEAD and master) ... 1 s"), std::string::npos)
+      << r.output;
   EXPECT_EQ(r.output.find("tovu: "), std::string::npos) << r.output;
   // What stays on screen is the report, line for line.
   std::vector<std::string> report;
@@ -846,8 +898,10 @@ TEST_F(GitBaseline, PackagesFilesDecideDeps) {
 
 TEST_F(GitBaseline, TargetPathWithEqualsIsNotPassedToTheBaseline) {
   const fs::path calls = tmp_.path() / "calls.log";
-  Outcome compiled = run({}, {"python3", (kSource / "tools/fake_dbt.py").string(), "compile",
-                              "--target-path=elsewhere"}, project_);
+  Outcome compiled = run(
+      {},
+      {"python3", (kSource / "tools/fake_dbt.py").string(), "compile", "--target-path=elsewhere"},
+      project_);
   ASSERT_EQ(compiled.status, 0) << compiled.err;
   Outcome r = tovu(check_args({"--dbt-args", "--target-path=elsewhere --no-partial-parse"}),
                    {"FAKE_DBT_LOG=" + calls.string()});
@@ -866,12 +920,12 @@ TEST_F(GitBaseline, PlainFileAtTheToolDirectoryOnlyWarns) {
   const std::string dir = (project_ / "target/tovu").string();
   const std::string no_dir = "Not a directory (os error 20)";
   const std::string run_log = "warning: could not write to run log: " + no_dir + "\n";
-  EXPECT_EQ(without_progress(r.err), run_log +  // the compile transcript
-                       "warning: could not create " + dir +
-                       " to capture the baseline manifest: " + no_dir + "\n" +
-                       run_log +  // the report
-                       "warning: could not write run metadata: could not create " + dir + ": " +
-                       no_dir + "\n");
+  EXPECT_EQ(without_progress(r.err),
+            run_log +  // the compile transcript
+                "warning: could not create " + dir +
+                " to capture the baseline manifest: " + no_dir + "\n" + run_log +  // the report
+                "warning: could not write run metadata: could not create " + dir + ": " + no_dir +
+                "\n");
   EXPECT_EQ(read_file(project_ / "target/tovu"), "in the way\n");
 }
 
@@ -885,8 +939,8 @@ TEST_F(GitBaseline, PreCommitHookCommitsExactlyTheUsersChange) {
                    "#!/bin/sh\ncd analytics || exit 2\n'" + tovu::test_support::tovu_binary() +
                        "' check --dbt-command '" + fake_dbt_command() +
                        "' --allow-stale-manifest --no-color >'" + hook_out.string() + "' 2>'" +
-                       hook_err.string() + "'\nstatus=$?\necho $status >'" +
-                       hook_status.string() + "'\n[ $status -le 1 ]\n");
+                       hook_err.string() + "'\nstatus=$?\necho $status >'" + hook_status.string() +
+                       "'\n[ $status -le 1 ]\n");
   struct Case {
     bool linked_worktree;  // commit from a second checkout of the repository
     bool commit_all;       // `git commit -a`, else `git add` then `git commit`
@@ -898,15 +952,16 @@ TEST_F(GitBaseline, PreCommitHookCommitsExactlyTheUsersChange) {
     fs::path checkout = repo_;
     if (c.linked_worktree) {
       checkout = tmp_.path() / ("linked" + std::to_string(n));
-      git(repo_, {"worktree", "add", "-q", "-b", "wip" + std::to_string(n), checkout.string(),
-                  "feature"});
+      git(repo_,
+          {"worktree", "add", "-q", "-b", "wip" + std::to_string(n), checkout.string(), "feature"});
       Outcome compiled = run({}, {"python3", (kSource / "tools/fake_dbt.py").string(), "compile"},
                              checkout / "analytics");
       ASSERT_EQ(compiled.status, 0) << compiled.err;
     }
     const std::size_t worktrees = worktree_count();
     const std::string model = "analytics/models/marts/customers.sql";
-    const std::string changed = read_file(checkout / model) + "-- change " + std::to_string(n) + "\n";
+    const std::string changed =
+        read_file(checkout / model) + "-- change " + std::to_string(n) + "\n";
     write_file(checkout / model, changed);
     if (c.commit_all) {
       git(checkout, {"commit", "-q", "-a", "-m", "user change"});
@@ -921,7 +976,8 @@ TEST_F(GitBaseline, PreCommitHookCommitsExactlyTheUsersChange) {
         << read_file(hook_out);
     EXPECT_EQ(without_progress(read_file(hook_err)), "");
     // The commit holds the user's change and nothing else, and the checkout is clean.
-    Outcome files = run({}, {"git", "-C", checkout.string(), "diff", "--name-only", "HEAD~1", "HEAD"});
+    Outcome files =
+        run({}, {"git", "-C", checkout.string(), "diff", "--name-only", "HEAD~1", "HEAD"});
     EXPECT_EQ(files.out, model + "\n");
     Outcome committed = run({}, {"git", "-C", checkout.string(), "show", "HEAD:" + model});
     EXPECT_EQ(committed.out, changed);
@@ -946,9 +1002,10 @@ TEST_F(GitBaseline, RefsAreTakenAsCommits) {
                                              : std::vector<std::string>{"--against=" + ref}));
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(without_progress(r.err), "error: " + repo_.string() + ": \"" + ref +
-                         "\" does not resolve to a commit (git would read a ref beginning with "
-                         "\"-\" as an option)\n");
+    EXPECT_EQ(without_progress(r.err),
+              "error: " + repo_.string() + ": \"" + ref +
+                  "\" does not resolve to a commit (git would read a ref beginning with "
+                  "\"-\" as an option)\n");
   }
 }
 
@@ -962,10 +1019,12 @@ TEST_F(GitBaseline, ProjectAddedOnTheBranch) {
                     "--allow-stale-manifest"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(without_progress(r.err), "error: the project directory \"added\" does not exist at the merge-base of "
-                   "HEAD and \"master\" (commit " + base.out.substr(0, base.out.size() - 1) +
-                   ") -- was the project added after it? Pass --state to compare against a "
-                   "manifest instead\n");
+  EXPECT_EQ(without_progress(r.err),
+            "error: the project directory \"added\" does not exist at the merge-base of "
+            "HEAD and \"master\" (commit " +
+                base.out.substr(0, base.out.size() - 1) +
+                ") -- was the project added after it? Pass --state to compare against a "
+                "manifest instead\n");
   EXPECT_EQ(worktree_count(), 1u);
 }
 
@@ -994,8 +1053,8 @@ TEST_F(GitBaseline, MissingManifestIsReportedAfterTheBaseline) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   const std::string manifest = (project_ / "target/manifest.json").string();
-  EXPECT_EQ(without_progress(r.err), "error: " + manifest + ": could not read manifest at " + manifest +
-                       ": No such file or directory (os error 2)\n");
+  EXPECT_EQ(without_progress(r.err), "error: " + manifest + ": could not read manifest at " +
+                                         manifest + ": No such file or directory (os error 2)\n");
   // The Baseline was built first: its transcript and captured manifest stay.
   EXPECT_NE(today_log(project_).find("$ dbt compile (in "), std::string::npos);
   EXPECT_TRUE(fs::exists(project_ / "target/tovu/baseline_manifest.json"));
@@ -1014,8 +1073,8 @@ TEST_F(GitBaseline, InterruptedBaselineRemovesTheCheckout) {
     bool to_group;
   };
   const Case cases[] = {
-      {"deps", SIGINT, true},     {"deps", SIGTERM, false}, {"deps", SIGHUP, false},
-      {"compile", SIGINT, true},  {"compile", SIGTERM, false}, {"compile", SIGHUP, false},
+      {"deps", SIGINT, true},    {"deps", SIGTERM, false},    {"deps", SIGHUP, false},
+      {"compile", SIGINT, true}, {"compile", SIGTERM, false}, {"compile", SIGHUP, false},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -1039,7 +1098,8 @@ TEST_F(GitBaseline, InterruptedBaselineRemovesTheCheckout) {
     Outcome r = tovu->wait();
     EXPECT_EQ(r.status, 128 + c.sig) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(without_progress(r.err), "error: interrupted by signal " + std::to_string(c.sig) + "\n");
+    EXPECT_EQ(without_progress(r.err),
+              "error: interrupted by signal " + std::to_string(c.sig) + "\n");
     EXPECT_EQ(read_file(signals), "started " + c.hang + "\nsignal " + std::to_string(c.sig) + "\n");
     expect_no_checkout_left(tmpdir);
     EXPECT_FALSE(fs::exists(project_ / "target/tovu/run-metadata.json"));
@@ -1047,8 +1107,9 @@ TEST_F(GitBaseline, InterruptedBaselineRemovesTheCheckout) {
     const std::string log = today_log(project_);
     EXPECT_NE(log.find("$ dbt " + c.hang + " (in "), std::string::npos) << log;
     EXPECT_NE(log.find(c.hang + " interrupted"), std::string::npos) << log;
-    EXPECT_EQ(log.find("$ dbt compile", log.find("$ dbt " + c.hang)  + 1), std::string::npos)
-        << "nothing runs after the interruption:\n" << log;
+    EXPECT_EQ(log.find("$ dbt compile", log.find("$ dbt " + c.hang) + 1), std::string::npos)
+        << "nothing runs after the interruption:\n"
+        << log;
   }
 }
 
@@ -1062,11 +1123,13 @@ TEST_F(GitBaseline, ShallowCloneGetsAdviceThatFits) {
   ASSERT_EQ(cloned.status, 0) << cloned.err;
   git(clone, {"fetch", "-q", "--depth", "1", "origin", "+master:refs/remotes/origin/master"});
   const fs::path project = clone / "analytics";
-  Outcome compiled = run({}, {"python3", (kSource / "tools/fake_dbt.py").string(), "compile"}, project);
+  Outcome compiled =
+      run({}, {"python3", (kSource / "tools/fake_dbt.py").string(), "compile"}, project);
   ASSERT_EQ(compiled.status, 0) << compiled.err;
   auto check = [&](std::vector<std::string> extra) {
-    std::vector<std::string> args = {"check", "--project-dir", project.string(), "--dbt-command",
-                                     fake_dbt_command(), "--allow-stale-manifest", "--no-color"};
+    std::vector<std::string> args = {"check",         "--project-dir",    project.string(),
+                                     "--dbt-command", fake_dbt_command(), "--allow-stale-manifest",
+                                     "--no-color"};
     args.insert(args.end(), extra.begin(), extra.end());
     return tovu(args);
   };
@@ -1076,10 +1139,11 @@ TEST_F(GitBaseline, ShallowCloneGetsAdviceThatFits) {
   Outcome local = check({});
   EXPECT_EQ(local.status, 2);
   EXPECT_EQ(local.out, "");
-  EXPECT_EQ(without_progress(local.err).rfind(start + "\"master\" in " + clone.string() +
-                                " -- \"master\" does not exist here, but \"origin/master\" does: "
-                                "pass --against origin/master (",
-                            0),
+  EXPECT_EQ(without_progress(local.err).rfind(
+                start + "\"master\" in " + clone.string() +
+                    " -- \"master\" does not exist here, but \"origin/master\" does: "
+                    "pass --against origin/master (",
+                0),
             0u)
       << local.err;
 
@@ -1140,7 +1204,8 @@ TEST_F(GitBaseline, KilledRunIsCleanedUpByTheNextRun) {
 // when that run is killed. Neither makes the manifest look stale; the killed run's file goes.
 TEST_F(GitBaseline, RelationCheckMacroFilesOfOtherRuns) {
   const fs::path macros = project_ / "macros";
-  const fs::path running = macros / ("__tovu_relation_exists_" + std::to_string(::getpid()) + ".sql");
+  const fs::path running =
+      macros / ("__tovu_relation_exists_" + std::to_string(::getpid()) + ".sql");
   const fs::path ended = macros / ("__tovu_relation_exists_" + ended_process_id() + ".sql");
   const auto later = fs::last_write_time(project_ / "target/manifest.json") + std::chrono::hours(1);
   for (const fs::path& file : {running, ended}) {
@@ -1151,8 +1216,9 @@ TEST_F(GitBaseline, RelationCheckMacroFilesOfOtherRuns) {
   args.erase(std::find(args.begin(), args.end(), "--allow-stale-manifest"));
   Outcome r = tovu(args);
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(without_progress(r.err), "warning: removed " + ended.string() +
-                       ", a temporary macro file left by a tovu run that has ended\n");
+  EXPECT_EQ(without_progress(r.err),
+            "warning: removed " + ended.string() +
+                ", a temporary macro file left by a tovu run that has ended\n");
   EXPECT_FALSE(fs::exists(ended));
   EXPECT_TRUE(fs::exists(running));
   // A file of the user's own under macros/ still counts.
@@ -1184,15 +1250,17 @@ class PausingGit : public GitBaseline {
     const std::string real_git = which.out.substr(0, which.out.find('\n'));
     write_executable(tmp_.path() / "bin" / "git",
                      "#!/bin/sh\n"
-                     "'" + real_git + "' \"$@\"\n"
-                     "rc=$?\n"
-                     "case \"$*\" in *\"$PAUSE_AT\"*)\n"
-                     "  echo \"paused $rc\" >> \"$PAUSE_MARKER\"\n"
-                     "  i=0; while [ ! -e \"$PAUSE_MARKER.go\" ] && [ $i -lt 2400 ]; do\n"
-                     "    sleep 0.05; i=$((i+1)); done\n"
-                     "  echo finished >> \"$PAUSE_MARKER\" ;;\n"
-                     "esac\n"
-                     "exit $rc\n");
+                     "'" +
+                         real_git +
+                         "' \"$@\"\n"
+                         "rc=$?\n"
+                         "case \"$*\" in *\"$PAUSE_AT\"*)\n"
+                         "  echo \"paused $rc\" >> \"$PAUSE_MARKER\"\n"
+                         "  i=0; while [ ! -e \"$PAUSE_MARKER.go\" ] && [ $i -lt 2400 ]; do\n"
+                         "    sleep 0.05; i=$((i+1)); done\n"
+                         "  echo finished >> \"$PAUSE_MARKER\" ;;\n"
+                         "esac\n"
+                         "exit $rc\n");
   }
 
   std::vector<std::string> env(const std::string& pause_at, const fs::path& tmpdir,
@@ -1241,7 +1309,7 @@ TEST_F(PausingGit, InterruptedCheckoutIsForgotten) {
   EXPECT_EQ(r.status, 129) << r.err;
   EXPECT_EQ(without_progress(r.err), "error: interrupted by signal 1\n");
   EXPECT_EQ(read_file(marker()), "paused 0\n");  // git's wrapper got the signal
-  EXPECT_FALSE(fs::exists(signals));              // dbt never ran
+  EXPECT_FALSE(fs::exists(signals));             // dbt never ran
   expect_no_checkout_left(tmpdir);
 }
 

@@ -60,7 +60,8 @@ void walk_sources(const fs::path& dir, std::optional<fs::file_time_type>& newest
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
     const fs::path entry = it->path();
-    if (skip_own_macros && adapters::dbt::relation_exists_macro_owner(entry.filename().native()) != 0) {
+    if (skip_own_macros &&
+        adapters::dbt::relation_exists_macro_owner(entry.filename().native()) != 0) {
       continue;
     }
     std::error_code type_error;
@@ -96,7 +97,8 @@ std::optional<std::string> stale_manifest_message(const fs::path& project_dir,
   return text::display_path(manifest) + " looks stale: a dbt source file under " + project +
          " was modified more recently than the compiled manifest. This usually means the "
          "manifest was compiled from a different branch or an older commit -- run `dbt compile` "
-         "in " + project +
+         "in " +
+         project +
          " and try again. Pass --allow-stale-manifest to skip this check (not recommended).";
 }
 
@@ -116,7 +118,8 @@ tl::expected<CheckOutcome, std::string> run_engine(const CheckArgs& args) {
   auto invocation = resolve_dbt_invocation(args.dbt_command, std::move(*extra_args), *config);
   if (!invocation) return tl::unexpected(invocation.error());
 
-  const fs::path manifest = dbt_target::resolve_target_dir(project_dir, invocation->args) / "manifest.json";
+  const fs::path manifest =
+      dbt_target::resolve_target_dir(project_dir, invocation->args) / "manifest.json";
   if (!args.allow_stale_manifest) {
     if (auto stale = stale_manifest_message(project_dir, manifest)) return tl::unexpected(*stale);
   }
@@ -135,7 +138,8 @@ tl::expected<CheckOutcome, std::string> run_engine(const CheckArgs& args) {
   if (!baseline) return tl::unexpected(baseline.error().message());
 
   auto current = adapter.parse_for_comparison(manifest, baseline->with_catalog);
-  if (!current) return tl::unexpected(text::display_path(manifest) + ": " + current.error().message());
+  if (!current)
+    return tl::unexpected(text::display_path(manifest) + ": " + current.error().message());
 
   const std::vector<diff::Change> changes = diff::diff(baseline->project, *current);
   const std::vector<rules::Finding> findings =

@@ -29,7 +29,8 @@ tl::expected<DbtCommandSetup, std::string> set_up_dbt_command(
 }
 
 void remove_abandoned_macros(const std::filesystem::path& project_dir) {
-  for (const std::filesystem::path& file : adapters::dbt::remove_abandoned_macro_files(project_dir)) {
+  for (const std::filesystem::path& file :
+       adapters::dbt::remove_abandoned_macro_files(project_dir)) {
     std::cerr << "warning: removed " << text::display_path(file)
               << ", a temporary macro file left by a tovu run that has ended\n";
   }
@@ -37,9 +38,8 @@ void remove_abandoned_macros(const std::filesystem::path& project_dir) {
 
 void require_dbt_tool(std::string_view tool) {
   if (tool != "dbt") {
-    text::unreachable(
-        "resolve_tool_name only ever returns a registered adapter's own name; " +
-        text::quoted(tool) + " isn't one this module knows how to construct");
+    text::unreachable("resolve_tool_name only ever returns a registered adapter's own name; " +
+                      text::quoted(tool) + " isn't one this module knows how to construct");
   }
 }
 

@@ -45,10 +45,11 @@ class HostileNames : public testing::Test {
   }
 
   Outcome tovu(const std::vector<std::string>& args) {
-    Command command{"env",
-                    {"-u", "NO_COLOR", "-u", "GITHUB_ACTIONS",
-                     "GIT_CEILING_DIRECTORIES=" + root_.path().string(), tovu::test_support::tovu_binary()},
-                    project_};
+    Command command{
+        "env",
+        {"-u", "NO_COLOR", "-u", "GITHUB_ACTIONS",
+         "GIT_CEILING_DIRECTORIES=" + root_.path().string(), tovu::test_support::tovu_binary()},
+        project_};
     command.args.insert(command.args.end(), args.begin(), args.end());
     return run_program(command);
   }
@@ -88,11 +89,12 @@ TEST_F(HostileNames, TextReportShowsControlCharactersEscaped) {
   EXPECT_EQ(today_log(), r.out);
 
   // The JSON report keeps escaping the name its own way and carries the name itself.
-  Outcome json = tovu({"diff", "--state", "baseline/manifest.json", "--allow-stale-manifest",
-                       "--format", "json"});
+  Outcome json = tovu(
+      {"diff", "--state", "baseline/manifest.json", "--allow-stale-manifest", "--format", "json"});
   ASSERT_EQ(json.status, 0) << json.err;
   EXPECT_NE(json.out.find(R"("column": "x\u001b[31mred\nSummary: 0 model(s) changed)"
-                          "\xc2\x85\xe2\x80\xae" "desrever\xe2\x81\xa6\""),
+                          "\xc2\x85\xe2\x80\xae"
+                          "desrever\xe2\x81\xa6\""),
             std::string::npos);
 }
 
@@ -117,7 +119,8 @@ TEST_F(HostileNames, LineagePageStaysInItsFolder) {
             0u)
       << r.out;
   for (const auto& e : fs::recursive_directory_iterator(root_.path())) {
-    const bool other_page = e.path().filename().string().ends_with("escaped.html") && e.path() != page;
+    const bool other_page =
+        e.path().filename().string().ends_with("escaped.html") && e.path() != page;
     EXPECT_FALSE(other_page) << e.path();
   }
 }

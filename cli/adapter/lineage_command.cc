@@ -27,8 +27,7 @@ std::optional<std::uint32_t> lineage_log_retention(std::optional<std::uint32_t> 
 }
 
 std::uint8_t run_lineage(const LineageArgs& args) {
-  auto setup =
-      set_up_dbt_command(args.project_dir, args.dbt_arg, args.dbt_args, args.dbt_command);
+  auto setup = set_up_dbt_command(args.project_dir, args.dbt_arg, args.dbt_args, args.dbt_command);
   if (!setup) return fail_command(setup.error());
   const DbtInvocation& invocation = setup->invocation;
 
@@ -36,18 +35,19 @@ std::uint8_t run_lineage(const LineageArgs& args) {
   if (args.compile) {
     // The whole invocation, --target-path included: the manifest is read from where it lands.
     progress::Progress progress = progress::Progress::for_standard_error();
-    auto compiled = log_dbt_invocation(
-        "compile", args.project_dir, args.project_dir,
-        progress::run_step(progress, "dbt compile", [&] {
-          return adapter.compile(args.project_dir, invocation.command, invocation.args);
-        }));
+    auto compiled = log_dbt_invocation("compile", args.project_dir, args.project_dir,
+                                       progress::run_step(progress, "dbt compile", [&] {
+                                         return adapter.compile(
+                                             args.project_dir, invocation.command, invocation.args);
+                                       }));
     if (!compiled) return fail_command(compiled.error().message());
   }
 
   const std::filesystem::path manifest =
       dbt_target::resolve_target_dir(args.project_dir, invocation.args) / "manifest.json";
   auto project = adapter.parse(manifest);
-  if (!project) return fail_command(text::display_path(manifest) + ": " + project.error().message());
+  if (!project)
+    return fail_command(text::display_path(manifest) + ": " + project.error().message());
 
   // The system's own files stay under the literal target/tovu whatever --target-path says.
   const std::filesystem::path export_dir = args.project_dir / "target" / "tovu";

@@ -26,8 +26,9 @@ Report apply_check_relations(Report report, const std::filesystem::path& project
     return report;
   }
   if (!*adapter_type) {
-    warn("the compiled manifest doesn't record which warehouse it targets, so live existence "
-         "checks aren't available");
+    warn(
+        "the compiled manifest doesn't record which warehouse it targets, so live existence "
+        "checks aren't available");
     return report;
   }
   const adapters::warehouse::WarehouseAdapter* warehouse =

@@ -76,10 +76,10 @@ class RelationChecks : public testing::Test {
   tovu::process::Command tovu_command(std::vector<std::string> args,
                                       const std::vector<std::string>& env) {
     tovu::process::Command command{
-        "env", {"-u", "NO_COLOR", "-u", "GITHUB_ACTIONS", "-u", "FAKE_DBT_FAIL", "-u",
-                "FAKE_DBT_EXISTING", "-u", "FAKE_DBT_RUN_OPERATION",
-                "PATH=" + bin_.string() + ":" + std::getenv("PATH"),
-                "FAKE_DBT_LOG=" + calls_log().string()},
+        "env",
+        {"-u", "NO_COLOR", "-u", "GITHUB_ACTIONS", "-u", "FAKE_DBT_FAIL", "-u", "FAKE_DBT_EXISTING",
+         "-u", "FAKE_DBT_RUN_OPERATION", "PATH=" + bin_.string() + ":" + std::getenv("PATH"),
+         "FAKE_DBT_LOG=" + calls_log().string()},
         project_};
     command.args.insert(command.args.end(), env.begin(), env.end());
     command.args.push_back(tovu::test_support::tovu_binary());
@@ -88,8 +88,9 @@ class RelationChecks : public testing::Test {
   }
 
   std::vector<std::string> diff_args(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"diff", "--state", "baseline/manifest.json",
-                                     "--allow-stale-manifest", "--no-color", "--check-relations"};
+    std::vector<std::string> args = {
+        "diff",       "--state",          "baseline/manifest.json", "--allow-stale-manifest",
+        "--no-color", "--check-relations"};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
   }
@@ -121,10 +122,10 @@ TEST_F(RelationChecks, ExistingModelRewordsEveryWarning) {
   // One query per warning, each with the macro in place and the relation's parts as arguments.
   EXPECT_EQ(run_operations(), 6u);
   const std::string calls = read_file(calls_log());
-  EXPECT_EQ(count(calls,
-                  R"("--args", "{\"relation_database\":\"analytics\",\"relation_identifier\":)"
-                  R"(\"orders\",\"relation_schema\":\"main\"}")"),
-            6u)
+  EXPECT_EQ(
+      count(calls, R"("--args", "{\"relation_database\":\"analytics\",\"relation_identifier\":)"
+                   R"(\"orders\",\"relation_schema\":\"main\"}")"),
+      6u)
       << calls;
   ASSERT_TRUE(fs::is_directory(snapshot));
   std::vector<fs::path> seen;
@@ -176,27 +177,28 @@ TEST_F(RelationChecks, EachAnswerSettlesItsOwnWarning) {
   const std::string section = r.out.substr(r.out.find("Schema evolution:\n"));
   const std::string prefix = "  model model.shop.orders: ";
   const std::string tail = " requires manual schema evolution: ";
-  EXPECT_EQ(section,
-            "Schema evolution:\n" +
-                prefix + kDefinitive + tail + "~ column type changed: amount (bigint -> int)\n" +
-                // the second warning's model does not exist: dropped
-                prefix + kConditional + tail + "~ column expression changed: summary\n" +
-                prefix + kConditional + tail +
-                "~ struct field type changed: summary.total (BIGINT -> INTEGER)\n" +
-                prefix + kConditional + tail + "+ struct field added: summary.currency\n" +
-                prefix + kDefinitive + tail + "- struct field removed: summary.status\n");
+  EXPECT_EQ(section, "Schema evolution:\n" + prefix + kDefinitive + tail +
+                         "~ column type changed: amount (bigint -> int)\n" +
+                         // the second warning's model does not exist: dropped
+                         prefix + kConditional + tail + "~ column expression changed: summary\n" +
+                         prefix + kConditional + tail +
+                         "~ struct field type changed: summary.total (BIGINT -> INTEGER)\n" +
+                         prefix + kConditional + tail + "+ struct field added: summary.currency\n" +
+                         prefix + kDefinitive + tail + "- struct field removed: summary.status\n");
   EXPECT_EQ(r.out.substr(0, r.out.find("\nSchema evolution:\n")), golden_without_warnings());
 
   const std::string head = "warning: --check-relations: could not check model.shop.orders: ";
   EXPECT_EQ(count(r.err, "warning: "), 3u) << r.err;
-  const std::size_t garbage = r.err.find(
-      head + "could not interpret the existence check's result for orders: \"TRUE\"\n");
+  const std::size_t garbage =
+      r.err.find(head + "could not interpret the existence check's result for orders: \"TRUE\"\n");
   const std::size_t silent = r.err.find(
-      head + "could not determine whether orders exists: dbt run-operation tovu_relation_exists "
-             "produced no parseable result:\n12:00:01  Running with dbt=1.8.0\n\n");
+      head +
+      "could not determine whether orders exists: dbt run-operation tovu_relation_exists "
+      "produced no parseable result:\n12:00:01  Running with dbt=1.8.0\n\n");
   const std::size_t failed = r.err.find(
-      head + "could not determine whether orders exists: dbt run-operation tovu_relation_exists "
-             "failed:\nDatabase Error\n  permission denied\n\n");
+      head +
+      "could not determine whether orders exists: dbt run-operation tovu_relation_exists "
+      "failed:\nDatabase Error\n  permission denied\n\n");
   EXPECT_NE(garbage, std::string::npos) << r.err;
   EXPECT_NE(silent, std::string::npos) << r.err;
   EXPECT_NE(failed, std::string::npos) << r.err;
@@ -220,7 +222,8 @@ TEST_F(RelationChecks, FailingDbtOnlyWarns) {
   check[0] = "check";
   Outcome c = tovu(check);
   EXPECT_EQ(c.status, 1);
-  EXPECT_EQ(c.out, replace_all(golden(), "dbt build", (tmp_.path() / "nowhere").string() + " build"));
+  EXPECT_EQ(c.out,
+            replace_all(golden(), "dbt build", (tmp_.path() / "nowhere").string() + " build"));
   EXPECT_EQ(count(c.err, "could not determine whether orders exists: could not run \"" +
                              (tmp_.path() / "nowhere").string() +
                              "\": No such file or directory (os error 2)\n"),
@@ -248,17 +251,20 @@ TEST_F(RelationChecks, WarehouseWithoutExistenceCheck) {
   const std::string original = read_file(manifest);
   ASSERT_NE(original.find("\"adapter_type\": \"duckdb\","), std::string::npos);
 
-  write_file(manifest, replace_all(original, "\"adapter_type\": \"duckdb\"", "\"adapter_type\": \"postgres\""));
+  write_file(manifest, replace_all(original, "\"adapter_type\": \"duckdb\"",
+                                   "\"adapter_type\": \"postgres\""));
   Outcome postgres = tovu(diff_args(), {"FAKE_DBT_EXISTING=orders"});
   EXPECT_EQ(postgres.status, 0);
   EXPECT_EQ(postgres.out, golden());
-  EXPECT_NE(postgres.err.find("warning: --check-relations: \"postgres\" isn't a supported warehouse "
-                              "yet, so live existence checks aren't available\n"),
-            std::string::npos)
+  EXPECT_NE(
+      postgres.err.find("warning: --check-relations: \"postgres\" isn't a supported warehouse "
+                        "yet, so live existence checks aren't available\n"),
+      std::string::npos)
       << postgres.err;
   EXPECT_EQ(count(postgres.err, "warning: "), 1u);
 
-  write_file(manifest, replace_all(original, "\"adapter_type\": \"duckdb\"", "\"adapter_type\": \"DuckDB\""));
+  write_file(manifest,
+             replace_all(original, "\"adapter_type\": \"duckdb\"", "\"adapter_type\": \"DuckDB\""));
   Outcome capitals = tovu(diff_args(), {"FAKE_DBT_EXISTING=orders"});
   EXPECT_NE(capitals.err.find("warning: --check-relations: \"DuckDB\" isn't a supported"),
             std::string::npos);
@@ -279,9 +285,9 @@ TEST_F(RelationChecks, WarehouseWithoutExistenceCheck) {
 
 TEST_F(RelationChecks, NoQueriesWithoutWarningsOrWithoutTheFlag) {
   // No schema-evolution warnings: the manifest is read but nothing is asked.
-  Outcome same = tovu({"diff", "--state", "target/manifest.json", "--allow-stale-manifest",
-                       "--check-relations"},
-                      {"FAKE_DBT_EXISTING=orders"});
+  Outcome same = tovu(
+      {"diff", "--state", "target/manifest.json", "--allow-stale-manifest", "--check-relations"},
+      {"FAKE_DBT_EXISTING=orders"});
   EXPECT_EQ(same.status, 0) << same.err;
   std::vector<std::string> plain = diff_args();
   plain.pop_back();  // without --check-relations

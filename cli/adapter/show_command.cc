@@ -19,8 +19,7 @@ constexpr std::uint32_t kDefaultShowLimit = 50;
 }  // namespace
 
 std::uint8_t run_show(const ShowArgs& args) {
-  auto setup =
-      set_up_dbt_command(args.project_dir, args.dbt_arg, args.dbt_args, args.dbt_command);
+  auto setup = set_up_dbt_command(args.project_dir, args.dbt_arg, args.dbt_args, args.dbt_command);
   if (!setup) return fail_command(setup.error());
   const config::Config& config = setup->config;
   const DbtInvocation& invocation = setup->invocation;

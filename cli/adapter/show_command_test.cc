@@ -82,8 +82,10 @@ TEST_F(ShowCommandTest, TextOutputIsRelayedByteForByte) {
   auto r = show({"orders"});
   EXPECT_EQ(r.status.code, 0) << r.err;
   EXPECT_EQ(r.out, table);
-  EXPECT_THAT(r.err, ::testing::MatchesRegex(
-                         "tovu: dbt show of orders \\.\\.\\.\ntovu: dbt show of orders done \\([0-9.]+ s\\)\n"));
+  EXPECT_THAT(
+      r.err,
+      ::testing::MatchesRegex(
+          "tovu: dbt show of orders \\.\\.\\.\ntovu: dbt show of orders done \\([0-9.]+ s\\)\n"));
   // dbt's output is decoded as UTF-8 with invalid bytes replaced, like every captured stream.
   set_dbt_output("a\xff b\n", 0);
   r = show({"orders"});
@@ -126,8 +128,8 @@ TEST_F(ShowCommandTest, PackageSelectorAndExtraArgumentsInOrder) {
   auto r = show({"orders", "--package", "shop", "--output", "json", "--dbt-arg", "--target",
                  "--dbt-arg", "ci", "--limit", "3"});
   EXPECT_EQ(r.status.code, 0) << r.err;
-  EXPECT_EQ(dbt_args(), (Args{"show", "--select", "package:shop,orders", "--limit", "3",
-                              "--output", "json", "--target", "ci"}));
+  EXPECT_EQ(dbt_args(), (Args{"show", "--select", "package:shop,orders", "--limit", "3", "--output",
+                              "json", "--target", "ci"}));
 
   r = show({"orders", "--dbt-args", "--vars '{\"key\": \"a b\"}' --target ci"});
   EXPECT_EQ(r.status.code, 0) << r.err;
@@ -162,8 +164,7 @@ TEST_F(ShowCommandTest, JsonOutputIsNormalised) {
             "  ]\n"
             "}\n");
   EXPECT_EQ(without_progress(r.err), "");
-  EXPECT_EQ(dbt_args(),
-            (Args{"show", "--select", "orders", "--limit", "50", "--output", "json"}));
+  EXPECT_EQ(dbt_args(), (Args{"show", "--select", "orders", "--limit", "50", "--output", "json"}));
 }
 
 TEST_F(ShowCommandTest, Errors) {
@@ -182,18 +183,20 @@ TEST_F(ShowCommandTest, Errors) {
   EXPECT_EQ(r.status.code, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(without_progress(r.err), "error: dbt show failed for orders in " + project_.string() +
-                       ":\nCompilation Error\n\ndbt stderr line\n\n");
+                                         ":\nCompilation Error\n\ndbt stderr line\n\n");
 
   r = show({"orders", "--dbt-command", "/nonexistent/dbt wrapper"}, false);
   EXPECT_EQ(r.status.code, 2);
-  EXPECT_THAT(without_progress(r.err), ::testing::StartsWith("error: could not run \"/nonexistent/dbt wrapper\" "
-                                           "-- is dbt installed and on PATH? ("));
+  EXPECT_THAT(without_progress(r.err),
+              ::testing::StartsWith("error: could not run \"/nonexistent/dbt wrapper\" "
+                                    "-- is dbt installed and on PATH? ("));
 
   fs::remove(project_ / "dbt_project.yml");
   r = show({"orders"});
   EXPECT_EQ(r.status.code, 2);
-  EXPECT_THAT(without_progress(r.err), ::testing::StartsWith(
-                         "error: could not determine this project's transformation tool"));
+  EXPECT_THAT(
+      without_progress(r.err),
+      ::testing::StartsWith("error: could not determine this project's transformation tool"));
 
   write_file(project_ / "dbt_project.yml", "name: shop\n");
   write_file(project_ / "tovu.yml", "preset: loose\n");
@@ -209,9 +212,10 @@ TEST_F(ShowCommandTest, HugeOutputWithoutJsonFailsCleanly) {
   set_dbt_output(logs, 0);
   auto r = show({"orders", "--output", "json"});
   EXPECT_EQ(r.status.code, 2);
-  EXPECT_THAT(without_progress(r.err), ::testing::StartsWith(
-                         "error: dbt show ran successfully but its output couldn't be parsed as "
-                         "the expected JSON shape: no JSON value found in dbt's output\n"));
+  EXPECT_THAT(
+      without_progress(r.err),
+      ::testing::StartsWith("error: dbt show ran successfully but its output couldn't be parsed as "
+                            "the expected JSON shape: no JSON value found in dbt's output\n"));
 }
 
 }  // namespace

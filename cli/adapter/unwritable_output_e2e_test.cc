@@ -54,7 +54,8 @@ struct Case {
 const std::string kFakeDbt = "python3 " + (kSource / "tools" / "fake_dbt.py").string();
 
 const std::vector<Case> kCommands = {
-    {"diff json", {"diff", "--state", "baseline/manifest.json", "--allow-stale-manifest", "--format", "json"}},
+    {"diff json",
+     {"diff", "--state", "baseline/manifest.json", "--allow-stale-manifest", "--format", "json"}},
     {"diff text", {"diff", "--state", "baseline/manifest.json", "--allow-stale-manifest"}},
     {"check text", {"check", "--state", "baseline/manifest.json", "--allow-stale-manifest"}},
     {"lineage text", {"lineage", "--text", "orders"}},
@@ -71,8 +72,9 @@ const std::vector<Case> kCommands = {
 Outcome run_into(const Sink& sink, const fs::path& project, const std::vector<std::string>& args) {
   Command command{"env",
                   {"-u", "NO_COLOR", "-u", "GITHUB_ACTIONS",
-                   "GIT_CEILING_DIRECTORIES=" + project.parent_path().string(), "FAKE_DBT_SHOW={\"show\": [{\"id\": 1}]}", "bash", "-c",
-                   sink.script, "bash", tovu::test_support::tovu_binary()},
+                   "GIT_CEILING_DIRECTORIES=" + project.parent_path().string(),
+                   "FAKE_DBT_SHOW={\"show\": [{\"id\": 1}]}", "bash", "-c", sink.script, "bash",
+                   tovu::test_support::tovu_binary()},
                   project};
   command.args.insert(command.args.end(), args.begin(), args.end());
   return run_program(command);
@@ -88,7 +90,8 @@ TEST(UnwritableOutput, EveryReportFailsWithOneErrorLine) {
       SCOPED_TRACE(std::string(c.name) + " into a " + sink.name);
       const Outcome r = run_into(sink, project, c.args);
       EXPECT_EQ(r.status, 2);
-      EXPECT_EQ(without_progress(r.err), std::string("error: could not write to standard output: ") + sink.error + "\n");
+      EXPECT_EQ(without_progress(r.err),
+                std::string("error: could not write to standard output: ") + sink.error + "\n");
     }
   }
 }
@@ -101,7 +104,8 @@ TEST(UnwritableOutput, RunLogStillKeepsTheReport) {
   const Outcome r = run_into(kSinks[0], project, kCommands[1].args);
   ASSERT_EQ(r.status, 2);
   std::string log;
-  for (const auto& e : fs::directory_iterator(project / "target/tovu/logs")) log = read_file(e.path());
+  for (const auto& e : fs::directory_iterator(project / "target/tovu/logs"))
+    log = read_file(e.path());
   EXPECT_EQ(log, read_file(kSource / "examples" / "shop" / "expected" / "diff.txt"));
   // A failed report ends the command before the run metadata.
   EXPECT_FALSE(fs::exists(project / "target/tovu/run-metadata.json"));

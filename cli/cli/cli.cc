@@ -1,10 +1,10 @@
 #include "cli/cli/cli.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "lib/output/output.h"
 

@@ -59,11 +59,31 @@ TEST(ParseCli, CheckDefaults) {
 }
 
 TEST(ParseCli, CheckEveryOption) {
-  Cli cli = parse_ok({"check", "--state", "base/manifest.json", "--project-dir=proj",
-                      "--against", "", "--format", "json", "--no-color", "--dbt-arg",
-                      "--target", "--dbt-arg", "ci", "--dbt-command", "-odd wrapper",
-                      "--check-relations", "--defer-target", "prod", "--defer-state", "-",
-                      "--log-level", "debug", "--purge-logs", "0", "--allow-stale-manifest"});
+  Cli cli = parse_ok({"check",
+                      "--state",
+                      "base/manifest.json",
+                      "--project-dir=proj",
+                      "--against",
+                      "",
+                      "--format",
+                      "json",
+                      "--no-color",
+                      "--dbt-arg",
+                      "--target",
+                      "--dbt-arg",
+                      "ci",
+                      "--dbt-command",
+                      "-odd wrapper",
+                      "--check-relations",
+                      "--defer-target",
+                      "prod",
+                      "--defer-state",
+                      "-",
+                      "--log-level",
+                      "debug",
+                      "--purge-logs",
+                      "0",
+                      "--allow-stale-manifest"});
   const CheckArgs& a = std::get<CheckCommand>(cli.command).args;
   EXPECT_EQ(a.state, std::filesystem::path("base/manifest.json"));
   EXPECT_EQ(a.project_dir, "proj");
@@ -93,12 +113,13 @@ TEST(ParseCli, Lineage) {
   EXPECT_FALSE(none.target);
   EXPECT_EQ(none.project_dir, ".");
 
-  const LineageArgs a = std::get<LineageCommand>(
-      parse_ok({"lineage", "+orders.id", "--html", "out.html", "--compile", "--package", "p",
-                "--dbt-args", "--target-path /tmp/x", "--dbt-command", "uv run dbt",
-                "--log-level", "mirror", "--purge-logs", "7", "--project-dir", "proj"})
-          .command)
-                            .args;
+  const LineageArgs a =
+      std::get<LineageCommand>(
+          parse_ok({"lineage", "+orders.id", "--html", "out.html", "--compile", "--package", "p",
+                    "--dbt-args", "--target-path /tmp/x", "--dbt-command", "uv run dbt",
+                    "--log-level", "mirror", "--purge-logs", "7", "--project-dir", "proj"})
+              .command)
+          .args;
   EXPECT_EQ(a.target, "+orders.id");
   EXPECT_EQ(a.html, std::filesystem::path("out.html"));
   EXPECT_FALSE(a.text);
@@ -117,11 +138,11 @@ TEST(ParseCli, Lineage) {
 }
 
 TEST(ParseCli, Show) {
-  const ShowArgs a = std::get<ShowCommand>(
-      parse_ok({"show", "orders", "--limit", "0", "--output", "json", "--dbt-arg", "--vars",
-                "--dbt-arg", "{key: value}"})
-          .command)
-                         .args;
+  const ShowArgs a =
+      std::get<ShowCommand>(parse_ok({"show", "orders", "--limit", "0", "--output", "json",
+                                      "--dbt-arg", "--vars", "--dbt-arg", "{key: value}"})
+                                .command)
+          .args;
   EXPECT_EQ(a.target, "orders");
   EXPECT_EQ(a.limit, 0u);
   EXPECT_EQ(a.output, ShowOutputFormat::Json);
@@ -156,9 +177,11 @@ TEST(ParseCli, UsageErrors) {
       {{"check", "--dbt-arg", "x", "--dbt-args", "y"},
        "the argument '--dbt-arg <DBT_ARG>' cannot be used with '--dbt-args <DBT_ARGS>'",
        "tovu check [OPTIONS]"},
-      {{"check", "--format", "yaml"}, "invalid value 'yaml' for '--format <FORMAT>'",
+      {{"check", "--format", "yaml"},
+       "invalid value 'yaml' for '--format <FORMAT>'",
        "tovu check [OPTIONS]"},
-      {{"check", "--format", "JSON"}, "invalid value 'JSON' for '--format <FORMAT>'",
+      {{"check", "--format", "JSON"},
+       "invalid value 'JSON' for '--format <FORMAT>'",
        "tovu check [OPTIONS]"},
       {{"check", "--purge-logs", "4294967296"},
        "invalid value '4294967296' for '--purge-logs <PURGE_LOGS>': 4294967296 is not in "
@@ -197,11 +220,13 @@ TEST(ParseCli, UsageErrors) {
        "the argument '--against <AGAINST>' cannot be used multiple times",
        "tovu check [OPTIONS]"},
       {{"check", "--no-color", "--no-color"},
-       "the argument '--no-color' cannot be used multiple times", "tovu check [OPTIONS]"},
+       "the argument '--no-color' cannot be used multiple times",
+       "tovu check [OPTIONS]"},
       {{"check", "--no-color=yes"},
        "unexpected value 'yes' for '--no-color' found; no more were expected",
        "tovu check [OPTIONS]"},
-      {{"check", "--against"}, "a value is required for '--against <AGAINST>' but none was supplied",
+      {{"check", "--against"},
+       "a value is required for '--against <AGAINST>' but none was supplied",
        "tovu check [OPTIONS]"},
       {{"check", "--against", "--no-color"},
        "a value is required for '--against <AGAINST>' but none was supplied",
@@ -209,17 +234,18 @@ TEST(ParseCli, UsageErrors) {
       {{"check", "--version"}, "unexpected argument '--version' found", "tovu check [OPTIONS]"},
       {{"check", "-V"}, "unexpected argument '-V' found", "tovu check [OPTIONS]"},
       {{"check", "extra"}, "unexpected argument 'extra' found", "tovu check [OPTIONS]"},
-      {{"check", "--log-level", "info"}, "invalid value 'info' for '--log-level <LOG_LEVEL>'",
+      {{"check", "--log-level", "info"},
+       "invalid value 'info' for '--log-level <LOG_LEVEL>'",
        "tovu check [OPTIONS]"},
-      {{"lineage", "a", "b"}, "unexpected argument 'b' found",
-       "tovu lineage [OPTIONS] [TARGET]"},
+      {{"lineage", "a", "b"}, "unexpected argument 'b' found", "tovu lineage [OPTIONS] [TARGET]"},
       {{"lineage", "orders", "--html", "x.html", "--text"},
        "the argument '--html <HTML>' cannot be used with '--text'",
        "tovu lineage [OPTIONS] [TARGET]"},
       {{"lineage", "--text", "--html", "x.html"},
        "the argument '--text' cannot be used with '--html <HTML>'",
        "tovu lineage [OPTIONS] [TARGET]"},
-      {{"show"}, "the following required arguments were not provided:",
+      {{"show"},
+       "the following required arguments were not provided:",
        "tovu show [OPTIONS] <TARGET>"},
       {{"show", "a", "--limit", "x"},
        "invalid value 'x' for '--limit <LIMIT>': invalid digit found in string",
@@ -227,7 +253,8 @@ TEST(ParseCli, UsageErrors) {
       {{"update", "v0.1.1", "--nightly"},
        "the argument '[VERSION]' cannot be used with '--nightly'",
        "tovu update [OPTIONS] [VERSION]"},
-      {{"update", "--version", "v0.1.1"}, "unexpected argument '--version' found",
+      {{"update", "--version", "v0.1.1"},
+       "unexpected argument '--version' found",
        "tovu update [OPTIONS] [VERSION]"},
       {{"update", "a", "b"}, "unexpected argument 'b' found", "tovu update [OPTIONS] [VERSION]"},
       {{"Check"}, "unrecognized subcommand 'Check'", "tovu <COMMAND>"},
@@ -236,21 +263,27 @@ TEST(ParseCli, UsageErrors) {
       {{"-x"}, "unexpected argument '-x' found", "tovu <COMMAND>"},
       {{"help", "nosuch"}, "unrecognized subcommand 'nosuch'", "tovu <COMMAND>"},
       {{"help", "check", "check"}, "unrecognized subcommand 'check'", "tovu check [OPTIONS]"},
-      {{"help", "lineage", "lineage"}, "unrecognized subcommand 'lineage'",
+      {{"help", "lineage", "lineage"},
+       "unrecognized subcommand 'lineage'",
        "tovu lineage [OPTIONS] [TARGET]"},
-      {{"help", "update", "show"}, "unrecognized subcommand 'show'",
+      {{"help", "update", "show"},
+       "unrecognized subcommand 'show'",
        "tovu update [OPTIONS] [VERSION]"},
       // The parser's own flags take no value.
-      {{"--version=1"}, "unexpected value '1' for '--version' found; no more were expected",
+      {{"--version=1"},
+       "unexpected value '1' for '--version' found; no more were expected",
        "tovu <COMMAND>"},
-      {{"--help=x"}, "unexpected value 'x' for '--help' found; no more were expected",
+      {{"--help=x"},
+       "unexpected value 'x' for '--help' found; no more were expected",
        "tovu <COMMAND>"},
-      {{"check", "--help=x"}, "unexpected value 'x' for '--help' found; no more were expected",
+      {{"check", "--help=x"},
+       "unexpected value 'x' for '--help' found; no more were expected",
        "tovu check [OPTIONS]"},
       {{"check", "---"}, "unexpected argument '---' found", "tovu check [OPTIONS]"},
       {{"----x"}, "unexpected argument '----x' found", "tovu <COMMAND>"},
       {{"check", std::string("--against=\xff")},
-       "invalid UTF-8 was detected in one or more arguments", "tovu check [OPTIONS]"},
+       "invalid UTF-8 was detected in one or more arguments",
+       "tovu check [OPTIONS]"},
   };
   for (const Case& c : cases) {
     ParseExit exit = parse_exit(c.args);
@@ -269,9 +302,9 @@ TEST(ParseCli, UsageErrors) {
 TEST(ParseCli, ValueSetErrorsListThePossibleValues) {
   EXPECT_NE(parse_exit({"check", "--format", "yaml"}).text.find("[possible values: text, json]"),
             std::string::npos);
-  EXPECT_NE(parse_exit({"check", "--log-level", "info"})
-                .text.find("[possible values: mirror, debug]"),
-            std::string::npos);
+  EXPECT_NE(
+      parse_exit({"check", "--log-level", "info"}).text.find("[possible values: mirror, debug]"),
+      std::string::npos);
   EXPECT_NE(parse_exit({"show", "x", "--output", "csv"}).text.find("[possible values: text, json]"),
             std::string::npos);
 }
@@ -285,10 +318,15 @@ TEST(ParseCli, Suggestions) {
   EXPECT_EQ(parse_exit({"zzzzzz"}).text.find("tip:"), std::string::npos);
   // Nothing to suggest: subcommands have no subcommands, a flag's value is not a new flag,
   // and "---" names no option.
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"help", "check", "check"}, {"help", "lineage", "lineage"}, {"help", "update", "show"},
-           {"--version=1"}, {"--help=x"}, {"check", "--help=x"}, {"check", "---"}, {"---"},
-           {"diff", "---=x"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"help", "check", "check"},
+                                                                {"help", "lineage", "lineage"},
+                                                                {"help", "update", "show"},
+                                                                {"--version=1"},
+                                                                {"--help=x"},
+                                                                {"check", "--help=x"},
+                                                                {"check", "---"},
+                                                                {"---"},
+                                                                {"diff", "---=x"}}) {
     ParseExit exit = parse_exit(args);
     EXPECT_EQ(exit.status, 2) << args.back();
     EXPECT_EQ(exit.text.find("tip:"), std::string::npos) << exit.text;
@@ -320,7 +358,8 @@ TEST(ParseCli, HelpAndVersion) {
   const std::string help_help = parse_exit({"help", "help"}).text;
   EXPECT_EQ(help_help.rfind("Print this message or the help of the given subcommand(s)", 0), 0u)
       << help_help;
-  for (const auto& args : std::vector<std::vector<std::string>>{{"help", "-h"}, {"help", "--help"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"help", "-h"}, {"help", "--help"}}) {
     ParseExit exit = parse_exit(args);
     EXPECT_EQ(exit.status, 0);
     EXPECT_FALSE(exit.to_stderr);
@@ -354,14 +393,14 @@ TEST(ParseCli, HelpTextsAppearWordForWord) {
       {{"show", "-h"},
        "  <TARGET>  The model/seed/source to preview, in dbt's own selector syntax -- a single "
        "bare name only"},
-      {{"show", "--help"}, "          - json: A normalized `{\"columns\": [...], \"rows\": "
-                           "[...]}` JSON shape\n"},
+      {{"show", "--help"},
+       "          - json: A normalized `{\"columns\": [...], \"rows\": "
+       "[...]}` JSON shape\n"},
       {{"show", "--help"}, "          Output format -- see [`ShowOutputFormat`]\n"},
       {{"update", "--help"},
        "      --nightly  Installs the latest nightly build instead of the latest stable "
        "release\n  -h, --help     Print help\n"},
-      {{"check", "-h"},
-       "the default is \"keep everything.\"\n"},
+      {{"check", "-h"}, "the default is \"keep everything.\"\n"},
       {{"check", "-h"},
        "`--dbt-args \"--target ci --vars '{\\\"key\\\": \\\"value\\\"}'\"`. Mutually exclusive "
        "with `--dbt-arg`\n"},

@@ -11,11 +11,11 @@
 namespace tovu::cli {
 
 enum class ValueKind {
-  Flag,   // no value
-  Path,   // any bytes, but not empty
-  Text,   // valid UTF-8
-  Count,  // unsigned 32-bit decimal
-  Choice, // one of `possible_values`, case-sensitive
+  Flag,    // no value
+  Path,    // any bytes, but not empty
+  Text,    // valid UTF-8
+  Count,   // unsigned 32-bit decimal
+  Choice,  // one of `possible_values`, case-sensitive
 };
 
 struct PossibleValue {

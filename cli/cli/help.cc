@@ -85,8 +85,7 @@ std::string render_rows(const std::vector<Row>& rows, bool use_long) {
       std::size_t taken = longest + 4 + (row.positional ? 0 : 4);
       std::size_t help_width = width(row.help);
       for (const std::string& v : row.spec_values) help_width += width(v);
-      if (kTermWidth >= taken && taken * 10 > kTermWidth * 4 &&
-          help_width > kTermWidth - taken) {
+      if (kTermWidth >= taken && taken * 10 > kTermWidth * 4 && help_width > kTermWidth - taken) {
         next_line = true;
       }
     }
@@ -168,8 +167,7 @@ std::string render_root_help(const RootSpec& root, std::string_view bin) {
   return out;
 }
 
-std::string render_command_help(const CommandSpec& command, std::string_view bin,
-                                bool long_help) {
+std::string render_command_help(const CommandSpec& command, std::string_view bin, bool long_help) {
   const bool differs = command.has_long_help();
   const bool use_long = long_help && differs;
   std::string out = std::string(command.about) + "\n\n";

@@ -15,9 +15,8 @@ namespace {
 double jaro(std::string_view a, std::string_view b) {
   if (a.empty() && b.empty()) return 1.0;
   if (a.empty() || b.empty()) return 0.0;
-  const std::size_t search_range = std::max(a.size(), b.size()) / 2 > 0
-                                       ? std::max(a.size(), b.size()) / 2 - 1
-                                       : 0;
+  const std::size_t search_range =
+      std::max(a.size(), b.size()) / 2 > 0 ? std::max(a.size(), b.size()) / 2 - 1 : 0;
   std::vector<bool> consumed(b.size(), false);
   std::size_t matches = 0, transpositions = 0, last_match = 0;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -138,8 +137,7 @@ class CommandParser {
     if (auto failure = check_exclusions(result.matches)) return finished(std::move(*failure));
     for (const ArgSpec& spec : command_.positionals) {
       if (spec.required && !result.matches.has(spec.id)) {
-        return fail("the following required arguments were not provided:\n  " +
-                    spec.display());
+        return fail("the following required arguments were not provided:\n  " + spec.display());
       }
     }
     return result;
@@ -222,8 +220,7 @@ class CommandParser {
   }
 
   ParseExit missing_value(const ArgSpec& spec) const {
-    std::string message =
-        "a value is required for '" + spec.display() + "' but none was supplied";
+    std::string message = "a value is required for '" + spec.display() + "' but none was supplied";
     if (!spec.possible_values.empty()) message += "\n  " + possible_values_line(spec);
     return error(message);
   }
@@ -239,8 +236,7 @@ class CommandParser {
 
   std::optional<ParseExit> validate(const ArgSpec& spec, const std::string& value) const {
     switch (spec.kind) {
-      case ValueKind::Flag:
-        return std::nullopt;
+      case ValueKind::Flag: return std::nullopt;
       case ValueKind::Path:
         if (value.empty()) return missing_value(spec);
         return std::nullopt;
@@ -282,8 +278,8 @@ class CommandParser {
           if ((order_[first] == a && order_[second] == b) ||
               (order_[first] == b && order_[second] == a)) {
             return error("the argument '" + command_.find_id(order_[first])->display() +
-                         "' cannot be used with '" +
-                         command_.find_id(order_[second])->display() + "'");
+                         "' cannot be used with '" + command_.find_id(order_[second])->display() +
+                         "'");
           }
         }
       }
@@ -310,8 +306,7 @@ ParseExit unrecognized_subcommand(const std::vector<std::string_view>& candidate
   return ParseExit{
       2,
       render_usage_error("unrecognized subcommand '" + lossy(name) + "'",
-                         similar_tip("subcommand", similar(name, candidates), ""),
-                         usage),
+                         similar_tip("subcommand", similar(name, candidates), ""), usage),
       true};
 }
 
@@ -377,8 +372,8 @@ ParseResult parse_matches(const RootSpec& root, std::span<const std::string> arg
     return exit_with(ParseExit{0, render_root_help(root, bin), false});
   }
   if (first == "-V" || first == "--version") {
-    return exit_with(ParseExit{
-        0, std::string(root.name) + " " + std::string(root.version) + "\n", false});
+    return exit_with(
+        ParseExit{0, std::string(root.name) + " " + std::string(root.version) + "\n", false});
   }
   for (std::string_view flag : {"--help", "--version"}) {
     if (auto message = flag_value_error(first, flag)) {
@@ -394,10 +389,11 @@ ParseResult parse_matches(const RootSpec& root, std::span<const std::string> arg
         tips = similar_tip("argument", similar(shown.substr(2), {"help", "version"}), "--");
       }
     }
-    return exit_with(ParseExit{
-        2, render_usage_error("unexpected argument '" + lossy(shown) + "' found", tips,
-                              root_usage(bin)),
-        true});
+    return exit_with(
+        ParseExit{2,
+                  render_usage_error("unexpected argument '" + lossy(shown) + "' found", tips,
+                                     root_usage(bin)),
+                  true});
   }
   if (first == "help") return exit_with(help_subcommand(root, bin, args.subspan(2)));
   const CommandSpec* command = root.find(first);

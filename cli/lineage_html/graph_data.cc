@@ -49,7 +49,8 @@ LayerMap compute_layers(const model::ParsedProject& project) {
     if (edge.upstream.is_node() && edge.upstream.node_id() == edge.downstream) continue;
     const std::uint32_t down = lookup(edge.downstream.view());
     if (down == kNone) continue;
-    const std::uint32_t up = edge.upstream.is_node() ? lookup(edge.upstream.node_id().view()) : kNone;
+    const std::uint32_t up =
+        edge.upstream.is_node() ? lookup(edge.upstream.node_id().view()) : kNone;
     if (up == kNone) {
       base[down] = 1;
     } else {

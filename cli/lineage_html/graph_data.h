@@ -23,7 +23,7 @@ struct ExportColumn {
 struct ExportNode {
   std::string id;
   std::string name;
-  std::string kind;  // "origin", "seed" or "node"
+  std::string kind;                            // "origin", "seed" or "node"
   std::optional<std::string> materialization;  // only for kind "node"
   std::uint32_t layer = 0;
   std::vector<ExportColumn> columns;

@@ -43,8 +43,9 @@ ParsedProject project_of(const Sketch& sketch) {
     const auto gt = edge.find('>');
     const std::string up = edge.substr(0, gt);
     const std::string down = edge.substr(gt + 1);
-    Upstream upstream = up.starts_with("src:") ? Upstream::origin(OriginId("source.p.s." + up.substr(4)))
-                                               : Upstream::node(NodeId(node_id(up)));
+    Upstream upstream = up.starts_with("src:")
+                            ? Upstream::origin(OriginId("source.p.s." + up.substr(4)))
+                            : Upstream::node(NodeId(node_id(up)));
     p.edges.push_back(LineageEdge{std::move(upstream), NodeId(node_id(down)), std::nullopt});
   }
   return p;
@@ -88,7 +89,9 @@ TEST(GraphData, LayersAndOrder) {
        {{"a", "b"}, {}, {"b>a", "a>b"}},
        {"a@0", "b@0"}},
       {"a model reading itself stays at its depth, and so do its readers",
-       {{"inc", "stg", "mart"}, {"raw"}, {"src:raw>stg", "stg>inc", "inc>inc", "inc>mart", "inc>inc"}},
+       {{"inc", "stg", "mart"},
+        {"raw"},
+        {"src:raw>stg", "stg>inc", "inc>inc", "inc>mart", "inc>inc"}},
        {"raw@0", "stg@1", "inc@2", "mart@3"}},
       {"a model reading only itself stays in layer 0",
        {{"alone"}, {}, {"alone>alone"}},
@@ -118,7 +121,9 @@ TEST(GraphData, ACycleIsOneStep) {
        {{"mart", "b", "a", "stg"}, {"raw"}, {"b>mart", "b>a", "a>b", "stg>a", "src:raw>stg"}},
        {"raw@0", "stg@1", "a@2", "b@2", "mart@3"}},
       {"the deepest way into the cycle decides",
-       {{"a", "b", "s1", "s2"}, {"raw"}, {"src:raw>s1", "s1>s2", "s2>b", "src:raw>a", "a>b", "b>a"}},
+       {{"a", "b", "s1", "s2"},
+        {"raw"},
+        {"src:raw>s1", "s1>s2", "s2>b", "src:raw>a", "a>b", "b>a"}},
        {"raw@0", "s1@1", "s2@2", "a@3", "b@3"}},
       {"two cycles in a row, one with a self-read",
        {{"a", "b", "c", "d"}, {}, {"a>b", "b>a", "b>c", "c>d", "d>c", "d>d"}},
@@ -144,8 +149,8 @@ TEST(GraphData, LongChainListedBackwards) {
 }
 
 TEST(GraphData, EdgeFromAModelToItselfStaysInTheExport) {
-  const GraphData data = build_graph_data(project_of({{"inc"}, {"raw"}, {"src:raw>inc", "inc>inc"}}),
-                                          adapters::DbtVocabulary{});
+  const GraphData data = build_graph_data(
+      project_of({{"inc"}, {"raw"}, {"src:raw>inc", "inc>inc"}}), adapters::DbtVocabulary{});
   ASSERT_EQ(data.edges.size(), 2u);
   EXPECT_EQ(data.edges[1].upstream, "model.p.inc");
   EXPECT_EQ(data.edges[1].downstream, "model.p.inc");
@@ -161,13 +166,14 @@ TEST(GraphData, DuplicateNodeIdsShareOneLayer) {
 TEST(GraphData, RecordsKindsColumnsAndEdges) {
   ParsedProject p;
   p.origins.push_back({OriginId("source.p.raw.t"), "t"});
-  p.nodes.push_back(model::Node{NodeId("model.p.m"),
-                                "m",
-                                {model::Column{ColumnName("id"), "integer", std::nullopt, std::nullopt},
-                                 model::Column{ColumnName("n"), std::nullopt, "count(*)",
-                                               std::vector<model::StructField>{{"f", "int"}}}},
-                                {},
-                                Materialization::other("Custom_Mat")});
+  p.nodes.push_back(
+      model::Node{NodeId("model.p.m"),
+                  "m",
+                  {model::Column{ColumnName("id"), "integer", std::nullopt, std::nullopt},
+                   model::Column{ColumnName("n"), std::nullopt, "count(*)",
+                                 std::vector<model::StructField>{{"f", "int"}}}},
+                  {},
+                  Materialization::other("Custom_Mat")});
   p.nodes.push_back(model::Node{NodeId("seed.p.s"), "s", {}, {}, Materialization::table()});
   p.seeds.insert(NodeId("seed.p.s"));
   p.edges.push_back({Upstream::origin(OriginId("source.p.raw.t")), NodeId("model.p.m"),
@@ -205,19 +211,20 @@ TEST(GraphData, EmptyProjectJson) {
 TEST(GraphData, CompactJsonOfASmallProject) {
   ParsedProject p;
   p.origins.push_back({OriginId("source.shop.raw.orders"), "orders"});
-  p.nodes.push_back(model::Node{
-      NodeId("model.shop.stg"),
-      "stg \"q\" \\ </script>\n",
-      {model::Column{ColumnName("id"), std::nullopt, std::nullopt, std::nullopt},
-       model::Column{ColumnName("total"), "numeric(10,2)", "a < b / 2", std::nullopt}},
-      {},
-      Materialization::incremental()});
-  p.nodes.push_back(model::Node{NodeId("seed.shop.codes"), "codes", {}, {}, Materialization::table()});
+  p.nodes.push_back(
+      model::Node{NodeId("model.shop.stg"),
+                  "stg \"q\" \\ </script>\n",
+                  {model::Column{ColumnName("id"), std::nullopt, std::nullopt, std::nullopt},
+                   model::Column{ColumnName("total"), "numeric(10,2)", "a < b / 2", std::nullopt}},
+                  {},
+                  Materialization::incremental()});
+  p.nodes.push_back(
+      model::Node{NodeId("seed.shop.codes"), "codes", {}, {}, Materialization::table()});
   p.seeds.insert(NodeId("seed.shop.codes"));
   p.edges.push_back({Upstream::origin(OriginId("source.shop.raw.orders")), NodeId("model.shop.stg"),
                      ColumnPair{ColumnName("id"), ColumnName("id")}});
-  p.edges.push_back({Upstream::node(NodeId("seed.shop.codes")), NodeId("model.shop.stg"),
-                     std::nullopt});
+  p.edges.push_back(
+      {Upstream::node(NodeId("seed.shop.codes")), NodeId("model.shop.stg"), std::nullopt});
 
   EXPECT_EQ(
       render_lineage_json(p, adapters::DbtVocabulary{}),

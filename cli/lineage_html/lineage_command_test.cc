@@ -25,10 +25,10 @@ using testing::MatchesRegex;
 using testing::Not;
 using testing::StartsWith;
 using tovu::test_support::Outcome;
-using tovu::test_support::without_progress;
 using tovu::test_support::read_file;
 using tovu::test_support::run_program;
 using tovu::test_support::TempDir;
+using tovu::test_support::without_progress;
 using tovu::test_support::write_file;
 
 const fs::path kShop = fs::path(TOVU_TESTDATA_DIR) / "shop";
@@ -89,7 +89,12 @@ TEST_F(LineageCommand, WholeProjectFromTheProjectDirectory) {
   EXPECT_EQ(today_log(), r.out);
   struct stat st {};
   ASSERT_EQ(::stat(page.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0666u & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
+  EXPECT_EQ(
+      st.st_mode & 0777, 0666u & ~[] {
+        mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+      }());
 }
 
 TEST_F(LineageCommand, TargetPagesAreNamedAfterTheTarget) {
@@ -100,13 +105,17 @@ TEST_F(LineageCommand, TargetPagesAreNamedAfterTheTarget) {
   };
   const std::vector<Case> cases = {
       {{"orders"}, "partial_lineage_orders.html", R"("initial_target":"model.shop.orders"})"},
-      {{"+orders", "--package", "shop"}, "partial_lineage_shop_orders_upstream_only.html",
+      {{"+orders", "--package", "shop"},
+       "partial_lineage_shop_orders_upstream_only.html",
        R"("initial_target":"model.shop.orders"})"},
-      {{"orders.id+"}, "partial_lineage_orders_id_downstream_only.html",
+      {{"orders.id+"},
+       "partial_lineage_orders_id_downstream_only.html",
        R"("initial_target":"model.shop.orders","initial_column":"id"})"},
-      {{"+orders.id+"}, "partial_lineage_orders_id.html",
+      {{"+orders.id+"},
+       "partial_lineage_orders_id.html",
        R"("initial_target":"model.shop.orders","initial_column":"id"})"},
-      {{"country_codes"}, "partial_lineage_country_codes.html",
+      {{"country_codes"},
+       "partial_lineage_country_codes.html",
        R"("initial_target":"seed.shop.country_codes"})"},
   };
   for (const Case& c : cases) {
@@ -133,7 +142,8 @@ TEST_F(LineageCommand, TargetErrorsStillWriteTheExportAndPurge) {
       {{"+"}, "error: no model named \"\" was found in the project\n"},
       {{"orders."}, "error: model \"orders\" has no column named \"\"\n"},
       {{"orders.ID"}, "error: model \"orders\" has no column named \"ID\"\n"},
-      {{"orders", "--package", "other"}, "error: no model named \"orders\" was found in the project\n"},
+      {{"orders", "--package", "other"},
+       "error: no model named \"orders\" was found in the project\n"},
       {{"orders_raw"}, "error: no model named \"orders_raw\" was found in the project\n"},
       {{"--text"},
        "error: a target is required for --text output -- omit --text to generate a whole-project "
@@ -221,7 +231,8 @@ TEST_F(LineageCommand, HtmlPathAsWritten) {
   // A bare file name lands in the current directory.
   Outcome bare = lineage({"--html", "page.html"});
   ASSERT_EQ(bare.status, 0) << bare.err;
-  EXPECT_EQ(bare.out, "Wrote page.html -- open it at file://" + (root_ / "page.html").string() + "\n");
+  EXPECT_EQ(bare.out,
+            "Wrote page.html -- open it at file://" + (root_ / "page.html").string() + "\n");
   EXPECT_TRUE(fs::exists(root_ / "page.html"));
 
   // Missing directories are created.
@@ -338,11 +349,12 @@ TEST_F(LineageCommand, CompileFirst) {
   const fs::path dbt = root_ / "fake-dbt";
   write_fake_dbt(dbt, false);
 
-  Outcome r = lineage({"orders", "--text", "--compile", "--dbt-command", dbt.string(),
-                       "--dbt-arg", "--quiet"});
+  Outcome r = lineage(
+      {"orders", "--text", "--compile", "--dbt-command", dbt.string(), "--dbt-arg", "--quiet"});
   ASSERT_EQ(r.status, 0) << r.err;
   // Standard error is no terminal here: a line as the compile starts and one as it ends.
-  EXPECT_THAT(r.err, MatchesRegex("tovu: dbt compile \\.\\.\\.\ntovu: dbt compile done \\([0-9.]+ s\\)\n"));
+  EXPECT_THAT(
+      r.err, MatchesRegex("tovu: dbt compile \\.\\.\\.\ntovu: dbt compile done \\([0-9.]+ s\\)\n"));
   EXPECT_THAT(r.out, StartsWith("Upstream:\n  source source.shop.raw.orders_raw\n"));
   EXPECT_EQ(today_log(), "$ dbt compile (in " + project_.string() + ")\n" +
                              "compiling with: compile --quiet\n\n" + "a warning from dbt\n\n" +
@@ -356,8 +368,8 @@ TEST_F(LineageCommand, CompileFailure) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(without_progress(r.err), "error: dbt compile failed in " + project_.string() +
-                       ":\ncompiling with: compile\n\na warning from dbt\n"
-                       "Compilation Error in model orders\n\n");
+                                         ":\ncompiling with: compile\n\na warning from dbt\n"
+                                         "Compilation Error in model orders\n\n");
   EXPECT_EQ(today_log(), "$ dbt compile (in " + project_.string() + ")\n" +
                              "compiling with: compile\n\n" +
                              "a warning from dbt\nCompilation Error in model orders\n\n");
@@ -365,7 +377,8 @@ TEST_F(LineageCommand, CompileFailure) {
 
   Outcome spawn = lineage({"--compile", "--dbt-command", (root_ / "no-such-dbt").string()});
   EXPECT_EQ(spawn.status, 2);
-  EXPECT_THAT(without_progress(spawn.err), StartsWith("error: could not run \"" + (root_ / "no-such-dbt").string()));
+  EXPECT_THAT(without_progress(spawn.err),
+              StartsWith("error: could not run \"" + (root_ / "no-such-dbt").string()));
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ class Section {
     lines_.append("  ").append(noun).append(" ").append(shown(id)).append("\n");
   }
   void column_entry(std::string_view noun, std::string_view id, std::string_view column) {
-    lines_.append("  ").append(noun).append(" ").append(shown(id)).append(".").append(shown(column));
+    lines_.append("  ").append(noun).append(" ").append(shown(id)).append(".").append(
+        shown(column));
     lines_.append("\n");
   }
   void unresolved_entry(std::string_view noun, std::string_view id) {

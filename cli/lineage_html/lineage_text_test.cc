@@ -18,7 +18,8 @@ using model::Upstream;
 
 model::Node node(const std::string& name, std::vector<std::string> columns = {}) {
   model::Node n{NodeId("model.shop." + name), name, {}, {}, model::Materialization::view()};
-  for (auto& c : columns) n.columns.push_back({ColumnName(c), std::nullopt, std::nullopt, std::nullopt});
+  for (auto& c : columns)
+    n.columns.push_back({ColumnName(c), std::nullopt, std::nullopt, std::nullopt});
   return n;
 }
 

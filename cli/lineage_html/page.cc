@@ -92,8 +92,7 @@ std::string render_lineage_html(const model::ParsedProject& project,
                                 const adapters::AdapterVocabulary& vocabulary,
                                 const std::optional<model::NodeId>& initial_target,
                                 const std::optional<std::string>& initial_column) {
-  return render_lineage_html(build_graph_data(project, vocabulary), initial_target,
-                             initial_column);
+  return render_lineage_html(build_graph_data(project, vocabulary), initial_target, initial_column);
 }
 
 std::string page_name_part(std::string_view text) {
@@ -155,8 +154,8 @@ std::uint8_t write_lineage_html(const cli::LineageArgs& args, const model::Parse
   if (args.target) {
     target = parse_lineage_target(*args.target);
     if (target->column) {
-      auto walk =
-          lineage::trace_column(project, target->model, package, *target->column, target->direction);
+      auto walk = lineage::trace_column(project, target->model, package, *target->column,
+                                        target->direction);
       if (!walk) return fail(walk.error().message());
     } else {
       auto walk = lineage::trace(project, target->model, package, target->direction);
@@ -172,7 +171,8 @@ std::uint8_t write_lineage_html(const cli::LineageArgs& args, const model::Parse
   const std::filesystem::path parent = page.parent_path();
   if (!parent.empty()) {
     if (auto error = make_directories(parent)) {
-      return fail("could not create " + text::display_path(parent) + ": " + text::os_error_text(error));
+      return fail("could not create " + text::display_path(parent) + ": " +
+                  text::os_error_text(error));
     }
   }
 
@@ -182,7 +182,8 @@ std::uint8_t write_lineage_html(const cli::LineageArgs& args, const model::Parse
     return fail("could not write " + text::display_path(page) + ": " + text::os_error_text(error));
   }
 
-  const std::string line = "Wrote " + page.string() + " -- open it at " + page_file_url(page) + "\n";
+  const std::string line =
+      "Wrote " + page.string() + " -- open it at " + page_file_url(page) + "\n";
   auto written = output::write_stdout(line);
   cli::append_run_log(args.project_dir, line);
   return written ? 0 : fail(written.error());

@@ -21,7 +21,9 @@ class TextTable {
     if (inserted) texts_.push_back(text);
     return static_cast<std::int64_t>(it->second);
   }
-  std::int64_t add_optional(const std::optional<std::string>& text) { return text ? add(*text) : -1; }
+  std::int64_t add_optional(const std::optional<std::string>& text) {
+    return text ? add(*text) : -1;
+  }
   // Appends `text` even when it is already there (records may share an id); lookups find the
   // first.
   void append(std::string_view text) {
@@ -41,7 +43,8 @@ struct PairHash {
   }
 };
 
-void write_strings(json::Writer& w, std::string_view key, const std::vector<std::string_view>& list) {
+void write_strings(json::Writer& w, std::string_view key,
+                   const std::vector<std::string_view>& list) {
   w.key(key);
   w.begin_array();
   for (std::string_view text : list) w.string(text);
@@ -100,7 +103,8 @@ PageData page_data_json(const GraphData& data, const std::vector<std::size_t>& o
         continue;
       }
       const std::array<std::int64_t, 4> column_edge{up, column_names.add(*edge.upstream_column),
-                                                    down, column_names.add(*edge.downstream_column)};
+                                                    down,
+                                                    column_names.add(*edge.downstream_column)};
       if (seen_column_edges.insert(column_edge).second) {
         column_edges.insert(column_edges.end(), column_edge.begin(), column_edge.end());
       }

@@ -10,8 +10,8 @@
 #include "cli/lineage_html/assets.h"
 #include "cli/lineage_html/graph_data.h"
 #include "cli/lineage_html/layer_order.h"
-#include "cli/lineage_html/page_data.h"
 #include "cli/lineage_html/lineage_target.h"
+#include "cli/lineage_html/page_data.h"
 #include "lib/test_support/files.h"
 #include "lib/test_support/temp_dir.h"
 
@@ -111,12 +111,12 @@ TEST(LineagePage, EscapesEveryLessThanForTheScriptElement) {
 model::ParsedProject small_project() {
   model::ParsedProject p;
   p.origins.push_back({model::OriginId("source.p.raw.t"), "t"});
-  p.nodes.push_back(model::Node{model::NodeId("model.p.m"),
-                                "m</script>{{viewer_script}}",
-                                {model::Column{model::ColumnName("id"), std::nullopt, "a<b",
-                                               std::nullopt}},
-                                {},
-                                model::Materialization::view()});
+  p.nodes.push_back(
+      model::Node{model::NodeId("model.p.m"),
+                  "m</script>{{viewer_script}}",
+                  {model::Column{model::ColumnName("id"), std::nullopt, "a<b", std::nullopt}},
+                  {},
+                  model::Materialization::view()});
   p.edges.push_back({model::Upstream::origin(model::OriginId("source.p.raw.t")),
                      model::NodeId("model.p.m"), std::nullopt});
   return p;
@@ -139,16 +139,17 @@ TEST(LineagePage, FillsTheTemplate) {
   const PageData blocks =
       page_data_json(data, order_within_layers(data), std::string("model.p.m"), std::string("id"));
   EXPECT_THAT(blocks.graph_json, HasSubstr("m</script>{{viewer_script}}"));
-  EXPECT_THAT(page, HasSubstr("\n<script type=\"application/json\" id=\"lineage-data\">" +
-                              escape_for_script(blocks.graph_json) +
-                              "</script>\n<script type=\"application/json\" "
-                              "id=\"lineage-columns\">" +
-                              escape_for_script(blocks.column_json) + "</script>\n<script>\n" +
-                              std::string(assets::viewer_script()) +
-                              "\n</script>\n</body>\n</html>\n"));
+  EXPECT_THAT(page,
+              HasSubstr("\n<script type=\"application/json\" id=\"lineage-data\">" +
+                        escape_for_script(blocks.graph_json) +
+                        "</script>\n<script type=\"application/json\" "
+                        "id=\"lineage-columns\">" +
+                        escape_for_script(blocks.column_json) + "</script>\n<script>\n" +
+                        std::string(assets::viewer_script()) + "\n</script>\n</body>\n</html>\n"));
   // Every closing script tag is the page's own; slots inside the data stay as they are.
   std::size_t closes = 0;
-  for (auto at = page.find("</script>"); at != std::string::npos; at = page.find("</script>", at + 1)) {
+  for (auto at = page.find("</script>"); at != std::string::npos;
+       at = page.find("</script>", at + 1)) {
     ++closes;
   }
   EXPECT_EQ(closes, 3u);
@@ -171,9 +172,9 @@ TEST(LineagePage, TheViewerScriptIsItsFilesInOneClosure) {
   std::size_t at = script.find("(function () {");
   ASSERT_NE(at, std::string::npos);
   for (const char* name : {"state", "data", "layout", "walk", "draw", "search", "panel", "main"}) {
-    const std::string file = test_support::read_file(std::filesystem::path(TOVU_SOURCE_DIR) /
-                                                     "cli/lineage_html/assets/viewer" /
-                                                     (std::string(name) + ".js"));
+    const std::string file =
+        test_support::read_file(std::filesystem::path(TOVU_SOURCE_DIR) /
+                                "cli/lineage_html/assets/viewer" / (std::string(name) + ".js"));
     const auto found = script.find(file, at);
     EXPECT_NE(found, std::string::npos) << name;
     if (found != std::string::npos) at = found + file.size();

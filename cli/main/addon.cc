@@ -12,7 +12,7 @@
 namespace tovu::cli {
 
 bool is_builtin_subcommand(std::string_view name) {
-  static constexpr std::array<std::string_view, 6> kBuiltins = {"check", "diff",  "help",
+  static constexpr std::array<std::string_view, 6> kBuiltins = {"check",   "diff", "help",
                                                                 "lineage", "show", "update"};
   for (std::string_view builtin : kBuiltins) {
     if (builtin == name) return true;

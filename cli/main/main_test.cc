@@ -35,8 +35,8 @@ class EntryTest : public ::testing::Test {
   }
 
   // Runs tovu with the given PATH (none: PATH unset).
-  process::Captured run(std::vector<std::string> args,
-                        std::optional<std::string> path_value, fs::path cwd = {}) {
+  process::Captured run(std::vector<std::string> args, std::optional<std::string> path_value,
+                        fs::path cwd = {}) {
     std::vector<std::string> env_args;
     if (path_value) {
       env_args.push_back("PATH=" + *path_value);
@@ -111,7 +111,10 @@ TEST_F(EntryTest, DirectoryIsSkippedButFirstRegularFileWinsEvenUnexecutable) {
 }
 
 TEST_F(EntryTest, AddonThatIsNotAProgram) {
-  write_file(first_ / "tovu-junk", "\x7f" "ELF garbage", 0755);
+  write_file(first_ / "tovu-junk",
+             "\x7f"
+             "ELF garbage",
+             0755);
   auto r = run({"junk"}, search_path());
   EXPECT_EQ(r.status.code, 2);
   EXPECT_EQ(r.err, "error: could not run addon " + (first_ / "tovu-junk").string() +
@@ -135,8 +138,7 @@ TEST_F(EntryTest, BuiltinNamesAndOptionsNeverRunAddons) {
 
   auto show = run({"show"}, search_path());
   EXPECT_EQ(show.status.code, 2);
-  EXPECT_NE(show.err.find("the following required arguments were not provided"),
-            std::string::npos);
+  EXPECT_NE(show.err.find("the following required arguments were not provided"), std::string::npos);
 
   auto check = run({"check", "--no-such-option"}, search_path());
   EXPECT_EQ(check.status.code, 2);

@@ -86,7 +86,8 @@ void write_finding(json::Writer& w, const ReportFinding& f) {
   switch (f.rule) {
     case RuleId::ColumnRemovedWithActiveReferences:
     case RuleId::ColumnExpressionChanged:
-      texts({{"column", &f.column}, {"reached", &f.reached}, {"reached_column", &f.reached_column}});
+      texts(
+          {{"column", &f.column}, {"reached", &f.reached}, {"reached_column", &f.reached_column}});
       break;
     case RuleId::ColumnTypeNarrowed:
       texts({{"column", &f.column}, {"from_type", &f.from_type}, {"to_type", &f.to_type}});
@@ -96,13 +97,9 @@ void write_finding(json::Writer& w, const ReportFinding& f) {
       w.number(f.position);
       texts({{"from_kind", &f.from_kind}, {"to_kind", &f.to_kind}});
       break;
-    case RuleId::ColumnAdded:
-      texts({{"column", &f.column}});
-      break;
+    case RuleId::ColumnAdded: texts({{"column", &f.column}}); break;
     case RuleId::StructFieldRemoved:
-    case RuleId::StructFieldAdded:
-      texts({{"column", &f.column}, {"field", &f.field}});
-      break;
+    case RuleId::StructFieldAdded: texts({{"column", &f.column}, {"field", &f.field}}); break;
     case RuleId::StructFieldTypeNarrowed:
       texts({{"column", &f.column},
              {"field", &f.field},

@@ -32,7 +32,8 @@ std::string change_line(const ReportChange& c) {
       return "~ join changed at position " + std::to_string(c.position) + ": " +
              c.from_kind.value_or("none") + " -> " + c.to_kind.value_or("none");
     case ChangeType::StructFieldAdded: return "+ struct field added: " + c.column + "." + c.field;
-    case ChangeType::StructFieldRemoved: return "- struct field removed: " + c.column + "." + c.field;
+    case ChangeType::StructFieldRemoved:
+      return "- struct field removed: " + c.column + "." + c.field;
     case ChangeType::StructFieldTypeChanged:
       return "~ struct field type changed: " + c.column + "." + c.field + " (" + c.from_type +
              " -> " + c.to_type + ")";
@@ -122,7 +123,8 @@ Report build_defer_plan(Report report, const model::ParsedProject& current,
   }
   DeferPlan plan;
   for (const std::string& id : ids) plan.build.push_back(vocabulary.node_display_name(id));
-  for (std::string_view id : deferred) plan.defer.push_back(vocabulary.node_display_name(std::string(id)));
+  for (std::string_view id : deferred)
+    plan.defer.push_back(vocabulary.node_display_name(std::string(id)));
   plan.target = defer_target;
   plan.state = defer_state;
   report.defer_plan = std::move(plan);
@@ -169,7 +171,8 @@ Report build_schema_evolution_warnings(Report report, const model::ParsedProject
     std::string line = change_line(c);
     std::string message =
         "if this incrementally-materialized model already exists in your target environment, "
-        "this change requires manual schema evolution: " + line;
+        "this change requires manual schema evolution: " +
+        line;
     report.schema_evolution_warnings.push_back({c.node, std::move(message), std::move(line)});
   }
   return report;

@@ -33,7 +33,8 @@ ReportFinding finding(RuleId rule, Severity severity, std::string node, std::str
 }
 
 model::LineageEdge edge(std::string up, std::string down, bool origin = false) {
-  return {origin ? model::Upstream::origin(model::OriginId(up)) : model::Upstream::node(model::NodeId(up)),
+  return {origin ? model::Upstream::origin(model::OriginId(up))
+                 : model::Upstream::node(model::NodeId(up)),
           model::NodeId(down), std::nullopt};
 }
 
@@ -76,7 +77,8 @@ TEST(ReportAssembly, ImpactedDeferAndRecommended) {
   EXPECT_EQ(r.defer_plan->build, (std::vector<std::string>{"orders", "customers"}));
   // Sorted by full id (model.* before seed.*), sources never deferred, orders not deferred.
   EXPECT_EQ(r.defer_plan->defer, (std::vector<std::string>{"stg_b", "seed_a"}));
-  r = build_recommended_command(std::move(r), std::string("build"), "uv run dbt", std::string("prod"));
+  r = build_recommended_command(std::move(r), std::string("build"), "uv run dbt",
+                                std::string("prod"));
   EXPECT_EQ(r.recommended_command, "uv run dbt build --select orders customers --target prod");
   EXPECT_EQ(build_recommended_command(r, std::nullopt, "dbt", std::nullopt).recommended_command,
             std::nullopt);
@@ -121,7 +123,8 @@ TEST(TextReport, FullReport) {
   ReportFinding narrowed = finding(RuleId::ColumnTypeNarrowed, Severity::Warn, "model.p.a", "id");
   narrowed.from_type = "bigint";
   narrowed.to_type = "int";
-  ReportFinding loosened = finding(RuleId::JoinCardinalityLoosened, Severity::Error, "model.p.b", "");
+  ReportFinding loosened =
+      finding(RuleId::JoinCardinalityLoosened, Severity::Error, "model.p.b", "");
   loosened.from_kind = "inner";
   loosened.to_kind = "left";
   r.findings = {
@@ -232,7 +235,8 @@ TEST(JsonReport, KeyOrderNullsAndOmissions) {
   join.position = 1;
   join.from_kind = "left";
   r.changes = {expr, join};
-  ReportFinding loosened = finding(RuleId::JoinCardinalityLoosened, Severity::Pass, "model.p.a", "");
+  ReportFinding loosened =
+      finding(RuleId::JoinCardinalityLoosened, Severity::Pass, "model.p.a", "");
   loosened.position = 3;
   loosened.from_kind = "inner";
   loosened.to_kind = "full";

@@ -13,8 +13,8 @@ namespace {
 
 // Groups entries by a key text, keeping keys in first-seen order.
 template <typename T, typename KeyFn>
-std::vector<std::pair<std::string, std::vector<const T*>>> group_by(const std::vector<const T*>& items,
-                                                                    KeyFn key) {
+std::vector<std::pair<std::string, std::vector<const T*>>> group_by(
+    const std::vector<const T*>& items, KeyFn key) {
   std::vector<std::pair<std::string, std::vector<const T*>>> groups;
   std::unordered_map<std::string, std::size_t> index;
   for (const T* item : items) {
@@ -89,7 +89,8 @@ std::string render_text_report(const Report& report, const adapters::AdapterVoca
   out += "Changed:\n";
   std::vector<const ReportChange*> changes;
   for (const ReportChange& c : report.changes) changes.push_back(&c);
-  for (const auto& [node, entries] : group_by(changes, [](const ReportChange& c) -> const std::string& { return c.node; })) {
+  for (const auto& [node, entries] :
+       group_by(changes, [](const ReportChange& c) -> const std::string& { return c.node; })) {
     out += "  " + term + " " + shown(node) + ":\n";
     for (const ReportChange* c : entries) out += "    " + shown(change_line(*c)) + "\n";
   }
@@ -103,8 +104,8 @@ std::string render_text_report(const Report& report, const adapters::AdapterVoca
     for (const auto& [node, entries] : group_by(actionable, impact_node)) {
       out += "  " + term + " " + shown(node) + ":\n";
       for (const ReportFinding* f : entries) {
-        out += "    [" + label(f->severity, color) + "] " + shown(finding_message(*f, term)) + " (" +
-               std::string(rules::config_name(f->rule)) + ")\n";
+        out += "    [" + label(f->severity, color) + "] " + shown(finding_message(*f, term)) +
+               " (" + std::string(rules::config_name(f->rule)) + ")\n";
       }
     }
   }
@@ -131,7 +132,8 @@ std::string render_text_report(const Report& report, const adapters::AdapterVoca
     const DeferPlan& plan = *report.defer_plan;
     out += "\nDefer plan:\n";
     out += "  Build: " + join(plan.build, ", ") + "\n";
-    out += "  Defer (assumed available): " + (plan.defer.empty() ? std::string("none") : join(plan.defer, ", ")) + "\n";
+    out += "  Defer (assumed available): " +
+           (plan.defer.empty() ? std::string("none") : join(plan.defer, ", ")) + "\n";
     if (plan.target) out += "  Target: " + shown(*plan.target) + "\n";
     if (plan.state) out += "  State: " + shown(*plan.state) + "\n";
   }

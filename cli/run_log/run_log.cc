@@ -20,7 +20,8 @@ std::int64_t days_from_civil(std::int64_t year, std::uint32_t month, std::uint32
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
   const std::int64_t yoe = y - era * 400;
   const std::int64_t m = month;
-  const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + static_cast<std::int64_t>(day) - 1;
+  const std::int64_t doy =
+      (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + static_cast<std::int64_t>(day) - 1;
   const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + doe - 719468;
 }
@@ -84,7 +85,8 @@ bool parse_int(std::string_view s, bool allow_minus, Int& out) {
 std::optional<std::int64_t> dated_log_day(const fs::path& entry) {
   const std::string name = entry.filename().string();
   const auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0 || name.compare(dot + 1, std::string::npos, "log") != 0) {
+  if (dot == std::string::npos || dot == 0 ||
+      name.compare(dot + 1, std::string::npos, "log") != 0) {
     return std::nullopt;
   }
   const std::string_view stem(name.data(), dot);

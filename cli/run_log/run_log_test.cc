@@ -41,8 +41,9 @@ TEST(RunLog, TranscriptOnlyWhenDbtRan) {
   using adapters::DbtOutput;
   auto ok = log_dbt_invocation("deps", "/w/proj", tmp.path(), DbtOutput{"", ""});
   EXPECT_TRUE(ok.has_value());
-  auto failed = log_dbt_invocation("compile", "/w/proj", tmp.path(),
-                                   tl::unexpected(DbtAdapterError::compile_failed("/w/proj", "o\n", "e")));
+  auto failed =
+      log_dbt_invocation("compile", "/w/proj", tmp.path(),
+                         tl::unexpected(DbtAdapterError::compile_failed("/w/proj", "o\n", "e")));
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().kind(), DbtAdapterError::Kind::CompileFailed);
   auto spawn = log_dbt_invocation("compile", "/w/proj", tmp.path(),
@@ -58,16 +59,11 @@ TEST(RunLog, PurgeKeepsRetentionWindowAndSkipsOtherNames) {
   fs::create_directories(dir);
   const std::int64_t today = days_from_civil(2026, 12, 14);
   const std::vector<std::pair<std::string, bool>> files = {
-      {"2026-12-06.log", false},   // today - 8: deleted
-      {"2026-12-07.log", true},    // today - 7: kept
-      {"2026-12-14.log", true},
-      {"2020-1-5.log", false},     // no zero padding needed
-      {"notes.log", true},
-      {"2026-13-01.log", true},
-      {"2026-12-01.LOG", true},
-      {"2026-12-01.log.bak", true},
-      {"2026-12-01-b.log", true},
-      {"+2020-+01-+05.log", false},
+      {"2026-12-06.log", false},                              // today - 8: deleted
+      {"2026-12-07.log", true},                               // today - 7: kept
+      {"2026-12-14.log", true},     {"2020-1-5.log", false},  // no zero padding needed
+      {"notes.log", true},          {"2026-13-01.log", true},   {"2026-12-01.LOG", true},
+      {"2026-12-01.log.bak", true}, {"2026-12-01-b.log", true}, {"+2020-+01-+05.log", false},
       {"2020-00-05.log", true},
   };
   for (const auto& [name, kept] : files) std::ofstream(dir / name) << "x";

@@ -17,8 +17,8 @@ LineageEdgeRecord to_edge_record(const model::LineageEdge& edge) {
   r.upstream_id = edge.upstream.id_text();
   r.downstream = edge.downstream.str();
   if (edge.column) {
-    r.column = ColumnPairRecord{edge.column->upstream_column.str(),
-                                edge.column->downstream_column.str()};
+    r.column =
+        ColumnPairRecord{edge.column->upstream_column.str(), edge.column->downstream_column.str()};
   }
   return r;
 }
@@ -123,7 +123,8 @@ void append_edges(Spool& spool, const std::vector<LineageEdgeRecord>& edges) {
 
 }  // namespace
 
-std::error_code render_run_metadata(const Report& report, const std::vector<LineageEdgeRecord>& edges,
+std::error_code render_run_metadata(const Report& report,
+                                    const std::vector<LineageEdgeRecord>& edges,
                                     const ChunkSink& sink) {
   Spool spool(sink);
   {
@@ -155,7 +156,8 @@ tl::expected<void, std::string> write_run_metadata(const Report& report,
   const fs::path dir = project_dir / "target" / "tovu";
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return tl::unexpected("could not create " + dir.string() + ": " + text::os_error_text(ec));
+  if (ec)
+    return tl::unexpected("could not create " + dir.string() + ": " + text::os_error_text(ec));
 
   auto temp = atomic_file::TempFile::create_in(dir);
   if (!temp) {
@@ -170,8 +172,9 @@ tl::expected<void, std::string> write_run_metadata(const Report& report,
   }
   const fs::path dest = dir / "run-metadata.json";
   if (std::error_code rename_error = temp->persist(dest)) {
-    return tl::unexpected("could not finalize " + dest.string() +
-                          ": failed to persist temporary file: " + text::os_error_text(rename_error));
+    return tl::unexpected(
+        "could not finalize " + dest.string() +
+        ": failed to persist temporary file: " + text::os_error_text(rename_error));
   }
   return {};
 }

@@ -41,7 +41,8 @@ using ChunkSink = std::function<std::error_code(std::string_view piece)>;
 
 // The file's content: the report's entries followed by "lineage_edges", handed to `sink` in
 // pieces of about a megabyte; the sink's first error, if any.
-std::error_code render_run_metadata(const Report& report, const std::vector<LineageEdgeRecord>& edges,
+std::error_code render_run_metadata(const Report& report,
+                                    const std::vector<LineageEdgeRecord>& edges,
                                     const ChunkSink& sink);
 // The same content in one text.
 std::string render_run_metadata(const Report& report, const std::vector<LineageEdgeRecord>& edges);

@@ -163,9 +163,10 @@ TEST(RunMetadata, PiecesMakeUpTheWholeTextAndStopAtAnError) {
     const std::string n = std::to_string(i);
     model_edges.push_back({model::Upstream::node(model::NodeId("model.p.up_" + n)),
                            model::NodeId("model.p.down_" + n),
-                           i % 3 == 0 ? std::nullopt
-                                      : std::optional(model::ColumnPair{model::ColumnName("c" + n),
-                                                                        model::ColumnName("d\"" + n)})});
+                           i % 3 == 0
+                               ? std::nullopt
+                               : std::optional(model::ColumnPair{model::ColumnName("c" + n),
+                                                                 model::ColumnName("d\"" + n)})});
   }
   std::vector<LineageEdgeRecord> edges;
   for (const model::LineageEdge& e : model_edges) edges.push_back(to_edge_record(e));
@@ -217,10 +218,11 @@ TEST(RunMetadata, FailedWriteLeavesThePreviousFile) {
   std::signal(SIGXFSZ, old_handler);
 
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().rfind("could not write run metadata: File too large (os error 27) at path \"" +
-                                     dir.string() + "/.tmp",
-                                 0),
-            0u)
+  EXPECT_EQ(
+      result.error().rfind("could not write run metadata: File too large (os error 27) at path \"" +
+                               dir.string() + "/.tmp",
+                           0),
+      0u)
       << result.error();
   EXPECT_EQ(read_file(dir / "run-metadata.json"), before);
   std::size_t entries = 0;
@@ -249,7 +251,9 @@ TEST(RunMetadata, ReadOnlyDirectoryIsAnErrorAndKeepsTheOldFile) {
   fs::permissions(tmp.path / "target/tovu", fs::perms::owner_read | fs::perms::owner_exec);
   auto result = write_run_metadata(Report{}, {}, tmp.path);
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().rfind("could not create a temp file in " + (tmp.path / "target/tovu").string() + ": ", 0), 0u)
+  EXPECT_EQ(result.error().rfind(
+                "could not create a temp file in " + (tmp.path / "target/tovu").string() + ": ", 0),
+            0u)
       << result.error();
 }
 
@@ -271,7 +275,8 @@ TEST(RunMetadata, PlainFileInTheWayIsAnError) {
   std::ofstream(tmp.path / "target") << "x";
   auto result = write_run_metadata(Report{}, {}, tmp.path);
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().rfind("could not create " + (tmp.path / "target/tovu").string() + ": ", 0), 0u)
+  EXPECT_EQ(
+      result.error().rfind("could not create " + (tmp.path / "target/tovu").string() + ": ", 0), 0u)
       << result.error();
 }
 

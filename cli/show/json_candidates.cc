@@ -23,7 +23,8 @@ class Scan {
 
   explicit Scan(std::string_view text) {
     slots_.reserve(static_cast<std::size_t>(std::count_if(text.begin(), text.end(), opens)));
-    for (std::size_t position = 0; position < text.size(); ++position) step(text[position], position);
+    for (std::size_t position = 0; position < text.size(); ++position)
+      step(text[position], position);
     for (Lane& lane : lanes_) {
       for (Offset tail : lane.levels) resolve(tail, kNone);
     }
@@ -84,9 +85,7 @@ class Scan {
 
   void step(Lane& lane, char c, std::size_t position) {
     switch (lane.state) {
-      case StringState::Escaped:
-        lane.state = StringState::Inside;
-        return;
+      case StringState::Escaped: lane.state = StringState::Inside; return;
       case StringState::Inside:
         if (c == '"') lane.state = StringState::Outside;
         if (c == '\\') lane.state = StringState::Escaped;
@@ -123,7 +122,8 @@ JsonCandidates::JsonCandidates(std::string_view text) {
 }
 
 std::size_t JsonCandidates::end(std::size_t k) const {
-  if (small_.empty()) return large_[k] == Scan<std::size_t>::kNone ? std::string_view::npos : large_[k];
+  if (small_.empty())
+    return large_[k] == Scan<std::size_t>::kNone ? std::string_view::npos : large_[k];
   return small_[k] == Scan<std::uint32_t>::kNone ? std::string_view::npos : small_[k];
 }
 

@@ -35,7 +35,9 @@ TEST(NormalizeShowOutput, Table) {
            "\n12:00:03  Done.\n",
        R"({"columns":["id","name","extra"],"rows":[{"id":1,"name":"a"},{"id":2,"extra":true}]})"},
       {"log object without show, then the preview",
-       R"({"info": {"msg": "Running"}})" "\n" + two_rows,
+       R"({"info": {"msg": "Running"}})"
+       "\n" +
+           two_rows,
        R"({"columns":["id","name","extra"],"rows":[{"id":1,"name":"a"},{"id":2,"extra":true}]})"},
       {"only a log object", R"(log {"info": {"msg": "Running"}} end)",
        "error: expected a \"show\" key in dbt's JSON output"},

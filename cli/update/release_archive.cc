@@ -14,7 +14,8 @@ tl::expected<std::string, std::string> extract_tovu_binary(std::string_view arch
                                                            std::string_view target_triple) {
   const std::string triple(target_triple);
   auto reader = tar_gz::Reader::open(archive_bytes);
-  if (!reader) return tl::unexpected("could not read " + triple + "'s release archive: " + reader.error());
+  if (!reader)
+    return tl::unexpected("could not read " + triple + "'s release archive: " + reader.error());
   while (true) {
     auto entry = reader->next();
     if (!entry) return tl::unexpected("could not read a release archive entry: " + entry.error());

@@ -67,15 +67,15 @@ std::optional<std::string> resolve_latest_tag(const std::string& root, const Htt
 
 // Checks the archive against the digest the release publishes beside it (`<asset>.sha256`).
 std::optional<std::string> verify_archive(const std::string& archive,
-                                          const std::string& download_url,
-                                          const std::string& asset, const HttpSettings& http) {
+                                          const std::string& download_url, const std::string& asset,
+                                          const HttpSettings& http) {
   const std::string digest_url = download_url + ".sha256";
   HttpSettings digest_http = http;
   digest_http.max_body_bytes = kMaxDigestFileBytes;
   auto published = get_body(digest_url, digest_http);
   if (!published) {
-    return "could not download the published SHA-256 digest of " + asset + " from " +
-           digest_url + ": " + published.error() + " -- refusing to install an unverified binary";
+    return "could not download the published SHA-256 digest of " + asset + " from " + digest_url +
+           ": " + published.error() + " -- refusing to install an unverified binary";
   }
   const auto expected = parse_published_digest(*published, asset);
   if (!expected) {
@@ -154,16 +154,16 @@ std::uint8_t run_self_update(const std::string& requested, const UpdateEnvironme
 
   // The latest download path is used even when the tag is known: the tag only serves messages.
   const std::string asset = "tovu-" + env.target_triple + ".tar.gz";
-  const std::string download_url =
-      requested == "latest" ? root + "/releases/latest/download/" + asset
-                            : root + "/releases/download/" + requested + "/" + asset;
+  const std::string download_url = requested == "latest"
+                                       ? root + "/releases/latest/download/" + asset
+                                       : root + "/releases/download/" + requested + "/" + asset;
   report.progress("Downloading: " + download_url);
 
   auto archive = get_body(download_url, env.http);
   if (!archive) {
     return report.fail("could not download " + download_url + ": " + archive.error() +
-                       " -- check that " + text::quoted(requested) +
-                       " is a real release tag at " + root + "/releases");
+                       " -- check that " + text::quoted(requested) + " is a real release tag at " +
+                       root + "/releases");
   }
 
   // Nothing from the archive is trusted, or even unpacked, before its digest matches.

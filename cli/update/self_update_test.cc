@@ -24,10 +24,10 @@ namespace tovu::update {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using test_support::read_file;
 using test_support::write_file;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 struct Entry {
   std::string path;
@@ -47,7 +47,7 @@ std::string make_tar_gz(const std::vector<Entry>& entries) {
     archive_entry* entry = archive_entry_new();
     archive_entry_set_pathname(entry, e.path.c_str());
     const bool has_data = !e.directory && e.symlink_target.empty();
-    archive_entry_set_filetype(entry, e.directory                  ? AE_IFDIR
+    archive_entry_set_filetype(entry, e.directory                 ? AE_IFDIR
                                       : !e.symlink_target.empty() ? AE_IFLNK
                                                                   : AE_IFREG);
     if (!e.symlink_target.empty()) archive_entry_set_symlink(entry, e.symlink_target.c_str());
@@ -89,7 +89,8 @@ class ReleaseServer {
     close(out[1]);
     FILE* stream = fdopen(out[0], "r");
     char line[64] = {};
-    if (stream != nullptr && std::fgets(line, sizeof line, stream) != nullptr) port_ = std::atoi(line);
+    if (stream != nullptr && std::fgets(line, sizeof line, stream) != nullptr)
+      port_ = std::atoi(line);
     if (stream != nullptr) std::fclose(stream);
   }
   ~ReleaseServer() {
@@ -154,14 +155,13 @@ TEST_F(SelfUpdateTest, LatestFollowsTheRedirectForTheVersionButDownloadsTheLates
   ASSERT_EQ(run("latest"), 0) << err_.str();
   const std::string p = "tovu update: ";
   EXPECT_EQ(out_.str(),
-            p + "Current exe at " + exe_.string() + "\n" + p + "Target: " +
-                std::string(target_triple()) + "\n" + p + "Checking for the requested version\n" +
-                p + "Latest available version: 0.6.0\n" + p +
-                "Current installed version: " + std::string(kProgramVersion) + "\n" + p +
+            p + "Current exe at " + exe_.string() + "\n" + p +
+                "Target: " + std::string(target_triple()) + "\n" + p +
+                "Checking for the requested version\n" + p + "Latest available version: 0.6.0\n" +
+                p + "Current installed version: " + std::string(kProgramVersion) + "\n" + p +
                 "Downloading: " + base() + "/releases/latest/download/" + asset() + "\n" + p +
                 "Installing tovu to " + exe_.string() + "\n" + p +
-                "Successfully updated tovu from " + std::string(kProgramVersion) +
-                " to 0.6.0\n");
+                "Successfully updated tovu from " + std::string(kProgramVersion) + " to 0.6.0\n");
   EXPECT_EQ(err_.str(), "");
   EXPECT_EQ(read_file(exe_), "new binary");
   struct stat st {};
@@ -182,8 +182,8 @@ TEST_F(SelfUpdateTest, NightlyAndPinnedTagsDownloadFromTheirTagPaths) {
   publish("releases/download/nightly", make_tar_gz({{"tovu", "nightly binary"}}));
   ASSERT_EQ(run("nightly"), 0) << err_.str();
   EXPECT_THAT(out_.str(), HasSubstr("tovu update: Requested version: nightly\n"));
-  EXPECT_THAT(out_.str(), HasSubstr("Downloading: " + base() + "/releases/download/nightly/" +
-                                    asset() + "\n"));
+  EXPECT_THAT(out_.str(),
+              HasSubstr("Downloading: " + base() + "/releases/download/nightly/" + asset() + "\n"));
   EXPECT_THAT(out_.str(), HasSubstr(" to nightly\n"));
   EXPECT_EQ(read_file(exe_), "nightly binary");
 
@@ -250,14 +250,13 @@ TEST_F(SelfUpdateTest, ArchiveContents) {
       {"directory first",
        make_tar_gz({{"tovu", "", true}, {"tovu/README", "docs"}, {"bin/tovu", "real binary"}}),
        "real binary", ""},
-      {"only a directory", make_tar_gz({{"tovu", "", true}, {"tovu/readme", "x"}}),
-       std::nullopt, missing},
+      {"only a directory", make_tar_gz({{"tovu", "", true}, {"tovu/readme", "x"}}), std::nullopt,
+       missing},
       {"dot-relative path", make_tar_gz({{"./tovu", "dot binary"}}), "dot binary", ""},
       {"symbolic link first",
        make_tar_gz({{"tovu", "", false, "/usr/bin/env"}, {"release/tovu", "linked-past binary"}}),
        "linked-past binary", ""},
-      {"first match wins", make_tar_gz({{"a/tovu", "first"}, {"b/tovu", "second"}}), "first",
-       ""},
+      {"first match wins", make_tar_gz({{"a/tovu", "first"}, {"b/tovu", "second"}}), "first", ""},
       {"empty archive", make_tar_gz({}), std::nullopt, missing},
   };
   for (const Case& c : cases) {
@@ -322,7 +321,11 @@ TEST_F(SelfUpdateTest, EndlessResponseStopsAtTheDownloadCap) {
 
 TEST_F(SelfUpdateTest, UnknownExecutablePathIsAnError) {
   UpdateEnvironment env{tl::unexpected(std::make_error_code(std::errc::no_such_file_or_directory)),
-                        base(), std::string(target_triple()), {}, &out_, &err_};
+                        base(),
+                        std::string(target_triple()),
+                        {},
+                        &out_,
+                        &err_};
   env.http.allow_loopback_http = true;
   EXPECT_EQ(run_self_update("latest", env), 2);
   EXPECT_EQ(err_.str(),

@@ -52,14 +52,14 @@ class DbtVocabulary final : public AdapterVocabulary {
 // tool's `deps` and `compile`, and a query executor that reaches the warehouse through the tool.
 // Adapters are used through their concrete type, so this is a compile-time contract.
 template <typename A>
-concept TransformationToolAdapter =
-    requires(const A& a, const std::filesystem::path& path, const std::string& command,
-             const std::vector<std::string>& args) {
-      a.parse(path);
-      a.deps(path, command, args);
-      a.compile(path, command, args);
-      a.query_executor(path, command, args);
-    };
+concept TransformationToolAdapter = requires(const A& a, const std::filesystem::path& path,
+                                             const std::string& command,
+                                             const std::vector<std::string>& args) {
+  a.parse(path);
+  a.deps(path, command, args);
+  a.compile(path, command, args);
+  a.query_executor(path, command, args);
+};
 
 // The known tools, in the order matches and names are listed in messages. Built afresh for each
 // resolution.

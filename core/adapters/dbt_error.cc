@@ -43,8 +43,8 @@ DbtAdapterError DbtAdapterError::deps_failed(std::string dir, std::string out, s
   return e;
 }
 
-DbtAdapterError DbtAdapterError::show_failed(std::string dir, std::string selector,
-                                             std::string out, std::string err) {
+DbtAdapterError DbtAdapterError::show_failed(std::string dir, std::string selector, std::string out,
+                                             std::string err) {
   DbtAdapterError e = compile_failed(std::move(dir), std::move(out), std::move(err));
   e.kind_ = Kind::ShowFailed;
   e.selector_ = std::move(selector);
@@ -60,10 +60,8 @@ std::string DbtAdapterError::message() const {
     case Kind::Spawn:
       return "could not run " + text::quoted(path_or_command_) +
              " -- is dbt installed and on PATH? (" + detail_ + ")";
-    case Kind::CompileFailed:
-      return "dbt compile failed in " + dir_ + ":\n" + out_ + "\n" + err_;
-    case Kind::DepsFailed:
-      return "dbt deps failed in " + dir_ + ":\n" + out_ + "\n" + err_;
+    case Kind::CompileFailed: return "dbt compile failed in " + dir_ + ":\n" + out_ + "\n" + err_;
+    case Kind::DepsFailed: return "dbt deps failed in " + dir_ + ":\n" + out_ + "\n" + err_;
     case Kind::ShowFailed:
       return "dbt show failed for " + selector_ + " in " + dir_ + ":\n" + out_ + "\n" + err_;
   }

@@ -105,8 +105,7 @@ Severity preset_severity(Preset preset, RuleId rule) {
     case RuleId::JoinCardinalityLoosened:
     case RuleId::ColumnExpressionChanged:
       return pick(Severity::Warn, Severity::Error, Severity::Pass);
-    case RuleId::ColumnAdded:
-      return pick(Severity::Pass, Severity::Warn, Severity::Pass);
+    case RuleId::ColumnAdded: return pick(Severity::Pass, Severity::Warn, Severity::Pass);
   }
   return Severity::Pass;
 }
@@ -137,14 +136,15 @@ void Config::merge(const ConfigLayer& layer) {
 
 tl::expected<ConfigLayer, ConfigError> load_config_file(const fs::path& path) {
   ConfigLayer layer;
-  if (!metadata_readable(path)) return layer;  // missing, a dangling link or unreachable: nothing set
+  if (!metadata_readable(path))
+    return layer;  // missing, a dangling link or unreachable: nothing set
 
   const std::string shown = text::display_path(path);
   auto bytes = read_file(path);
   if (!bytes) {
-    return tl::unexpected(ConfigError::read(
-        shown, bytes.error() == kNotRegularFile ? std::string("not a regular file")
-                                                : text::os_error_text(bytes.error())));
+    return tl::unexpected(ConfigError::read(shown, bytes.error() == kNotRegularFile
+                                                       ? std::string("not a regular file")
+                                                       : text::os_error_text(bytes.error())));
   }
   if (!text::is_valid_utf8(*bytes)) {
     return tl::unexpected(ConfigError::read(shown, "stream did not contain valid UTF-8"));
@@ -161,12 +161,11 @@ tl::expected<ConfigLayer, ConfigError> load_config_file(const fs::path& path) {
   const auto& defer_state = raw->defer ? raw->defer->state : none;
   const auto& subcommand = raw->recommended_command ? raw->recommended_command->subcommand : none;
   using Setting = std::pair<const char*, const std::optional<std::string>*>;
-  for (const auto& [key, value] : {Setting{"defer.target", &defer_target},
-                                   Setting{"defer.state", &defer_state},
-                                   Setting{"against", &raw->against},
-                                   Setting{"dbt-command", &raw->dbt_command},
-                                   Setting{"dbt-args", &raw->dbt_args},
-                                   Setting{"recommended-command.subcommand", &subcommand}}) {
+  for (const auto& [key, value] :
+       {Setting{"defer.target", &defer_target}, Setting{"defer.state", &defer_state},
+        Setting{"against", &raw->against}, Setting{"dbt-command", &raw->dbt_command},
+        Setting{"dbt-args", &raw->dbt_args},
+        Setting{"recommended-command.subcommand", &subcommand}}) {
     if (*value && (*value)->find('\0') != std::string::npos) {
       return tl::unexpected(ConfigError::nul_character(shown, key, **value));
     }

@@ -71,7 +71,8 @@ struct Config {
   // Reads every tovu.yml from the nearest enclosing directory holding a `.git` entry down to
   // `project_dir` (only the project's own file when there is none), walking the directory's
   // resolved path (symbolic links followed); the first error ends the load. Reads the environment variables HOME and USERPROFILE for `dbt-command`.
-  static tl::expected<Config, ConfigError> load_for_project(const std::filesystem::path& project_dir);
+  static tl::expected<Config, ConfigError> load_for_project(
+      const std::filesystem::path& project_dir);
 
   // The explicit Severity of the Rule if a file names it, else the preset's.
   rules::Severity severity_for(rules::RuleId rule) const;

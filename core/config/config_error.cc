@@ -35,10 +35,8 @@ ConfigError ConfigError::nul_character(std::string path, std::string key, std::s
 
 std::string ConfigError::message() const {
   switch (kind_) {
-    case Kind::Read:
-      return "could not read " + path_ + ": " + first_;
-    case Kind::Parse:
-      return "could not parse " + path_ + " as YAML: " + first_;
+    case Kind::Read: return "could not read " + path_ + ": " + first_;
+    case Kind::Parse: return "could not parse " + path_ + " as YAML: " + first_;
     case Kind::UnknownPreset:
       return path_ + ": unknown preset " + text::quoted(first_) +
              " (expected one of: default, strict, lenient)";

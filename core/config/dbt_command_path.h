@@ -10,7 +10,6 @@ namespace tovu::config {
 
 // `command` is the setting as written, `file` the path of the tovu.yml holding it. Never fails:
 // a text it cannot make sense of (an unclosed quote, no words) is returned unchanged.
-std::string resolve_dbt_command_path(const std::string& command,
-                                     const std::filesystem::path& file);
+std::string resolve_dbt_command_path(const std::string& command, const std::filesystem::path& file);
 
 }  // namespace tovu::config

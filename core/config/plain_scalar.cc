@@ -14,7 +14,7 @@ using u128 = unsigned __int128;
 
 constexpr u128 kU64Max = UINT64_MAX;
 constexpr u128 kU128Max = ~static_cast<u128>(0);
-constexpr u128 kI64NegMax = static_cast<u128>(1) << 63;   // |INT64_MIN|
+constexpr u128 kI64NegMax = static_cast<u128>(1) << 63;    // |INT64_MIN|
 constexpr u128 kI128NegMax = static_cast<u128>(1) << 127;  // |INT128_MIN|
 
 int digit_value(char c) {
@@ -165,7 +165,8 @@ std::string float_text(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
   char buffer[512];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
   std::string text(buffer, result.ptr);
   if (text.find('.') == std::string::npos) text += ".0";
   return text;
@@ -179,8 +180,7 @@ PlainScalar classify_plain(std::string_view v) {
     out.kind = PlainScalar::Kind::Null;
     return out;
   }
-  if (v == "true" || v == "True" || v == "TRUE" || v == "false" || v == "False" ||
-      v == "FALSE") {
+  if (v == "true" || v == "True" || v == "TRUE" || v == "false" || v == "False" || v == "FALSE") {
     out.kind = PlainScalar::Kind::Bool;
     out.boolean = v[0] == 't' || v[0] == 'T';
     return out;
@@ -224,21 +224,14 @@ std::string integer_text(const PlainScalar& value) {
 
 std::string unexpected_plain(const PlainScalar& value, std::string_view text) {
   switch (value.kind) {
-    case PlainScalar::Kind::Null:
-      return "unit value";
-    case PlainScalar::Kind::Bool:
-      return value.boolean ? "boolean `true`" : "boolean `false`";
+    case PlainScalar::Kind::Null: return "unit value";
+    case PlainScalar::Kind::Bool: return value.boolean ? "boolean `true`" : "boolean `false`";
     case PlainScalar::Kind::Unsigned:
-    case PlainScalar::Kind::Signed:
-      return "integer `" + integer_text(value) + "`";
-    case PlainScalar::Kind::Unsigned128:
-      return "integer `" + integer_text(value) + "` as u128";
-    case PlainScalar::Kind::Signed128:
-      return "integer `" + integer_text(value) + "` as i128";
-    case PlainScalar::Kind::Float:
-      return "floating point `" + float_text(value.number) + "`";
-    case PlainScalar::Kind::Text:
-      break;
+    case PlainScalar::Kind::Signed: return "integer `" + integer_text(value) + "`";
+    case PlainScalar::Kind::Unsigned128: return "integer `" + integer_text(value) + "` as u128";
+    case PlainScalar::Kind::Signed128: return "integer `" + integer_text(value) + "` as i128";
+    case PlainScalar::Kind::Float: return "floating point `" + float_text(value.number) + "`";
+    case PlainScalar::Kind::Text: break;
   }
   return "string " + text::quoted_escaping_marks(text);
 }

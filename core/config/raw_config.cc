@@ -12,8 +12,10 @@ using yaml::ReadResult;
 using yaml::RecordReader;
 
 constexpr std::array<std::string_view, 10> kConfigFields = {
-    "preset", "rules", "defer",   "against", "log", "dbt-command", "dbt-args",
-    "tool",   "recommended-command", "show"};
+    "preset",   "rules", "defer",
+    "against",  "log",   "dbt-command",
+    "dbt-args", "tool",  "recommended-command",
+    "show"};
 constexpr std::array<std::string_view, 2> kDeferFields = {"target", "state"};
 constexpr std::array<std::string_view, 2> kLogFields = {"level", "retention_days"};
 constexpr std::array<std::string_view, 1> kRecommendedFields = {"subcommand"};
@@ -29,8 +31,8 @@ ReadResult<void> assign(ReadResult<T> read, T& out) {
 // Reads an optional section into `out`, which stays empty for a null or empty value.
 template <typename Section, typename Fields, typename OnField>
 ReadResult<void> section(RecordReader& reader, std::size_t& pos, const std::string& path,
-                         std::string_view name, const Fields& fields,
-                         std::optional<Section>& out, OnField on_field) {
+                         std::string_view name, const Fields& fields, std::optional<Section>& out,
+                         OnField on_field) {
   Section value;
   auto present = reader.optional_record(
       pos, path, name, fields,
@@ -55,16 +57,15 @@ tl::expected<RawConfig, std::string> parse_raw_config(std::string_view text) {
       case 0: return assign(reader.optional_text(pos, path), raw.preset);
       case 1: return assign(reader.text_map(pos, path), raw.rules);
       case 2:
-        return section(reader, pos, path, "struct RawDeferConfig", kDeferFields, raw.defer,
-                       [&](RawDeferConfig& v, std::size_t i, std::size_t& at,
-                           const std::string& p) {
-                         return assign(reader.optional_text(at, p), i == 0 ? v.target : v.state);
-                       });
+        return section(
+            reader, pos, path, "struct RawDeferConfig", kDeferFields, raw.defer,
+            [&](RawDeferConfig& v, std::size_t i, std::size_t& at, const std::string& p) {
+              return assign(reader.optional_text(at, p), i == 0 ? v.target : v.state);
+            });
       case 3: return assign(reader.optional_text(pos, path), raw.against);
       case 4:
         return section(reader, pos, path, "struct RawLogConfig", kLogFields, raw.log,
-                       [&](RawLogConfig& v, std::size_t i, std::size_t& at,
-                           const std::string& p) {
+                       [&](RawLogConfig& v, std::size_t i, std::size_t& at, const std::string& p) {
                          return i == 0 ? assign(reader.optional_text(at, p), v.level)
                                        : assign(reader.optional_count(at, p), v.retention_days);
                        });
@@ -72,16 +73,15 @@ tl::expected<RawConfig, std::string> parse_raw_config(std::string_view text) {
       case 6: return assign(reader.optional_text(pos, path), raw.dbt_args);
       case 7: return assign(reader.optional_text(pos, path), raw.tool);
       case 8:
-        return section(reader, pos, path, "struct RawRecommendedCommandConfig",
-                       kRecommendedFields, raw.recommended_command,
+        return section(reader, pos, path, "struct RawRecommendedCommandConfig", kRecommendedFields,
+                       raw.recommended_command,
                        [&](RawRecommendedCommandConfig& v, std::size_t, std::size_t& at,
                            const std::string& p) {
                          return assign(reader.optional_text(at, p), v.subcommand);
                        });
       default:
         return section(reader, pos, path, "struct RawShowConfig", kShowFields, raw.show,
-                       [&](RawShowConfig& v, std::size_t, std::size_t& at,
-                           const std::string& p) {
+                       [&](RawShowConfig& v, std::size_t, std::size_t& at, const std::string& p) {
                          return assign(reader.optional_count(at, p), v.default_limit);
                        });
     }

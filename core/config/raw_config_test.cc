@@ -31,7 +31,8 @@ TEST(RawConfig, MalformedInputsGiveTheReadersMessage) {
        "log: invalid type: string \"e\\u{301}\", expected struct RawLogConfig at line 1 column 6"},
       {"preset: [a]\n", "preset: invalid type: sequence, expected a string at line 1 column 9"},
       {"against: {a: 1}\n", "against: invalid type: map, expected a string at line 1 column 10"},
-      {"log: 5\n", "log: invalid type: integer `5`, expected struct RawLogConfig at line 1 column 6"},
+      {"log: 5\n",
+       "log: invalid type: integer `5`, expected struct RawLogConfig at line 1 column 6"},
       {"log: \"\"\n",
        "log: invalid type: string \"\", expected struct RawLogConfig at line 1 column 6"},
       {"defer: [x]\n",
@@ -144,8 +145,10 @@ TEST(RawConfig, ScalarsAreTextAndNullsMeanAbsent) {
 
 TEST(RawConfig, CountsAcceptEveryIntegerForm) {
   const std::pair<const char*, std::uint32_t> cases[] = {
-      {"0", 0},           {"4294967295", 4294967295u}, {"+7", 7}, {"0o17", 15},
-      {"0b101", 5},       {"0xFF", 255},               {"-0", 0}, {"0", 0},
+      {"0", 0},     {"4294967295", 4294967295u},
+      {"+7", 7},    {"0o17", 15},
+      {"0b101", 5}, {"0xFF", 255},
+      {"-0", 0},    {"0", 0},
   };
   for (const auto& [text, expected] : cases) {
     auto raw = parse_raw_config(std::string("log: {retention_days: ") + text + "}\n");

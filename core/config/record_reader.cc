@@ -42,12 +42,9 @@ std::string unexpected_event(const Event& event) {
     case EventKind::Scalar:
       if (event.plain) return unexpected_plain(classify_plain(event.value), event.value);
       return unexpected_plain(PlainScalar{}, event.value);
-    case EventKind::SequenceStart:
-      return "sequence";
-    case EventKind::MappingStart:
-      return "map";
-    default:
-      return "unit value";
+    case EventKind::SequenceStart: return "sequence";
+    case EventKind::MappingStart: return "map";
+    default: return "unit value";
   }
 }
 
@@ -62,9 +59,7 @@ bool is_null_scalar(const Event& event) {
          classify_plain(event.value).kind == PlainScalar::Kind::Null;
 }
 
-std::string unknown_path(const std::string& parent) {
-  return parent == "." ? "?" : parent + ".?";
-}
+std::string unknown_path(const std::string& parent) { return parent == "." ? "?" : parent + ".?"; }
 
 }  // namespace
 
@@ -167,9 +162,9 @@ ReadResult<std::uint32_t> RecordReader::count(std::size_t& pos, const std::strin
   }
   const PlainScalar value = classify_plain(e.value);
   const auto invalid_value = [&](const std::string& found) {
-    return tl::unexpected(locate(
-        value_error("invalid value: " + found + ", expected " + std::string(kExpecting)), e.mark,
-        path));
+    return tl::unexpected(
+        locate(value_error("invalid value: " + found + ", expected " + std::string(kExpecting)),
+               e.mark, path));
   };
   switch (value.kind) {
     case PlainScalar::Kind::Unsigned:
@@ -178,12 +173,9 @@ ReadResult<std::uint32_t> RecordReader::count(std::size_t& pos, const std::strin
         return static_cast<std::uint32_t>(value.magnitude);
       }
       return invalid_value("integer `" + integer_text(value) + "`");
-    case PlainScalar::Kind::Unsigned128:
-      return invalid_value("u128");
-    case PlainScalar::Kind::Signed128:
-      return invalid_value("i128");
-    default:
-      return tl::unexpected(locate(invalid_type(e, kExpecting), e.mark, path));
+    case PlainScalar::Kind::Unsigned128: return invalid_value("u128");
+    case PlainScalar::Kind::Signed128: return invalid_value("i128");
+    default: return tl::unexpected(locate(invalid_type(e, kExpecting), e.mark, path));
   }
 }
 
@@ -238,8 +230,8 @@ ReadResult<void> RecordReader::record(std::size_t& pos, const std::string& path,
   if (!event) return tl::unexpected(event.error());
   const Event& e = **event;
   if (e.kind == EventKind::Alias) {
-    return through_alias(
-        e, path, [&](std::size_t& at) { return record(at, path, name, fields, on_field); });
+    return through_alias(e, path,
+                         [&](std::size_t& at) { return record(at, path, name, fields, on_field); });
   }
   if (e.kind == EventKind::Void || (e.kind == EventKind::Scalar && e.plain && e.value.empty())) {
     return {};
@@ -268,9 +260,8 @@ ReadResult<void> RecordReader::record(std::size_t& pos, const std::string& path,
     }
     // A repeated key is reported at the repetition, under the path of the mapping holding it.
     if (seen[index]) {
-      return tl::unexpected(
-          locate(value_error("duplicate field `" + std::string(fields[index]) + "`"), key_mark,
-                 path));
+      return tl::unexpected(locate(
+          value_error("duplicate field `" + std::string(fields[index]) + "`"), key_mark, path));
     }
     seen[index] = true;
     const std::string value_path = scalar_key ? child_path(path, *key) : unknown_path(path);
@@ -299,15 +290,12 @@ ReadResult<void> RecordReader::ignore(std::size_t& pos) {
     if (!event) return tl::unexpected(event.error());
     switch ((*event)->kind) {
       case EventKind::SequenceStart:
-      case EventKind::MappingStart:
-        ++depth;
-        break;
+      case EventKind::MappingStart: ++depth; break;
       case EventKind::SequenceEnd:
       case EventKind::MappingEnd:
         if (depth > 0) --depth;
         break;
-      default:
-        break;
+      default: break;
     }
   } while (depth > 0);
   return {};

@@ -42,15 +42,16 @@ class RecordReader {
 
   // Called for each known field of a record with the field's index, the position of its value
   // and the value's path; it must consume exactly the value.
-  using FieldReader = std::function<ReadResult<void>(std::size_t, std::size_t&, const std::string&)>;
+  using FieldReader =
+      std::function<ReadResult<void>(std::size_t, std::size_t&, const std::string&)>;
 
   // A mapping read as the record `name` (e.g. "struct RawConfig") with the given field names;
   // an empty plain value counts as a record with no fields set.
   ReadResult<void> record(std::size_t& pos, const std::string& path, std::string_view name,
                           std::span<const std::string_view> fields, const FieldReader& on_field);
   // As `record`, but a plain null or empty value means absent (returns false).
-  ReadResult<bool> optional_record(std::size_t& pos, const std::string& path,
-                                   std::string_view name, std::span<const std::string_view> fields,
+  ReadResult<bool> optional_record(std::size_t& pos, const std::string& path, std::string_view name,
+                                   std::span<const std::string_view> fields,
                                    const FieldReader& on_field);
 
   // Any scalar, as its text.

@@ -12,8 +12,8 @@ Mark to_mark(const yaml_mark_t& mark) { return Mark{mark.index, mark.line, mark.
 // The parser's own problem, with its position and the construct it was reading. A problem
 // found while decoding the bytes has no line and column, only the offset of the byte.
 std::string parser_error_text(const yaml_parser_t& parser) {
-  std::string text = parser.problem != nullptr ? parser.problem
-                                               : "libyaml parser failed but there is no error";
+  std::string text =
+      parser.problem != nullptr ? parser.problem : "libyaml parser failed but there is no error";
   const Mark problem = to_mark(parser.problem_mark);
   if (parser.error == YAML_READER_ERROR) {
     text += " at position " + std::to_string(parser.problem_offset);
@@ -89,8 +89,7 @@ Document load_first_document(std::string_view text) {
     switch (event.type) {
       case YAML_NO_EVENT:
       case YAML_STREAM_START_EVENT:
-      case YAML_DOCUMENT_START_EVENT:
-        continue;
+      case YAML_DOCUMENT_START_EVENT: continue;
       case YAML_STREAM_END_EVENT:
         if (doc.events.empty()) {
           out.kind = EventKind::Void;
@@ -110,8 +109,7 @@ Document load_first_document(std::string_view text) {
         return doc;
       }
       case YAML_ALIAS_EVENT: {
-        const auto found =
-            anchors.find(reinterpret_cast<const char*>(event.data.alias.anchor));
+        const auto found = anchors.find(reinterpret_cast<const char*>(event.data.alias.anchor));
         if (found == anchors.end()) {
           doc.error = with_mark("unknown anchor", out.mark);
           return doc;

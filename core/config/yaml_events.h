@@ -27,9 +27,9 @@ enum class EventKind { Void, Scalar, Alias, SequenceStart, SequenceEnd, MappingS
 struct Event {
   EventKind kind = EventKind::Void;
   Mark mark;
-  std::string value;          // scalar text
-  bool plain = false;         // scalar written without quotes or block indicators
-  std::size_t target = 0;     // alias: index of the anchored event
+  std::string value;       // scalar text
+  bool plain = false;      // scalar written without quotes or block indicators
+  std::size_t target = 0;  // alias: index of the anchored event
 };
 
 struct Document {

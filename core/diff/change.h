@@ -42,7 +42,8 @@ class Change {
     ColumnName column;
     std::optional<std::string> from_expression;
     std::optional<std::string> to_expression;
-    friend bool operator==(const ColumnExpressionChanged&, const ColumnExpressionChanged&) = default;
+    friend bool operator==(const ColumnExpressionChanged&,
+                           const ColumnExpressionChanged&) = default;
   };
   // `position` indexes the current node's join list; a join only deleted sits at the index of
   // the next current join (the list's length when it came last).
@@ -74,13 +75,13 @@ class Change {
     friend bool operator==(const StructFieldTypeChanged&, const StructFieldTypeChanged&) = default;
   };
 
-  using Value = std::variant<ColumnAdded, ColumnRemoved, ColumnTypeChanged, ColumnExpressionChanged,
-                             JoinChanged, StructFieldAdded, StructFieldRemoved,
-                             StructFieldTypeChanged>;
+  using Value =
+      std::variant<ColumnAdded, ColumnRemoved, ColumnTypeChanged, ColumnExpressionChanged,
+                   JoinChanged, StructFieldAdded, StructFieldRemoved, StructFieldTypeChanged>;
 
   template <typename T>
-    requires std::is_constructible_v<Value, T&&>
-  Change(T&& value) : value_(std::forward<T>(value)) {}  // NOLINT: implicit by design
+  requires std::is_constructible_v<Value, T&&> Change(T&& value)
+      : value_(std::forward<T>(value)) {}  // NOLINT: implicit by design
 
   // The variant index, 0 to 7, in the order above.
   std::size_t index() const { return value_.index(); }

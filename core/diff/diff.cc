@@ -46,8 +46,8 @@ class FirstByName {
 constexpr auto column_name = [](const Column& c) { return c.name.view(); };
 constexpr auto field_name = [](const StructField& f) { return std::string_view(f.name); };
 
-void append_struct_field_changes(const NodeId& node, const Column& baseline,
-                                 const Column& current, std::vector<Change>& out) {
+void append_struct_field_changes(const NodeId& node, const Column& baseline, const Column& current,
+                                 std::vector<Change>& out) {
   if (!baseline.struct_fields || !current.struct_fields) return;
   const std::vector<StructField>& before = *baseline.struct_fields;
   const std::vector<StructField>& after = *current.struct_fields;

@@ -94,15 +94,25 @@ TEST(Diff, TypeAndExpressionChanges) {
       {"type absent before", col("x"), col("x", "int"), {}},
       {"type absent now", col("x", "int"), col("x"), {}},
       {"same type", col("x", "int"), col("x", "int"), {}},
-      {"case differs", col("x", "bigint"), col("x", "BIGINT"),
+      {"case differs",
+       col("x", "bigint"),
+       col("x", "BIGINT"),
        {Change::ColumnTypeChanged{kA, x, "bigint", "BIGINT"}}},
-      {"expression appears", col("x"), col("x", nullopt, "a + 1"),
+      {"expression appears",
+       col("x"),
+       col("x", nullopt, "a + 1"),
        {Change::ColumnExpressionChanged{kA, x, nullopt, "a + 1"}}},
-      {"expression vanishes", col("x", nullopt, "a + 1"), col("x"),
+      {"expression vanishes",
+       col("x", nullopt, "a + 1"),
+       col("x"),
        {Change::ColumnExpressionChanged{kA, x, "a + 1", nullopt}}},
-      {"expression rewritten", col("x", nullopt, "a + 1"), col("x", nullopt, "a + 2"),
+      {"expression rewritten",
+       col("x", nullopt, "a + 1"),
+       col("x", nullopt, "a + 2"),
        {Change::ColumnExpressionChanged{kA, x, "a + 1", "a + 2"}}},
-      {"type then expression", col("x", "int", "a"), col("x", "bigint", "b"),
+      {"type then expression",
+       col("x", "int", "a"),
+       col("x", "bigint", "b"),
        {Change::ColumnTypeChanged{kA, x, "int", "bigint"},
         Change::ColumnExpressionChanged{kA, x, "a", "b"}}},
   };
@@ -114,9 +124,9 @@ TEST(Diff, TypeAndExpressionChanges) {
 }
 
 TEST(Diff, DuplicateColumnNamesCompareWithFirstBaselineColumn) {
-  auto changes = diff_nodes(
-      node("model.shop.a", {col("x", "int"), col("x", "bigint"), col("gone")}),
-      node("model.shop.a", {col("x", "bigint"), col("x", "bigint")}));
+  auto changes =
+      diff_nodes(node("model.shop.a", {col("x", "int"), col("x", "bigint"), col("gone")}),
+                 node("model.shop.a", {col("x", "bigint"), col("x", "bigint")}));
   const ColumnName x("x");
   EXPECT_EQ(changes, (std::vector<Change>{Change::ColumnTypeChanged{kA, x, "int", "bigint"},
                                           Change::ColumnTypeChanged{kA, x, "int", "bigint"},
@@ -134,21 +144,23 @@ TEST(Diff, WideModelsMatchLikeNarrowOnes) {
   before.push_back(col("c5", "bigint"));  // a later duplicate is never the match
   after.push_back(col("fresh"));
   after[0].data_type = "smallint";  // c99
-  EXPECT_EQ(diff_nodes(node("model.shop.a", before), node("model.shop.a", after)),
-            (std::vector<Change>{Change::ColumnTypeChanged{kA, ColumnName("c99"), "int", "smallint"},
-                                 added("fresh")}));
+  EXPECT_EQ(
+      diff_nodes(node("model.shop.a", before), node("model.shop.a", after)),
+      (std::vector<Change>{Change::ColumnTypeChanged{kA, ColumnName("c99"), "int", "smallint"},
+                           added("fresh")}));
 }
 
 TEST(Diff, StructFieldChanges) {
   const ColumnName s("s");
   auto changes = diff_nodes(
-      node("model.shop.a", {struct_col("s", {{"a", "int"}, {"b", nullopt}, {"c", "text"}}),
-                            col("after")}),
-      node("model.shop.a", {struct_col("s", {{"d", "int"}, {"a", "bigint"}, {"b", "int"}}),
-                            col("after")}));
-  EXPECT_EQ(changes, (std::vector<Change>{Change::StructFieldAdded{kA, s, "d"},
-                                          Change::StructFieldTypeChanged{kA, s, "a", "int", "bigint"},
-                                          Change::StructFieldRemoved{kA, s, "c"}}));
+      node("model.shop.a",
+           {struct_col("s", {{"a", "int"}, {"b", nullopt}, {"c", "text"}}), col("after")}),
+      node("model.shop.a",
+           {struct_col("s", {{"d", "int"}, {"a", "bigint"}, {"b", "int"}}), col("after")}));
+  EXPECT_EQ(changes,
+            (std::vector<Change>{Change::StructFieldAdded{kA, s, "d"},
+                                 Change::StructFieldTypeChanged{kA, s, "a", "int", "bigint"},
+                                 Change::StructFieldRemoved{kA, s, "c"}}));
 
   // A list on one side only gives nothing; an empty list counts as a list.
   EXPECT_TRUE(diff_nodes(node("model.shop.a", {col("s")}),
@@ -165,11 +177,11 @@ TEST(Diff, StructChangesFollowTheColumnsOwnChanges) {
   Column after = struct_col("s", {});
   after.expression = "struct()";
   const ColumnName s("s");
-  EXPECT_EQ(diff_nodes(node("model.shop.a", {before, col("gone")}),
-                       node("model.shop.a", {after, col("new")})),
-            (std::vector<Change>{Change::ColumnExpressionChanged{kA, s, "struct(x)", "struct()"},
-                                 Change::StructFieldRemoved{kA, s, "a"}, added("new"),
-                                 removed("gone")}));
+  EXPECT_EQ(
+      diff_nodes(node("model.shop.a", {before, col("gone")}),
+                 node("model.shop.a", {after, col("new")})),
+      (std::vector<Change>{Change::ColumnExpressionChanged{kA, s, "struct(x)", "struct()"},
+                           Change::StructFieldRemoved{kA, s, "a"}, added("new"), removed("gone")}));
 }
 
 struct JoinCase {
@@ -222,14 +234,14 @@ TEST(Diff, JoinEditScriptTiesGoToInsert) {
                                        {Op::Insert, J::Left}}));
   // left,inner -> inner,left: one Keep either way; the tie-break decides which.
   EXPECT_EQ(join_edit_script(std::vector<J>{J::Left, J::Inner}, std::vector<J>{J::Inner, J::Left}),
-            (std::vector<JoinEditStep>{{Op::Delete, J::Left}, {Op::Keep, J::Inner},
-                                       {Op::Insert, J::Left}}));
+            (std::vector<JoinEditStep>{
+                {Op::Delete, J::Left}, {Op::Keep, J::Inner}, {Op::Insert, J::Left}}));
 }
 
 TEST(Diff, OrderIsCurrentNodeOrderColumnsThenJoins) {
-  ParsedProject before = project({node("model.shop.a", {col("x")}, {J::Inner}),
-                                  node("model.shop.b", {col("y")}),
-                                  node("model.shop.a", {col("other")})});
+  ParsedProject before =
+      project({node("model.shop.a", {col("x")}, {J::Inner}), node("model.shop.b", {col("y")}),
+               node("model.shop.a", {col("other")})});
   ParsedProject after = project({node("model.shop.b", {col("y"), col("y2")}),
                                  node("model.shop.a", {col("x"), col("x2")}, {J::Left})});
   const NodeId b("model.shop.b");

@@ -57,9 +57,7 @@ void append_join_changes(const NodeId& node, std::span<const JoinKind> baseline,
   for (std::size_t k = 0; k < steps.size(); ++k) {
     const JoinEditStep& step = steps[k];
     switch (step.op) {
-      case JoinEditOp::Keep:
-        ++position;
-        break;
+      case JoinEditOp::Keep: ++position; break;
       case JoinEditOp::Delete:
         if (k + 1 < steps.size() && steps[k + 1].op == JoinEditOp::Insert) {
           out.push_back(Change::JoinChanged{node, position, step.kind, steps[k + 1].kind});

@@ -81,8 +81,15 @@ std::vector<Change> reference_diff(const ParsedProject& baseline, const ParsedPr
 
 // Repeated ids and column names; some models wide enough for the column index.
 test_support::RandomProjectSettings settings(int nodes) {
-  return {.nodes = nodes, .drawn_ids = true, .columns = 6, .drawn_width = true, .wide_one_in = 6,
-          .drawn_column_names = true, .typed_columns = true, .struct_one_in = 4, .max_joins = 4};
+  return {.nodes = nodes,
+          .drawn_ids = true,
+          .columns = 6,
+          .drawn_width = true,
+          .wide_one_in = 6,
+          .drawn_column_names = true,
+          .typed_columns = true,
+          .struct_one_in = 4,
+          .max_joins = 4};
 }
 
 TEST(DiffReference, RandomProjects) {

@@ -24,7 +24,8 @@ std::optional<GitError> option_like_ref(const fs::path& directory, const std::st
 // `git merge-base HEAD <reference>`, its output unjudged.
 GitResult<process::Captured> run_merge_base(const fs::path& directory,
                                             const std::string& reference) {
-  if (auto refused = option_like_ref(directory, reference)) return tl::unexpected(std::move(*refused));
+  if (auto refused = option_like_ref(directory, reference))
+    return tl::unexpected(std::move(*refused));
   return run_git(directory, {"merge-base", "HEAD", reference});
 }
 
@@ -61,7 +62,8 @@ GitResult<process::Captured> run_git(const fs::path& cwd, const std::vector<std:
   // asked about here is the one found from `cwd`.
   command.unset_env = process::git_repository_env();
   auto captured = process::run_captured(command);
-  if (!captured) return tl::unexpected(GitError::git_unavailable(text::os_error_text(captured.error())));
+  if (!captured)
+    return tl::unexpected(GitError::git_unavailable(text::os_error_text(captured.error())));
   return std::move(*captured);
 }
 
@@ -78,25 +80,26 @@ GitResult<fs::path> repo_root(const fs::path& directory) {
   auto run = run_git(directory, {"rev-parse", "--show-toplevel"});
   if (!run) return tl::unexpected(std::move(run.error()));
   if (!run->status.success()) {
-    return tl::unexpected(GitError::not_a_repository(text::display_path(directory), trimmed_output(run->err)));
+    return tl::unexpected(
+        GitError::not_a_repository(text::display_path(directory), trimmed_output(run->err)));
   }
   return fs::path(trimmed_output(run->out));
 }
 
 GitResult<std::string> resolve_ref(const fs::path& directory, const std::string& reference) {
-  if (auto refused = option_like_ref(directory, reference)) return tl::unexpected(std::move(*refused));
+  if (auto refused = option_like_ref(directory, reference))
+    return tl::unexpected(std::move(*refused));
   // An annotated tag names a tag object; the commit it points at is what a merge-base is.
   auto run = run_git(directory, {"rev-parse", reference + "^{commit}"});
   if (!run) return tl::unexpected(std::move(run.error()));
   if (!run->status.success()) {
-    return tl::unexpected(
-        GitError::unresolved_ref(text::display_path(directory), reference, trimmed_output(run->err)));
+    return tl::unexpected(GitError::unresolved_ref(text::display_path(directory), reference,
+                                                   trimmed_output(run->err)));
   }
   return trimmed_output(run->out);
 }
 
-GitResult<std::string> resolve_merge_base(const fs::path& directory,
-                                          const std::string& reference) {
+GitResult<std::string> resolve_merge_base(const fs::path& directory, const std::string& reference) {
   auto run = run_merge_base(directory, reference);
   if (!run) return tl::unexpected(std::move(run.error()));
   if (!run->status.success()) {
@@ -112,8 +115,8 @@ GitResult<bool> merge_base_is_stale(const fs::path& directory, const std::string
   auto base = run_merge_base(directory, reference);
   if (!base) return tl::unexpected(std::move(base.error()));
   if (!base->status.success()) {
-    return tl::unexpected(
-        GitError::no_merge_base(text::display_path(directory), reference, trimmed_output(base->err)));
+    return tl::unexpected(GitError::no_merge_base(text::display_path(directory), reference,
+                                                  trimmed_output(base->err)));
   }
   auto tip = resolve_ref(directory, reference);
   if (!tip) return tl::unexpected(std::move(tip.error()));

@@ -36,8 +36,7 @@ GitError GitError::no_merge_base(std::string directory, std::string reference,
   return e;
 }
 
-GitError GitError::worktree_failed(std::string repository, std::string commit,
-                                   std::string detail) {
+GitError GitError::worktree_failed(std::string repository, std::string commit, std::string detail) {
   GitError e(Kind::WorktreeFailed);
   e.place_ = std::move(repository);
   e.reference_ = std::move(commit);
@@ -62,16 +61,16 @@ GitError GitError::unresolved_ref(std::string directory, std::string reference,
 
 std::string GitError::message() const {
   switch (kind_) {
-    case Kind::NoSuchDirectory:
-      return place_ + ": no such directory";
-    case Kind::NotARepository:
-      return place_ + ": not inside a git repository (" + detail_ + ")";
+    case Kind::NoSuchDirectory: return place_ + ": no such directory";
+    case Kind::NotARepository: return place_ + ": not inside a git repository (" + detail_ + ")";
     case Kind::NoMergeBase: {
       const std::string ref = text::quoted(reference_);
-      const std::string start = "could not find a merge-base between HEAD and " + ref + " in " + place_;
+      const std::string start =
+          "could not find a merge-base between HEAD and " + ref + " in " + place_;
       if (!hint_.remote_ref.empty()) {
-        return start + " -- " + ref + " does not exist here, but " + text::quoted(hint_.remote_ref) +
-               " does: pass --against " + shell::quote(hint_.remote_ref) + parenthesised(detail_);
+        return start + " -- " + ref + " does not exist here, but " +
+               text::quoted(hint_.remote_ref) + " does: pass --against " +
+               shell::quote(hint_.remote_ref) + parenthesised(detail_);
       }
       if (hint_.shallow) {
         return start +
@@ -85,8 +84,8 @@ std::string GitError::message() const {
              parenthesised(detail_);
     }
     case Kind::WorktreeFailed:
-      return "could not create a git worktree for commit " + reference_ + " in " + place_ +
-             ": " + detail_;
+      return "could not create a git worktree for commit " + reference_ + " in " + place_ + ": " +
+             detail_;
     case Kind::GitUnavailable:
       return "could not run git -- is it installed and on PATH? (" + detail_ + ")";
     case Kind::UnresolvedRef:

@@ -85,10 +85,10 @@ TEST_F(GitTest, RepoRootErrors) {
 TEST_F(GitTest, MergeBaseAndRefErrorsQuoteTheReference) {
   auto base = resolve_merge_base(repo(), "no\"such\\ref");
   ASSERT_FALSE(base.has_value());
-  const std::string prefix = "could not find a merge-base between HEAD and \"no\\\"such\\\\ref\" in " +
-                             repo().string() +
-                             " -- the histories may be unrelated, or \"no\\\"such\\\\ref\" may "
-                             "not exist (";
+  const std::string prefix =
+      "could not find a merge-base between HEAD and \"no\\\"such\\\\ref\" in " + repo().string() +
+      " -- the histories may be unrelated, or \"no\\\"such\\\\ref\" may "
+      "not exist (";
   EXPECT_EQ(base.error().message().rfind(prefix, 0), 0u) << base.error().message();
   EXPECT_EQ(base.error().message().back(), ')');
 
@@ -96,7 +96,7 @@ TEST_F(GitTest, MergeBaseAndRefErrorsQuoteTheReference) {
   ASSERT_FALSE(ref.has_value());
   EXPECT_EQ(ref.error().kind(), GitError::Kind::UnresolvedRef);
   EXPECT_EQ(ref.error().message().rfind(repo().string() + ": \"nope\" does not resolve to a "
-                                        "commit (",
+                                                          "commit (",
                                         0),
             0u)
       << ref.error().message();
@@ -153,7 +153,8 @@ TEST_F(GitTest, MergeBaseHintsForShallowClonesAndRemoteBranches) {
   EXPECT_FALSE(merge_base_is_stale(clone, "origin/main").has_value());
 
   // With the history fetched, the same question has its answer.
-  ASSERT_EQ(std::system(("git -C '" + clone.string() + "' fetch -q --unshallow origin").c_str()), 0);
+  ASSERT_EQ(std::system(("git -C '" + clone.string() + "' fetch -q --unshallow origin").c_str()),
+            0);
   EXPECT_TRUE(resolve_merge_base(clone, "origin/main").has_value());
 }
 
@@ -214,7 +215,8 @@ TEST_F(GitTest, TheRepositoryIsFoundFromTheDirectoryNotFromAHooksEnvironment) {
   // Another repository, named by the variables git exports to a hook.
   const fs::path other = tmp_ / "other";
   ASSERT_EQ(std::system(("git init -q '" + other.string() + "' && git -C '" + other.string() +
-                         "' commit -q --allow-empty -m other").c_str()),
+                         "' commit -q --allow-empty -m other")
+                            .c_str()),
             0);
   const std::string own_head = head();
   EnvOverride dir("GIT_DIR", (other / ".git").string());
@@ -281,11 +283,10 @@ TEST_F(GitTest, WorktreeFailures) {
   auto bad = create_worktree(repo(), "0123456789abcdef0123456789abcdef01234567");
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().kind(), GitError::Kind::WorktreeFailed);
-  EXPECT_EQ(bad.error().message().rfind(
-                "could not create a git worktree for commit "
-                "0123456789abcdef0123456789abcdef01234567 in " +
-                    repo().string() + ": fatal: ",
-                0),
+  EXPECT_EQ(bad.error().message().rfind("could not create a git worktree for commit "
+                                        "0123456789abcdef0123456789abcdef01234567 in " +
+                                            repo().string() + ": fatal: ",
+                                        0),
             0u)
       << bad.error().message();
   // Nothing is left behind in the temporary directory.
@@ -297,9 +298,9 @@ TEST_F(GitTest, WorktreeFailures) {
     EnvOverride missing_tmp("TMPDIR", (tmp_ / "absent").string());
     auto no_tmp = create_worktree(repo(), head());
     ASSERT_FALSE(no_tmp.has_value());
-    EXPECT_EQ(no_tmp.error().message(),
-              "could not create a git worktree for commit " + head() + " in " + repo().string() +
-                  ": No such file or directory (os error 2)");
+    EXPECT_EQ(no_tmp.error().message(), "could not create a git worktree for commit " + head() +
+                                            " in " + repo().string() +
+                                            ": No such file or directory (os error 2)");
   }
 
   const std::string commit_id = head();

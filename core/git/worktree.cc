@@ -82,7 +82,8 @@ void remove_abandoned_worktrees(const fs::path& repo) {
     const fs::path dir = it->path();
     if (!abandoned(dir.filename().native())) continue;
     struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+      continue;
     const fs::path checkout = dir / "worktree";
     if (::lstat((checkout / ".git").c_str(), &st) == 0) {
       remove_checkout(checkout, checkout);
@@ -101,7 +102,8 @@ void remove_abandoned_worktrees(const fs::path& repo) {
     lines = eol == std::string_view::npos ? std::string_view() : lines.substr(eol + 1);
     if (!line.starts_with("worktree ")) continue;
     const fs::path checkout(line.substr(sizeof "worktree " - 1));
-    if (checkout.filename() != "worktree" || !abandoned(checkout.parent_path().filename().native())) {
+    if (checkout.filename() != "worktree" ||
+        !abandoned(checkout.parent_path().filename().native())) {
       continue;
     }
     remove_checkout(repo, checkout);

@@ -165,8 +165,7 @@ tl::expected<Trace, LineageError> trace(const ParsedProject& project, std::strin
 tl::expected<ColumnTrace, LineageError> trace_column(const ParsedProject& project,
                                                      std::string_view name,
                                                      std::optional<std::string_view> package,
-                                                     std::string_view column,
-                                                     Direction direction) {
+                                                     std::string_view column, Direction direction) {
   auto target = resolve_node(project, name, package);
   if (!target) return tl::unexpected(std::move(target.error()));
   const Node& node = **target;
@@ -181,8 +180,10 @@ tl::expected<ColumnTrace, LineageError> trace_column(const ParsedProject& projec
     return tl::unexpected(LineageError::ColumnNotFound{std::string(name), std::string(column)});
   }
   ColumnTrace result;
-  if (direction != Direction::DownstreamOnly) walk_upstream_column(project, node.id, column, result);
-  if (direction != Direction::UpstreamOnly) walk_downstream_column(project, node.id, column, result);
+  if (direction != Direction::DownstreamOnly)
+    walk_upstream_column(project, node.id, column, result);
+  if (direction != Direction::UpstreamOnly)
+    walk_downstream_column(project, node.id, column, result);
   return result;
 }
 

@@ -52,9 +52,8 @@ TEST(ResolveTarget, MatchesByNameAndPackage) {
 
   auto ambiguous = resolve_target(project, "orders", nullopt);
   ASSERT_FALSE(ambiguous.has_value());
-  EXPECT_EQ(ambiguous.error(),
-            LineageError(LineageError::AmbiguousModel{
-                "orders", ids({"model.shop.orders", "model.finance.orders"})}));
+  EXPECT_EQ(ambiguous.error(), LineageError(LineageError::AmbiguousModel{
+                                   "orders", ids({"model.shop.orders", "model.finance.orders"})}));
   EXPECT_EQ(ambiguous.error().message(),
             "\"orders\" matches more than one model in the project "
             "([\"model.shop.orders\", \"model.finance.orders\"]) -- disambiguate by package");
@@ -101,7 +100,9 @@ TEST(Trace, ModelLevelWalks) {
 TEST(Trace, CycleNeverListsTheTarget) {
   Project p;
   p.node("model.p.a").node("model.p.b").node("model.p.c");
-  p.model_edge("model.p.a", "model.p.b").model_edge("model.p.b", "model.p.c").model_edge("model.p.c", "model.p.a");
+  p.model_edge("model.p.a", "model.p.b")
+      .model_edge("model.p.b", "model.p.c")
+      .model_edge("model.p.c", "model.p.a");
   auto t = trace(p.get(), "b", nullopt, Direction::Both);
   EXPECT_EQ(t->upstream, ids({"model.p.a", "model.p.c"}));
   EXPECT_EQ(t->downstream, ids({"model.p.c", "model.p.a"}));
@@ -109,13 +110,16 @@ TEST(Trace, CycleNeverListsTheTarget) {
 
 TEST(TraceColumn, WalksBothWays) {
   Project p;
-  p.node("model.p.stg", {"id", "amt"}).node("model.p.mid", {"id", "total"}).node("model.p.out", {"t"});
+  p.node("model.p.stg", {"id", "amt"})
+      .node("model.p.mid", {"id", "total"})
+      .node("model.p.out", {"t"});
   p.source_col_edge("source.p.raw.o", "id", "model.p.stg", "id")
       .source_col_edge("source.p.raw.o", "amount", "model.p.stg", "amt")
       .source_edge("source.p.raw.o", "model.p.stg")
       .col_edge("model.p.stg", "amt", "model.p.mid", "total")
       .col_edge("model.p.stg", "id", "model.p.mid", "total")
-      .source_col_edge("source.p.raw.o", "amount", "model.p.mid", "total")  // second path, same pair
+      .source_col_edge("source.p.raw.o", "amount", "model.p.mid",
+                       "total")  // second path, same pair
       .model_edge("model.p.stg", "model.p.mid")
       .col_edge("model.p.mid", "total", "model.p.out", "t")
       .model_edge("model.p.mid", "model.p.out")
@@ -123,7 +127,8 @@ TEST(TraceColumn, WalksBothWays) {
 
   auto up = trace_column(p.get(), "out", nullopt, "t", Direction::Both);
   ASSERT_TRUE(up.has_value());
-  EXPECT_EQ(up->upstream, refs({{"model.p.mid", "total"}, {"model.p.stg", "amt"}, {"model.p.stg", "id"}}));
+  EXPECT_EQ(up->upstream,
+            refs({{"model.p.mid", "total"}, {"model.p.stg", "amt"}, {"model.p.stg", "id"}}));
   EXPECT_EQ(up->upstream_origins,
             (std::vector<OriginColumnRef>{{OriginId("source.p.raw.o"), ColumnName("amount")},
                                           {OriginId("source.p.raw.o"), ColumnName("id")}}));

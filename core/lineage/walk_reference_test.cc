@@ -158,8 +158,12 @@ void compare_walks(const ParsedProject& p, std::size_t max_targets, const std::s
 
 // Two packages, cycles, repeated edges, origin edges and edges to ids that name no node.
 test_support::RandomProjectSettings settings(int nodes, int edges) {
-  return {.nodes = nodes, .packages = 2, .drop_column_one_in = 5, .edges = edges,
-          .origin_one_in = 6, .copy_edge_one_in = 8};
+  return {.nodes = nodes,
+          .packages = 2,
+          .drop_column_one_in = 5,
+          .edges = edges,
+          .origin_one_in = 6,
+          .copy_edge_one_in = 8};
 }
 
 TEST(WalkReference, RandomProjects) {

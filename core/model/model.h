@@ -93,7 +93,9 @@ class Materialization {
   static Materialization view() { return Materialization(Kind::View, {}); }
   static Materialization incremental() { return Materialization(Kind::Incremental, {}); }
   static Materialization ephemeral() { return Materialization(Kind::Ephemeral, {}); }
-  static Materialization other(std::string text) { return Materialization(Kind::Other, std::move(text)); }
+  static Materialization other(std::string text) {
+    return Materialization(Kind::Other, std::move(text));
+  }
   // The manifest's `materialized` setting; absent means a view. Only the exact lower-case
   // names are recognised: "Table" is Other("Table").
   static Materialization from_setting(const std::optional<std::string_view>& setting);
@@ -200,7 +202,5 @@ void keep_until_exit(ParsedProject&& project);
 
 template <typename Tag>
 struct std::hash<tovu::model::Ident<Tag>> {
-  std::size_t operator()(const tovu::model::Ident<Tag>& id) const noexcept {
-    return id.hash();
-  }
+  std::size_t operator()(const tovu::model::Ident<Tag>& id) const noexcept { return id.hash(); }
 };

@@ -31,9 +31,14 @@ TEST(Ident, DisplayIgnoresWidthAndFill) {
 
 TEST(Materialization, OnlyExactLowerCaseNamesAreRecognised) {
   const std::pair<std::optional<std::string_view>, std::string_view> cases[] = {
-      {std::nullopt, "view"},   {"table", "table"},         {"view", "view"},
-      {"incremental", "incremental"}, {"ephemeral", "ephemeral"}, {"Incremental", "Incremental"},
-      {"", ""},                 {"materialized_view", "materialized_view"},
+      {std::nullopt, "view"},
+      {"table", "table"},
+      {"view", "view"},
+      {"incremental", "incremental"},
+      {"ephemeral", "ephemeral"},
+      {"Incremental", "Incremental"},
+      {"", ""},
+      {"materialized_view", "materialized_view"},
   };
   for (const auto& [setting, text] : cases) {
     Materialization m = Materialization::from_setting(setting);

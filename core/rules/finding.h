@@ -40,7 +40,8 @@ class FindingKind {
     std::size_t position = 0;
     JoinKind from_kind = JoinKind::Inner;
     JoinKind to_kind = JoinKind::Inner;
-    friend bool operator==(const JoinCardinalityLoosened&, const JoinCardinalityLoosened&) = default;
+    friend bool operator==(const JoinCardinalityLoosened&,
+                           const JoinCardinalityLoosened&) = default;
   };
   struct ColumnAdded {
     NodeId node;
@@ -52,7 +53,8 @@ class FindingKind {
     ColumnName column;
     NodeId reached;
     ColumnName reached_column;
-    friend bool operator==(const ColumnExpressionChanged&, const ColumnExpressionChanged&) = default;
+    friend bool operator==(const ColumnExpressionChanged&,
+                           const ColumnExpressionChanged&) = default;
   };
   struct StructFieldRemoved {
     NodeId node;
@@ -72,7 +74,8 @@ class FindingKind {
     std::string field;
     std::string from_type;
     std::string to_type;
-    friend bool operator==(const StructFieldTypeNarrowed&, const StructFieldTypeNarrowed&) = default;
+    friend bool operator==(const StructFieldTypeNarrowed&,
+                           const StructFieldTypeNarrowed&) = default;
   };
 
   using Value = std::variant<ColumnRemovedWithActiveReferences, ColumnTypeNarrowed,
@@ -80,8 +83,8 @@ class FindingKind {
                              StructFieldRemoved, StructFieldAdded, StructFieldTypeNarrowed>;
 
   template <typename T>
-    requires std::is_constructible_v<Value, T&&>
-  FindingKind(T&& value) : value_(std::forward<T>(value)) {}  // NOLINT: implicit by design
+  requires std::is_constructible_v<Value, T&&> FindingKind(T&& value)
+      : value_(std::forward<T>(value)) {}  // NOLINT: implicit by design
 
   RuleId rule() const { return static_cast<RuleId>(value_.index()); }
   std::size_t index() const { return value_.index(); }

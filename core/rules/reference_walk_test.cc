@@ -68,8 +68,8 @@ std::vector<FindingKind> reference_active_references(const ParsedProject& baseli
       }
     }
     if (identical || !has_column) {
-      out.push_back(FindingKind::ColumnRemovedWithActiveReferences{
-          node, column, b.downstream, b.column->downstream_column});
+      out.push_back(FindingKind::ColumnRemovedWithActiveReferences{node, column, b.downstream,
+                                                                   b.column->downstream_column});
       reported.insert(b.downstream.str());
     }
   }
@@ -77,15 +77,16 @@ std::vector<FindingKind> reference_active_references(const ParsedProject& baseli
   // Then each model that named the column in both projects, by edge or by reference.
   auto refers = [&](const ParsedProject& p, const NodeId& reader) {
     for (const LineageEdge& e : p.edges) {
-      if (e.upstream.is_node() && e.upstream.node_id() == node && e.downstream == reader && e.column &&
-          e.column->upstream_column == column) {
+      if (e.upstream.is_node() && e.upstream.node_id() == node && e.downstream == reader &&
+          e.column && e.column->upstream_column == column) {
         return true;
       }
     }
     for (const model::NodeReferences& r : p.references) {
       if (r.node != reader) continue;
       for (const model::ColumnReference& ref : r.references) {
-        if (ref.upstream.is_node() && ref.upstream.node_id() == node && ref.column == column) return true;
+        if (ref.upstream.is_node() && ref.upstream.node_id() == node && ref.column == column)
+          return true;
       }
     }
     return false;
@@ -106,7 +107,10 @@ std::vector<FindingKind> reference_active_references(const ParsedProject& baseli
 
 // Repeated nodes, model-level and origin edges, and edges to ids that name no node.
 test_support::RandomProjectSettings settings(int nodes, int edges) {
-  return {.nodes = nodes, .copy_node_one_in = 10, .drop_column_one_in = 4, .edges = edges,
+  return {.nodes = nodes,
+          .copy_node_one_in = 10,
+          .drop_column_one_in = 4,
+          .edges = edges,
           .origin_one_in = 7};
 }
 
@@ -152,8 +156,8 @@ void compare(const ParsedProject& baseline, const ParsedProject& current,
     }
   }
   std::vector<FindingKind> got;
-  for (const Finding& f :
-       evaluate(baseline, current, changes, SeverityLookup([](RuleId) { return Severity::Warn; }))) {
+  for (const Finding& f : evaluate(baseline, current, changes,
+                                   SeverityLookup([](RuleId) { return Severity::Warn; }))) {
     got.push_back(f.kind);
   }
   ASSERT_EQ(got, expected);
@@ -166,7 +170,8 @@ TEST(RulesReference, RandomProjects) {
     const ParsedProject baseline = with_references(rng, s);
     ParsedProject current = with_references(rng, s);
     // Keep part of the Baseline's lineage so that identical edges occur.
-    for (std::size_t e = 0; e < baseline.edges.size(); e += 2) current.edges.push_back(baseline.edges[e]);
+    for (std::size_t e = 0; e < baseline.edges.size(); e += 2)
+      current.edges.push_back(baseline.edges[e]);
     compare(baseline, current, s);
   }
 }
@@ -176,7 +181,8 @@ TEST(RulesReference, WidelyReadRandomProject) {
   const auto s = settings(4, 700);
   const ParsedProject baseline = with_references(rng, s);
   ParsedProject current = with_references(rng, s);
-  for (std::size_t e = 0; e < baseline.edges.size(); e += 3) current.edges.push_back(baseline.edges[e]);
+  for (std::size_t e = 0; e < baseline.edges.size(); e += 3)
+    current.edges.push_back(baseline.edges[e]);
   compare(baseline, current, s);
 }
 

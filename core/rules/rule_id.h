@@ -20,10 +20,14 @@ enum class RuleId : std::uint8_t {
 };
 
 inline constexpr std::array<RuleId, 8> kAllRules = {
-    RuleId::ColumnRemovedWithActiveReferences, RuleId::ColumnTypeNarrowed,
-    RuleId::JoinCardinalityLoosened,           RuleId::ColumnAdded,
-    RuleId::ColumnExpressionChanged,           RuleId::StructFieldRemoved,
-    RuleId::StructFieldAdded,                  RuleId::StructFieldTypeNarrowed,
+    RuleId::ColumnRemovedWithActiveReferences,
+    RuleId::ColumnTypeNarrowed,
+    RuleId::JoinCardinalityLoosened,
+    RuleId::ColumnAdded,
+    RuleId::ColumnExpressionChanged,
+    RuleId::StructFieldRemoved,
+    RuleId::StructFieldAdded,
+    RuleId::StructFieldTypeNarrowed,
 };
 
 constexpr std::string_view config_name(RuleId rule) {
@@ -51,7 +55,7 @@ constexpr std::optional<RuleId> rule_from_config_name(std::string_view name) {
 enum class Severity : std::uint8_t { Error = 0, Warn = 1, Pass = 2 };
 
 inline constexpr std::array<Severity, 3> kAllSeverities = {Severity::Error, Severity::Warn,
-                                                            Severity::Pass};
+                                                           Severity::Pass};
 
 constexpr std::string_view severity_text(Severity severity) {
   switch (severity) {

@@ -12,10 +12,11 @@ TEST(RuleId, ConfigNamesAreExactAndInOrder) {
   }
   std::vector<std::string_view> names;
   for (RuleId r : kAllRules) names.push_back(config_name(r));
-  EXPECT_EQ(names, (std::vector<std::string_view>{
-                       "column-removed-with-active-references", "column-type-narrowed",
-                       "join-cardinality-loosened", "column-added", "column-expression-changed",
-                       "struct-field-removed", "struct-field-added", "struct-field-type-narrowed"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string_view>{
+                "column-removed-with-active-references", "column-type-narrowed",
+                "join-cardinality-loosened", "column-added", "column-expression-changed",
+                "struct-field-removed", "struct-field-added", "struct-field-type-narrowed"}));
 }
 
 TEST(Severity, Texts) {

@@ -114,9 +114,9 @@ class Evaluator {
     const EdgeIndex& index = current_readers();
     const Severity severity = severity_for_(RuleId::ColumnExpressionChanged);
     auto report = [&](const NodeId& reached, const ColumnName& reached_column) {
-      out.push_back(Finding{
-          FindingKind::ColumnExpressionChanged{c.node, c.column, reached, reached_column},
-          severity});
+      out.push_back(
+          Finding{FindingKind::ColumnExpressionChanged{c.node, c.column, reached, reached_column},
+                  severity});
     };
 
     ColumnKeySet visited;
@@ -168,22 +168,24 @@ class Evaluator {
   // grouping key, a condition) and still does will fail to build without it, whether or not a
   // value of it reaches an output column. One Finding per such model, unless a value edge of it
   // was already reported, in Baseline node order (ids the Baseline lacks last, as found).
-  void referring_models(const Change::ColumnRemoved& c, const std::vector<const LineageEdge*>& edges,
+  void referring_models(const Change::ColumnRemoved& c,
+                        const std::vector<const LineageEdge*>& edges,
                         const std::unordered_set<std::string_view>& reported,
                         std::vector<Finding>& out) {
     std::vector<const NodeId*> before;
     std::unordered_set<std::string_view> seen;
     auto candidate = [&](const NodeId& reader) {
-      if (!reported.contains(reader.view()) && seen.insert(reader.view()).second) before.push_back(&reader);
+      if (!reported.contains(reader.view()) && seen.insert(reader.view()).second)
+        before.push_back(&reader);
     };
     for (const LineageEdge* edge : edges) candidate(edge->downstream);
     baseline_references().for_each_reader(c.node.view(), c.column.view(), candidate);
     if (before.empty()) return;
 
     std::unordered_set<std::string_view> now;
-    current_readers().for_each_at_column(c.node.view(), c.column.view(), [&](const LineageEdge& edge) {
-      now.insert(edge.downstream.view());
-    });
+    current_readers().for_each_at_column(
+        c.node.view(), c.column.view(),
+        [&](const LineageEdge& edge) { now.insert(edge.downstream.view()); });
     current_references().for_each_reader(c.node.view(), c.column.view(),
                                          [&](const NodeId& reader) { now.insert(reader.view()); });
     std::erase_if(before, [&](const NodeId* reader) { return !now.contains(reader->view()); });
@@ -205,12 +207,14 @@ class Evaluator {
   }
 
   const ReferenceIndex& baseline_references() {
-    if (!baseline_references_) baseline_references_ = std::make_unique<ReferenceIndex>(baseline_.references);
+    if (!baseline_references_)
+      baseline_references_ = std::make_unique<ReferenceIndex>(baseline_.references);
     return *baseline_references_;
   }
 
   const ReferenceIndex& current_references() {
-    if (!current_references_) current_references_ = std::make_unique<ReferenceIndex>(current_.references);
+    if (!current_references_)
+      current_references_ = std::make_unique<ReferenceIndex>(current_.references);
     return *current_references_;
   }
 

@@ -47,9 +47,9 @@ template <SeveritySource Config>
 std::vector<Finding> evaluate_change(const model::ParsedProject& baseline,
                                      const model::ParsedProject& current,
                                      const diff::Change& change, const Config& config) {
-  return evaluate_change(
-      baseline, current, change,
-      SeverityLookup([&config](RuleId rule) { return config.severity_for(rule); }));
+  return evaluate_change(baseline, current, change, SeverityLookup([&config](RuleId rule) {
+                           return config.severity_for(rule);
+                         }));
 }
 
 }  // namespace tovu::rules

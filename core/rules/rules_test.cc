@@ -62,10 +62,22 @@ const ColumnName kX("x");
 
 TEST(IntegerWidth, ClassifiesOnlyPlainIntegerNames) {
   const std::vector<std::pair<std::string, std::optional<int>>> cases = {
-      {"tinyint", 0},     {"smallint", 1},       {"int", 2},          {"integer", 2},
-      {"bigint", 3},      {"  BIGINT\t", 3},     {"InTeGeR", 2},      {"\u00a0int\u3000", 2},
-      {"int64", nullopt}, {"int32", nullopt},    {"int(11)", nullopt}, {"bigint unsigned", nullopt},
-      {"varchar(10)", nullopt}, {"decimal(5,2)", nullopt}, {"", nullopt}, {"number(38,0)", nullopt},
+      {"tinyint", 0},
+      {"smallint", 1},
+      {"int", 2},
+      {"integer", 2},
+      {"bigint", 3},
+      {"  BIGINT\t", 3},
+      {"InTeGeR", 2},
+      {"\u00a0int\u3000", 2},
+      {"int64", nullopt},
+      {"int32", nullopt},
+      {"int(11)", nullopt},
+      {"bigint unsigned", nullopt},
+      {"varchar(10)", nullopt},
+      {"decimal(5,2)", nullopt},
+      {"", nullopt},
+      {"number(38,0)", nullopt},
   };
   for (const auto& [text, width] : cases) EXPECT_EQ(integer_width(text), width) << text;
 }
@@ -74,10 +86,11 @@ TEST(Rules, SeveritiesComeFromTheConfiguration) {
   Project empty;
   config::Config config;  // default preset
   config.rules[RuleId::ColumnExpressionChanged] = Severity::Error;
-  auto findings = evaluate(empty.get(), empty.get(),
-                           {Change::ColumnAdded{kA, kX}, Change::ColumnExpressionChanged{kA, kX, "a", "b"},
-                            Change::JoinChanged{kA, 0, J::Inner, J::Left}},
-                           config);
+  auto findings =
+      evaluate(empty.get(), empty.get(),
+               {Change::ColumnAdded{kA, kX}, Change::ColumnExpressionChanged{kA, kX, "a", "b"},
+                Change::JoinChanged{kA, 0, J::Inner, J::Left}},
+               config);
   ASSERT_EQ(findings.size(), 3u);
   EXPECT_EQ(findings[0].severity, Severity::Pass);   // preset
   EXPECT_EQ(findings[1].severity, Severity::Error);  // explicit entry wins
@@ -94,11 +107,16 @@ TEST(Rules, TypeNarrowing) {
     bool narrowed;
   };
   const std::vector<Case> cases = {
-      {"INT", "smallint", true},          {" BIGINT ", "int", true},
-      {"bigint", "tinyint", true},        {"integer", "int", false},
-      {"int", "bigint", false},           {"bigint", "varchar", false},
-      {"varchar(20)", "varchar(10)", false}, {"decimal(10,2)", "decimal(5,2)", false},
-      {"int64", "int32", false},          {"bigint unsigned", "int", false},
+      {"INT", "smallint", true},
+      {" BIGINT ", "int", true},
+      {"bigint", "tinyint", true},
+      {"integer", "int", false},
+      {"int", "bigint", false},
+      {"bigint", "varchar", false},
+      {"varchar(20)", "varchar(10)", false},
+      {"decimal(10,2)", "decimal(5,2)", false},
+      {"int64", "int32", false},
+      {"bigint unsigned", "int", false},
       {"int(11)", "smallint", false},
   };
   Project empty;
@@ -108,12 +126,14 @@ TEST(Rules, TypeNarrowing) {
     std::vector<Finding> field =
         run(empty, empty, {Change::StructFieldTypeChanged{kA, kX, "f", c.from, c.to}});
     if (c.narrowed) {
-      EXPECT_EQ(column, (std::vector<Finding>{{FindingKind::ColumnTypeNarrowed{kA, kX, c.from, c.to},
-                                               Severity::Warn}}))
+      EXPECT_EQ(column,
+                (std::vector<Finding>{
+                    {FindingKind::ColumnTypeNarrowed{kA, kX, c.from, c.to}, Severity::Warn}}))
           << c.from << " -> " << c.to;
-      EXPECT_EQ(field, (std::vector<Finding>{{FindingKind::StructFieldTypeNarrowed{
-                                                  kA, kX, "f", c.from, c.to},
-                                              Severity::Error}}))
+      EXPECT_EQ(
+          field,
+          (std::vector<Finding>{
+              {FindingKind::StructFieldTypeNarrowed{kA, kX, "f", c.from, c.to}, Severity::Error}}))
           << c.from << " -> " << c.to;
     } else {
       EXPECT_TRUE(column.empty()) << c.from << " -> " << c.to;
@@ -129,17 +149,18 @@ TEST(Rules, JoinLoosening) {
     bool loosened;
   };
   const std::vector<Case> cases = {
-      {J::Inner, J::Left, true},   {J::Inner, J::Right, true}, {J::Inner, J::Full, true},
-      {J::Left, J::Full, true},    {J::Right, J::Full, true},  {J::Full, J::Left, false},
-      {J::Left, J::Right, false},  {J::Left, J::Inner, false}, {J::Inner, J::Cross, false},
-      {J::Cross, J::Full, false},  {nullopt, J::Full, false},  {J::Inner, nullopt, false},
+      {J::Inner, J::Left, true},  {J::Inner, J::Right, true}, {J::Inner, J::Full, true},
+      {J::Left, J::Full, true},   {J::Right, J::Full, true},  {J::Full, J::Left, false},
+      {J::Left, J::Right, false}, {J::Left, J::Inner, false}, {J::Inner, J::Cross, false},
+      {J::Cross, J::Full, false}, {nullopt, J::Full, false},  {J::Inner, nullopt, false},
   };
   Project empty;
   for (const Case& c : cases) {
     auto findings = run(empty, empty, {Change::JoinChanged{kA, 3, c.from, c.to}});
     if (c.loosened) {
-      EXPECT_EQ(kinds(findings),
-                (std::vector<FindingKind>{FindingKind::JoinCardinalityLoosened{kA, 3, *c.from, *c.to}}));
+      EXPECT_EQ(
+          kinds(findings),
+          (std::vector<FindingKind>{FindingKind::JoinCardinalityLoosened{kA, 3, *c.from, *c.to}}));
     } else {
       EXPECT_TRUE(findings.empty());
     }
@@ -151,10 +172,10 @@ TEST(Rules, AddedAndStructChangesAlwaysFindAtConfiguredSeverity) {
   auto findings = run(empty, empty,
                       {Change::ColumnAdded{kA, kX}, Change::StructFieldAdded{kA, kX, "f"},
                        Change::StructFieldRemoved{kA, kX, "g"}});
-  EXPECT_EQ(findings,
-            (std::vector<Finding>{{FindingKind::ColumnAdded{kA, kX}, Severity::Pass},
-                                  {FindingKind::StructFieldAdded{kA, kX, "f"}, Severity::Error},
-                                  {FindingKind::StructFieldRemoved{kA, kX, "g"}, Severity::Error}}));
+  EXPECT_EQ(findings, (std::vector<Finding>{
+                          {FindingKind::ColumnAdded{kA, kX}, Severity::Pass},
+                          {FindingKind::StructFieldAdded{kA, kX, "f"}, Severity::Error},
+                          {FindingKind::StructFieldRemoved{kA, kX, "g"}, Severity::Error}}));
   EXPECT_EQ(findings[0].kind.rule(), RuleId::ColumnAdded);
 
   // A plain lookup works the same; Severity never suppresses a Finding.
@@ -168,13 +189,13 @@ TEST(Rules, ExpressionChangeWalksCurrentLineageBreadthFirst) {
   current.col_edge("model.p.a", "x", "model.p.b", "y")
       .col_edge("model.p.b", "y", "model.p.c", "z")
       .col_edge("model.p.a", "x", "model.p.d", "w")
-      .model_edge("model.p.a", "model.p.e")                       // never followed
-      .source_col_edge("model.p.a", "x", "model.p.f", "v")        // origins never match
-      .col_edge("model.p.c", "z", "model.p.a", "x")               // cycle back to the start
-      .col_edge("model.p.a", "other", "model.p.g", "q")           // another column
-      .col_edge("model.p.b", "y", "model.p.c", "z");              // duplicate edge
-  auto findings = run(Project{}, current,
-                      {Change::ColumnExpressionChanged{kA, kX, nullopt, "x + 1"}});
+      .model_edge("model.p.a", "model.p.e")                 // never followed
+      .source_col_edge("model.p.a", "x", "model.p.f", "v")  // origins never match
+      .col_edge("model.p.c", "z", "model.p.a", "x")         // cycle back to the start
+      .col_edge("model.p.a", "other", "model.p.g", "q")     // another column
+      .col_edge("model.p.b", "y", "model.p.c", "z");        // duplicate edge
+  auto findings =
+      run(Project{}, current, {Change::ColumnExpressionChanged{kA, kX, nullopt, "x + 1"}});
   auto f = [](const char* node, const char* col) {
     return FindingKind::ColumnExpressionChanged{kA, kX, NodeId(node), ColumnName(col)};
   };
@@ -212,10 +233,10 @@ TEST(Rules, RemovedColumnActiveReferences) {
       .col_edge("model.p.a", "other", "model.p.b", "o");
   Project current;
   current.node("model.p.a", {"other"})
-      .node("model.p.b", {"y", "o"})       // same edge still there: active
-      .node("model.p.c", {"z"})            // still has z but reads something else: fine
-      .node("model.p.d", {"zz"})           // lost its column: active (twice)
-      .node("model.p.f", {})               // columns unknown now: active
+      .node("model.p.b", {"y", "o"})  // same edge still there: active
+      .node("model.p.c", {"z"})       // still has z but reads something else: fine
+      .node("model.p.d", {"zz"})      // lost its column: active (twice)
+      .node("model.p.f", {})          // columns unknown now: active
       .node("model.p.h", {"t"})
       .col_edge("model.p.a", "x", "model.p.b", "y")
       .col_edge("model.p.a", "other", "model.p.c", "z");
@@ -236,8 +257,12 @@ TEST(Rules, RemovedColumnActiveReferences) {
 TEST(Rules, ModelsStillNamingARemovedColumnAreActive) {
   const Upstream a = Upstream::node(kA);
   Project baseline;
-  baseline.node("model.p.a", {"x"}).node("model.p.c", {"z"}).node("model.p.b", {"y"})
-      .node("model.p.d", {"y"}).node("model.p.e", {"z"}).node("model.p.f", {"y"})
+  baseline.node("model.p.a", {"x"})
+      .node("model.p.c", {"z"})
+      .node("model.p.b", {"y"})
+      .node("model.p.d", {"y"})
+      .node("model.p.e", {"z"})
+      .node("model.p.f", {"y"})
       .col_edge("model.p.a", "x", "model.p.e", "z")
       .col_edge("model.p.a", "x", "model.p.c", "z")
       .reference("model.p.b", a, "x")
@@ -245,8 +270,12 @@ TEST(Rules, ModelsStillNamingARemovedColumnAreActive) {
       .reference("model.p.e", a, "x")
       .reference("model.p.f", Upstream::origin(OriginId("model.p.a")), "x");
   Project current;
-  current.node("model.p.a", {}).node("model.p.c", {"z", "w"}).node("model.p.b", {"y"})
-      .node("model.p.d", {"y"}).node("model.p.e", {"q"}).node("model.p.f", {"y"})
+  current.node("model.p.a", {})
+      .node("model.p.c", {"z", "w"})
+      .node("model.p.b", {"y"})
+      .node("model.p.d", {"y"})
+      .node("model.p.e", {"q"})
+      .node("model.p.f", {"y"})
       .col_edge("model.p.a", "x", "model.p.c", "w")  // another column reads it now
       .reference("model.p.b", a, "x")                // still filters on it
       .reference("model.p.e", a, "x")                // lost its column too: one Finding only

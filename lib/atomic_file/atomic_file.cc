@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace tovu::atomic_file {
@@ -23,9 +23,10 @@ std::string random_suffix() {
     // No getrandom (an old kernel, a sandbox): names need only be unlikely to collide, and
     // O_EXCL settles the rest. (std::random_device would tie a static binary to a newer glibc.)
     static unsigned counter = 0;
-    std::uint64_t x = static_cast<std::uint64_t>(::getpid()) << 32 ^
-                      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                      ++counter * 0x9E3779B97F4A7C15ull;
+    std::uint64_t x =
+        static_cast<std::uint64_t>(::getpid()) << 32 ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        ++counter * 0x9E3779B97F4A7C15ull;
     for (unsigned char& b : bytes) {
       x ^= x >> 33;
       x *= 0xff51afd7ed558ccdull;
@@ -40,7 +41,7 @@ std::string random_suffix() {
 }  // namespace
 
 tl::expected<TempFile, std::error_code> TempFile::create_in(const std::filesystem::path& dir,
-                                                           unsigned mode) {
+                                                            unsigned mode) {
   // Collisions are vanishingly rare; a bounded retry keeps a broken directory from looping.
   constexpr int kAttempts = 1 << 16;
   // Held from before the file exists until the TempFile guards it.

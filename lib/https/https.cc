@@ -119,8 +119,8 @@ tl::expected<Socket, Error> connect_to(const Url& url, const Settings& settings,
       last_error = "only loopback addresses may be reached in test mode";
       continue;
     }
-    Socket socket(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                           a->ai_protocol));
+    Socket socket(
+        ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
     if (socket.fd() < 0) {
       last_error = std::strerror(errno);
       continue;
@@ -357,8 +357,7 @@ class ResponseReader {
 };
 
 bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
@@ -414,7 +413,8 @@ tl::expected<Head, std::string> read_head(ResponseReader& reader) {
       if (!header) return tl::unexpected(header.error());
       if (header->empty()) break;
       header_bytes += header->size();
-      if (header_bytes > 256 * 1024) return tl::unexpected(std::string("response headers too long"));
+      if (header_bytes > 256 * 1024)
+        return tl::unexpected(std::string("response headers too long"));
       const std::size_t colon = header->find(':');
       if (colon == std::string::npos) continue;
       const std::string_view name = trim(std::string_view(*header).substr(0, colon));
@@ -435,7 +435,9 @@ tl::expected<Head, std::string> read_head(ResponseReader& reader) {
 
 std::optional<Error> read_body(ResponseReader& reader, const Head& head, const Settings& settings,
                                std::string& body) {
-  const auto too_large = [] { return Error{Error::Kind::body_too_large, "the response is too large"}; };
+  const auto too_large = [] {
+    return Error{Error::Kind::body_too_large, "the response is too large"};
+  };
   if (head.chunked) {
     while (true) {
       auto size_line = reader.line();
@@ -448,7 +450,8 @@ std::optional<Error> read_body(ResponseReader& reader, const Head& head, const S
       if (*size > settings.max_body_bytes - body.size()) return too_large();
       if (auto error = reader.append(body, *size, false)) return Error{Error::Kind::failed, *error};
       auto end = reader.line();
-      if (!end || !end->empty()) return Error{Error::Kind::failed, "malformed chunk in the response"};
+      if (!end || !end->empty())
+        return Error{Error::Kind::failed, "malformed chunk in the response"};
     }
     return std::nullopt;  // trailers are not needed: the connection closes
   }
@@ -515,8 +518,7 @@ tl::expected<Response, Error> fetch(Method method, const std::string& url_text,
                           head->status == 307 || head->status == 308;
     if (redirect && head->location) {
       if (redirects == settings.max_redirects) {
-        return fail("Maximum (" + std::to_string(settings.max_redirects) +
-                    ") redirects followed");
+        return fail("Maximum (" + std::to_string(settings.max_redirects) + ") redirects followed");
       }
       url = resolve_location(*url, *head->location);
       if (!url) return fail("Location rejected: " + *head->location);

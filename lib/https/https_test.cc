@@ -19,9 +19,9 @@ namespace tovu::https {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::EnvOverride;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using test_support::EnvOverride;
 
 TEST(Url, ParseAndResolve) {
   struct Case {
@@ -40,7 +40,8 @@ TEST(Url, ParseAndResolve) {
       {"https://host:0/", "", ""},
       {"https://host:65536/", "", ""},
       {"https:///path", "", ""},
-      {"https://a.com/releases/latest", "https://b.com/releases/tag/v1", "https://b.com/releases/tag/v1"},
+      {"https://a.com/releases/latest", "https://b.com/releases/tag/v1",
+       "https://b.com/releases/tag/v1"},
       {"https://a.com/releases/latest", "/releases/tag/v1/", "https://a.com/releases/tag/v1/"},
       {"https://a.com/x/y/z", "../w?q#f", "https://a.com/x/w?q"},
       {"https://a.com/x/y", "z", "https://a.com/x/z"},
@@ -61,8 +62,8 @@ class HttpsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string testdata = TOVU_TESTDATA_DIR;
-    const auto made = test_support::run_program(
-        {testdata + "/make_test_ca.sh", {(dir_ / "pki").string()}, {}});
+    const auto made =
+        test_support::run_program({testdata + "/make_test_ca.sh", {(dir_ / "pki").string()}, {}});
     if (made.status != 0) GTEST_SKIP() << "could not make test certificates: " << made.err;
     server_ = std::make_unique<test_support::BackgroundProgram>(
         process::Command{"python3",
@@ -90,9 +91,12 @@ class HttpsTest : public ::testing::Test {
 TEST_F(HttpsTest, BodiesOfEveryFraming) {
   const EnvOverride trust("SSL_CERT_FILE", (dir_ / "pki/ca.pem").string());
   const EnvOverride no_dir("SSL_CERT_DIR", std::nullopt);
-  for (const auto& [path, body] : std::vector<std::pair<std::string, std::string>>{
-           {"/ok", "hello"}, {"/chunked", "hello, chunked"}, {"/unsized", "hello, unsized"},
-           {"/big/300000", std::string(300000, 'b')}, {"/hop/3", "hello"}}) {
+  for (const auto& [path, body] :
+       std::vector<std::pair<std::string, std::string>>{{"/ok", "hello"},
+                                                        {"/chunked", "hello, chunked"},
+                                                        {"/unsized", "hello, unsized"},
+                                                        {"/big/300000", std::string(300000, 'b')},
+                                                        {"/hop/3", "hello"}}) {
     auto r = fetch(Method::get, url(path), Settings{});
     ASSERT_TRUE(r) << path << ": " << r.error().text;
     EXPECT_EQ(r->body, body) << path;
@@ -120,11 +124,17 @@ TEST_F(HttpsTest, Errors) {
       {url("/hop/6"), {}, Error::Kind::failed, "Maximum (5) redirects followed"},
       {url("/big/1001"), capped, Error::Kind::body_too_large, "the response is too large"},
       {url("/endless"), capped, Error::Kind::body_too_large, "the response is too large"},
-      {"http://127.0.0.1:" + std::to_string(port_) + "/ok", {}, Error::Kind::failed,
+      {"http://127.0.0.1:" + std::to_string(port_) + "/ok",
+       {},
+       Error::Kind::failed,
        "Protocol \"http\" not supported: only https is allowed"},
-      {"https://127.0.0.1:1/ok", {}, Error::Kind::failed,
+      {"https://127.0.0.1:1/ok",
+       {},
+       Error::Kind::failed,
        "Failed to connect to 127.0.0.1 port 1: Connection refused"},
-      {"https://tovu-test.invalid/ok", {}, Error::Kind::failed,
+      {"https://tovu-test.invalid/ok",
+       {},
+       Error::Kind::failed,
        "Could not resolve host: tovu-test.invalid"},
   };
   for (const Case& c : cases) {

@@ -65,7 +65,8 @@ std::optional<Url> parse_url(std::string_view text) {
   std::string_view rest = text.substr(colon + 3);
   const std::size_t authority_end = rest.find_first_of("/?#");
   std::string_view authority = rest.substr(0, authority_end);
-  url.target = authority_end == std::string_view::npos ? "/" : without_fragment(rest.substr(authority_end));
+  url.target =
+      authority_end == std::string_view::npos ? "/" : without_fragment(rest.substr(authority_end));
   if (url.target.empty() || url.target[0] != '/') url.target = "/" + url.target;
   url.target = normalise_target(url.target);
   if (authority.find('@') != std::string_view::npos) return std::nullopt;

@@ -118,7 +118,8 @@ void Reader::drop_front(std::size_t n) {
   if (lines > 0) {
     const void* last = ::memrchr(front, '\n', n);
     dropped_lines_ += lines;
-    dropped_line_start_ = dropped_ + static_cast<std::size_t>(static_cast<const char*>(last) - front) + 1;
+    dropped_line_start_ =
+        dropped_ + static_cast<std::size_t>(static_cast<const char*>(last) - front) + 1;
   }
   dropped_ += n;
   text_.remove_prefix(n);
@@ -185,8 +186,16 @@ bool Reader::fail_invalid_type(std::string_view expected) {
       break;
     }
     case '-':
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9': {
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': {
       Number n;
       if (!number(n)) return false;
       found = describe(n);
@@ -216,11 +225,10 @@ int Reader::peek_after_space() {
 #if defined(__SSE2__)
     while (pos_ + 16 <= n) {
       __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos_));
-      __m128i ws = _mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')),
-                       _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'))),
-          _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\t')),
-                       _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r'))));
+      __m128i ws = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')),
+                                             _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'))),
+                                _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\t')),
+                                             _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r'))));
       unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ws)) ^ 0xFFFFu;
       if (mask != 0) {
         pos_ += static_cast<std::size_t>(__builtin_ctz(mask));
@@ -465,7 +473,8 @@ bool Reader::parse_escape(std::string& target) {
   std::uint16_t n2 = 0;
   if (!hex4(n2)) return false;
   if (n2 < 0xDC00 || n2 > 0xDFFF) return fail_here(kLoneSurrogate);
-  push_code_point(target, ((static_cast<std::uint32_t>(n - 0xD800) << 10) | (n2 - 0xDC00u)) + 0x10000u);
+  push_code_point(target,
+                  ((static_cast<std::uint32_t>(n - 0xD800) << 10) | (n2 - 0xDC00u)) + 0x10000u);
   return true;
 }
 
@@ -513,8 +522,14 @@ bool Reader::string_into(std::string& out) {
 bool Reader::skip_escape() {
   if (pos_ >= text_.size()) return fail_here(kEofString);
   switch (text_[pos_++]) {
-    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-      return true;
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't': return true;
     case 'u': {
       std::uint16_t unused;
       return hex4(unused);
@@ -642,9 +657,8 @@ bool Reader::number(Number& out) {
     }
     if (significand != 0 && significand <= (std::uint64_t{1} << 63)) {
       out.kind = Number::Kind::I64;
-      out.i = significand == (std::uint64_t{1} << 63)
-                  ? std::numeric_limits<std::int64_t>::min()
-                  : -static_cast<std::int64_t>(significand);
+      out.i = significand == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min()
+                                                      : -static_cast<std::int64_t>(significand);
       return true;
     }
     // -0 and integers below the signed range are doubles.
@@ -673,14 +687,24 @@ bool Reader::skip() {
     int c = peek();
     bool opened = false;
     switch (c) {
-      case 'n': case 't': case 'f': {
+      case 'n':
+      case 't':
+      case 'f': {
         bool unused;
         if (!literal(unused)) return false;
         break;
       }
       case '-':
-      case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9':
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
         if (!skip_number()) return false;
         break;
       case '"':

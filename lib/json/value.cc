@@ -25,8 +25,16 @@ bool parse_any(Reader& r, Value& out) {
       return true;
     }
     case '-':
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9': {
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': {
       Number n;
       if (!r.number(n)) return false;
       out = Value(n);

@@ -57,8 +57,9 @@ TEST(ValueParse, SyntaxErrorsCarryMessageAndPosition) {
       {"\"\\uDC00\"", "lone leading surrogate in hex escape at line 1 column 7"},
       {"\"\\uD800x\"", "unexpected end of hex escape at line 1 column 8"},
       {"\"\\uD800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
-      {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 "
-                   "column 3"},
+      {"\"a\tb\"",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 "
+       "column 3"},
       {"{\n  \"a\": [1,\n  2,,]}", "expected value at line 3 column 5"},
   };
   for (const auto& c : cases) {

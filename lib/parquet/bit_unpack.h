@@ -21,7 +21,8 @@ inline std::uint64_t load_u64(const std::uint8_t* p, std::size_t available) {
 }
 
 // The `width`-bit field (0..64) at `bit_pos`; bits beyond `size` bytes read as zero.
-inline std::uint64_t read_bits(const std::uint8_t* data, std::size_t size, std::size_t bit_pos, int width) {
+inline std::uint64_t read_bits(const std::uint8_t* data, std::size_t size, std::size_t bit_pos,
+                               int width) {
   if (width == 0) return 0;
   std::size_t byte = bit_pos >> 3;
   unsigned shift = static_cast<unsigned>(bit_pos & 7);

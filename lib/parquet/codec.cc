@@ -41,7 +41,8 @@ tl::expected<void, Error> gzip(const std::uint8_t* in, std::size_t in_size, std:
   std::size_t produced = 0;
   int rc = Z_OK;
   for (;;) {
-    if (produced == out.size() && out.size() < out_size) out.resize_keep(grow(out.size(), out_size));
+    if (produced == out.size() && out.size() < out_size)
+      out.resize_keep(grow(out.size(), out_size));
     z.avail_in = static_cast<uInt>(std::min<std::size_t>(in_left, 1u << 30));
     z.next_out = out.data() + produced;
     z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - produced, 1u << 30));
@@ -62,7 +63,8 @@ tl::expected<void, Error> gzip(const std::uint8_t* in, std::size_t in_size, std:
   }
   inflateEnd(&z);
   if (rc != Z_STREAM_END && rc != Z_OK && rc != Z_BUF_ERROR) return failure("GZIP", "corrupt data");
-  if (produced != out_size || in_left != 0) return failure("GZIP", "size differs from the page header");
+  if (produced != out_size || in_left != 0)
+    return failure("GZIP", "size differs from the page header");
   return {};
 }
 
@@ -85,7 +87,8 @@ tl::expected<void, Error> brotli(const std::uint8_t* in, std::size_t in_size, st
     out.resize_keep(grow(out.size(), out_size));
   }
   BrotliDecoderDestroyInstance(s);
-  if (rc != BROTLI_DECODER_RESULT_SUCCESS) return failure("BROTLI", "corrupt data or size differs from the page header");
+  if (rc != BROTLI_DECODER_RESULT_SUCCESS)
+    return failure("BROTLI", "corrupt data or size differs from the page header");
   if (produced != out_size) return failure("BROTLI", "size differs from the page header");
   return {};
 }
@@ -98,8 +101,8 @@ tl::expected<void, Error> brotli(const std::uint8_t* in, std::size_t in_size, st
 bool one_zstd_frame(const std::uint8_t* in, std::size_t in_size, std::size_t out_size) {
   constexpr std::size_t kMaxOneShot = std::size_t{8} << 20;
   if (out_size > kMaxOneShot || in_size < 6) return false;
-  const std::uint32_t magic = std::uint32_t{in[0]} | (std::uint32_t{in[1]} << 8) | (std::uint32_t{in[2]} << 16) |
-                              (std::uint32_t{in[3]} << 24);
+  const std::uint32_t magic = std::uint32_t{in[0]} | (std::uint32_t{in[1]} << 8) |
+                              (std::uint32_t{in[2]} << 16) | (std::uint32_t{in[3]} << 24);
   if (magic != ZSTD_MAGICNUMBER) return false;
   const std::uint8_t descriptor = in[4];
   if ((descriptor & 0x20) == 0) {  // not a single segment: the window is declared
@@ -134,7 +137,8 @@ tl::expected<void, Error> zstd(const std::uint8_t* in, std::size_t in_size, std:
     if (ZSTD_isError(n) && ZSTD_getErrorCode(n) != ZSTD_error_dstSize_tooSmall) {
       return failure("ZSTD", ZSTD_getErrorName(n));
     }
-    if (ZSTD_isError(n) || n != out_size) return failure("ZSTD", "size differs from the page header");
+    if (ZSTD_isError(n) || n != out_size)
+      return failure("ZSTD", "size differs from the page header");
     return {};
   }
   out.resize_uninitialized(initial_capacity(in_size, out_size));
@@ -143,7 +147,8 @@ tl::expected<void, Error> zstd(const std::uint8_t* in, std::size_t in_size, std:
   std::size_t rc = 0;
   bool failed = false;
   while (input.pos < input.size) {
-    if (produced == out.size() && out.size() < out_size) out.resize_keep(grow(out.size(), out_size));
+    if (produced == out.size() && out.size() < out_size)
+      out.resize_keep(grow(out.size(), out_size));
     ZSTD_outBuffer output{out.data(), out.size(), produced};
     std::size_t in_before = input.pos;
     rc = ZSTD_decompressStream(ctx, &output, &input);
@@ -166,7 +171,8 @@ tl::expected<void, Error> snappy(const std::uint8_t* in, std::size_t in_size, st
                                  Buffer& out) {
   std::size_t length = 0;
   auto src = reinterpret_cast<const char*>(in);
-  if (snappy_uncompressed_length(src, in_size, &length) != SNAPPY_OK) return failure("SNAPPY", "corrupt data");
+  if (snappy_uncompressed_length(src, in_size, &length) != SNAPPY_OK)
+    return failure("SNAPPY", "corrupt data");
   if (length != out_size) return failure("SNAPPY", "size differs from the page header");
   // Snappy expands at most about 22 times; a larger claim is corrupt.
   if (out_size > in_size * 32 + 64) return failure("SNAPPY", "corrupt data");
@@ -179,14 +185,20 @@ tl::expected<void, Error> snappy(const std::uint8_t* in, std::size_t in_size, st
 }
 
 std::uint32_t big_endian32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         p[3];
 }
 
 // LZ4 blocks expand at most 255 times.
-bool lz4_ratio_ok(std::size_t in_size, std::size_t out_size) { return out_size <= in_size * 256 + 64; }
+bool lz4_ratio_ok(std::size_t in_size, std::size_t out_size) {
+  return out_size <= in_size * 256 + 64;
+}
 
-bool lz4_raw_into(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out, std::size_t out_size) {
-  if (in_size > static_cast<std::size_t>(LZ4_MAX_INPUT_SIZE) || out_size > static_cast<std::size_t>(INT32_MAX)) return false;
+bool lz4_raw_into(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
+                  std::size_t out_size) {
+  if (in_size > static_cast<std::size_t>(LZ4_MAX_INPUT_SIZE) ||
+      out_size > static_cast<std::size_t>(INT32_MAX))
+    return false;
   int n = LZ4_decompress_safe(reinterpret_cast<const char*>(in), reinterpret_cast<char*>(out),
                               static_cast<int>(in_size), static_cast<int>(out_size));
   return n >= 0 && static_cast<std::size_t>(n) == out_size;
@@ -231,7 +243,8 @@ bool lz4_frame(const std::uint8_t* in, std::size_t in_size, std::size_t out_size
   return ok && hint == 0 && in_pos == in_size && produced == out_size;
 }
 
-tl::expected<void, Error> lz4(const std::uint8_t* in, std::size_t in_size, std::size_t out_size, Buffer& out) {
+tl::expected<void, Error> lz4(const std::uint8_t* in, std::size_t in_size, std::size_t out_size,
+                              Buffer& out) {
   if (!lz4_ratio_ok(in_size, out_size)) return failure("LZ4", "size differs from the page header");
   // The LZ4 codec has been written three ways; try them from the most to the least common.
   if (lz4_hadoop(in, in_size, out_size, out)) return {};
@@ -245,7 +258,8 @@ tl::expected<void, Error> lz4(const std::uint8_t* in, std::size_t in_size, std::
 
 tl::expected<void, Error> lz4_raw(const std::uint8_t* in, std::size_t in_size, std::size_t out_size,
                                   Buffer& out) {
-  if (!lz4_ratio_ok(in_size, out_size)) return failure("LZ4_RAW", "size differs from the page header");
+  if (!lz4_ratio_ok(in_size, out_size))
+    return failure("LZ4_RAW", "size differs from the page header");
   out.resize_uninitialized(out_size);
   if (!lz4_raw_into(in, in_size, out.data(), out_size)) return failure("LZ4_RAW", "corrupt data");
   return {};
@@ -258,7 +272,8 @@ tl::expected<void, Error> decompress(Codec codec, const std::uint8_t* in, std::s
   if (out_size > kMaxPageSize) return tl::unexpected(Error{"page too large"});
   switch (codec) {
     case Codec::Uncompressed:
-      if (in_size != out_size) return tl::unexpected(Error{"uncompressed page size differs from its header"});
+      if (in_size != out_size)
+        return tl::unexpected(Error{"uncompressed page size differs from its header"});
       out.resize_uninitialized(out_size);
       if (out_size > 0) std::memcpy(out.data(), in, out_size);
       return {};
@@ -270,7 +285,8 @@ tl::expected<void, Error> decompress(Codec codec, const std::uint8_t* in, std::s
     case Codec::Lz4Raw: return lz4_raw(in, in_size, out_size, out);
     case Codec::Lzo: break;
   }
-  return tl::unexpected(Error{"unsupported compression codec " + std::to_string(static_cast<int>(codec))});
+  return tl::unexpected(
+      Error{"unsupported compression codec " + std::to_string(static_cast<int>(codec))});
 }
 
 }  // namespace tovu::parquet

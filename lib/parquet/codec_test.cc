@@ -18,7 +18,8 @@ std::string sample() {
 
 std::string raw_block(const std::string& in) {
   std::string out(LZ4_compressBound(static_cast<int>(in.size())), '\0');
-  out.resize(LZ4_compress_default(in.data(), out.data(), static_cast<int>(in.size()), static_cast<int>(out.size())));
+  out.resize(LZ4_compress_default(in.data(), out.data(), static_cast<int>(in.size()),
+                                  static_cast<int>(out.size())));
   return out;
 }
 
@@ -32,14 +33,16 @@ std::string hadoop(const std::string& in) {
   std::string block = raw_block(in);
   std::string out;
   for (std::size_t n : {in.size(), block.size()}) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((n >> shift) & 0xff));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      out.push_back(static_cast<char>((n >> shift) & 0xff));
   }
   return out + block;
 }
 
 std::string run(Codec codec, const std::string& in, std::size_t declared) {
   Buffer out;
-  auto done = decompress(codec, reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), declared, out);
+  auto done =
+      decompress(codec, reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), declared, out);
   if (!done) return "error: " + done.error().message();
   return std::string(reinterpret_cast<const char*>(out.data()), out.size());
 }
@@ -61,7 +64,7 @@ TEST(Codec, SizeOtherThanDeclaredIsAnError) {
     EXPECT_EQ(run(Codec::Lz4Raw, raw_block(text), declared).rfind("error: ", 0), 0u);
     EXPECT_EQ(run(Codec::Uncompressed, text, declared).rfind("error: ", 0), 0u);
   }
-  EXPECT_EQ(run(Codec::Zstd, text, text.size()).rfind("error: ", 0), 0u);  // not zstd at all
+  EXPECT_EQ(run(Codec::Zstd, text, text.size()).rfind("error: ", 0), 0u);     // not zstd at all
   EXPECT_EQ(run(Codec::Zstd, "", 0).rfind("error: ", 0), std::string::npos);  // nothing to do
   EXPECT_EQ(run(Codec::Lz4Raw, "x", kMaxPageSize + 1), "error: page too large");
 }

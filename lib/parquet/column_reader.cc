@@ -11,7 +11,9 @@ namespace tovu::parquet {
 
 namespace {
 
-int level_width(int max_level) { return static_cast<int>(std::bit_width(static_cast<unsigned>(max_level))); }
+int level_width(int max_level) {
+  return static_cast<int>(std::bit_width(static_cast<unsigned>(max_level)));
+}
 
 std::uint32_t load_u32(const std::uint8_t* p) {
   std::uint32_t v;
@@ -47,7 +49,9 @@ std::size_t fixed_width(const LeafColumn& leaf) {
 
 }  // namespace
 
-Error ColumnReader::error(const std::string& what) const { return Error{"column " + leaf_->path + ": " + what}; }
+Error ColumnReader::error(const std::string& what) const {
+  return Error{"column " + leaf_->path + ": " + what};
+}
 
 void ColumnReader::start_chunk(const ColumnMetaData& meta, Buffer chunk) {
   meta_ = meta;
@@ -62,14 +66,17 @@ void ColumnReader::start_chunk(const ColumnMetaData& meta, Buffer chunk) {
   pos_ = count_ = 0;
 }
 
-tl::expected<void, Error> ColumnReader::finish_values(Value* values, std::size_t n, bool known_utf8) const {
+tl::expected<void, Error> ColumnReader::finish_values(Value* values, std::size_t n,
+                                                      bool known_utf8) const {
   const Type type = leaf_->value_type;
   for (std::size_t i = 0; i < n; ++i) values[i].type = type;
   if (type == Type::UInt32) {
-    for (std::size_t i = 0; i < n; ++i) values[i].integer = static_cast<std::uint32_t>(values[i].integer);
+    for (std::size_t i = 0; i < n; ++i)
+      values[i].integer = static_cast<std::uint32_t>(values[i].integer);
   } else if (type == Type::String && !known_utf8) {
     for (std::size_t i = 0; i < n; ++i) {
-      if (!valid_utf8(values[i].bytes)) return tl::unexpected(error("string value is not valid UTF-8"));
+      if (!valid_utf8(values[i].bytes))
+        return tl::unexpected(error("string value is not valid UTF-8"));
     }
   }
   return {};
@@ -78,7 +85,8 @@ tl::expected<void, Error> ColumnReader::finish_values(Value* values, std::size_t
 tl::expected<void, Error> ColumnReader::start_levels(std::int32_t encoding, const std::uint8_t*& p,
                                                      const std::uint8_t* end, int max_level,
                                                      std::int32_t num_values, RleDecoder& rle,
-                                                     BitPackedLevelDecoder& bits, bool& bit_packed) {
+                                                     BitPackedLevelDecoder& bits,
+                                                     bool& bit_packed) {
   int width = level_width(max_level);
   std::size_t available = static_cast<std::size_t>(end - p);
   if (encoding == static_cast<std::int32_t>(Encoding::Rle)) {
@@ -91,7 +99,8 @@ tl::expected<void, Error> ColumnReader::start_levels(std::int32_t encoding, cons
     return {};
   }
   if (encoding == static_cast<std::int32_t>(Encoding::BitPacked)) {
-    std::uint64_t bytes = (static_cast<std::uint64_t>(num_values) * static_cast<std::uint64_t>(width) + 7) / 8;
+    std::uint64_t bytes =
+        (static_cast<std::uint64_t>(num_values) * static_cast<std::uint64_t>(width) + 7) / 8;
     if (bytes > available) return tl::unexpected(error("levels run past the page"));
     bits = BitPackedLevelDecoder(p, static_cast<std::size_t>(bytes), width);
     bit_packed = true;
@@ -101,10 +110,12 @@ tl::expected<void, Error> ColumnReader::start_levels(std::int32_t encoding, cons
   return tl::unexpected(error("unsupported level encoding " + std::to_string(encoding)));
 }
 
-tl::expected<void, Error> ColumnReader::load_dictionary(const PageHeader& h, const std::uint8_t* data,
+tl::expected<void, Error> ColumnReader::load_dictionary(const PageHeader& h,
+                                                        const std::uint8_t* data,
                                                         std::size_t size) {
   if (!h.has_dictionary_header) return tl::unexpected(error("dictionary page without its header"));
-  if (have_dictionary_ || seen_data_page_) return tl::unexpected(error("unexpected dictionary page"));
+  if (have_dictionary_ || seen_data_page_)
+    return tl::unexpected(error("unexpected dictionary page"));
   if (h.encoding != static_cast<std::int32_t>(Encoding::Plain) &&
       h.encoding != static_cast<std::int32_t>(Encoding::PlainDictionary)) {
     return tl::unexpected(error("unsupported dictionary encoding " + std::to_string(h.encoding)));
@@ -113,8 +124,10 @@ tl::expected<void, Error> ColumnReader::load_dictionary(const PageHeader& h, con
   // The decoded entries take more room than their bytes (a boolean bit becomes a whole value).
   std::size_t wanted = static_cast<std::size_t>(h.uncompressed_page_size) +
                        static_cast<std::size_t>(h.num_values) * sizeof(Value);
-  if (!budget_->reserve(dictionary_held_, wanted)) return tl::unexpected(error("pages too large to hold at once"));
-  auto done = decompress(meta_.codec, data, size, static_cast<std::size_t>(h.uncompressed_page_size), dictionary_buffer_);
+  if (!budget_->reserve(dictionary_held_, wanted))
+    return tl::unexpected(error("pages too large to hold at once"));
+  auto done = decompress(meta_.codec, data, size,
+                         static_cast<std::size_t>(h.uncompressed_page_size), dictionary_buffer_);
   if (!done) return tl::unexpected(error(done.error().text));
   std::uint64_t needed = static_cast<std::uint64_t>(h.num_values) * min_plain_bits(*leaf_);
   if (needed > static_cast<std::uint64_t>(dictionary_buffer_.size()) * 8) {
@@ -147,11 +160,12 @@ tl::expected<void, Error> ColumnReader::decode_dictionary() {
   values_end_ = page_end;
   bool_bit_ = page_bit;
   if (!decoded) return decoded;
-  return finish_values(dictionary_.data(), dictionary_.size(), /*known_utf8=*/true);  // checked when loaded
+  return finish_values(dictionary_.data(), dictionary_.size(),
+                       /*known_utf8=*/true);  // checked when loaded
 }
 
-tl::expected<void, Error> ColumnReader::start_values(std::int32_t encoding, const std::uint8_t* data,
-                                                     std::size_t size) {
+tl::expected<void, Error> ColumnReader::start_values(std::int32_t encoding,
+                                                     const std::uint8_t* data, std::size_t size) {
   values_ = data;
   values_end_ = data + size;
   bool_bit_ = 0;
@@ -159,12 +173,11 @@ tl::expected<void, Error> ColumnReader::start_values(std::int32_t encoding, cons
   bool integer = p == PhysicalType::Int32 || p == PhysicalType::Int64;
   bool byte_array = p == PhysicalType::ByteArray;
   switch (static_cast<Encoding>(encoding)) {
-    case Encoding::Plain:
-      encoding_ = ValueEncoding::Plain;
-      return {};
+    case Encoding::Plain: encoding_ = ValueEncoding::Plain; return {};
     case Encoding::PlainDictionary:
     case Encoding::RleDictionary: {
-      if (!have_dictionary_) return tl::unexpected(error("dictionary-encoded page without a dictionary"));
+      if (!have_dictionary_)
+        return tl::unexpected(error("dictionary-encoded page without a dictionary"));
       encoding_ = ValueEncoding::Dictionary;
       int width = size > 0 ? data[0] : 0;
       if (width > 32) return tl::unexpected(error("invalid dictionary index width"));
@@ -182,21 +195,25 @@ tl::expected<void, Error> ColumnReader::start_values(std::int32_t encoding, cons
     }
     case Encoding::DeltaBinaryPacked:
       if (!integer) break;
-      if (!delta_.init(data, size)) return tl::unexpected(error("invalid DELTA_BINARY_PACKED header"));
+      if (!delta_.init(data, size))
+        return tl::unexpected(error("invalid DELTA_BINARY_PACKED header"));
       encoding_ = ValueEncoding::DeltaBinary;
       return {};
     case Encoding::DeltaLengthByteArray: {
       if (!byte_array) break;
-      if (!delta_.init(data, size)) return tl::unexpected(error("invalid DELTA_LENGTH_BYTE_ARRAY lengths"));
+      if (!delta_.init(data, size))
+        return tl::unexpected(error("invalid DELTA_LENGTH_BYTE_ARRAY lengths"));
       delta_data_ = delta_.end_of_data();
-      if (delta_data_ == nullptr) return tl::unexpected(error("invalid DELTA_LENGTH_BYTE_ARRAY lengths"));
+      if (delta_data_ == nullptr)
+        return tl::unexpected(error("invalid DELTA_LENGTH_BYTE_ARRAY lengths"));
       encoding_ = ValueEncoding::DeltaLength;
       return {};
     }
     case Encoding::DeltaByteArray: {
       if (!byte_array && p != PhysicalType::FixedLenByteArray) break;
       const std::uint8_t* suffixes = delta_.init(data, size) ? delta_.end_of_data() : nullptr;
-      if (suffixes == nullptr || !delta_suffix_.init(suffixes, static_cast<std::size_t>(values_end_ - suffixes))) {
+      if (suffixes == nullptr ||
+          !delta_suffix_.init(suffixes, static_cast<std::size_t>(values_end_ - suffixes))) {
         return tl::unexpected(error("invalid DELTA_BYTE_ARRAY lengths"));
       }
       delta_data_ = delta_suffix_.end_of_data();
@@ -208,14 +225,14 @@ tl::expected<void, Error> ColumnReader::start_values(std::int32_t encoding, cons
     case Encoding::ByteStreamSplit: {
       std::size_t width = fixed_width(*leaf_);
       if (width == 0) break;
-      if (size % width != 0) return tl::unexpected(error("BYTE_STREAM_SPLIT data is not a whole number of values"));
+      if (size % width != 0)
+        return tl::unexpected(error("BYTE_STREAM_SPLIT data is not a whole number of values"));
       split_count_ = size / width;
       split_index_ = 0;
       encoding_ = ValueEncoding::ByteStreamSplit;
       return {};
     }
-    default:
-      break;
+    default: break;
   }
   return tl::unexpected(error("unsupported encoding " + std::to_string(encoding)));
 }
@@ -230,17 +247,20 @@ tl::expected<bool, Error> ColumnReader::load_page() {
     auto h = parse_page_header(base + chunk_pos_, size - chunk_pos_, header_size);
     if (!h) return tl::unexpected(error(h.error().text));
     chunk_pos_ += header_size;
-    if (h->compressed_page_size < 0 || static_cast<std::size_t>(h->compressed_page_size) > size - chunk_pos_) {
+    if (h->compressed_page_size < 0 ||
+        static_cast<std::size_t>(h->compressed_page_size) > size - chunk_pos_) {
       return tl::unexpected(error("page runs past its column chunk"));
     }
-    if (h->uncompressed_page_size < 0 || static_cast<std::size_t>(h->uncompressed_page_size) > kMaxPageSize) {
+    if (h->uncompressed_page_size < 0 ||
+        static_cast<std::size_t>(h->uncompressed_page_size) > kMaxPageSize) {
       return tl::unexpected(error("invalid uncompressed page size"));
     }
     const std::uint8_t* data = base + chunk_pos_;
     const std::size_t compressed = static_cast<std::size_t>(h->compressed_page_size);
     const std::size_t uncompressed = static_cast<std::size_t>(h->uncompressed_page_size);
     chunk_pos_ += compressed;
-    if (h->type != static_cast<std::int32_t>(PageType::DictionaryPage) && !budget_->reserve(page_held_, uncompressed)) {
+    if (h->type != static_cast<std::int32_t>(PageType::DictionaryPage) &&
+        !budget_->reserve(page_held_, uncompressed)) {
       return tl::unexpected(error("pages too large to hold at once"));
     }
 
@@ -257,7 +277,8 @@ tl::expected<bool, Error> ColumnReader::load_page() {
     }
     if (h->num_values < 0) return tl::unexpected(error("negative value count in a page"));
     values_seen_ += h->num_values;
-    if (values_seen_ > meta_.num_values) return tl::unexpected(error("pages hold more values than the column chunk declares"));
+    if (values_seen_ > meta_.num_values)
+      return tl::unexpected(error("pages hold more values than the column chunk declares"));
     seen_data_page_ = true;
 
     const std::uint8_t* p;
@@ -268,13 +289,13 @@ tl::expected<bool, Error> ColumnReader::load_page() {
       p = page_buffer_.data();
       end = p + page_buffer_.size();
       if (leaf_->max_rep > 0) {
-        auto levels = start_levels(h->repetition_level_encoding, p, end, leaf_->max_rep, h->num_values, rep_rle_,
-                                   rep_bits_, rep_bit_packed_);
+        auto levels = start_levels(h->repetition_level_encoding, p, end, leaf_->max_rep,
+                                   h->num_values, rep_rle_, rep_bits_, rep_bit_packed_);
         if (!levels) return tl::unexpected(levels.error());
       }
       if (leaf_->max_def > 0) {
-        auto levels = start_levels(h->definition_level_encoding, p, end, leaf_->max_def, h->num_values, def_rle_,
-                                   def_bits_, def_bit_packed_);
+        auto levels = start_levels(h->definition_level_encoding, p, end, leaf_->max_def,
+                                   h->num_values, def_rle_, def_bits_, def_bit_packed_);
         if (!levels) return tl::unexpected(levels.error());
       }
     } else {
@@ -287,15 +308,18 @@ tl::expected<bool, Error> ColumnReader::load_page() {
       }
       rep_bit_packed_ = def_bit_packed_ = false;
       rep_rle_ = RleDecoder(data, static_cast<std::size_t>(rep_len), level_width(leaf_->max_rep));
-      def_rle_ = RleDecoder(data + rep_len, static_cast<std::size_t>(def_len), level_width(leaf_->max_def));
+      def_rle_ = RleDecoder(data + rep_len, static_cast<std::size_t>(def_len),
+                            level_width(leaf_->max_def));
       std::size_t levels = static_cast<std::size_t>(rep_len + def_len);
       if (h->is_compressed && meta_.codec != Codec::Uncompressed) {
-        auto done = decompress(meta_.codec, data + levels, compressed - levels, uncompressed - levels, page_buffer_);
+        auto done = decompress(meta_.codec, data + levels, compressed - levels,
+                               uncompressed - levels, page_buffer_);
         if (!done) return tl::unexpected(error(done.error().text));
         p = page_buffer_.data();
         end = p + page_buffer_.size();
       } else {
-        if (compressed != uncompressed) return tl::unexpected(error("uncompressed page size differs from its header"));
+        if (compressed != uncompressed)
+          return tl::unexpected(error("uncompressed page size differs from its header"));
         p = data + levels;
         end = data + compressed;
       }
@@ -309,7 +333,9 @@ tl::expected<bool, Error> ColumnReader::load_page() {
 
 tl::expected<void, Error> ColumnReader::decode_plain(std::size_t n, Value* out) {
   std::size_t available = static_cast<std::size_t>(values_end_ - values_);
-  auto short_page = [&] { return tl::unexpected(error("page holds fewer values than its levels declare")); };
+  auto short_page = [&] {
+    return tl::unexpected(error("page holds fewer values than its levels declare"));
+  };
   switch (leaf_->physical) {
     case PhysicalType::Boolean: {
       if (bool_bit_ + n > available * 8) return short_page();
@@ -353,7 +379,9 @@ tl::expected<void, Error> ColumnReader::decode_plain(std::size_t n, Value* out) 
     }
     case PhysicalType::Int96:
     case PhysicalType::FixedLenByteArray: {
-      std::size_t width = leaf_->physical == PhysicalType::Int96 ? 12 : static_cast<std::size_t>(leaf_->type_length);
+      std::size_t width = leaf_->physical == PhysicalType::Int96
+                              ? 12
+                              : static_cast<std::size_t>(leaf_->type_length);
       if (n > available / width) return short_page();
       for (std::size_t i = 0; i < n; ++i) {
         out[i] = Value{};
@@ -386,11 +414,13 @@ tl::expected<void, Error> ColumnReader::decode_delta_strings(std::size_t n, Valu
     std::int64_t prefix = scratch_[i];
     std::int64_t suffix = scratch2_[i];
     if (prefix < 0 || static_cast<std::uint64_t>(prefix) > previous_.size() || suffix < 0 ||
-        static_cast<std::uint64_t>(suffix) > static_cast<std::uint64_t>(values_end_ - delta_data_)) {
+        static_cast<std::uint64_t>(suffix) >
+            static_cast<std::uint64_t>(values_end_ - delta_data_)) {
       return bad();
     }
     // Shared prefixes let a small page expand a lot; bound what one batch may hold.
-    std::size_t grown = arena_.size() + static_cast<std::size_t>(prefix) + static_cast<std::size_t>(suffix);
+    std::size_t grown =
+        arena_.size() + static_cast<std::size_t>(prefix) + static_cast<std::size_t>(suffix);
     if (grown > kMaxPageSize || !budget_->reserve(arena_held_, grown)) {
       return tl::unexpected(error("DELTA_BYTE_ARRAY values too large"));
     }
@@ -407,7 +437,8 @@ tl::expected<void, Error> ColumnReader::decode_delta_strings(std::size_t n, Valu
     out[i] = Value{};
     out[i].bytes = std::string_view(arena_.data() + offset, length);
     offset += length;
-    if (leaf_->physical == PhysicalType::FixedLenByteArray && length != static_cast<std::size_t>(leaf_->type_length)) {
+    if (leaf_->physical == PhysicalType::FixedLenByteArray &&
+        length != static_cast<std::size_t>(leaf_->type_length)) {
       return bad();
     }
   }
@@ -416,15 +447,18 @@ tl::expected<void, Error> ColumnReader::decode_delta_strings(std::size_t n, Valu
 
 tl::expected<void, Error> ColumnReader::decode_split(std::size_t n, Value* out) {
   std::size_t width = fixed_width(*leaf_);
-  if (n > split_count_ - split_index_) return tl::unexpected(error("page holds fewer values than its levels declare"));
+  if (n > split_count_ - split_index_)
+    return tl::unexpected(error("page holds fewer values than its levels declare"));
   bool fixed = leaf_->physical == PhysicalType::FixedLenByteArray;
   if (fixed) {
-    if (!budget_->reserve(arena_held_, n * width)) return tl::unexpected(error("values too large to hold at once"));
+    if (!budget_->reserve(arena_held_, n * width))
+      return tl::unexpected(error("values too large to hold at once"));
     arena_.resize(n * width);
   }
   for (std::size_t i = 0; i < n; ++i, ++split_index_) {
     std::uint8_t bytes[8] = {};
-    std::uint8_t* target = fixed ? reinterpret_cast<std::uint8_t*>(arena_.data()) + i * width : bytes;
+    std::uint8_t* target =
+        fixed ? reinterpret_cast<std::uint8_t*>(arena_.data()) + i * width : bytes;
     for (std::size_t k = 0; k < width; ++k) target[k] = values_[k * split_count_ + split_index_];
     out[i] = Value{};
     switch (leaf_->physical) {
@@ -454,7 +488,8 @@ tl::expected<void, Error> ColumnReader::decode_values(std::size_t n, Value* out)
     if (dictionary_.size() != dictionary_size_) {
       if (auto decoded = decode_dictionary(); !decoded) return decoded;
     }
-    if (!indices_.get(index_scratch_, n)) return tl::unexpected(error("invalid dictionary indices"));
+    if (!indices_.get(index_scratch_, n))
+      return tl::unexpected(error("invalid dictionary indices"));
     const std::size_t size = dictionary_.size();
     for (std::size_t i = 0; i < n; ++i) {
       if (index_scratch_[i] >= size) return tl::unexpected(error("dictionary index out of range"));
@@ -467,7 +502,8 @@ tl::expected<void, Error> ColumnReader::decode_values(std::size_t n, Value* out)
   if (!decoded) return decoded;
   // PLAIN byte arrays lie back to back with their lengths; when that whole stretch is ASCII (as
   // identifiers nearly always are, and lengths below 128 are) every value is valid UTF-8.
-  const bool ascii = encoding_ == ValueEncoding::Plain && leaf_->physical == PhysicalType::ByteArray &&
+  const bool ascii = encoding_ == ValueEncoding::Plain &&
+                     leaf_->physical == PhysicalType::ByteArray &&
                      is_ascii(start, static_cast<std::size_t>(values_ - start));
   return finish_values(out, n, ascii);
 }
@@ -485,23 +521,28 @@ tl::expected<void, Error> ColumnReader::decode_raw(std::size_t n, Value* out) {
       return {};
     }
     case ValueEncoding::DeltaBinary: {
-      if (!delta_.get(scratch_, n)) return tl::unexpected(error("invalid DELTA_BINARY_PACKED data"));
+      if (!delta_.get(scratch_, n))
+        return tl::unexpected(error("invalid DELTA_BINARY_PACKED data"));
       bool narrow = leaf_->physical == PhysicalType::Int32;
       for (std::size_t i = 0; i < n; ++i) {
         out[i] = Value{};
-        out[i].integer = narrow ? static_cast<std::int32_t>(static_cast<std::uint32_t>(scratch_[i])) : scratch_[i];
+        out[i].integer = narrow ? static_cast<std::int32_t>(static_cast<std::uint32_t>(scratch_[i]))
+                                : scratch_[i];
       }
       return {};
     }
     case ValueEncoding::DeltaLength: {
-      if (!delta_.get(scratch_, n)) return tl::unexpected(error("invalid DELTA_LENGTH_BYTE_ARRAY data"));
+      if (!delta_.get(scratch_, n))
+        return tl::unexpected(error("invalid DELTA_LENGTH_BYTE_ARRAY data"));
       for (std::size_t i = 0; i < n; ++i) {
         std::int64_t length = scratch_[i];
-        if (length < 0 || static_cast<std::uint64_t>(length) > static_cast<std::uint64_t>(values_end_ - delta_data_)) {
+        if (length < 0 || static_cast<std::uint64_t>(length) >
+                              static_cast<std::uint64_t>(values_end_ - delta_data_)) {
           return tl::unexpected(error("invalid DELTA_LENGTH_BYTE_ARRAY data"));
         }
         out[i] = Value{};
-        out[i].bytes = std::string_view(reinterpret_cast<const char*>(delta_data_), static_cast<std::size_t>(length));
+        out[i].bytes = std::string_view(reinterpret_cast<const char*>(delta_data_),
+                                        static_cast<std::size_t>(length));
         delta_data_ += length;
       }
       return {};
@@ -514,7 +555,8 @@ tl::expected<void, Error> ColumnReader::decode_raw(std::size_t n, Value* out) {
 
 tl::expected<void, Error> ColumnReader::allocate_batch() {
   if (batch_) return {};
-  if (!budget_->reserve(batch_held_, sizeof(Batch))) return tl::unexpected(error("too many columns to read at once"));
+  if (!budget_->reserve(batch_held_, sizeof(Batch)))
+    return tl::unexpected(error("too many columns to read at once"));
   batch_.reset(new Batch);  // no need to zero what every refill overwrites
   rep_ = batch_->rep;
   def_ = batch_->def;
@@ -533,7 +575,8 @@ tl::expected<std::size_t, Error> ColumnReader::read_levels(std::size_t n) {
     bool ok = rep_bit_packed_ ? rep_bits_.get(rep_, n) : rep_rle_.get(rep_, n);
     if (!ok) return tl::unexpected(error("invalid repetition levels"));
     for (std::size_t i = 0; i < n; ++i) {
-      if (rep_[i] > static_cast<std::uint32_t>(max_rep)) return tl::unexpected(error("repetition level out of range"));
+      if (rep_[i] > static_cast<std::uint32_t>(max_rep))
+        return tl::unexpected(error("repetition level out of range"));
     }
   } else {
     std::fill_n(rep_, n, 0u);
@@ -546,7 +589,8 @@ tl::expected<std::size_t, Error> ColumnReader::read_levels(std::size_t n) {
   // need to expand and count it.
   std::uint32_t level;
   if (!def_bit_packed_ && def_rle_.take_repeated(n, level)) {
-    if (level > static_cast<std::uint32_t>(max_def)) return tl::unexpected(error("definition level out of range"));
+    if (level > static_cast<std::uint32_t>(max_def))
+      return tl::unexpected(error("definition level out of range"));
     std::fill_n(def_, n, level);
     return level == static_cast<std::uint32_t>(max_def) ? n : 0;
   }
@@ -598,7 +642,9 @@ tl::expected<std::size_t, Error> ColumnReader::buffer_more() {
 
 tl::expected<void, Error> ColumnReader::check_plain(std::size_t n) {
   const std::size_t available = static_cast<std::size_t>(values_end_ - values_);
-  auto short_page = [&] { return tl::unexpected(error("page holds fewer values than its levels declare")); };
+  auto short_page = [&] {
+    return tl::unexpected(error("page holds fewer values than its levels declare"));
+  };
   switch (leaf_->physical) {
     case PhysicalType::Boolean:
       if (bool_bit_ + n > available * 8) return short_page();
@@ -616,7 +662,8 @@ tl::expected<void, Error> ColumnReader::check_plain(std::size_t n) {
       }
       values_ = p;
       // As in `decode_values`: an ASCII stretch holds only valid strings; otherwise value by value.
-      if (leaf_->value_type != Type::String || is_ascii(start, static_cast<std::size_t>(p - start))) return {};
+      if (leaf_->value_type != Type::String || is_ascii(start, static_cast<std::size_t>(p - start)))
+        return {};
       for (p = start; p < values_;) {
         std::uint32_t length = load_u32(p);
         if (!valid_utf8(std::string_view(reinterpret_cast<const char*>(p + 4), length))) {
@@ -631,7 +678,8 @@ tl::expected<void, Error> ColumnReader::check_plain(std::size_t n) {
       if (n > available / width) return short_page();
       if (leaf_->physical == PhysicalType::FixedLenByteArray && leaf_->value_type == Type::String) {
         for (std::size_t i = 0; i < n; ++i) {
-          if (!valid_utf8(std::string_view(reinterpret_cast<const char*>(values_ + width * i), width))) {
+          if (!valid_utf8(
+                  std::string_view(reinterpret_cast<const char*>(values_ + width * i), width))) {
             return tl::unexpected(error("string value is not valid UTF-8"));
           }
         }
@@ -646,7 +694,8 @@ tl::expected<void, Error> ColumnReader::check_values(std::size_t n) {
   if (n == 0) return {};
   switch (encoding_) {
     case ValueEncoding::Dictionary: {
-      if (!indices_.get(index_scratch_, n)) return tl::unexpected(error("invalid dictionary indices"));
+      if (!indices_.get(index_scratch_, n))
+        return tl::unexpected(error("invalid dictionary indices"));
       const std::size_t size = dictionary_size_;
       bool in_range = true;
       for (std::size_t i = 0; i < n; ++i) in_range &= index_scratch_[i] < size;
@@ -686,7 +735,8 @@ tl::expected<void, Error> ColumnReader::skip_rows(std::size_t n) {
       continue;
     }
     // Checking dictionary indices and PLAIN values does not depend on how the page is cut up.
-    const std::size_t k = static_cast<std::size_t>(std::min<std::int64_t>(page_left_, static_cast<std::int64_t>(std::min(n, kBatch))));
+    const std::size_t k = static_cast<std::size_t>(
+        std::min<std::int64_t>(page_left_, static_cast<std::int64_t>(std::min(n, kBatch))));
     auto present = read_levels(k);
     if (!present) return tl::unexpected(present.error());
     if (auto checked = check_values(*present); !checked) return checked;

@@ -75,21 +75,33 @@ class ColumnReader {
  private:
   static constexpr std::size_t kBatch = 1024;
 
-  enum class ValueEncoding : std::uint8_t { Plain, Dictionary, RleBoolean, DeltaBinary, DeltaLength, DeltaByteArray, ByteStreamSplit };
+  enum class ValueEncoding : std::uint8_t {
+    Plain,
+    Dictionary,
+    RleBoolean,
+    DeltaBinary,
+    DeltaLength,
+    DeltaByteArray,
+    ByteStreamSplit
+  };
 
   tl::expected<void, Error> next_row_slow(Value& out);
   tl::expected<std::size_t, Error> buffer_more();
   tl::expected<void, Error> allocate_batch();
-  tl::expected<std::size_t, Error> read_levels(std::size_t n);  // gives how many entries hold a value
+  tl::expected<std::size_t, Error> read_levels(
+      std::size_t n);  // gives how many entries hold a value
   tl::expected<void, Error> check_values(std::size_t n);
   tl::expected<void, Error> check_plain(std::size_t n);
   Error error(const std::string& what) const;
   tl::expected<bool, Error> load_page();  // false at the end of the chunk
   tl::expected<void, Error> decode_dictionary();
-  tl::expected<void, Error> load_dictionary(const PageHeader& h, const std::uint8_t* data, std::size_t size);
-  tl::expected<void, Error> start_values(std::int32_t encoding, const std::uint8_t* data, std::size_t size);
-  tl::expected<void, Error> start_levels(std::int32_t encoding, const std::uint8_t*& p, const std::uint8_t* end,
-                                         int max_level, std::int32_t num_values, RleDecoder& rle,
+  tl::expected<void, Error> load_dictionary(const PageHeader& h, const std::uint8_t* data,
+                                            std::size_t size);
+  tl::expected<void, Error> start_values(std::int32_t encoding, const std::uint8_t* data,
+                                         std::size_t size);
+  tl::expected<void, Error> start_levels(std::int32_t encoding, const std::uint8_t*& p,
+                                         const std::uint8_t* end, int max_level,
+                                         std::int32_t num_values, RleDecoder& rle,
                                          BitPackedLevelDecoder& bits, bool& bit_packed);
   tl::expected<void, Error> decode_split(std::size_t n, Value* out);
   tl::expected<bool, Error> refill();  // false at the end of the chunk
@@ -98,7 +110,8 @@ class ColumnReader {
   tl::expected<void, Error> decode_delta_strings(std::size_t n, Value* out);
   tl::expected<void, Error> decode_raw(std::size_t n, Value* out);
   // Sets the values' type and checks strings (unless already known to be valid UTF-8).
-  tl::expected<void, Error> finish_values(Value* values, std::size_t n, bool known_utf8 = false) const;
+  tl::expected<void, Error> finish_values(Value* values, std::size_t n,
+                                          bool known_utf8 = false) const;
 
   const LeafColumn* leaf_;
   MemoryBudget* budget_;
@@ -113,7 +126,8 @@ class ColumnReader {
   bool seen_data_page_ = false;
   Buffer dictionary_buffer_;
   std::size_t dictionary_size_ = 0;
-  std::vector<Value> dictionary_;  // decoded on first use; a column whose values are skipped never needs it
+  std::vector<Value>
+      dictionary_;  // decoded on first use; a column whose values are skipped never needs it
 
   // Current data page.
   Buffer page_buffer_;
@@ -127,9 +141,9 @@ class ColumnReader {
   std::size_t bool_bit_ = 0;
   RleDecoder indices_;
   DeltaBinaryPackedDecoder delta_, delta_suffix_;
-  const std::uint8_t* delta_data_ = nullptr;  // byte-array data after the lengths
-  std::string previous_;                      // DELTA_BYTE_ARRAY: the value before
-  std::string arena_;                         // DELTA_BYTE_ARRAY: the batch's values
+  const std::uint8_t* delta_data_ = nullptr;       // byte-array data after the lengths
+  std::string previous_;                           // DELTA_BYTE_ARRAY: the value before
+  std::string arena_;                              // DELTA_BYTE_ARRAY: the batch's values
   std::size_t split_count_ = 0, split_index_ = 0;  // BYTE_STREAM_SPLIT
 
   // Current batch of level entries, allocated when the column is first read (a file may declare

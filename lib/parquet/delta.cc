@@ -35,12 +35,12 @@ bool DeltaBinaryPackedDecoder::init(const std::uint8_t* data, std::size_t size) 
   p_ = data;
   end_ = data + size;
   std::uint64_t first = 0;
-  if (!read_uleb(p_, end_, block_size_) || !read_uleb(p_, end_, miniblocks_) || !read_uleb(p_, end_, total_) ||
-      !read_zigzag(p_, end_, first)) {
+  if (!read_uleb(p_, end_, block_size_) || !read_uleb(p_, end_, miniblocks_) ||
+      !read_uleb(p_, end_, total_) || !read_zigzag(p_, end_, first)) {
     return false;
   }
-  if (block_size_ == 0 || block_size_ > kMaxBlockSize || block_size_ % 128 != 0 || miniblocks_ == 0 ||
-      block_size_ % miniblocks_ != 0) {
+  if (block_size_ == 0 || block_size_ > kMaxBlockSize || block_size_ % 128 != 0 ||
+      miniblocks_ == 0 || block_size_ % miniblocks_ != 0) {
     return false;
   }
   per_miniblock_ = block_size_ / miniblocks_;

@@ -214,7 +214,9 @@ tl::expected<FileMetaData, Error> parse_file_metadata(const std::uint8_t* data, 
   bool encrypted = false;
   r.read_struct([&](std::int16_t id, FieldType t) {
     switch (id) {
-      case 2: read_struct_list(r, t, [&] { meta.schema.push_back(read_schema_element(r)); }); return;
+      case 2:
+        read_struct_list(r, t, [&] { meta.schema.push_back(read_schema_element(r)); });
+        return;
       case 3: read_i64(r, t, meta.num_rows); return;
       case 4: read_struct_list(r, t, [&] { meta.row_groups.push_back(read_row_group(r)); }); return;
       case 8:

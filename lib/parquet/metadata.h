@@ -52,8 +52,22 @@ enum class Encoding : std::int32_t {
 // The logical annotation, reduced to what the value types need.
 struct LogicalType {
   enum class Kind : std::uint8_t {
-    None, String, Map, List, Enum, Decimal, Date, Time, Timestamp, Integer, Unknown, Json, Bson,
-    Uuid, Float16, Other,
+    None,
+    String,
+    Map,
+    List,
+    Enum,
+    Decimal,
+    Date,
+    Time,
+    Timestamp,
+    Integer,
+    Unknown,
+    Json,
+    Bson,
+    Uuid,
+    Float16,
+    Other,
   };
   Kind kind = Kind::None;
   TimeUnit unit = TimeUnit::None;
@@ -97,7 +111,12 @@ struct FileMetaData {
   std::vector<RowGroup> row_groups;
 };
 
-enum class PageType : std::int32_t { DataPage = 0, IndexPage = 1, DictionaryPage = 2, DataPageV2 = 3 };
+enum class PageType : std::int32_t {
+  DataPage = 0,
+  IndexPage = 1,
+  DictionaryPage = 2,
+  DataPageV2 = 3
+};
 
 struct PageHeader {
   std::int32_t type = -1;

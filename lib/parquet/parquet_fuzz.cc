@@ -23,7 +23,8 @@ constexpr std::size_t kMaxRows = 100000;
 bool same(const Value& a, const Value& b) {
   if (a.type != b.type || a.bytes != b.bytes) return false;
   if (a.type == Type::Float || a.type == Type::Double) {
-    return std::memcmp(&a.real, &b.real, sizeof a.real) == 0;  // the bits, so that NaN equals itself
+    return std::memcmp(&a.real, &b.real, sizeof a.real) ==
+           0;  // the bits, so that NaN equals itself
   }
   return a.integer == b.integer;
 }

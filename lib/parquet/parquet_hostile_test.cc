@@ -26,7 +26,9 @@ class Thrift {
     }
     out.push_back(static_cast<char>(v));
   }
-  void zigzag(std::int64_t v) { varint((static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63)); }
+  void zigzag(std::int64_t v) {
+    varint((static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63));
+  }
   // Field header with an explicit id (no delta form), so callers need not track the last id.
   void field(int id, int type) {
     out.push_back(static_cast<char>(type));
@@ -59,7 +61,7 @@ class Thrift {
 };
 
 struct PageSpec {
-  int type = 0;  // DATA_PAGE
+  int type = 0;                       // DATA_PAGE
   int definition_level_encoding = 3;  // RLE
   std::int64_t num_values = 3;
   int encoding = 0;
@@ -162,7 +164,8 @@ std::string read_batches(const std::string& bytes) {
     auto rows = reader->next_batch();
     if (!rows) return out + "error: " + rows.error().message();
     if (*rows == 0) return out;
-    for (const Value& v : reader->batch(0)) out += (v.is_null() ? std::string("null") : std::to_string(v.integer)) + " ";
+    for (const Value& v : reader->batch(0))
+      out += (v.is_null() ? std::string("null") : std::to_string(v.integer)) + " ";
   }
 }
 
@@ -194,7 +197,8 @@ TEST(ParquetHostile, ReadsLegacyBitPackedLevels) {
   EXPECT_EQ(read(build(f)), "1 null 2 3 ");
   EXPECT_EQ(read_batches(build(f)), "1 null 2 3 ");
   EXPECT_FALSE(skipping_fails(build(f)));
-  f.page.data = std::string("\xb0\x03\0\0\0\0\0\0\0", 9);  // levels promise three values, one is there
+  f.page.data =
+      std::string("\xb0\x03\0\0\0\0\0\0\0", 9);  // levels promise three values, one is there
   EXPECT_NE(read(build(f)).find("error: "), std::string::npos);
   EXPECT_NE(read_batches(build(f)).find("error: "), std::string::npos);
   EXPECT_TRUE(skipping_fails(build(f)));
@@ -216,7 +220,8 @@ TEST(ParquetHostile, EveryHostileInputIsAnError) {
     change(spec);
     cases.push_back({std::move(name), std::move(spec)});
   };
-  add("page claims more than the page limit", [](FileSpec& f) { f.page.uncompressed = std::int64_t{1} << 30; });
+  add("page claims more than the page limit",
+      [](FileSpec& f) { f.page.uncompressed = std::int64_t{1} << 30; });
   add("negative page sizes", [](FileSpec& f) { f.page.compressed = -5; });
   add("page runs past its chunk", [](FileSpec& f) { f.page.compressed = 1000; });
   add("zstd page that expands far beyond its declared size", [&](FileSpec& f) {

@@ -77,7 +77,8 @@ ReadResult read_all(tl::expected<Reader, Error> opened) {
 }
 
 // Reads the chosen fields column-wise; each row holds the chosen fields' values in field order.
-ReadResult read_batches(tl::expected<Reader, Error> opened, const std::vector<std::size_t>& fields) {
+ReadResult read_batches(tl::expected<Reader, Error> opened,
+                        const std::vector<std::size_t>& fields) {
   ReadResult result;
   if (!opened) {
     result.error = opened.error().message();
@@ -129,7 +130,8 @@ ReadResult project(const ReadResult& all, const std::vector<std::size_t>& fields
 // Column-wise reading agrees with row-by-row reading: the same values for the chosen fields, and an
 // error exactly when row-by-row reading meets one, whichever fields are chosen.
 // With `only`, just that one of the choices is tried.
-void expect_batches_agree(const std::string& bytes, std::optional<std::size_t> only = std::nullopt) {
+void expect_batches_agree(const std::string& bytes,
+                          std::optional<std::size_t> only = std::nullopt) {
   ReadResult all = read_all(Reader::from_bytes(bytes));
   auto opened = Reader::from_bytes(bytes);
   std::size_t field_count = opened ? opened->fields().size() : 0;
@@ -172,7 +174,8 @@ TEST(ParquetReader, ReadsEveryCodecEncodingAndPageVersionOfBothWriters) {
       files.emplace_back("duckdb_" + codec + "_" + version + ".parquet", 2100);
     }
   }
-  for (std::string name : {"rust_plain.parquet", "rust_delta_v1.parquet", "rust_delta_v2.parquet"}) {
+  for (std::string name :
+       {"rust_plain.parquet", "rust_delta_v1.parquet", "rust_delta_v2.parquet"}) {
     files.emplace_back(name, 40);
   }
   std::size_t file_number = 0;
@@ -186,10 +189,10 @@ TEST(ParquetReader, ReadsEveryCodecEncodingAndPageVersionOfBothWriters) {
       names.push_back(f.name);
       types.push_back(f.type);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"unique_id", "column_name", "column_index", "declared_type", "quote",
-                                               "score", "tags"}));
-    EXPECT_EQ(types, (std::vector<Type>{Type::String, Type::String, Type::Int64, Type::String, Type::Boolean,
-                                        Type::Double, Type::Nested}));
+    EXPECT_EQ(names, (std::vector<std::string>{"unique_id", "column_name", "column_index",
+                                               "declared_type", "quote", "score", "tags"}));
+    EXPECT_EQ(types, (std::vector<Type>{Type::String, Type::String, Type::Int64, Type::String,
+                                        Type::Boolean, Type::Double, Type::Nested}));
     EXPECT_EQ(reader->num_rows(), rows);
     ReadResult result = read_all(std::move(reader));
     ASSERT_EQ(result.error, "");
@@ -202,7 +205,8 @@ TEST(ParquetReader, ReadsEveryCodecEncodingAndPageVersionOfBothWriters) {
 // A string that is not UTF-8 makes the file unreadable, also when its column is only checked:
 // in a plain page, a page of DuckDB's and in a dictionary page.
 TEST(ParquetReader, InvalidUtf8FailsInEveryColumnChoice) {
-  for (std::string name : {"rust_plain.parquet", "duckdb_uncompressed_v1.parquet", "rust_uncompressed_v1.parquet"}) {
+  for (std::string name :
+       {"rust_plain.parquet", "duckdb_uncompressed_v1.parquet", "rust_uncompressed_v1.parquet"}) {
     SCOPED_TRACE(name);
     std::string bytes = slurp(testdata(name));
     std::size_t at = bytes.find("col_5_\xc3\xa9");
@@ -214,8 +218,9 @@ TEST(ParquetReader, InvalidUtf8FailsInEveryColumnChoice) {
 }
 
 TEST(ParquetReader, ReadsChosenFieldsInBatches) {
-  for (std::string name : {"index_fusion_schema.parquet", "index_int32.parquet", "index_blob_id.parquet",
-                           "index_repeated_fields.parquet", "corrupt_last_row_group.parquet"}) {
+  for (std::string name :
+       {"index_fusion_schema.parquet", "index_int32.parquet", "index_blob_id.parquet",
+        "index_repeated_fields.parquet", "corrupt_last_row_group.parquet"}) {
     SCOPED_TRACE(name);
     expect_batches_agree(slurp(testdata(name)));
   }
@@ -243,9 +248,15 @@ TEST(ParquetReader, TellsIntegerAndByteTypesApart) {
     std::vector<std::string> first_row;
   };
   std::vector<Case> cases = {
-      {"index_int32.parquet", {Type::String, Type::String, Type::Int32}, {"str:model.shop.a", "str:c0", "i32:3"}},
-      {"index_blob_id.parquet", {Type::Bytes, Type::String, Type::Int64}, {"bytes:model.shop.b", "str:c0", "i64:0"}},
-      {"index_uint64.parquet", {Type::String, Type::String, Type::UInt64}, {"str:model.shop.c", "str:c0", "u64:3"}},
+      {"index_int32.parquet",
+       {Type::String, Type::String, Type::Int32},
+       {"str:model.shop.a", "str:c0", "i32:3"}},
+      {"index_blob_id.parquet",
+       {Type::Bytes, Type::String, Type::Int64},
+       {"bytes:model.shop.b", "str:c0", "i64:0"}},
+      {"index_uint64.parquet",
+       {Type::String, Type::String, Type::UInt64},
+       {"str:model.shop.c", "str:c0", "u64:3"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -266,16 +277,20 @@ TEST(ParquetReader, GivesAnnotatedIntegersTheirOwnTypes) {
   ASSERT_TRUE(reader) << reader.error().message();
   std::vector<std::string> described;
   for (const Field& f : reader->fields()) {
-    if (f.name == "column_index" || f.name == "ingested_at" || f.name == "tags" || f.name == "quote") {
+    if (f.name == "column_index" || f.name == "ingested_at" || f.name == "tags" ||
+        f.name == "quote") {
       described.push_back(f.name + ":" + std::to_string(static_cast<int>(f.type)) + ":" +
                           std::to_string(static_cast<int>(f.time_unit)));
     }
   }
-  auto code = [](Type t, TimeUnit u) { return ":" + std::to_string(static_cast<int>(t)) + ":" + std::to_string(static_cast<int>(u)); };
-  EXPECT_EQ(described, (std::vector<std::string>{"column_index" + code(Type::Int64, TimeUnit::None),
-                                                 "quote" + code(Type::Boolean, TimeUnit::None),
-                                                 "tags" + code(Type::Nested, TimeUnit::None),
-                                                 "ingested_at" + code(Type::Timestamp, TimeUnit::Micros)}));
+  auto code = [](Type t, TimeUnit u) {
+    return ":" + std::to_string(static_cast<int>(t)) + ":" + std::to_string(static_cast<int>(u));
+  };
+  EXPECT_EQ(described,
+            (std::vector<std::string>{"column_index" + code(Type::Int64, TimeUnit::None),
+                                      "quote" + code(Type::Boolean, TimeUnit::None),
+                                      "tags" + code(Type::Nested, TimeUnit::None),
+                                      "ingested_at" + code(Type::Timestamp, TimeUnit::Micros)}));
   ReadResult result = read_all(std::move(reader));
   ASSERT_EQ(result.error, "");
   ASSERT_EQ(result.rows.size(), 5u);

@@ -22,7 +22,9 @@ constexpr char kEncryptedMagic[4] = {'P', 'A', 'R', 'E'};
 // Footers of real files are kilobytes to a few megabytes; beyond this the length is corrupt.
 constexpr std::uint64_t kMaxFooterSize = std::uint64_t{256} << 20;
 
-std::string errno_text(int e) { return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")"; }
+std::string errno_text(int e) {
+  return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")";
+}
 
 // The bytes of a Parquet file: a descriptor opened read-only, or a buffer in memory.
 class Source {
@@ -30,7 +32,8 @@ class Source {
   virtual ~Source() = default;
   virtual std::uint64_t size() const = 0;
   // Reads exactly `length` bytes at `offset` (the caller has checked the range).
-  virtual tl::expected<void, Error> read(std::uint64_t offset, std::size_t length, std::uint8_t* out) const = 0;
+  virtual tl::expected<void, Error> read(std::uint64_t offset, std::size_t length,
+                                         std::uint8_t* out) const = 0;
 };
 
 class FileSource final : public Source {
@@ -38,7 +41,8 @@ class FileSource final : public Source {
   FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
   ~FileSource() override { ::close(fd_); }
   std::uint64_t size() const override { return size_; }
-  tl::expected<void, Error> read(std::uint64_t offset, std::size_t length, std::uint8_t* out) const override {
+  tl::expected<void, Error> read(std::uint64_t offset, std::size_t length,
+                                 std::uint8_t* out) const override {
     while (length > 0) {
       ssize_t n = ::pread(fd_, out, length, static_cast<off_t>(offset));
       if (n < 0) {
@@ -62,7 +66,8 @@ class MemorySource final : public Source {
  public:
   explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
   std::uint64_t size() const override { return bytes_.size(); }
-  tl::expected<void, Error> read(std::uint64_t offset, std::size_t length, std::uint8_t* out) const override {
+  tl::expected<void, Error> read(std::uint64_t offset, std::size_t length,
+                                 std::uint8_t* out) const override {
     if (length > 0) std::memcpy(out, bytes_.data() + offset, length);
     return {};
   }
@@ -81,7 +86,7 @@ struct Reader::State {
   MemoryBudget budget;
   std::vector<std::unique_ptr<ColumnReader>> columns;
   std::vector<Value> row;
-  Value ignored;                 // where the further leaves of a nested field go
+  Value ignored;                // where the further leaves of a nested field go
   std::vector<Value*> targets;  // per leaf column: its slot in `row`, or `ignored`
   // Column-wise reading.
   static constexpr std::size_t kMaxBatchRows = 4096;
@@ -114,13 +119,14 @@ tl::expected<std::unique_ptr<Reader::State>, Error> read_metadata(std::unique_pt
   if (std::memcmp(head, kMagic, 4) != 0 || std::memcmp(tail + 4, kMagic, 4) != 0) {
     return tl::unexpected(Error{"not a Parquet file: magic bytes missing"});
   }
-  std::uint64_t footer = std::uint64_t{tail[0]} | (std::uint64_t{tail[1]} << 8) | (std::uint64_t{tail[2]} << 16) |
-                         (std::uint64_t{tail[3]} << 24);
+  std::uint64_t footer = std::uint64_t{tail[0]} | (std::uint64_t{tail[1]} << 8) |
+                         (std::uint64_t{tail[2]} << 16) | (std::uint64_t{tail[3]} << 24);
   if (footer > size - 12 || footer > kMaxFooterSize) {
     return tl::unexpected(Error{"invalid Parquet file: footer length points outside the file"});
   }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(footer));
-  if (auto r = source->read(size - 8 - footer, bytes.size(), bytes.data()); !r) return tl::unexpected(r.error());
+  if (auto r = source->read(size - 8 - footer, bytes.size(), bytes.data()); !r)
+    return tl::unexpected(r.error());
   auto meta = parse_file_metadata(bytes.data(), bytes.size());
   if (!meta) return tl::unexpected(meta.error());
   auto schema = build_schema(meta->schema);
@@ -133,15 +139,18 @@ tl::expected<std::unique_ptr<Reader::State>, Error> read_metadata(std::unique_pt
   state->schema = std::move(*schema);
   for (const RowGroup& group : state->meta.row_groups) {
     if (group.columns.size() != state->schema.leaves.size()) {
-      return tl::unexpected(Error{"invalid Parquet metadata: a row group's columns do not match the schema"});
+      return tl::unexpected(
+          Error{"invalid Parquet metadata: a row group's columns do not match the schema"});
     }
-    if (group.num_rows < 0) return tl::unexpected(Error{"invalid Parquet metadata: negative row count"});
+    if (group.num_rows < 0)
+      return tl::unexpected(Error{"invalid Parquet metadata: negative row count"});
     if (group.num_rows > 0 && group.columns.empty()) {
       return tl::unexpected(Error{"invalid Parquet metadata: rows without columns"});
     }
   }
   state->columns.reserve(state->schema.leaves.size());
-  for (const LeafColumn& leaf : state->schema.leaves) state->columns.push_back(std::make_unique<ColumnReader>(leaf, state->budget));
+  for (const LeafColumn& leaf : state->schema.leaves)
+    state->columns.push_back(std::make_unique<ColumnReader>(leaf, state->budget));
   state->row.resize(state->schema.fields.size());
   for (const LeafColumn& leaf : state->schema.leaves) {
     state->targets.push_back(leaf.first_of_field ? &state->row[leaf.field] : &state->ignored);
@@ -158,7 +167,9 @@ tl::expected<void, Error> Reader::State::start_group(const RowGroup& group) {
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const ColumnChunk& chunk = group.columns[i];
     const LeafColumn& leaf = schema.leaves[i];
-    auto fail = [&](const std::string& what) { return tl::unexpected(Error{"column " + leaf.path + ": " + what}); };
+    auto fail = [&](const std::string& what) {
+      return tl::unexpected(Error{"column " + leaf.path + ": " + what});
+    };
     if (chunk.has_file_path) return fail("column data in another file is not supported");
     if (chunk.encrypted) return tl::unexpected(Error{"encrypted Parquet files are not supported"});
     if (!chunk.meta_data) return fail("column chunk without metadata");
@@ -166,7 +177,8 @@ tl::expected<void, Error> Reader::State::start_group(const RowGroup& group) {
     if (m.type != leaf.physical) return fail("column chunk type differs from the schema");
     if (m.num_values < 0) return fail("negative value count");
     std::int64_t start = m.data_page_offset;
-    if (m.dictionary_page_offset && *m.dictionary_page_offset > 0 && *m.dictionary_page_offset < start) {
+    if (m.dictionary_page_offset && *m.dictionary_page_offset > 0 &&
+        *m.dictionary_page_offset < start) {
       start = *m.dictionary_page_offset;
     }
     std::int64_t length = m.total_compressed_size;
@@ -192,7 +204,8 @@ tl::expected<void, Error> Reader::State::finish_group() {
     auto done = columns[i]->exhausted();
     if (!done) return tl::unexpected(done.error());
     if (!*done) {
-      return tl::unexpected(Error{"column " + schema.leaves[i].path + ": more values than rows in the row group"});
+      return tl::unexpected(
+          Error{"column " + schema.leaves[i].path + ": more values than rows in the row group"});
     }
   }
   return {};
@@ -204,7 +217,8 @@ tl::expected<bool, Error> Reader::State::enter_group() {
       if (auto done = finish_group(); !done) return tl::unexpected(done.error());
     }
     if (next_group >= meta.row_groups.size()) return false;
-    if (auto started = start_group(meta.row_groups[next_group++]); !started) return tl::unexpected(started.error());
+    if (auto started = start_group(meta.row_groups[next_group++]); !started)
+      return tl::unexpected(started.error());
   }
   return true;
 }
@@ -262,7 +276,8 @@ tl::expected<Reader, Error> Reader::open(const std::filesystem::path& path) {
   // Non-blocking so that a named pipe in the file's place cannot stall the open; only regular
   // files are read.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return tl::unexpected(Error{"cannot open " + path.string() + ": " + errno_text(errno)});
+  if (fd < 0)
+    return tl::unexpected(Error{"cannot open " + path.string() + ": " + errno_text(errno)});
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     int e = errno;
@@ -273,7 +288,8 @@ tl::expected<Reader, Error> Reader::open(const std::filesystem::path& path) {
     ::close(fd);
     return tl::unexpected(Error{"cannot open " + path.string() + ": not a regular file"});
   }
-  auto state = read_metadata(std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(st.st_size)));
+  auto state =
+      read_metadata(std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(st.st_size)));
   if (!state) return tl::unexpected(state.error());
   return Reader(std::move(*state));
 }

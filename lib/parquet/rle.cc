@@ -45,7 +45,9 @@ bool RleDecoder::parse_run() {
     // Some writers end the last run early; keep the values that are really there.
     if (bytes > available) {
       bytes = available;
-      if (width_ > 0) run_left_ = std::min<std::uint64_t>(run_left_, available * 8 / static_cast<std::uint64_t>(width_));
+      if (width_ > 0)
+        run_left_ =
+            std::min<std::uint64_t>(run_left_, available * 8 / static_cast<std::uint64_t>(width_));
     }
     packed_ = p_;
     packed_size_ = static_cast<std::size_t>(bytes);
@@ -92,7 +94,9 @@ bool RleDecoder::get(std::uint32_t* out, std::size_t n) {
 }
 
 bool BitPackedLevelDecoder::get(std::uint32_t* out, std::size_t n) {
-  if (static_cast<std::uint64_t>(bit_ + n * static_cast<std::size_t>(width_)) > static_cast<std::uint64_t>(size_) * 8) return false;
+  if (static_cast<std::uint64_t>(bit_ + n * static_cast<std::size_t>(width_)) >
+      static_cast<std::uint64_t>(size_) * 8)
+    return false;
   for (std::size_t i = 0; i < n; ++i) {
     std::uint32_t v = 0;
     for (int b = 0; b < width_; ++b, ++bit_) {

@@ -48,7 +48,8 @@ bool fits(Type t, TimeUnit unit, PhysicalType p) {
     case Type::Int64:
     case Type::UInt64:
     case Type::Timestamp: return p == PhysicalType::Int64;
-    case Type::Time: return unit == TimeUnit::Millis ? p == PhysicalType::Int32 : p == PhysicalType::Int64;
+    case Type::Time:
+      return unit == TimeUnit::Millis ? p == PhysicalType::Int32 : p == PhysicalType::Int64;
     case Type::String: return p == PhysicalType::ByteArray;
     case Type::Bytes: return bytes;
     case Type::Decimal: return bytes || p == PhysicalType::Int32 || p == PhysicalType::Int64;
@@ -63,7 +64,8 @@ struct Builder {
   std::string error;
 
   // Reads the `count` children that follow; `def`/`rep` are the levels of their parent.
-  void children(std::int32_t count, int def, int rep, int depth, std::size_t field, const std::string& prefix) {
+  void children(std::int32_t count, int def, int rep, int depth, std::size_t field,
+                const std::string& prefix) {
     if (depth > kMaxSchemaDepth) {
       error = "schema nested too deeply";
       return;
@@ -102,7 +104,8 @@ struct Builder {
           error = "schema leaf " + path + " has no type";
           return;
         }
-        if (*e.type == PhysicalType::FixedLenByteArray && (e.type_length <= 0 || e.type_length > (1 << 24))) {
+        if (*e.type == PhysicalType::FixedLenByteArray &&
+            (e.type_length <= 0 || e.type_length > (1 << 24))) {
           error = "schema leaf " + path + " has an invalid fixed length";
           return;
         }
@@ -196,7 +199,8 @@ tl::expected<Schema, Error> build_schema(const std::vector<SchemaElement>& eleme
   if (elements.empty()) return tl::unexpected(Error{"invalid Parquet metadata: empty schema"});
   Builder b{elements, {}, 1, {}};
   b.children(elements[0].num_children, 0, 0, 0, 0, "");
-  if (b.error.empty() && b.next != elements.size()) b.error = "schema has elements outside its root";
+  if (b.error.empty() && b.next != elements.size())
+    b.error = "schema has elements outside its root";
   if (!b.error.empty()) return tl::unexpected(Error{"invalid Parquet schema: " + b.error});
   return std::move(b.schema);
 }

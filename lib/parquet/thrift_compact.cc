@@ -49,16 +49,11 @@ void CompactReader::skip(FieldType type) {
   if (!ok()) return;
   switch (type) {
     case FieldType::BoolTrue:
-    case FieldType::BoolFalse:
-      return;  // the value lives in the field header
-    case FieldType::Byte:
-      read_byte();
-      return;
+    case FieldType::BoolFalse: return;  // the value lives in the field header
+    case FieldType::Byte: read_byte(); return;
     case FieldType::I16:
     case FieldType::I32:
-    case FieldType::I64:
-      read_varint();
-      return;
+    case FieldType::I64: read_varint(); return;
     case FieldType::Double:
       if (end_ - p_ < 8) {
         fail("metadata ends unexpectedly");
@@ -66,9 +61,7 @@ void CompactReader::skip(FieldType type) {
       }
       p_ += 8;
       return;
-    case FieldType::Binary:
-      read_binary();
-      return;
+    case FieldType::Binary: read_binary(); return;
     case FieldType::List:
     case FieldType::Set: {
       FieldType element;
@@ -115,12 +108,8 @@ void CompactReader::skip(FieldType type) {
       leave();
       return;
     }
-    case FieldType::Struct:
-      read_struct([this](std::int16_t, FieldType t) { skip(t); });
-      return;
-    case FieldType::Stop:
-      fail("invalid field type in metadata");
-      return;
+    case FieldType::Struct: read_struct([this](std::int16_t, FieldType t) { skip(t); }); return;
+    case FieldType::Stop: fail("invalid field type in metadata"); return;
   }
 }
 

@@ -31,7 +31,9 @@ class CompactReader {
 
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
-  std::size_t consumed_from(const std::uint8_t* start) const { return static_cast<std::size_t>(p_ - start); }
+  std::size_t consumed_from(const std::uint8_t* start) const {
+    return static_cast<std::size_t>(p_ - start);
+  }
   const std::uint8_t* position() const { return p_; }
 
   // Reads a struct: calls on_field(id, type) for each field; the callback reads the value with the
@@ -72,7 +74,7 @@ class CompactReader {
   std::int64_t read_i64() { return read_zigzag64(); }
   std::int8_t read_i8() { return static_cast<std::int8_t>(read_byte()); }
   bool read_bool(FieldType type) { return type == FieldType::BoolTrue; }  // struct field form
-  bool read_list_bool() { return read_byte() == 1; }                     // list element form
+  bool read_list_bool() { return read_byte() == 1; }                      // list element form
   std::string_view read_binary();
   std::string read_string() { return std::string(read_binary()); }
 

@@ -14,10 +14,10 @@ namespace {
 
 // A signal handler reaches nothing but static storage, so this is process-wide state. Only the
 // main thread changes it outside the handler.
-std::atomic<int> g_signal{0};       // the first interrupting signal, 0 before any
-std::atomic<int> g_child{0};        // the running child (and its process group), 0 when none
-std::atomic<int> g_holds{0};        // live InterruptHolds
-std::atomic<int> g_cleanups{0};     // open CleanupScopes
+std::atomic<int> g_signal{0};    // the first interrupting signal, 0 before any
+std::atomic<int> g_child{0};     // the running child (and its process group), 0 when none
+std::atomic<int> g_holds{0};     // live InterruptHolds
+std::atomic<int> g_cleanups{0};  // open CleanupScopes
 static_assert(std::atomic<int>::is_always_lock_free);
 
 constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};

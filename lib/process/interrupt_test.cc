@@ -98,9 +98,9 @@ TEST_F(Interrupt, TheRunningChildGetsTheSignalAndIsWaitedFor) {
           std::optional<InterruptHold> hold;
           if (held) hold.emplace();
           // The child signals its parent once its trap is set, then waits.
-          auto run = run_captured(shell(
-              "trap 'echo child got TERM; exit 7' TERM; kill -TERM $PPID; "
-              "i=0; while [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done; echo never"));
+          auto run = run_captured(
+              shell("trap 'echo child got TERM; exit 7' TERM; kill -TERM $PPID; "
+                    "i=0; while [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done; echo never"));
           std::fprintf(stderr, "child said: %s exit %d\n", run ? run->out.c_str() : "",
                        run && run->status.code ? *run->status.code : -1);
         },

@@ -86,8 +86,9 @@ std::vector<std::string> exec_candidates(const std::string& program) {
 // Runs in the vforked child, sharing this process's memory: only system calls from here to
 // exec, nothing that allocates or changes what the parent will see.
 [[noreturn]] void exec_child(const ChildSetup& setup, pid_t parent, int report_fd,
-                             const std::filesystem::path& cwd, const std::vector<std::string>& candidates,
-                             char* const* argv, char* const* envp) {
+                             const std::filesystem::path& cwd,
+                             const std::vector<std::string>& candidates, char* const* argv,
+                             char* const* envp) {
   // The child ends with this process, also when this process is killed outright and can pass
   // nothing on (dbt leads its own process group and would otherwise run on, unseen). The parent
   // may have died before the request was made: then it is too late to be told.
@@ -100,7 +101,8 @@ std::vector<std::string> exec_candidates(const std::string& program) {
   // reset before the mask is cleared, so none of this process's runs in the child.
   for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM}) ::signal(sig, SIG_DFL);
   struct sigaction hup {};
-  if (::sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler != SIG_IGN) ::signal(SIGHUP, SIG_DFL);
+  if (::sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler != SIG_IGN)
+    ::signal(SIGHUP, SIG_DFL);
   sigset_t empty;
   sigemptyset(&empty);
   ::sigprocmask(SIG_SETMASK, &empty, nullptr);
@@ -138,8 +140,9 @@ std::vector<std::string> exec_candidates(const std::string& program) {
 // child has exec'd or failed. A function of its own, so that no local of the caller lives across
 // the vfork.
 [[gnu::noinline]] pid_t vfork_exec(const ChildSetup& setup, pid_t parent, int report_fd,
-                 const std::filesystem::path& cwd, const std::vector<std::string>& candidates,
-                 char* const* argv, char* const* envp) {
+                                   const std::filesystem::path& cwd,
+                                   const std::vector<std::string>& candidates, char* const* argv,
+                                   char* const* envp) {
   const pid_t pid = ::vfork();
   if (pid == 0) exec_child(setup, parent, report_fd, cwd, candidates, argv, envp);
   return pid;
@@ -150,8 +153,9 @@ std::vector<char*> child_environment(std::span<const std::string_view> unset) {
   std::vector<char*> env;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const char* equals = std::strchr(*entry, '=');
-    const std::string_view name(*entry, equals != nullptr ? static_cast<std::size_t>(equals - *entry)
-                                                          : std::strlen(*entry));
+    const std::string_view name(*entry, equals != nullptr
+                                            ? static_cast<std::size_t>(equals - *entry)
+                                            : std::strlen(*entry));
     if (std::find(unset.begin(), unset.end(), name) == unset.end()) env.push_back(*entry);
   }
   env.push_back(nullptr);
@@ -179,8 +183,8 @@ tl::expected<pid_t, std::error_code> spawn(const Command& command, const ChildSe
   Fd report_read(report[0]);
   Fd report_write(report[1]);
 
-  const pid_t pid = vfork_exec(setup, ::getpid(), report_write.get(), command.cwd, candidates,
-                               argv.data(), envp);
+  const pid_t pid =
+      vfork_exec(setup, ::getpid(), report_write.get(), command.cwd, candidates, argv.data(), envp);
   if (pid < 0) return tl::unexpected(errno_code(errno));
   report_write.reset();
   int child_error = 0;
@@ -246,8 +250,8 @@ std::error_code drain(int out_fd, int err_fd, std::string& out, std::string& err
         next_tick = now + ticker->interval();
       }
       // Rounded up, so that the wake-up never comes just before the tick is due.
-      timeout_ms = static_cast<int>(
-          std::chrono::ceil<std::chrono::milliseconds>(next_tick - now).count());
+      timeout_ms =
+          static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next_tick - now).count());
     }
     int ready = ::poll(fds, 2, timeout_ms);
     if (ready < 0) {

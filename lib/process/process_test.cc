@@ -30,9 +30,9 @@ TEST(RunCaptured, CapturesBothStreamsAndExitCode) {
 
 TEST(RunCaptured, MegabytesOnBothStreamsDoNotDeadlock) {
   // Both writers run at once, each far beyond a pipe's buffer.
-  auto result = run_captured(shell(
-      "head -c 3000000 /dev/zero | tr '\\0' o & head -c 2500000 /dev/zero | tr '\\0' e >&2; "
-      "wait"));
+  auto result = run_captured(
+      shell("head -c 3000000 /dev/zero | tr '\\0' o & head -c 2500000 /dev/zero | tr '\\0' e >&2; "
+            "wait"));
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_TRUE(result->status.success());
   EXPECT_EQ(result->out.size(), 3000000u);

@@ -28,7 +28,8 @@ class Pipe {
     std::string text;
     char buf[4096];
     ssize_t n;
-    while ((n = ::read(fds_[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    while ((n = ::read(fds_[0], buf, sizeof buf)) > 0)
+      text.append(buf, static_cast<std::size_t>(n));
     return text;
   }
 
@@ -42,12 +43,10 @@ TEST(Progress, DurationsAsShown) {
     bool whole_seconds;
     const char* shown;
   } cases[] = {
-      {0ns, false, "0.0 s"},           {49ms, false, "0.0 s"},
-      {1990ms, false, "1.9 s"},        {9999ms, false, "9.9 s"},
-      {10s, false, "10 s"},            {41500ms, false, "41 s"},
-      {59999ms, false, "59 s"},        {60s, false, "1 min 00 s"},
-      {125s, false, "2 min 05 s"},     {3725s, false, "62 min 05 s"},
-      {1990ms, true, "1 s"},           {0ns, true, "0 s"},
+      {0ns, false, "0.0 s"},         {49ms, false, "0.0 s"},     {1990ms, false, "1.9 s"},
+      {9999ms, false, "9.9 s"},      {10s, false, "10 s"},       {41500ms, false, "41 s"},
+      {59999ms, false, "59 s"},      {60s, false, "1 min 00 s"}, {125s, false, "2 min 05 s"},
+      {3725s, false, "62 min 05 s"}, {1990ms, true, "1 s"},      {0ns, true, "0 s"},
       {61s, true, "1 min 01 s"},
   };
   for (const Case& c : cases) {
@@ -74,7 +73,8 @@ TEST(Progress, LinesNameEachStepAsItStartsAndEnds) {
       step.failed();
       step.done();  // a finished step stays finished
     }
-    auto shown = run_step(progress, "dbt show of \x1b[31mred\n", [] { return std::optional<int>(1); });
+    auto shown =
+        run_step(progress, "dbt show of \x1b[31mred\n", [] { return std::optional<int>(1); });
     EXPECT_EQ(shown, 1);
   }
   EXPECT_EQ(without_durations(pipe.drain()),

@@ -8,13 +8,35 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 // Characters that mean something to a POSIX shell (or to `split`) somewhere in a word.
 bool needs_quoting(char c) {
   switch (c) {
-    case '|': case '&': case ';': case '<': case '>': case '(': case ')': case '$':
-    case '`': case '\\': case '"': case '\'': case ' ': case '\t': case '\n': case '\r':
-    case '*': case '?': case '[': case ']': case '#': case '~': case '=': case '%':
-    case '{': case '}': case '!': case '^':
-      return true;
-    default:
-      return false;
+    case '|':
+    case '&':
+    case ';':
+    case '<':
+    case '>':
+    case '(':
+    case ')':
+    case '$':
+    case '`':
+    case '\\':
+    case '"':
+    case '\'':
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+    case '*':
+    case '?':
+    case '[':
+    case ']':
+    case '#':
+    case '~':
+    case '=':
+    case '%':
+    case '{':
+    case '}':
+    case '!':
+    case '^': return true;
+    default: return false;
   }
 }
 

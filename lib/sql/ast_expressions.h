@@ -44,10 +44,10 @@ enum class DataTypeKind : uint8_t {
 };
 
 enum class ArrayTypeStyle : uint8_t {
-  Angle,   // ARRAY<T>
-  Suffix,  // T[] or T[n]
-  Parens,  // ARRAY(T)
-  Keyword, // T ARRAY
+  Angle,    // ARRAY<T>
+  Suffix,   // T[] or T[n]
+  Parens,   // ARRAY(T)
+  Keyword,  // T ARRAY
 };
 
 enum class StructTypeStyle : uint8_t {
@@ -58,7 +58,7 @@ enum class StructTypeStyle : uint8_t {
 };
 
 struct StructTypeField {
-  Ident name;            // value empty and has_name false for an unnamed field (STRUCT<INT64>)
+  Ident name;  // value empty and has_name false for an unnamed field (STRUCT<INT64>)
   bool has_name = false;
   DataType* type = nullptr;
 };
@@ -70,9 +70,9 @@ struct DataType {
   // `dotted`; the parameters between parentheses as written ("10", "2", "MAX", "'a'"); the words
   // after them ({"WITH", "TIME", "ZONE"}, {"UNSIGNED"}). Bare words render upper-cased.
   List<Ident> words;
-  bool dotted = false;                // words are the parts of a dotted name
+  bool dotted = false;  // words are the parts of a dotted name
   List<std::string_view> params;
-  bool has_params = false;            // written with parentheses (even empty ones)
+  bool has_params = false;  // written with parentheses (even empty ones)
   List<Ident> suffix_words;
   // Array: the element type; for Suffix style, the size inside [] when given ("" otherwise).
   DataType* element = nullptr;
@@ -112,37 +112,37 @@ enum class ExprKind : uint8_t {
   StructLiteral,         // STRUCT(a AS x, b), STRUCT<x INT64>(a)
   Named,                 // a AS x (inside a struct literal)
   // Every other kind.
-  Literal,               // 1, 1.5e3, 'text', E'x', X'ff', TRUE, NULL
-  TypedLiteral,          // DATE '2024-01-01', TIMESTAMP '...', JSON '{}'
-  Is,                    // a IS [NOT] NULL / TRUE / FALSE / UNKNOWN / NORMALIZED, a ISNULL, a NOTNULL
-  IsDistinctFrom,        // a IS [NOT] DISTINCT FROM b
-  InList,                // a [NOT] IN (1, 2)
-  InSubquery,            // a [NOT] IN (SELECT ...)
-  InUnnest,              // a [NOT] IN UNNEST(arr)
-  Between,               // a [NOT] BETWEEN x AND y
-  Like,                  // a [NOT] LIKE / ILIKE / SIMILAR TO / RLIKE / REGEXP / GLOB b [ESCAPE c]
-  AnyAll,                // a = ANY(arr), a > ALL (SELECT ...), a = SOME(...)
-  Convert,               // CONVERT(a, INT), CONVERT(a USING utf8) (MySQL)
-  AtTimeZone,            // ts AT TIME ZONE 'UTC'
-  Collate,               // a COLLATE "C"
-  Exists,                // [NOT] EXISTS (SELECT ...)
-  Subquery,              // (SELECT ...) as a scalar
-  GroupingSets,          // GROUPING SETS ((a), (a, b))
-  Cube,                  // CUBE (a, b)
-  Rollup,                // ROLLUP (a, b)
-  Tuple,                 // (a, b)
-  Dictionary,            // {'k': v, 'j': w} (DuckDB struct literal, Snowflake object constant)
-  Map,                   // MAP {'k': v} (DuckDB)
-  Array,                 // [1, 2], ARRAY[1, 2], ARRAY<INT64>[1], ARRAY(SELECT ...)
-  Interval,              // INTERVAL '1' DAY, INTERVAL 1 DAY, INTERVAL '1-2' YEAR TO MONTH
-  MatchAgainst,          // MATCH (a, b) AGAINST ('x' IN BOOLEAN MODE) (MySQL)
-  Wildcard,              // * as a function argument or select item, with its options
-  QualifiedWildcard,     // t.*, s.t.*, expr.* with options
-  OuterJoinMarker,       // a (+) (Oracle-style outer join)
-  Prior,                 // PRIOR a (CONNECT BY)
-  Lambda,                // x -> x + 1, (x, y) -> x + y, lambda x: x + 1 (DuckDB)
-  Parameter,             // ?, $1, :name, @var, @@var, ${var}
-  DatePart,              // the unit a date function takes as a keyword: day in DATEADD(day, 1, d)
+  Literal,            // 1, 1.5e3, 'text', E'x', X'ff', TRUE, NULL
+  TypedLiteral,       // DATE '2024-01-01', TIMESTAMP '...', JSON '{}'
+  Is,                 // a IS [NOT] NULL / TRUE / FALSE / UNKNOWN / NORMALIZED, a ISNULL, a NOTNULL
+  IsDistinctFrom,     // a IS [NOT] DISTINCT FROM b
+  InList,             // a [NOT] IN (1, 2)
+  InSubquery,         // a [NOT] IN (SELECT ...)
+  InUnnest,           // a [NOT] IN UNNEST(arr)
+  Between,            // a [NOT] BETWEEN x AND y
+  Like,               // a [NOT] LIKE / ILIKE / SIMILAR TO / RLIKE / REGEXP / GLOB b [ESCAPE c]
+  AnyAll,             // a = ANY(arr), a > ALL (SELECT ...), a = SOME(...)
+  Convert,            // CONVERT(a, INT), CONVERT(a USING utf8) (MySQL)
+  AtTimeZone,         // ts AT TIME ZONE 'UTC'
+  Collate,            // a COLLATE "C"
+  Exists,             // [NOT] EXISTS (SELECT ...)
+  Subquery,           // (SELECT ...) as a scalar
+  GroupingSets,       // GROUPING SETS ((a), (a, b))
+  Cube,               // CUBE (a, b)
+  Rollup,             // ROLLUP (a, b)
+  Tuple,              // (a, b)
+  Dictionary,         // {'k': v, 'j': w} (DuckDB struct literal, Snowflake object constant)
+  Map,                // MAP {'k': v} (DuckDB)
+  Array,              // [1, 2], ARRAY[1, 2], ARRAY<INT64>[1], ARRAY(SELECT ...)
+  Interval,           // INTERVAL '1' DAY, INTERVAL 1 DAY, INTERVAL '1-2' YEAR TO MONTH
+  MatchAgainst,       // MATCH (a, b) AGAINST ('x' IN BOOLEAN MODE) (MySQL)
+  Wildcard,           // * as a function argument or select item, with its options
+  QualifiedWildcard,  // t.*, s.t.*, expr.* with options
+  OuterJoinMarker,    // a (+) (Oracle-style outer join)
+  Prior,              // PRIOR a (CONNECT BY)
+  Lambda,             // x -> x + 1, (x, y) -> x + y, lambda x: x + 1 (DuckDB)
+  Parameter,          // ?, $1, :name, @var, @@var, ${var}
+  DatePart,           // the unit a date function takes as a keyword: day in DATEADD(day, 1, d)
 };
 
 struct Expr {
@@ -152,17 +152,27 @@ struct Expr {
   explicit Expr(ExprKind k) : kind(k) {}
 
   template <class T>
-  const T* as() const { return kind == T::kKind ? static_cast<const T*>(this) : nullptr; }
+  const T* as() const {
+    return kind == T::kKind ? static_cast<const T*>(this) : nullptr;
+  }
   template <class T>
-  T* as() { return kind == T::kKind ? static_cast<T*>(this) : nullptr; }
+  T* as() {
+    return kind == T::kKind ? static_cast<T*>(this) : nullptr;
+  }
   template <class T>
-  const T& cast() const { assert(kind == T::kKind); return *static_cast<const T*>(this); }
+  const T& cast() const {
+    assert(kind == T::kKind);
+    return *static_cast<const T*>(this);
+  }
   template <class T>
-  T& cast() { assert(kind == T::kKind); return *static_cast<T*>(this); }
+  T& cast() {
+    assert(kind == T::kKind);
+    return *static_cast<T*>(this);
+  }
 };
 
-#define TOVU_SQL_EXPR(Name)                                   \
-  static constexpr ExprKind kKind = ExprKind::Name;           \
+#define TOVU_SQL_EXPR(Name)                         \
+  static constexpr ExprKind kKind = ExprKind::Name; \
   Name() : Expr(ExprKind::Name) {}
 
 struct Identifier : Expr {
@@ -214,18 +224,53 @@ struct SemiStructuredAccess : Expr {
 };
 
 enum class BinaryOperator : uint8_t {
-  Plus, Minus, Multiply, Divide, Modulo, IntegerDivide /* DIV */, DuckIntegerDivide /* // */,
+  Plus,
+  Minus,
+  Multiply,
+  Divide,
+  Modulo,
+  IntegerDivide /* DIV */,
+  DuckIntegerDivide /* // */,
   StringConcat /* || */,
-  Eq, DoubleEq /* == */, NotEq /* <> */, BangNotEq /* != */, Lt, LtEq, Gt, GtEq,
+  Eq,
+  DoubleEq /* == */,
+  NotEq /* <> */,
+  BangNotEq /* != */,
+  Lt,
+  LtEq,
+  Gt,
+  GtEq,
   Spaceship /* <=> */,
-  And, Or, Xor,
-  BitwiseOr, BitwiseAnd, BitwiseXor /* ^ (# in PostgreSQL) */, ShiftLeft, ShiftRight,
-  Arrow /* -> */, LongArrow /* ->> */, HashArrow /* #> */, HashLongArrow /* #>> */,
-  AtArrow /* @> */, ArrowAt /* <@ */, Question /* ? */, QuestionPipe /* ?| */, QuestionAnd /* ?& */,
-  AtQuestion /* @? */, AtAt /* @@ */, Overlaps /* && */, Exponent /* ^ in PostgreSQL, ** */,
-  RegexMatch /* ~ */, RegexIMatch /* ~* */, RegexNotMatch /* !~ */, RegexNotIMatch /* !~* */,
-  LikeOp /* ~~ */, ILikeOp /* ~~* */, NotLikeOp /* !~~ */, NotILikeOp /* !~~* */,
-  Custom, // any other operator; its text is in BinaryOp::op_text (e.g. PostgreSQL OPERATOR(...))
+  And,
+  Or,
+  Xor,
+  BitwiseOr,
+  BitwiseAnd,
+  BitwiseXor /* ^ (# in PostgreSQL) */,
+  ShiftLeft,
+  ShiftRight,
+  Arrow /* -> */,
+  LongArrow /* ->> */,
+  HashArrow /* #> */,
+  HashLongArrow /* #>> */,
+  AtArrow /* @> */,
+  ArrowAt /* <@ */,
+  Question /* ? */,
+  QuestionPipe /* ?| */,
+  QuestionAnd /* ?& */,
+  AtQuestion /* @? */,
+  AtAt /* @@ */,
+  Overlaps /* && */,
+  Exponent /* ^ in PostgreSQL, ** */,
+  RegexMatch /* ~ */,
+  RegexIMatch /* ~* */,
+  RegexNotMatch /* !~ */,
+  RegexNotIMatch /* !~* */,
+  LikeOp /* ~~ */,
+  ILikeOp /* ~~* */,
+  NotLikeOp /* !~~ */,
+  NotILikeOp /* !~~* */,
+  Custom,  // any other operator; its text is in BinaryOp::op_text (e.g. PostgreSQL OPERATOR(...))
 };
 
 struct BinaryOp : Expr {
@@ -237,7 +282,11 @@ struct BinaryOp : Expr {
 };
 
 enum class UnaryOperator : uint8_t {
-  Plus, Minus, Not, BitwiseNot /* ~ */, Custom /* PostgreSQL @, |/, ||/, !!, ... */
+  Plus,
+  Minus,
+  Not,
+  BitwiseNot /* ~ */,
+  Custom /* PostgreSQL @, |/, ||/, !!, ... */
 };
 
 struct UnaryOp : Expr {
@@ -253,10 +302,10 @@ struct Nested : Expr {
 };
 
 enum class CastKind : uint8_t {
-  Cast,         // CAST(a AS T)
-  TryCast,      // TRY_CAST(a AS T)
-  SafeCast,     // SAFE_CAST(a AS T)
-  DoubleColon,  // a::T
+  Cast,            // CAST(a AS T)
+  TryCast,         // TRY_CAST(a AS T)
+  SafeCast,        // SAFE_CAST(a AS T)
+  DoubleColon,     // a::T
   TryDoubleColon,  // a?::T (Databricks)
 };
 
@@ -270,18 +319,18 @@ struct Cast : Expr {
 
 struct Extract : Expr {
   TOVU_SQL_EXPR(Extract)
-  Ident field;               // YEAR, epoch, 'year' ... (bare words render upper-cased)
+  Ident field;  // YEAR, epoch, 'year' ... (bare words render upper-cased)
   Expr* expr = nullptr;
-  bool comma_syntax = false; // EXTRACT(YEAR, d)
+  bool comma_syntax = false;  // EXTRACT(YEAR, d)
 };
 
 // CEIL and FLOOR share their shape.
 struct Ceil : Expr {
   TOVU_SQL_EXPR(Ceil)
   Expr* expr = nullptr;
-  Ident to_field;           // CEIL(x TO DAY)
+  Ident to_field;  // CEIL(x TO DAY)
   bool has_to_field = false;
-  Expr* scale = nullptr;    // CEIL(x, 2)
+  Expr* scale = nullptr;  // CEIL(x, 2)
 };
 
 struct Floor : Expr {
@@ -301,10 +350,10 @@ struct Position : Expr {
 struct Substring : Expr {
   TOVU_SQL_EXPR(Substring)
   Expr* expr = nullptr;
-  Expr* from = nullptr;        // start position
-  Expr* length = nullptr;      // FOR / third argument
-  bool keyword_syntax = false; // SUBSTRING(s FROM a FOR b) rather than commas
-  bool substr = false;         // written SUBSTR
+  Expr* from = nullptr;         // start position
+  Expr* length = nullptr;       // FOR / third argument
+  bool keyword_syntax = false;  // SUBSTRING(s FROM a FOR b) rather than commas
+  bool substr = false;          // written SUBSTR
 };
 
 enum class TrimWhere : uint8_t { None, Both, Leading, Trailing };
@@ -312,9 +361,9 @@ enum class TrimWhere : uint8_t { None, Both, Leading, Trailing };
 struct Trim : Expr {
   TOVU_SQL_EXPR(Trim)
   TrimWhere where = TrimWhere::None;
-  Expr* what = nullptr;          // the characters of TRIM([BOTH] what FROM expr)
-  Expr* expr = nullptr;          // the trimmed string
-  List<Expr*> characters;        // TRIM(expr, 'chars') (BigQuery, Snowflake, DuckDB)
+  Expr* what = nullptr;    // the characters of TRIM([BOTH] what FROM expr)
+  Expr* expr = nullptr;    // the trimmed string
+  List<Expr*> characters;  // TRIM(expr, 'chars') (BigQuery, Snowflake, DuckDB)
 };
 
 struct Overlay : Expr {
@@ -366,8 +415,8 @@ enum class SetQuantifier : uint8_t { None, All, Distinct, ByName, AllByName, Dis
 
 struct OrderByExpr {
   Expr* expr = nullptr;
-  int8_t asc = -1;         // -1 unspecified, 1 ASC, 0 DESC
-  int8_t nulls_first = -1; // -1 unspecified, 1 NULLS FIRST, 0 NULLS LAST
+  int8_t asc = -1;                  // -1 unspecified, 1 ASC, 0 DESC
+  int8_t nulls_first = -1;          // -1 unspecified, 1 NULLS FIRST, 0 NULLS LAST
   std::string_view using_operator;  // ORDER BY x USING > (PostgreSQL)
 };
 
@@ -380,26 +429,26 @@ struct Function : Expr {
   FunctionArgsKind args_kind = FunctionArgsKind::List;
   SetQuantifier quantifier = SetQuantifier::None;  // f(DISTINCT x) / f(ALL x)
   List<FunctionArg> args;
-  Query* subquery = nullptr;                       // args_kind Subquery
+  Query* subquery = nullptr;  // args_kind Subquery
   // Clauses inside the argument list.
   NullTreatment inner_null_treatment = NullTreatment::None;  // f(x IGNORE NULLS)
   List<OrderByExpr> order_by;                                // array_agg(x ORDER BY y)
   Expr* limit = nullptr;                                     // array_agg(x LIMIT 3)
   Expr* offset = nullptr;                                    // array_agg(x LIMIT 3 OFFSET 1)
-  int8_t having_max = -1;                                    // any_value(x HAVING MAX y): 1 MAX, 0 MIN
+  int8_t having_max = -1;  // any_value(x HAVING MAX y): 1 MAX, 0 MIN
   Expr* having_value = nullptr;
-  Expr* separator = nullptr;                                 // group_concat(x SEPARATOR ',')
+  Expr* separator = nullptr;  // group_concat(x SEPARATOR ',')
   // SQL/JSON constructor clauses before ')': RETURNING t, NULL ON NULL, WITH UNIQUE KEYS (text).
   std::string_view json_clauses;
   // Clauses after it.
   List<OrderByExpr> within_group;  // WITHIN GROUP (ORDER BY ...)
   bool has_within_group = false;
-  Expr* filter = nullptr;          // FILTER (WHERE ...)
+  Expr* filter = nullptr;                              // FILTER (WHERE ...)
   NullTreatment null_treatment = NullTreatment::None;  // f(x) IGNORE NULLS OVER (...)
-  WindowSpec* over = nullptr;      // OVER (...)
-  Ident over_name;                 // OVER w
+  WindowSpec* over = nullptr;                          // OVER (...)
+  Ident over_name;                                     // OVER w
   bool has_over_name = false;
-  bool export_state = false;       // f(x) EXPORT_STATE (DuckDB)
+  bool export_state = false;  // f(x) EXPORT_STATE (DuckDB)
   // Written as a method call, args[0].f(rest), and rendered so: f is a keyword whose call form has
   // a syntax of its own ((x).substr(1, 3), not SUBSTR((x), 1, 3)). Other method calls are plain calls.
   bool method_syntax = false;
@@ -448,7 +497,7 @@ struct Is : Expr {
   bool postfix_keyword = false;  // ISNULL / NOTNULL
   Ident normal_form;             // IS NFKC NORMALIZED
   bool has_normal_form = false;
-  List<Ident> json_words;        // IS JSON OBJECT WITH UNIQUE KEYS: the words after JSON
+  List<Ident> json_words;  // IS JSON OBJECT WITH UNIQUE KEYS: the words after JSON
 };
 
 struct IsDistinctFrom : Expr {
@@ -510,14 +559,14 @@ struct AnyAll : Expr {
   std::string_view op_text;  // for Custom operators
   Quantifier quantifier = Quantifier::Any;
   Expr* left = nullptr;
-  Expr* right = nullptr;     // a Subquery, an array expression, or a Tuple of values
+  Expr* right = nullptr;  // a Subquery, an array expression, or a Tuple of values
 };
 
 struct Convert : Expr {
   TOVU_SQL_EXPR(Convert)
   Expr* expr = nullptr;
-  DataType* type = nullptr;     // CONVERT(expr, type)
-  ObjectName charset;           // CONVERT(expr USING charset)
+  DataType* type = nullptr;  // CONVERT(expr, type)
+  ObjectName charset;        // CONVERT(expr USING charset)
   bool using_charset = false;
 };
 
@@ -584,16 +633,16 @@ struct Array : Expr {
   bool keyword = false;              // ARRAY[...] rather than [...]
   DataType* element_type = nullptr;  // ARRAY<INT64>[...]
   List<Expr*> items;
-  Query* subquery = nullptr;         // ARRAY(SELECT ...)
+  Query* subquery = nullptr;  // ARRAY(SELECT ...)
 };
 
 struct Interval : Expr {
   TOVU_SQL_EXPR(Interval)
   Expr* value = nullptr;
-  Ident leading_field;               // DAY, HOUR, ... (bare words render upper-cased)
+  Ident leading_field;  // DAY, HOUR, ... (bare words render upper-cased)
   bool has_leading_field = false;
   std::string_view leading_precision;  // INTERVAL '1' SECOND(3)
-  Ident last_field;                  // ... TO SECOND
+  Ident last_field;                    // ... TO SECOND
   bool has_last_field = false;
 };
 
@@ -616,12 +665,12 @@ struct RenameItem {
 
 // The options a * may carry.
 struct WildcardOptions {
-  Expr* ilike = nullptr;            // * ILIKE 'pat%' (Snowflake)
-  List<ObjectName> exclude;         // * EXCLUDE (a, b) / EXCLUDE a
+  Expr* ilike = nullptr;     // * ILIKE 'pat%' (Snowflake)
+  List<ObjectName> exclude;  // * EXCLUDE (a, b) / EXCLUDE a
   bool exclude_parens = false;
-  List<ObjectName> except;          // * EXCEPT (a, b)
-  List<ReplaceItem> replace;        // * REPLACE (expr AS a)
-  List<RenameItem> rename;          // * RENAME (a AS b)
+  List<ObjectName> except;    // * EXCEPT (a, b)
+  List<ReplaceItem> replace;  // * REPLACE (expr AS a)
+  List<RenameItem> rename;    // * RENAME (a AS b)
   bool rename_parens = false;
 };
 
@@ -653,7 +702,7 @@ struct Lambda : Expr {
   bool parenthesized = false;  // (x, y) -> ...
   bool keyword = false;        // lambda x: ... (DuckDB)
   Expr* body = nullptr;
-  List<DataType*> param_types; // (x INT, y VARIANT) -> ... (Snowflake); empty, or one per param
+  List<DataType*> param_types;  // (x INT, y VARIANT) -> ... (Snowflake); empty, or one per param
 };
 
 struct Parameter : Expr {
@@ -667,7 +716,7 @@ struct Parameter : Expr {
 struct DatePart : Expr {
   TOVU_SQL_EXPR(DatePart)
   Ident unit;
-  Ident weekday;             // WEEK(MONDAY) (BigQuery)
+  Ident weekday;  // WEEK(MONDAY) (BigQuery)
   bool has_weekday = false;
 };
 
@@ -688,8 +737,8 @@ struct WindowFrame {
   FrameUnits units = FrameUnits::Rows;
   FrameBound start;
   FrameBound end;
-  bool has_end = false;                // BETWEEN start AND end
-  List<Ident> exclude;                 // EXCLUDE CURRENT ROW / GROUP / TIES / NO OTHERS
+  bool has_end = false;  // BETWEEN start AND end
+  List<Ident> exclude;   // EXCLUDE CURRENT ROW / GROUP / TIES / NO OTHERS
 };
 
 struct WindowSpec {

@@ -113,10 +113,10 @@ struct Folder {
 };
 
 const Folder kFolders[] = {
-    {"generic", Dialect::Generic, 96.0},       {"mysql", Dialect::MySql, 95.5},
-    {"duckdb", Dialect::DuckDb, 95.0},         {"bigquery", Dialect::BigQuery, 95.5},
-    {"postgres", Dialect::PostgreSql, 97.5},   {"redshift", Dialect::Redshift, 97.0},
-    {"snowflake", Dialect::Snowflake, 95.5},   {"databricks", Dialect::Databricks, 95.5},
+    {"generic", Dialect::Generic, 96.0},     {"mysql", Dialect::MySql, 95.5},
+    {"duckdb", Dialect::DuckDb, 95.0},       {"bigquery", Dialect::BigQuery, 95.5},
+    {"postgres", Dialect::PostgreSql, 97.5}, {"redshift", Dialect::Redshift, 97.0},
+    {"snowflake", Dialect::Snowflake, 95.5}, {"databricks", Dialect::Databricks, 95.5},
     {"spark", Dialect::SparkSql, 95.5},
 };
 
@@ -133,7 +133,8 @@ void print_failures(const char* label, const Tally& t, std::size_t limit) {
 }
 
 TEST(SqlCorpus, DialectFolders) {
-  if (!fs::is_directory(kCorpus / "sql")) GTEST_SKIP() << test_support::corpus_skip_reason(kCorpus / "sql");
+  if (!fs::is_directory(kCorpus / "sql"))
+    GTEST_SKIP() << test_support::corpus_skip_reason(kCorpus / "sql");
   const char* verbose = std::getenv("TOVU_SQL_CORPUS_VERBOSE");
   std::printf("%-11s %7s %7s %7s %9s\n", "dialect", "stmts", "parsed", "%", "roundtrip%");
   for (const auto& [folder, dialect, floor] : kFolders) {
@@ -161,7 +162,8 @@ TEST(SqlCorpus, DialectFolders) {
             if (again && render_expr(*again->expr) == r) {
               ++exprs.round_tripped;
             } else {
-              exprs.failures.push_back(rel + "#" + std::to_string(i) + ": expression round trip: " + r);
+              exprs.failures.push_back(rel + "#" + std::to_string(i) +
+                                       ": expression round trip: " + r);
             }
           } else {
             // Some pieces are select items (a AS b) rather than bare expressions.
@@ -170,7 +172,8 @@ TEST(SqlCorpus, DialectFolders) {
             exprs.parsed += wrapped.parsed;
             exprs.round_tripped += wrapped.round_tripped;
             if (!wrapped.parsed || !wrapped.round_tripped) {
-              exprs.failures.push_back(rel + "#" + std::to_string(i) + ": " + parsed.error().message());
+              exprs.failures.push_back(rel + "#" + std::to_string(i) + ": " +
+                                       parsed.error().message());
             }
           }
           ++i;
@@ -190,9 +193,10 @@ TEST(SqlCorpus, DialectFolders) {
       }
     }
     auto pct = [](int a, int b) { return b ? 100.0 * a / b : 100.0; };
-    std::printf("%-11s %7d %7d %6.1f%% %8.1f%%   benchmarks+dbt %d/%d   expressions %d/%d\n", folder,
-                all.total, all.parsed, pct(all.parsed, all.total), pct(all.round_tripped, all.parsed),
-                bench.parsed, bench.total, exprs.parsed, exprs.total);
+    std::printf("%-11s %7d %7d %6.1f%% %8.1f%%   benchmarks+dbt %d/%d   expressions %d/%d\n",
+                folder, all.total, all.parsed, pct(all.parsed, all.total),
+                pct(all.round_tripped, all.parsed), bench.parsed, bench.total, exprs.parsed,
+                exprs.total);
     if (verbose) {
       print_failures(folder, all, 1000);
       print_failures(folder, exprs, 200);
@@ -217,13 +221,15 @@ Dialect dialect_for_adapter(std::string adapter) {
 }
 
 TEST(SqlCorpus, CompiledDbtModels) {
-  if (!fs::is_directory(kCorpus / "manifests")) GTEST_SKIP() << test_support::corpus_skip_reason(kCorpus / "manifests");
+  if (!fs::is_directory(kCorpus / "manifests"))
+    GTEST_SKIP() << test_support::corpus_skip_reason(kCorpus / "manifests");
   const char* verbose = std::getenv("TOVU_SQL_CORPUS_VERBOSE");
   std::map<std::string, Tally> by_adapter;
   simdjson::dom::parser json;
   std::vector<fs::path> files;
   for (const auto& e : fs::recursive_directory_iterator(kCorpus / "manifests")) {
-    if (e.is_regular_file() && e.path().filename().string().ends_with("manifest.json")) files.push_back(e.path());
+    if (e.is_regular_file() && e.path().filename().string().ends_with("manifest.json"))
+      files.push_back(e.path());
   }
   std::sort(files.begin(), files.end());
   for (const fs::path& p : files) {
@@ -241,7 +247,8 @@ TEST(SqlCorpus, CompiledDbtModels) {
       std::string_view code;
       if (node["compiled_code"].get(code) && node["compiled_sql"].get(code)) continue;
       std::string where = fs::relative(p, kCorpus / "manifests").string() + " " + std::string(key);
-      check_statement(std::string(code), dialect, where, by_adapter[std::string(dialect_name(dialect))]);
+      check_statement(std::string(code), dialect, where,
+                      by_adapter[std::string(dialect_name(dialect))]);
     }
   }
   std::printf("%-11s %7s %7s %9s\n", "adapter", "models", "parsed", "roundtrip");

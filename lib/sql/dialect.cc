@@ -45,7 +45,8 @@ WordSet::WordSet(std::span<const std::string_view> words) : words_(words) {
 
 bool WordSet::contains(std::string_view word) const {
   if (words_.empty()) return false;
-  for (std::size_t s = upper_hash(word) & (kSlots - 1); slots_[s] != 0; s = (s + 1) & (kSlots - 1)) {
+  for (std::size_t s = upper_hash(word) & (kSlots - 1); slots_[s] != 0;
+       s = (s + 1) & (kSlots - 1)) {
     std::string_view w = words_[slots_[s] - 1];
     if (w.size() != word.size()) continue;
     bool same = true;
@@ -60,8 +61,8 @@ bool WordSet::contains(std::string_view word) const {
 
 const DialectTraits& traits_for(Dialect dialect) {
   static const DialectTraits all[] = {
-      generic_traits(),  mysql_traits(),     duckdb_traits(),
-      bigquery_traits(), postgres_traits(),  redshift_traits(),
+      generic_traits(),   mysql_traits(),      duckdb_traits(),
+      bigquery_traits(),  postgres_traits(),   redshift_traits(),
       snowflake_traits(), databricks_traits(), spark_traits(),
   };
   return all[static_cast<int>(dialect)];

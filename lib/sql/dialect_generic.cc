@@ -7,19 +7,20 @@ namespace {
 // SQL Server and the other engines without a dialect of their own read the first argument of
 // these as a unit, as every engine with a three-argument DATEADD does.
 constexpr DatePartArg kDatePartArgs[] = {
-    {"DATEADD", 0, 3, 3},  {"DATEDIFF", 0, 3, 3},  {"DATEDIFF_BIG", 0, 3, 3},
+    {"DATEADD", 0, 3, 3},      {"DATEDIFF", 0, 3, 3},      {"DATEDIFF_BIG", 0, 3, 3},
     {"TIMESTAMPADD", 0, 3, 3}, {"TIMESTAMPDIFF", 0, 3, 3}, {"DATEPART", 0, 2, 2},
-    {"DATENAME", 0, 2, 2}, {"DATETRUNC", 0, 2, 2},
+    {"DATENAME", 0, 2, 2},     {"DATETRUNC", 0, 2, 2},
 };
 
 // The core ANSI reserved words, which every engine here but Spark refuses as a table name or
 // alias. Column labels after AS are free, as in PostgreSQL.
 constexpr std::string_view kReserved[] = {
-    "ALL", "AND", "ANY", "AS", "CASE", "CAST", "CREATE", "CROSS", "DISTINCT", "ELSE", "END",
-    "EXCEPT", "FALSE", "FETCH", "FOR", "FROM", "FULL", "GROUP", "HAVING", "IN", "INNER",
-    "INTERSECT", "INTO", "IS", "JOIN", "LATERAL", "LEFT", "LIKE", "NATURAL", "NOT", "NULL", "ON",
-    "OR", "ORDER", "OUTER", "RIGHT", "SELECT", "SOME", "THEN", "TO", "TRUE", "UNION", "USING",
-    "WHEN", "WHERE", "WITH",
+    "ALL",      "AND",     "ANY",    "AS",     "CASE",    "CAST",      "CREATE", "CROSS",
+    "DISTINCT", "ELSE",    "END",    "EXCEPT", "FALSE",   "FETCH",     "FOR",    "FROM",
+    "FULL",     "GROUP",   "HAVING", "IN",     "INNER",   "INTERSECT", "INTO",   "IS",
+    "JOIN",     "LATERAL", "LEFT",   "LIKE",   "NATURAL", "NOT",       "NULL",   "ON",
+    "OR",       "ORDER",   "OUTER",  "RIGHT",  "SELECT",  "SOME",      "THEN",   "TO",
+    "TRUE",     "UNION",   "USING",  "WHEN",   "WHERE",   "WITH",
 };
 
 }  // namespace

@@ -14,8 +14,8 @@ constexpr DatePartArg kDatePartArgs[] = {
 // Spark enforces only its strictly reserved words by default: the join and set-operation words.
 // SELECT, FROM, WHERE and the rest of the ANSI list remain usable as names.
 constexpr std::string_view kReserved[] = {
-    "ANTI", "CROSS", "EXCEPT", "FULL", "INNER", "INTERSECT", "JOIN", "LATERAL", "LEFT", "MINUS",
-    "NATURAL", "ON", "RIGHT", "SEMI", "UNION", "USING",
+    "ANTI", "CROSS", "EXCEPT",  "FULL", "INNER", "INTERSECT", "JOIN",  "LATERAL",
+    "LEFT", "MINUS", "NATURAL", "ON",   "RIGHT", "SEMI",      "UNION", "USING",
 };
 
 }  // namespace

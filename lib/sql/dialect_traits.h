@@ -34,7 +34,7 @@ class WordSet {
  private:
   static constexpr std::size_t kSlots = 1024;  // power of two, well above twice any list
   std::span<const std::string_view> words_;
-  std::array<uint16_t, kSlots> slots_{};       // 1 + index into words_, 0 for empty
+  std::array<uint16_t, kSlots> slots_{};  // 1 + index into words_, 0 for empty
 };
 
 struct DialectTraits {
@@ -58,19 +58,20 @@ struct DialectTraits {
   bool caret_is_exponent = false;       // a ^ b is power rather than XOR
   bool colon_parameters = false;        // :name parameters
   bool hash_temp_names = false;         // #temp_table (Redshift)
-  bool operator_runs = false;           // PostgreSQL lexing of operators: any run of + - * / < > = ~ ! @ # % ^ & | ` ?
+  bool operator_runs =
+      false;  // PostgreSQL lexing of operators: any run of + - * / < > = ~ ! @ # % ^ & | ` ?
   // Syntax.
-  bool semi_structured_colon = false;   // v:a.b
-  bool struct_literal = false;          // STRUCT(a AS x), STRUCT<...>(...)
-  bool brace_literals = true;           // {'k': v}
-  bool lateral_view = false;            // LATERAL VIEW explode(x)
-  bool from_first = false;              // FROM t SELECT ...
-  bool convert_function = false;        // CONVERT(expr, type) / CONVERT(expr USING cs)
-  bool match_against = false;           // MATCH (...) AGAINST (...)
-  bool integer_divide_keyword = false;  // a DIV b
-  bool lambda_keyword = false;          // lambda x: body
-  bool time_travel_at = false;          // AT(...)/BEFORE(...) after a table
-  bool map_brace_literal = false;       // MAP {k: v}
+  bool semi_structured_colon = false;           // v:a.b
+  bool struct_literal = false;                  // STRUCT(a AS x), STRUCT<...>(...)
+  bool brace_literals = true;                   // {'k': v}
+  bool lateral_view = false;                    // LATERAL VIEW explode(x)
+  bool from_first = false;                      // FROM t SELECT ...
+  bool convert_function = false;                // CONVERT(expr, type) / CONVERT(expr USING cs)
+  bool match_against = false;                   // MATCH (...) AGAINST (...)
+  bool integer_divide_keyword = false;          // a DIV b
+  bool lambda_keyword = false;                  // lambda x: body
+  bool time_travel_at = false;                  // AT(...)/BEFORE(...) after a table
+  bool map_brace_literal = false;               // MAP {k: v}
   std::span<const DatePartArg> date_part_args;  // the functions that take a bare-word unit
   // Words the engine reserves. Written without quotes, `reserved_words` cannot name a table nor
   // serve as a table alias, and `reserved_labels` cannot serve as a column alias.

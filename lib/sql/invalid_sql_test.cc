@@ -21,8 +21,8 @@ struct Invalid {
 // Spark and Databricks reserve only the join and set-operation words by default; PostgreSQL, its
 // descendants and generic SQL take any word as a column label after AS.
 const std::vector<Dialect> kSparkLike = {Dialect::SparkSql, Dialect::Databricks};
-const std::vector<Dialect> kAnyLabel = {Dialect::Generic,  Dialect::PostgreSql, Dialect::Redshift,
-                                        Dialect::DuckDb,   Dialect::SparkSql,   Dialect::Databricks};
+const std::vector<Dialect> kAnyLabel = {Dialect::Generic, Dialect::PostgreSql, Dialect::Redshift,
+                                        Dialect::DuckDb,  Dialect::SparkSql,   Dialect::Databricks};
 
 const Invalid kInvalid[] = {
     // Reserved words as names and aliases.
@@ -72,9 +72,9 @@ const Invalid kInvalid[] = {
     {"select (a = 1).or (b = 2)", {}},
 };
 
-const Dialect kDialects[] = {Dialect::Generic,    Dialect::MySql,     Dialect::DuckDb,
-                             Dialect::BigQuery,   Dialect::PostgreSql, Dialect::Redshift,
-                             Dialect::Snowflake,  Dialect::Databricks, Dialect::SparkSql};
+const Dialect kDialects[] = {Dialect::Generic,   Dialect::MySql,      Dialect::DuckDb,
+                             Dialect::BigQuery,  Dialect::PostgreSql, Dialect::Redshift,
+                             Dialect::Snowflake, Dialect::Databricks, Dialect::SparkSql};
 
 TEST(SqlInvalid, RefusedPerDialect) {
   std::printf("%-11s %7s %7s %7s\n", "dialect", "invalid", "refused", "%");

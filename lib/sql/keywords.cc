@@ -11,10 +11,9 @@ constexpr std::string_view strip_underscore(std::string_view s) {
   return s.back() == '_' ? s.substr(0, s.size() - 1) : s;
 }
 
-constexpr std::string_view kTexts[] = {
-    "",
+constexpr std::string_view kTexts[] = {"",
 #define TOVU_SQL_KW_TEXT(k) strip_underscore(#k),
-    TOVU_SQL_KEYWORDS(TOVU_SQL_KW_TEXT)
+                                       TOVU_SQL_KEYWORDS(TOVU_SQL_KW_TEXT)
 #undef TOVU_SQL_KW_TEXT
 };
 constexpr std::size_t kCount = sizeof(kTexts) / sizeof(kTexts[0]);

@@ -30,7 +30,8 @@ bool Parser::starts_query(std::size_t k) const {
   if (t.type != Tok::Word) return false;
   if (t.keyword == K::SELECT || t.keyword == K::WITH || t.keyword == K::VALUES) return true;
   if (t.keyword == K::FROM && traits_.from_first) return true;
-  if ((t.keyword == K::PIVOT || t.keyword == K::UNPIVOT) && traits_.dialect == Dialect::DuckDb) return true;
+  if ((t.keyword == K::PIVOT || t.keyword == K::UNPIVOT) && traits_.dialect == Dialect::DuckDb)
+    return true;
   if (t.keyword == K::TABLE && at_name_token(k + 1) && !at(Tok::LParen, k + 2)) return true;
   return false;
 }
@@ -56,7 +57,8 @@ bool Parser::paren_has_top_level_kw(Keyword kw) const {
 Expr* Parser::parse_expr() { return parse_subexpr(0); }
 
 bool Parser::at_json_clause() const {
-  return at_word("RETURNING") || ((at_kw(K::NULL_) || at_word("ABSENT")) && at_kw(K::ON, 1) && at_kw(K::NULL_, 2)) ||
+  return at_word("RETURNING") ||
+         ((at_kw(K::NULL_) || at_word("ABSENT")) && at_kw(K::ON, 1) && at_kw(K::NULL_, 2)) ||
          ((at_kw(K::WITH) || at_word("WITHOUT")) && at_word("UNIQUE", 1));
 }
 
@@ -88,12 +90,16 @@ bool Parser::parse_expr_list(List<Expr*>& out) {
 
 // After a comma: the list ends here anyway (a trailing comma before ')' or a clause keyword).
 bool Parser::trailing_comma_end() const {
-  if (at(Tok::RParen) || at(Tok::RBracket) || at(Tok::End) || at(Tok::Semicolon) || at_pipe()) return true;
+  if (at(Tok::RParen) || at(Tok::RBracket) || at(Tok::End) || at(Tok::Semicolon) || at_pipe())
+    return true;
   const Token& t = peek();
-  if (t.type != Tok::Word || at(Tok::LParen, 1) || at(Tok::Comma, 1) || at(Tok::Dot, 1)) return false;
-  return (t.keyword == K::ORDER && at_kw(K::BY, 1)) || t.keyword == K::HAVING || t.keyword == K::QUALIFY ||
+  if (t.type != Tok::Word || at(Tok::LParen, 1) || at(Tok::Comma, 1) || at(Tok::Dot, 1))
+    return false;
+  return (t.keyword == K::ORDER && at_kw(K::BY, 1)) || t.keyword == K::HAVING ||
+         t.keyword == K::QUALIFY ||
          (t.keyword == K::WINDOW && at_name_token(1) && at_kw(K::AS, 2)) || t.keyword == K::LIMIT ||
-         t.keyword == K::UNION || t.keyword == K::EXCEPT || t.keyword == K::INTERSECT || t.keyword == K::FROM;
+         t.keyword == K::UNION || t.keyword == K::EXCEPT || t.keyword == K::INTERSECT ||
+         t.keyword == K::FROM;
 }
 
 bool Parser::parse_paren_expr_list(List<Expr*>& out) {
@@ -118,19 +124,30 @@ int Parser::next_precedence() {
           const Token& n = peek(1);
           if (n.type != Tok::Word) return 0;
           switch (n.keyword) {
-            case K::IN: case K::LIKE: case K::ILIKE: case K::BETWEEN: case K::SIMILAR:
-            case K::RLIKE: case K::REGEXP: case K::GLOB:
-              return kPrecCompare;
+            case K::IN:
+            case K::LIKE:
+            case K::ILIKE:
+            case K::BETWEEN:
+            case K::SIMILAR:
+            case K::RLIKE:
+            case K::REGEXP:
+            case K::GLOB: return kPrecCompare;
             default: return 0;
           }
         }
-        case K::IS: case K::ISNULL: case K::NOTNULL: return kPrecIs;
-        case K::IN: case K::LIKE: case K::ILIKE: case K::BETWEEN: case K::SIMILAR: case K::RLIKE:
-        case K::REGEXP: case K::GLOB:
-          return kPrecCompare;
+        case K::IS:
+        case K::ISNULL:
+        case K::NOTNULL: return kPrecIs;
+        case K::IN:
+        case K::LIKE:
+        case K::ILIKE:
+        case K::BETWEEN:
+        case K::SIMILAR:
+        case K::RLIKE:
+        case K::REGEXP:
+        case K::GLOB: return kPrecCompare;
         case K::COLLATE: return kPrecCollate;
-        case K::AT:
-          return (at_kw(K::TIME, 1) && at_kw(K::ZONE, 2)) ? kPrecAtTimeZone : 0;
+        case K::AT: return (at_kw(K::TIME, 1) && at_kw(K::ZONE, 2)) ? kPrecAtTimeZone : 0;
         case K::DIV: return traits_.integer_divide_keyword ? kPrecMul : 0;
         default:
           if (traits_.dialect == Dialect::MySql && at_word("MOD")) return kPrecMul;
@@ -138,45 +155,60 @@ int Parser::next_precedence() {
           if (at_word("OVERLAPS")) return kPrecCompare;
           return 0;
       }
-    case Tok::Eq: case Tok::DoubleEq: case Tok::NotEq: case Tok::BangNotEq: case Tok::Lt:
-    case Tok::LtEq: case Tok::Gt: case Tok::GtEq: case Tok::Spaceship:
-      return kPrecCompare;
+    case Tok::Eq:
+    case Tok::DoubleEq:
+    case Tok::NotEq:
+    case Tok::BangNotEq:
+    case Tok::Lt:
+    case Tok::LtEq:
+    case Tok::Gt:
+    case Tok::GtEq:
+    case Tok::Spaceship: return kPrecCompare;
     case Tok::Assign: return traits_.at_names ? 1 : 0;  // MySQL @x := expr
     case Tok::Pipe:
       if (at(Tok::Gt, 1) && !peek(1).space_before) return 0;  // |> (BigQuery pipe syntax)
       return kPrecBitOr;
     case Tok::Caret: return traits_.caret_is_exponent ? kPrecExponent : kPrecBitXor;
     case Tok::Amp: return kPrecBitAnd;
-    case Tok::ShiftLeft: case Tok::ShiftRight: return kPrecShift;
-    case Tok::Concat: case Tok::Arrow: case Tok::LongArrow: case Tok::HashArrow:
-    case Tok::HashLongArrow: case Tok::AtArrow: case Tok::ArrowAt: case Tok::Tilde:
-      return kPrecOther;
-    case Tok::Operator:
-      return text(t) == "**" ? kPrecExponent : kPrecOther;
+    case Tok::ShiftLeft:
+    case Tok::ShiftRight: return kPrecShift;
+    case Tok::Concat:
+    case Tok::Arrow:
+    case Tok::LongArrow:
+    case Tok::HashArrow:
+    case Tok::HashLongArrow:
+    case Tok::AtArrow:
+    case Tok::ArrowAt:
+    case Tok::Tilde: return kPrecOther;
+    case Tok::Operator: return text(t) == "**" ? kPrecExponent : kPrecOther;
     case Tok::Question:
       if (at(Tok::DoubleColon, 1) && !peek(1).space_before) return kPrecPostfix;  // a?::T
       return kPrecOther;
-    case Tok::Plus: case Tok::Minus: return kPrecAdd;
+    case Tok::Plus:
+    case Tok::Minus: return kPrecAdd;
     case Tok::Percent:
       // LIMIT 10%: a percent sign that ends the expression is no operator.
-      if (at(Tok::End, 1) || at(Tok::Semicolon, 1) || at(Tok::RParen, 1) || at_kw(K::OFFSET, 1)) return 0;
+      if (at(Tok::End, 1) || at(Tok::Semicolon, 1) || at(Tok::RParen, 1) || at_kw(K::OFFSET, 1))
+        return 0;
       return kPrecMul;
-    case Tok::Star: case Tok::Slash: case Tok::DoubleSlash: return kPrecMul;
-    case Tok::DoubleColon: case Tok::LBracket: return kPrecPostfix;
-    case Tok::Dot:
-      return kPrecPostfix;
+    case Tok::Star:
+    case Tok::Slash:
+    case Tok::DoubleSlash: return kPrecMul;
+    case Tok::DoubleColon:
+    case Tok::LBracket: return kPrecPostfix;
+    case Tok::Dot: return kPrecPostfix;
     case Tok::Colon:
-      if (traits_.semi_structured_colon && (at_name_token(1) || at(Tok::String, 1)) && !peek().space_before) {
+      if (traits_.semi_structured_colon && (at_name_token(1) || at(Tok::String, 1)) &&
+          !peek().space_before) {
         return kPrecPostfix;
       }
-      if (traits_.semi_structured_colon && (at_name_token(1)) ) return kPrecPostfix;
+      if (traits_.semi_structured_colon && (at_name_token(1))) return kPrecPostfix;
       return 0;
     case Tok::LParen:
       // a (+): the outer-join marker
       if (at(Tok::Plus, 1) && at(Tok::RParen, 2)) return kPrecPostfix;
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -200,7 +232,9 @@ static bool binary_op_for(Tok t, bool caret_exponent, BinaryOperator& op) {
     case Tok::Spaceship: op = BinaryOperator::Spaceship; return true;
     case Tok::Pipe: op = BinaryOperator::BitwiseOr; return true;
     case Tok::Amp: op = BinaryOperator::BitwiseAnd; return true;
-    case Tok::Caret: op = caret_exponent ? BinaryOperator::Exponent : BinaryOperator::BitwiseXor; return true;
+    case Tok::Caret:
+      op = caret_exponent ? BinaryOperator::Exponent : BinaryOperator::BitwiseXor;
+      return true;
     case Tok::ShiftLeft: op = BinaryOperator::ShiftLeft; return true;
     case Tok::ShiftRight: op = BinaryOperator::ShiftRight; return true;
     case Tok::Arrow: op = BinaryOperator::Arrow; return true;
@@ -239,13 +273,10 @@ Expr* Parser::parse_infix(Expr* left, int prec) {
     case Tok::Question:
       if (!at(Tok::DoubleColon, 1)) break;
       [[fallthrough]];
-    case Tok::DoubleColon:
-      return parse_double_colon_cast(left);
+    case Tok::DoubleColon: return parse_double_colon_cast(left);
     case Tok::LBracket:
-    case Tok::Dot:
-      return parse_postfix_access(left);
-    case Tok::Colon:
-      return parse_semi_structured(left);
+    case Tok::Dot: return parse_postfix_access(left);
+    case Tok::Colon: return parse_semi_structured(left);
     case Tok::LParen: {
       advance();
       advance();
@@ -255,8 +286,7 @@ Expr* Parser::parse_infix(Expr* left, int prec) {
       m->expr = left;
       return m;
     }
-    default:
-      break;
+    default: break;
   }
   return parse_operator_infix(left, prec);
 }
@@ -279,13 +309,15 @@ Expr* Parser::parse_double_colon_cast(Expr* left) {
 Expr* Parser::parse_keyword_infix(Expr* left, int prec) {
   Keyword kw = peek().keyword;
   uint32_t pos = left->pos;
-  if (kw == K::None && (at_word("OPERATOR") || at_word("OVERLAPS"))) return parse_named_operator(left, prec);
-  if (kw == K::AND || kw == K::OR || kw == K::XOR || kw == K::DIV || (kw == K::None && at_word("MOD"))) {
+  if (kw == K::None && (at_word("OPERATOR") || at_word("OVERLAPS")))
+    return parse_named_operator(left, prec);
+  if (kw == K::AND || kw == K::OR || kw == K::XOR || kw == K::DIV ||
+      (kw == K::None && at_word("MOD"))) {
     advance();
     auto* b = arena_.make<BinaryOp>();
     b->pos = pos;
-    b->op = kw == K::AND ? BinaryOperator::And
-            : kw == K::OR ? BinaryOperator::Or
+    b->op = kw == K::AND   ? BinaryOperator::And
+            : kw == K::OR  ? BinaryOperator::Or
             : kw == K::XOR ? BinaryOperator::Xor
             : kw == K::DIV ? BinaryOperator::IntegerDivide
                            : BinaryOperator::Modulo;
@@ -336,9 +368,7 @@ Expr* Parser::parse_keyword_infix(Expr* left, int prec) {
       a->zone = parse_subexpr(kPrecAtTimeZone);
       return a->zone ? a : nullptr;
     }
-    default:
-      fail("unexpected keyword");
-      return nullptr;
+    default: fail("unexpected keyword"); return nullptr;
   }
 }
 
@@ -460,20 +490,25 @@ Expr* Parser::parse_operator_infix(Expr* left, int prec) {
     return nullptr;
   }
   advance();
-  if (op == BinaryOperator::LikeOp || op == BinaryOperator::ILikeOp || op == BinaryOperator::NotLikeOp ||
-      op == BinaryOperator::NotILikeOp) {
+  if (op == BinaryOperator::LikeOp || op == BinaryOperator::ILikeOp ||
+      op == BinaryOperator::NotLikeOp || op == BinaryOperator::NotILikeOp) {
     // The operator spelling of [NOT] LIKE / ILIKE, which binds like any other operator.
-    LikeKind kind = op == BinaryOperator::ILikeOp || op == BinaryOperator::NotILikeOp ? LikeKind::ILike : LikeKind::Like;
+    LikeKind kind = op == BinaryOperator::ILikeOp || op == BinaryOperator::NotILikeOp
+                        ? LikeKind::ILike
+                        : LikeKind::Like;
     bool negated = op == BinaryOperator::NotLikeOp || op == BinaryOperator::NotILikeOp;
     return parse_like(left, kind, negated, prec);
   }
   // a = ANY (...), a > ALL (...), a = SOME (...)
-  if (prec == kPrecCompare && (at_kw(K::ANY) || at_kw(K::ALL) || at_kw(K::SOME)) && at(Tok::LParen, 1)) {
+  if (prec == kPrecCompare && (at_kw(K::ANY) || at_kw(K::ALL) || at_kw(K::SOME)) &&
+      at(Tok::LParen, 1)) {
     auto* q = arena_.make<AnyAll>();
     q->pos = pos;
     q->op = op;
     q->op_text = op == BinaryOperator::Custom ? op_text : std::string_view{};
-    q->quantifier = at_kw(K::ANY) ? Quantifier::Any : at_kw(K::ALL) ? Quantifier::All : Quantifier::Some;
+    q->quantifier = at_kw(K::ANY)   ? Quantifier::Any
+                    : at_kw(K::ALL) ? Quantifier::All
+                                    : Quantifier::Some;
     q->left = left;
     advance();
     q->right = parse_paren_expr();
@@ -545,7 +580,9 @@ Expr* Parser::parse_like(Expr* left, LikeKind kind, bool negated, int operator_p
   l->expr = left;
   l->operator_form = operator_prec != 0;
   if ((at_kw(K::ANY) || at_kw(K::ALL) || at_kw(K::SOME)) && at(Tok::LParen, 1)) {
-    l->quantifier = at_kw(K::ANY) ? Quantifier::Any : at_kw(K::ALL) ? Quantifier::All : Quantifier::Some;
+    l->quantifier = at_kw(K::ANY)   ? Quantifier::Any
+                    : at_kw(K::ALL) ? Quantifier::All
+                                    : Quantifier::Some;
     advance();
     l->pattern = parse_paren_expr();
   } else {
@@ -606,7 +643,8 @@ Expr* Parser::parse_postfix_access(Expr* left) {
       return c;
     }
     bool own_form = has_call_form_of_its_own(name);
-    if (at(Tok::LParen) && (traits_.dialect == Dialect::DuckDb || traits_.dialect == Dialect::BigQuery) &&
+    if (at(Tok::LParen) &&
+        (traits_.dialect == Dialect::DuckDb || traits_.dialect == Dialect::BigQuery) &&
         (own_form || is_plain_function_name(name))) {
       // Method syntax (DuckDB, BigQuery chained calls): expr.f(args) is f(expr, args). It renders
       // as that call unless f(...) would read as a form of its own (SUBSTR(...), CAST(...)).
@@ -781,8 +819,8 @@ Expr* Parser::parse_prefix() {
       advance();
       auto* u = arena_.make<UnaryOp>();
       u->pos = pos;
-      u->op = t.type == Tok::Minus ? UnaryOperator::Minus
-              : t.type == Tok::Plus ? UnaryOperator::Plus
+      u->op = t.type == Tok::Minus   ? UnaryOperator::Minus
+              : t.type == Tok::Plus  ? UnaryOperator::Plus
               : t.type == Tok::Tilde ? UnaryOperator::BitwiseNot
                                      : UnaryOperator::Not;
       if (t.type == Tok::Bang) {
@@ -805,15 +843,15 @@ Expr* Parser::parse_prefix() {
       }
       break;
     }
-    case Tok::LParen:
-      return parse_paren_expr();
-    case Tok::LBracket:
-      return parse_array_expr(false);
+    case Tok::LParen: return parse_paren_expr();
+    case Tok::LBracket: return parse_array_expr(false);
     case Tok::LBrace:
-      if (traits_.brace_literals || traits_.dialect == Dialect::DuckDb) return parse_dictionary(false);
+      if (traits_.brace_literals || traits_.dialect == Dialect::DuckDb)
+        return parse_dictionary(false);
       break;
     case Tok::Star: {
-      if (at(Tok::Word, 1) && at_word("COLUMNS", 1) && at(Tok::LParen, 2) && !peek(1).space_before) {
+      if (at(Tok::Word, 1) && at_word("COLUMNS", 1) && at(Tok::LParen, 2) &&
+          !peek(1).space_before) {
         // DuckDB *COLUMNS(...): unpacks the matching columns in place.
         advance();
         auto* u = arena_.make<UnaryOp>();
@@ -829,10 +867,8 @@ Expr* Parser::parse_prefix() {
       return parse_wildcard_options(w);
     }
     case Tok::Word:
-    case Tok::QuotedName:
-      return parse_word_expr();
-    default:
-      break;
+    case Tok::QuotedName: return parse_word_expr();
+    default: break;
   }
   if (t.type == Tok::Error) {
     fail("invalid token");
@@ -959,7 +995,8 @@ Expr* Parser::parse_lambda_or_expr() {
       }
     }
   }
-  if (traits_.lambda_keyword && at_kw(K::LAMBDA) && at_name_token(1) && (at(Tok::Colon, 2) || at(Tok::Comma, 2))) {
+  if (traits_.lambda_keyword && at_kw(K::LAMBDA) && at_name_token(1) &&
+      (at(Tok::Colon, 2) || at(Tok::Comma, 2))) {
     auto* l = arena_.make<Lambda>();
     l->pos = peek().offset;
     l->keyword = true;
@@ -980,8 +1017,8 @@ Expr* Parser::parse_lambda_or_expr() {
 
 Expr* Parser::parse_wildcard_options(Expr* wildcard) {
   bool any = at_kw(K::ILIKE) || (at_kw(K::EXCLUDE) && !at(Tok::Comma, 1)) ||
-             (at_kw(K::EXCEPT) && at(Tok::LParen, 1)) || (at_kw(K::REPLACE) && at(Tok::LParen, 1)) ||
-             at_kw(K::RENAME);
+             (at_kw(K::EXCEPT) && at(Tok::LParen, 1)) ||
+             (at_kw(K::REPLACE) && at(Tok::LParen, 1)) || at_kw(K::RENAME);
   if (!any) return wildcard;
   WildcardOptions* opts = parse_wildcard_option_list();
   if (!opts) return nullptr;

@@ -216,7 +216,8 @@ TableFactor* Parser::parse_table_factor() {
              (traits_.dialect == Dialect::PostgreSql || traits_.dialect == Dialect::Generic)) {
     f = parse_xml_table(lateral);
     if (!f) return nullptr;
-  } else if (at(Tok::LParen, 1) && traits_.dialect == Dialect::Snowflake && at_word("SEMANTIC_VIEW")) {
+  } else if (at(Tok::LParen, 1) && traits_.dialect == Dialect::Snowflake &&
+             at_word("SEMANTIC_VIEW")) {
     f = parse_semantic_view();
     if (!f) return nullptr;
   } else if (lateral) {
@@ -272,7 +273,8 @@ TableFactor* Parser::parse_named_table() {
     t->name.parts = parts.finish(arena_);
   } else {
     // A reserved word names no table, though it may name a function called in FROM.
-    if (!at_name_token() || (at(Tok::Word) && !at(Tok::LParen, 1) && traits_.reserved_words.contains(text_at()))) {
+    if (!at_name_token() ||
+        (at(Tok::Word) && !at(Tok::LParen, 1) && traits_.reserved_words.contains(text_at()))) {
       fail("expected a table name");
       return nullptr;
     }
@@ -363,7 +365,8 @@ TimeTravel* Parser::parse_time_travel() {
   } while (eat(Tok::Comma));
   if (!expect(Tok::RParen, "')'")) return nullptr;
   tt->args = args.finish(arena_);
-  if (traits_.time_travel_at && (at_kw(K::AT) || at_kw(K::BEFORE) || at_kw(K::END)) && at(Tok::LParen, 1)) {
+  if (traits_.time_travel_at && (at_kw(K::AT) || at_kw(K::BEFORE) || at_kw(K::END)) &&
+      at(Tok::LParen, 1)) {
     tt->next = parse_time_travel();
     if (!tt->next) return nullptr;
   }
@@ -436,13 +439,14 @@ TableFactor* Parser::parse_factor_suffixes(TableFactor* f) {
   auto* table = f->kind == TableFactorKind::Table ? static_cast<NamedTable*>(f) : nullptr;
   auto* derived = f->kind == TableFactorKind::Derived ? static_cast<DerivedTable*>(f) : nullptr;
   auto sample_here = [&]() {
-    return at_kw(K::TABLESAMPLE) || (at_kw(K::SAMPLE) && (at(Tok::LParen, 1) || at(Tok::Word, 1))) ||
+    return at_kw(K::TABLESAMPLE) ||
+           (at_kw(K::SAMPLE) && (at(Tok::LParen, 1) || at(Tok::Word, 1))) ||
            (at_kw(K::USING) && at_kw(K::SAMPLE, 1));
   };
   for (int round = 0; round < 2; ++round) {
     if (table) {
-      if ((at_kw(K::FOR) && (at_kw(K::SYSTEM_TIME, 1) || at_word("SYSTEM", 1) || at_kw(K::TIMESTAMP, 1) ||
-                             at_kw(K::VERSION, 1))) ||
+      if ((at_kw(K::FOR) && (at_kw(K::SYSTEM_TIME, 1) || at_word("SYSTEM", 1) ||
+                             at_kw(K::TIMESTAMP, 1) || at_kw(K::VERSION, 1))) ||
           ((at_kw(K::TIMESTAMP) || at_kw(K::VERSION)) && at_kw(K::AS, 1) && at_kw(K::OF, 2)) ||
           (traits_.time_travel_at && (at_kw(K::AT) || at_kw(K::BEFORE) || at_kw(K::CHANGES)) &&
            at(Tok::LParen, 1))) {
@@ -499,14 +503,17 @@ TableFactor* Parser::parse_factor_suffixes(TableFactor* f) {
     }
   }
   if (table && traits_.dialect == Dialect::MySql &&
-      (at_kw(K::USE) || at_word("FORCE") || at_kw(K::IGNORE)) && (at_word("INDEX", 1) || at_word("KEY", 1))) {
+      (at_kw(K::USE) || at_word("FORCE") || at_kw(K::IGNORE)) &&
+      (at_word("INDEX", 1) || at_word("KEY", 1))) {
     std::size_t first = pos_;
-    while ((at_kw(K::USE) || at_word("FORCE") || at_kw(K::IGNORE)) && (at_word("INDEX", 1) || at_word("KEY", 1))) {
+    while ((at_kw(K::USE) || at_word("FORCE") || at_kw(K::IGNORE)) &&
+           (at_word("INDEX", 1) || at_word("KEY", 1))) {
       while (!at(Tok::LParen) && !at(Tok::End)) advance();
       if (!expect(Tok::LParen, "'('")) return nullptr;
       while (!at(Tok::RParen) && !at(Tok::End)) advance();
       if (!expect(Tok::RParen, "')'")) return nullptr;
-      if (at(Tok::Comma) && (at_kw(K::USE, 1) || at_word("FORCE", 1) || at_kw(K::IGNORE, 1))) advance();
+      if (at(Tok::Comma) && (at_kw(K::USE, 1) || at_word("FORCE", 1) || at_kw(K::IGNORE, 1)))
+        advance();
     }
     table->index_hints = joined_tokens(first, pos_);
   }
@@ -541,7 +548,8 @@ TableFactor* Parser::parse_factor_suffixes(TableFactor* f) {
   while (true) {
     if (at_kw(K::PIVOT) && at(Tok::LParen, 1)) {
       f = parse_pivot(f);
-    } else if (at_kw(K::UNPIVOT) && (at(Tok::LParen, 1) || at_kw(K::INCLUDE, 1) || at_kw(K::EXCLUDE, 1))) {
+    } else if (at_kw(K::UNPIVOT) &&
+               (at(Tok::LParen, 1) || at_kw(K::INCLUDE, 1) || at_kw(K::EXCLUDE, 1))) {
       f = parse_unpivot(f);
     } else if (at_match_recognize()) {
       f = parse_match_recognize(f);
@@ -567,7 +575,8 @@ static bool parse_pivot_values(Parser& p, Scratch& scratch, Arena& arena, List<P
         return false;
       }
       v.has_alias = true;
-    } else if (p.at_name_token() && !p.at(Tok::Comma) && !p.is_reserved_for_column_alias(p.peek())) {
+    } else if (p.at_name_token() && !p.at(Tok::Comma) &&
+               !p.is_reserved_for_column_alias(p.peek())) {
       v.alias = p.make_ident(p.peek());
       v.has_alias = true;
       p.advance();
@@ -711,7 +720,8 @@ Select* Parser::parse_pivot_statement() {
     up->pos = s->pos;
     up->simplified = true;
     up->table = table;
-    if (!expect_kw(K::ON) || !parse_pivot_values(*this, scratch_, arena_, up->columns)) return nullptr;
+    if (!expect_kw(K::ON) || !parse_pivot_values(*this, scratch_, arena_, up->columns))
+      return nullptr;
     if (eat_kw(K::INTO)) {
       if (!eat_word("NAME")) {
         fail("expected NAME");

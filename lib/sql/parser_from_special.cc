@@ -8,7 +8,8 @@ namespace tovu::sql::detail {
 using K = Keyword;
 
 bool Parser::at_match_recognize() const {
-  return at(Tok::LParen, 1) && (traits_.dialect == Dialect::Snowflake || traits_.dialect == Dialect::Generic) &&
+  return at(Tok::LParen, 1) &&
+         (traits_.dialect == Dialect::Snowflake || traits_.dialect == Dialect::Generic) &&
          at_word("MATCH_RECOGNIZE");
 }
 

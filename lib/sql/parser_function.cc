@@ -36,7 +36,8 @@ void Parser::mark_date_part_arg(Function* f) {
   }
   std::string_view name = f->name.parts[0].value;
   for (const DatePartArg& d : traits_.date_part_args) {
-    if (f->args.size() < d.min_args || f->args.size() > d.max_args || !iequals(name, d.name)) continue;
+    if (f->args.size() < d.min_args || f->args.size() > d.max_args || !iequals(name, d.name))
+      continue;
     FunctionArg& arg = f->args.items[d.index];
     if (arg.op != ArgOperator::None || arg.variadic || !arg.value) return;
     const Ident* unit = nullptr;
@@ -102,7 +103,8 @@ bool Parser::parse_function_args(Function* f) {
   // Clauses inside the argument list.
   while (true) {
     if ((at_kw(K::IGNORE) || at_kw(K::RESPECT)) && at_kw(K::NULLS, 1)) {
-      f->inner_null_treatment = at_kw(K::IGNORE) ? NullTreatment::IgnoreNulls : NullTreatment::RespectNulls;
+      f->inner_null_treatment =
+          at_kw(K::IGNORE) ? NullTreatment::IgnoreNulls : NullTreatment::RespectNulls;
       advance();
       advance();
     } else if (at_kw(K::ORDER) && at_kw(K::BY, 1)) {
@@ -292,10 +294,13 @@ WindowSpec* Parser::parse_window_spec() {
   }
   if (at_kw(K::ROWS) || at_kw(K::RANGE) || at_kw(K::GROUPS)) {
     auto* fr = arena_.make<WindowFrame>();
-    fr->units = at_kw(K::ROWS) ? FrameUnits::Rows : at_kw(K::RANGE) ? FrameUnits::Range : FrameUnits::Groups;
+    fr->units = at_kw(K::ROWS)    ? FrameUnits::Rows
+                : at_kw(K::RANGE) ? FrameUnits::Range
+                                  : FrameUnits::Groups;
     advance();
     if (eat_kw(K::BETWEEN)) {
-      if (!parse_frame_bound(*this, fr->start) || !expect_kw(K::AND) || !parse_frame_bound(*this, fr->end)) {
+      if (!parse_frame_bound(*this, fr->start) || !expect_kw(K::AND) ||
+          !parse_frame_bound(*this, fr->end)) {
         return nullptr;
       }
       fr->has_end = true;

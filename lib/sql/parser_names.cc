@@ -19,36 +19,58 @@ struct KeywordSet {
 
 // Words that end a select item: they can never be an alias written without AS.
 const KeywordSet kColumnAliasReserved = {
-    K::FROM,   K::WHERE,     K::GROUP,   K::HAVING,     K::ORDER,    K::LIMIT,   K::OFFSET,
-    K::FETCH,  K::UNION,     K::EXCEPT,  K::INTERSECT,  K::MINUS,    K::WINDOW,  K::QUALIFY,
-    K::INTO,   K::ON,        K::JOIN,    K::INNER,      K::CROSS,    K::NATURAL, K::LATERAL,
-    K::CLUSTER, K::DISTRIBUTE, K::SORT,  K::PREWHERE,   K::CONNECT,  K::WHEN,    K::THEN,
-    K::ELSE,   K::END,       K::AND,     K::OR,         K::AS,       K::FOR,     K::RETURNING,
-    K::USING,  K::SELECT,    K::WITH,    K::IS,         K::IN,       K::NOT,     K::LIKE,
-    K::ILIKE,  K::BETWEEN,   K::ESCAPE,  K::EXCLUDE,    K::REPLACE,  K::RENAME,  K::TABLESAMPLE,
-    K::START,  K::XOR,       K::COLLATE, K::OVER,       K::FILTER,   K::WITHIN,  K::DIV,
-    K::RLIKE,  K::REGEXP,    K::SIMILAR, K::GLOB,       K::VALUES,   K::SET,
+    K::FROM,    K::WHERE,      K::GROUP,   K::HAVING,    K::ORDER,   K::LIMIT,   K::OFFSET,
+    K::FETCH,   K::UNION,      K::EXCEPT,  K::INTERSECT, K::MINUS,   K::WINDOW,  K::QUALIFY,
+    K::INTO,    K::ON,         K::JOIN,    K::INNER,     K::CROSS,   K::NATURAL, K::LATERAL,
+    K::CLUSTER, K::DISTRIBUTE, K::SORT,    K::PREWHERE,  K::CONNECT, K::WHEN,    K::THEN,
+    K::ELSE,    K::END,        K::AND,     K::OR,        K::AS,      K::FOR,     K::RETURNING,
+    K::USING,   K::SELECT,     K::WITH,    K::IS,        K::IN,      K::NOT,     K::LIKE,
+    K::ILIKE,   K::BETWEEN,    K::ESCAPE,  K::EXCLUDE,   K::REPLACE, K::RENAME,  K::TABLESAMPLE,
+    K::START,   K::XOR,        K::COLLATE, K::OVER,      K::FILTER,  K::WITHIN,  K::DIV,
+    K::RLIKE,   K::REGEXP,     K::SIMILAR, K::GLOB,      K::VALUES,  K::SET,
 };
 
 // Words that follow a FROM item: they can never be a table alias written without AS.
 const KeywordSet kTableAliasReserved = {
-    K::FROM,   K::WHERE,    K::GROUP,     K::HAVING,   K::ORDER,      K::LIMIT,    K::OFFSET,
-    K::FETCH,  K::UNION,    K::EXCEPT,    K::INTERSECT, K::MINUS,     K::WINDOW,   K::QUALIFY,
-    K::INTO,   K::ON,       K::JOIN,      K::INNER,    K::LEFT,       K::RIGHT,    K::FULL,
-    K::OUTER,  K::CROSS,    K::NATURAL,   K::USING,    K::SEMI,       K::ANTI,     K::ASOF,
-    K::POSITIONAL, K::STRAIGHT_JOIN, K::LATERAL, K::PIVOT, K::UNPIVOT, K::TABLESAMPLE, K::SAMPLE,
-    K::WITH,   K::SET,      K::WHEN,      K::FOR,      K::CLUSTER,    K::DISTRIBUTE, K::SORT,
-    K::PREWHERE, K::CONNECT, K::START,    K::MATCH_CONDITION, K::PARTITION, K::FINAL,
-    K::VALUES, K::SELECT,   K::RETURNING, K::END,      K::THEN,       K::ELSE,     K::AND,
-    K::OR,     K::AS,       K::APPLY,     K::NOT,      K::IS,         K::IN,       K::BY,
+    K::FROM,       K::WHERE,
+    K::GROUP,      K::HAVING,
+    K::ORDER,      K::LIMIT,
+    K::OFFSET,     K::FETCH,
+    K::UNION,      K::EXCEPT,
+    K::INTERSECT,  K::MINUS,
+    K::WINDOW,     K::QUALIFY,
+    K::INTO,       K::ON,
+    K::JOIN,       K::INNER,
+    K::LEFT,       K::RIGHT,
+    K::FULL,       K::OUTER,
+    K::CROSS,      K::NATURAL,
+    K::USING,      K::SEMI,
+    K::ANTI,       K::ASOF,
+    K::POSITIONAL, K::STRAIGHT_JOIN,
+    K::LATERAL,    K::PIVOT,
+    K::UNPIVOT,    K::TABLESAMPLE,
+    K::SAMPLE,     K::WITH,
+    K::SET,        K::WHEN,
+    K::FOR,        K::CLUSTER,
+    K::DISTRIBUTE, K::SORT,
+    K::PREWHERE,   K::CONNECT,
+    K::START,      K::MATCH_CONDITION,
+    K::PARTITION,  K::FINAL,
+    K::VALUES,     K::SELECT,
+    K::RETURNING,  K::END,
+    K::THEN,       K::ELSE,
+    K::AND,        K::OR,
+    K::AS,         K::APPLY,
+    K::NOT,        K::IS,
+    K::IN,         K::BY,
 };
 
 // Words that cannot start a column reference.
 const KeywordSet kIdentifierReserved = {
-    K::SELECT, K::FROM,   K::WHERE,  K::GROUP, K::HAVING, K::ORDER,  K::LIMIT, K::UNION,
-    K::EXCEPT, K::INTERSECT, K::ON,  K::JOIN,  K::INNER,  K::CROSS,  K::NATURAL, K::WHEN,
-    K::THEN,   K::ELSE,   K::END,    K::AND,   K::OR,     K::AS,     K::IN,    K::IS,
-    K::LIKE,   K::ILIKE,  K::BETWEEN, K::INTO, K::QUALIFY, K::USING,
+    K::SELECT, K::FROM,      K::WHERE,   K::GROUP, K::HAVING,  K::ORDER, K::LIMIT,   K::UNION,
+    K::EXCEPT, K::INTERSECT, K::ON,      K::JOIN,  K::INNER,   K::CROSS, K::NATURAL, K::WHEN,
+    K::THEN,   K::ELSE,      K::END,     K::AND,   K::OR,      K::AS,    K::IN,      K::IS,
+    K::LIKE,   K::ILIKE,     K::BETWEEN, K::INTO,  K::QUALIFY, K::USING,
 };
 
 }  // namespace
@@ -76,11 +98,14 @@ namespace {
 // (a backslash without one).
 std::string_view strip_uescape(std::string_view t, char& escape) {
   escape = '\\';
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   if (t.size() < 3 || t.back() != '\'' || t[t.size() - 3] != '\'') return t;
   std::size_t j = t.size() - 3;
   while (j > 0 && space(t[j - 1])) --j;
-  if (j < 8 || j == t.size() - 3 || !iequals(t.substr(j - 7, 7), "UESCAPE") || !space(t[j - 8])) return t;
+  if (j < 8 || j == t.size() - 3 || !iequals(t.substr(j - 7, 7), "UESCAPE") || !space(t[j - 8]))
+    return t;
   std::size_t end = j - 7;
   while (end > 0 && space(t[end - 1])) --end;
   escape = t[t.size() - 2];
@@ -100,7 +125,10 @@ std::string_view Parser::unicode_unescape(std::string_view inner, char quote, ch
     cp = 0;
     for (std::size_t k = from; k < from + count; ++k) {
       char c = inner[k];
-      int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      int v = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
       if (v < 0) return false;
       cp = cp * 16 + static_cast<uint32_t>(v);
     }
@@ -293,7 +321,8 @@ bool Parser::is_reserved_for_column_alias(const Token& t) const {
 bool Parser::is_reserved_for_table_alias(const Token& t) const {
   if (t.type != Tok::Word) return false;
   if (kTableAliasReserved.has(t.keyword)) return true;
-  if (traits_.time_travel_at && (t.keyword == K::AT || t.keyword == K::BEFORE || t.keyword == K::CHANGES)) {
+  if (traits_.time_travel_at &&
+      (t.keyword == K::AT || t.keyword == K::BEFORE || t.keyword == K::CHANGES)) {
     return true;
   }
   if (traits_.lateral_view && t.keyword == K::LATERAL) return true;
@@ -325,7 +354,8 @@ bool Parser::parse_optional_select_alias(SelectItem& item) {
     return true;
   }
   const Token& t = peek();
-  if ((t.type == Tok::Word && !is_reserved_for_column_alias(t) && !traits_.reserved_labels.contains(text(t))) ||
+  if ((t.type == Tok::Word && !is_reserved_for_column_alias(t) &&
+       !traits_.reserved_labels.contains(text(t))) ||
       t.type == Tok::QuotedName) {
     item.alias = make_ident(t);
     item.has_alias = true;
@@ -342,7 +372,8 @@ bool Parser::parse_optional_select_alias(SelectItem& item) {
 
 TableAlias* Parser::parse_optional_table_alias() {
   if (traits_.dialect == Dialect::MySql &&
-      (((at_kw(K::USE) || at_word("FORCE") || at_kw(K::IGNORE)) && (at_word("INDEX", 1) || at_word("KEY", 1))) ||
+      (((at_kw(K::USE) || at_word("FORCE") || at_kw(K::IGNORE)) &&
+        (at_word("INDEX", 1) || at_word("KEY", 1))) ||
        (at_word("LOCK") && at_kw(K::IN, 1)))) {
     return nullptr;  // index hints and locking clauses, not aliases
   }
@@ -425,7 +456,8 @@ std::string_view Parser::unquote_string(const Token& t) {
   }
   char quote = body[0];
   std::size_t ql = 1;
-  if (body.size() >= 6 && body[1] == quote && body[2] == quote && traits_.triple_quoted_strings) ql = 3;
+  if (body.size() >= 6 && body[1] == quote && body[2] == quote && traits_.triple_quoted_strings)
+    ql = 3;
   if (body.size() < 2 * ql) return {};
   std::string_view inner = body.substr(ql, body.size() - 2 * ql);
   bool needs_work = inner.find(quote) != std::string_view::npos ||

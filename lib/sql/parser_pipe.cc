@@ -19,7 +19,8 @@ SelectItem star_item(Arena& arena, uint32_t pos) {
 }
 
 bool is_bare_from(const Query* q) {
-  if (q->with || !q->order_by.empty() || q->order_by_all || q->limit || q->offset || q->fetch || q->limit_all) {
+  if (q->with || !q->order_by.empty() || q->order_by_all || q->limit || q->offset || q->fetch ||
+      q->limit_all) {
     return false;
   }
   const Select* s = q->body->as<Select>();
@@ -267,7 +268,9 @@ Query* Parser::pipe_as(Query* q) {
 
 // UNION [ALL|DISTINCT] [BY NAME] (q1), (q2): (before) UNION (q1) UNION (q2).
 Query* Parser::pipe_set_operation(Query* q) {
-  SetOperator op = at_kw(K::UNION) ? SetOperator::Union : at_kw(K::EXCEPT) ? SetOperator::Except : SetOperator::Intersect;
+  SetOperator op = at_kw(K::UNION)    ? SetOperator::Union
+                   : at_kw(K::EXCEPT) ? SetOperator::Except
+                                      : SetOperator::Intersect;
   advance();
   SetQuantifier quantifier = SetQuantifier::None;
   if (eat_kw(K::ALL)) quantifier = SetQuantifier::All;

@@ -38,7 +38,8 @@ With* Parser::parse_with() {
     if ((at_word("SEARCH") && (at_word("DEPTH", 1) || at_word("BREADTH", 1))) ||
         (at_word("CYCLE") && at_name_token(1))) {
       c.search_cycle = capture_until([this] {
-        return (at(Tok::Comma) && at_name_token(1) && (at_kw(K::AS, 2) || at(Tok::LParen, 2))) || starts_query();
+        return (at(Tok::Comma) && at_name_token(1) && (at_kw(K::AS, 2) || at(Tok::LParen, 2))) ||
+               starts_query();
       });
     }
     ctes.push(c);
@@ -97,10 +98,10 @@ SetExpr* Parser::parse_set_expr(int min_prec) {
     if (prec == 0 || prec <= min_prec) break;
     auto* op = arena_.make<SetOperation>();
     op->pos = left->pos;
-    op->op = at_kw(K::UNION) ? SetOperator::Union
+    op->op = at_kw(K::UNION)    ? SetOperator::Union
              : at_kw(K::EXCEPT) ? SetOperator::Except
-             : at_kw(K::MINUS) ? SetOperator::Minus
-                               : SetOperator::Intersect;
+             : at_kw(K::MINUS)  ? SetOperator::Minus
+                                : SetOperator::Intersect;
     advance();
     if (eat_kw(K::ALL)) {
       op->quantifier = SetQuantifier::All;
@@ -133,7 +134,8 @@ SetExpr* Parser::parse_set_primary() {
   uint32_t pos = peek().offset;
   if (at_kw(K::SELECT)) return parse_select();
   if (at_kw(K::FROM) && traits_.from_first) return parse_from_first();
-  if ((at_kw(K::PIVOT) || at_kw(K::UNPIVOT)) && traits_.dialect == Dialect::DuckDb) return parse_pivot_statement();
+  if ((at_kw(K::PIVOT) || at_kw(K::UNPIVOT)) && traits_.dialect == Dialect::DuckDb)
+    return parse_pivot_statement();
   if (at(Tok::LParen)) {
     advance();
     auto* p = arena_.make<ParenthesizedQuery>();
@@ -242,8 +244,9 @@ bool Parser::parse_select_body(Select* s) {
   auto modifiers = [&] {
     if (traits_.dialect != Dialect::MySql) return;
     static constexpr std::string_view kWords[] = {
-        "HIGH_PRIORITY", "STRAIGHT_JOIN", "SQL_SMALL_RESULT", "SQL_BIG_RESULT", "SQL_BUFFER_RESULT",
-        "SQL_NO_CACHE", "SQL_CACHE", "SQL_CALC_FOUND_ROWS", "DISTINCTROW"};
+        "HIGH_PRIORITY",  "STRAIGHT_JOIN",       "SQL_SMALL_RESULT",
+        "SQL_BIG_RESULT", "SQL_BUFFER_RESULT",   "SQL_NO_CACHE",
+        "SQL_CACHE",      "SQL_CALC_FOUND_ROWS", "DISTINCTROW"};
     ListBuilder<Ident> mods(scratch_.idents);
     for (const Ident& m : s->modifiers) mods.push(m);
     bool found = true;
@@ -332,9 +335,10 @@ bool Parser::parse_select_into(Select* s) {
   advance();
   s->into_before_from = !s->from.size() && s->where == nullptr && s->group_by == nullptr;
   s->into = capture_until([this] {
-    return at_kw(K::FROM) || at_kw(K::WHERE) || at_kw(K::GROUP) || at_kw(K::HAVING) || at_kw(K::ORDER) ||
-           at_kw(K::LIMIT) || at_kw(K::UNION) || at_kw(K::EXCEPT) || at_kw(K::INTERSECT) ||
-           at_kw(K::WINDOW) || at_kw(K::QUALIFY) || (at_kw(K::FOR) && at_kw(K::UPDATE, 1));
+    return at_kw(K::FROM) || at_kw(K::WHERE) || at_kw(K::GROUP) || at_kw(K::HAVING) ||
+           at_kw(K::ORDER) || at_kw(K::LIMIT) || at_kw(K::UNION) || at_kw(K::EXCEPT) ||
+           at_kw(K::INTERSECT) || at_kw(K::WINDOW) || at_kw(K::QUALIFY) ||
+           (at_kw(K::FOR) && at_kw(K::UPDATE, 1));
   });
   if (s->into.empty()) return fail("expected a target after INTO");
   return true;
@@ -522,7 +526,8 @@ bool Parser::parse_query_tail(Query* q) {
     pos_ += 4;
     q->lock_in_share_mode = true;
   }
-  if (at_kw(K::FOR) && (at_kw(K::UPDATE, 1) || at_word("SHARE", 1) || at_word("NO", 1) || at_kw(K::XOR, 1))) {
+  if (at_kw(K::FOR) &&
+      (at_kw(K::UPDATE, 1) || at_word("SHARE", 1) || at_word("NO", 1) || at_kw(K::XOR, 1))) {
     ListBuilder<Ident> words(scratch_.idents);
     advance();
     while ((at(Tok::Word) || (at(Tok::Comma) && at_name_token(1))) && !at_kw(K::LIMIT)) {

@@ -13,9 +13,9 @@ namespace {
 
 bool is_typed_literal_type(std::string_view w) {
   static constexpr std::string_view kTypes[] = {
-      "DATE",        "TIME",          "TIMESTAMP",  "TIMESTAMPTZ", "TIMESTAMP_NTZ", "TIMESTAMP_LTZ",
-      "TIMESTAMP_TZ", "DATETIME",     "JSON",       "JSONB",       "NUMERIC",       "DECIMAL",
-      "BIGNUMERIC",  "BIGDECIMAL",    "UUID",       "INET",        "BYTEA",         "TIMETZ"};
+      "DATE",         "TIME",       "TIMESTAMP", "TIMESTAMPTZ", "TIMESTAMP_NTZ", "TIMESTAMP_LTZ",
+      "TIMESTAMP_TZ", "DATETIME",   "JSON",      "JSONB",       "NUMERIC",       "DECIMAL",
+      "BIGNUMERIC",   "BIGDECIMAL", "UUID",      "INET",        "BYTEA",         "TIMETZ"};
   for (auto t : kTypes) {
     if (iequals(w, t)) return true;
   }
@@ -25,9 +25,9 @@ bool is_typed_literal_type(std::string_view w) {
 // Keywords written without parentheses that call a function rather than name a column.
 bool is_niladic_function(std::string_view w) {
   static constexpr std::string_view kNames[] = {
-      "CURRENT_DATE", "CURRENT_TIME", "CURRENT_TIMESTAMP", "LOCALTIME",   "LOCALTIMESTAMP",
-      "CURRENT_USER", "SESSION_USER", "CURRENT_ROLE",      "CURRENT_CATALOG", "SYSDATE",
-      "SYSTIMESTAMP", "CURRENT_SCHEMA"};
+      "CURRENT_DATE",    "CURRENT_TIME", "CURRENT_TIMESTAMP", "LOCALTIME",
+      "LOCALTIMESTAMP",  "CURRENT_USER", "SESSION_USER",      "CURRENT_ROLE",
+      "CURRENT_CATALOG", "SYSDATE",      "SYSTIMESTAMP",      "CURRENT_SCHEMA"};
   for (auto n : kNames) {
     if (iequals(w, n)) return true;
   }
@@ -35,15 +35,58 @@ bool is_niladic_function(std::string_view w) {
 }
 
 bool is_date_part(std::string_view w) {
-  static constexpr std::string_view kParts[] = {
-      "YEAR",   "YEARS",   "MONTH",  "MONTHS",  "DAY",         "DAYS",         "HOUR",
-      "HOURS",  "MINUTE",  "MINUTES", "SECOND", "SECONDS",     "WEEK",         "WEEKS",
-      "QUARTER", "QUARTERS", "MILLISECOND", "MILLISECONDS", "MICROSECOND", "MICROSECONDS",
-      "NANOSECOND", "NANOSECONDS", "DECADE", "CENTURY", "MILLENNIUM", "EPOCH", "DOW", "DOY",
-      "YEAR_MONTH", "DAY_HOUR", "DAY_MINUTE", "DAY_SECOND", "HOUR_MINUTE", "HOUR_SECOND",
-      "MINUTE_SECOND", "DAY_MICROSECOND", "HOUR_MICROSECOND", "MINUTE_MICROSECOND",
-      "SECOND_MICROSECOND", "ISOWEEK", "ISOYEAR", "DAYOFWEEK", "DAYOFYEAR", "MILLISECONDS",
-      "MS", "US", "NS", "Y", "D", "H", "M", "S"};
+  static constexpr std::string_view kParts[] = {"YEAR",
+                                                "YEARS",
+                                                "MONTH",
+                                                "MONTHS",
+                                                "DAY",
+                                                "DAYS",
+                                                "HOUR",
+                                                "HOURS",
+                                                "MINUTE",
+                                                "MINUTES",
+                                                "SECOND",
+                                                "SECONDS",
+                                                "WEEK",
+                                                "WEEKS",
+                                                "QUARTER",
+                                                "QUARTERS",
+                                                "MILLISECOND",
+                                                "MILLISECONDS",
+                                                "MICROSECOND",
+                                                "MICROSECONDS",
+                                                "NANOSECOND",
+                                                "NANOSECONDS",
+                                                "DECADE",
+                                                "CENTURY",
+                                                "MILLENNIUM",
+                                                "EPOCH",
+                                                "DOW",
+                                                "DOY",
+                                                "YEAR_MONTH",
+                                                "DAY_HOUR",
+                                                "DAY_MINUTE",
+                                                "DAY_SECOND",
+                                                "HOUR_MINUTE",
+                                                "HOUR_SECOND",
+                                                "MINUTE_SECOND",
+                                                "DAY_MICROSECOND",
+                                                "HOUR_MICROSECOND",
+                                                "MINUTE_MICROSECOND",
+                                                "SECOND_MICROSECOND",
+                                                "ISOWEEK",
+                                                "ISOYEAR",
+                                                "DAYOFWEEK",
+                                                "DAYOFYEAR",
+                                                "MILLISECONDS",
+                                                "MS",
+                                                "US",
+                                                "NS",
+                                                "Y",
+                                                "D",
+                                                "H",
+                                                "M",
+                                                "S"};
   for (auto p : kParts) {
     if (iequals(w, p)) return true;
   }
@@ -101,12 +144,24 @@ Expr* Parser::parse_keyword_expr(bool& handled) {
   handled = true;
   switch (kw) {
     case K::CASE: return parse_case();
-    case K::CAST: if (call) return parse_cast(CastKind::Cast); break;
-    case K::TRY_CAST: if (call) return parse_cast(CastKind::TryCast); break;
-    case K::SAFE_CAST: if (call) return parse_cast(CastKind::SafeCast); break;
-    case K::EXTRACT: if (call) return parse_extract(); break;
-    case K::CEIL: if (call) return parse_ceil_floor(true); break;
-    case K::FLOOR: if (call) return parse_ceil_floor(false); break;
+    case K::CAST:
+      if (call) return parse_cast(CastKind::Cast);
+      break;
+    case K::TRY_CAST:
+      if (call) return parse_cast(CastKind::TryCast);
+      break;
+    case K::SAFE_CAST:
+      if (call) return parse_cast(CastKind::SafeCast);
+      break;
+    case K::EXTRACT:
+      if (call) return parse_extract();
+      break;
+    case K::CEIL:
+      if (call) return parse_ceil_floor(true);
+      break;
+    case K::FLOOR:
+      if (call) return parse_ceil_floor(false);
+      break;
     case K::POSITION:
       if (call) {
         advance();
@@ -117,23 +172,29 @@ Expr* Parser::parse_keyword_expr(bool& handled) {
         --pos_;
       }
       break;
-    case K::SUBSTRING: if (call) return parse_substring(false); break;
-    case K::SUBSTR: if (call) return parse_substring(true); break;
-    case K::TRIM: if (call) return parse_trim(); break;
-    case K::OVERLAY: if (call) return parse_overlay(); break;
-    case K::EXISTS: if (call) return parse_exists(); break;
+    case K::SUBSTRING:
+      if (call) return parse_substring(false);
+      break;
+    case K::SUBSTR:
+      if (call) return parse_substring(true);
+      break;
+    case K::TRIM:
+      if (call) return parse_trim();
+      break;
+    case K::OVERLAY:
+      if (call) return parse_overlay();
+      break;
+    case K::EXISTS:
+      if (call) return parse_exists();
+      break;
     case K::NOT: return parse_not();
     case K::INTERVAL:
       if (at(Tok::String, 1)) return parse_interval();
       if (Expr* iv = parse_interval_with_unit()) return iv;
       break;
     case K::TRUE:
-    case K::FALSE:
-      advance();
-      return make_literal(t, LiteralKind::Boolean);
-    case K::NULL_:
-      advance();
-      return make_literal(t, LiteralKind::Null);
+    case K::FALSE: advance(); return make_literal(t, LiteralKind::Boolean);
+    case K::NULL_: advance(); return make_literal(t, LiteralKind::Null);
     case K::ARRAY:
       if (at(Tok::LBracket, 1) || at(Tok::LParen, 1) || at(Tok::Lt, 1)) {
         if (at(Tok::LParen, 1) && !starts_query(2)) break;  // array(1, 2) is a function
@@ -167,17 +228,22 @@ Expr* Parser::parse_keyword_expr(bool& handled) {
         reset(m);
       }
       break;
-    case K::MATCH: if (call && traits_.match_against) return parse_match_against(); break;
-    case K::GROUPING: if (at_kw(K::SETS, 1) && at(Tok::LParen, 2)) return parse_grouping_sets(); break;
+    case K::MATCH:
+      if (call && traits_.match_against) return parse_match_against();
+      break;
+    case K::GROUPING:
+      if (at_kw(K::SETS, 1) && at(Tok::LParen, 2)) return parse_grouping_sets();
+      break;
     case K::CUBE:
-    case K::ROLLUP: if (call) return parse_cube_rollup(); break;
+    case K::ROLLUP:
+      if (call) return parse_cube_rollup();
+      break;
     case K::LAMBDA:
       if (traits_.lambda_keyword && at_name_token(1) && (at(Tok::Colon, 2) || at(Tok::Comma, 2))) {
         return parse_lambda_or_expr();
       }
       break;
-    default:
-      break;
+    default: break;
   }
   handled = false;
   return nullptr;
@@ -188,11 +254,27 @@ Expr* Parser::parse_keyword_expr(bool& handled) {
 bool Parser::has_call_form_of_its_own(const Token& t) const {
   if (t.type != Tok::Word) return false;
   switch (t.keyword) {
-    case K::CASE: case K::CAST: case K::TRY_CAST: case K::SAFE_CAST: case K::EXTRACT: case K::CEIL:
-    case K::FLOOR: case K::POSITION: case K::SUBSTRING: case K::SUBSTR: case K::TRIM: case K::OVERLAY:
-    case K::EXISTS: case K::NOT: case K::TRUE: case K::FALSE: case K::NULL_: case K::ARRAY:
-    case K::PRIOR: case K::CUBE: case K::ROLLUP:
-      return true;
+    case K::CASE:
+    case K::CAST:
+    case K::TRY_CAST:
+    case K::SAFE_CAST:
+    case K::EXTRACT:
+    case K::CEIL:
+    case K::FLOOR:
+    case K::POSITION:
+    case K::SUBSTRING:
+    case K::SUBSTR:
+    case K::TRIM:
+    case K::OVERLAY:
+    case K::EXISTS:
+    case K::NOT:
+    case K::TRUE:
+    case K::FALSE:
+    case K::NULL_:
+    case K::ARRAY:
+    case K::PRIOR:
+    case K::CUBE:
+    case K::ROLLUP: return true;
     case K::STRUCT: return traits_.struct_literal;
     case K::CONVERT: return traits_.convert_function;
     case K::MATCH: return traits_.match_against;
@@ -205,7 +287,10 @@ bool Parser::is_plain_function_name(const Token& t) const {
   if (t.type == Tok::QuotedName) return true;
   if (t.type != Tok::Word || has_call_form_of_its_own(t)) return false;
   switch (t.keyword) {
-    case K::LIKE: case K::ILIKE: case K::LEFT: case K::RIGHT: return true;
+    case K::LIKE:
+    case K::ILIKE:
+    case K::LEFT:
+    case K::RIGHT: return true;
     default: return !is_reserved_for_identifier(t);
   }
 }
@@ -246,8 +331,9 @@ Expr* Parser::parse_not() {
 // INTERVAL expr unit. Without a unit this is a column named interval: null, nothing consumed.
 Expr* Parser::parse_interval_with_unit() {
   const Token& n = peek(1);
-  if (n.type == Tok::Number || n.type == Tok::LParen || n.type == Tok::Minus || n.type == Tok::Plus ||
-      (n.type == Tok::Word && !is_reserved_for_identifier(n)) || n.type == Tok::QuotedName) {
+  if (n.type == Tok::Number || n.type == Tok::LParen || n.type == Tok::Minus ||
+      n.type == Tok::Plus || (n.type == Tok::Word && !is_reserved_for_identifier(n)) ||
+      n.type == Tok::QuotedName) {
     Mark m = mark();
     Expr* iv = parse_interval();
     if (iv && iv->cast<Interval>().has_leading_field) return iv;
@@ -352,7 +438,8 @@ Expr* Parser::parse_word_literal(bool& handled) {
     return tl;
   }
   // In the PostgreSQL family any type name may prefix a string: int8 '1', bool 't'.
-  if (at(Tok::String, 1) && (is_typed_literal_type(text(t)) || (pg_family && peek(1).quote == '\''))) {
+  if (at(Tok::String, 1) &&
+      (is_typed_literal_type(text(t)) || (pg_family && peek(1).quote == '\''))) {
     auto* tl = arena_.make<TypedLiteral>();
     tl->pos = pos;
     auto* dt = arena_.make<DataType>();

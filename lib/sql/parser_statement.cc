@@ -15,51 +15,94 @@ struct Leading {
 };
 
 constexpr Leading kLeadingWords[] = {
-    {"ALTER", StatementKind::Other},      {"ANALYZE", StatementKind::Other},
-    {"ATTACH", StatementKind::Other},     {"BEGIN", StatementKind::Transaction},
-    {"CACHE", StatementKind::Other},      {"CALL", StatementKind::Call},
-    {"CHECKPOINT", StatementKind::Other}, {"CLOSE", StatementKind::Other},
-    {"COMMENT", StatementKind::Other},    {"COMMIT", StatementKind::Transaction},
-    {"COPY", StatementKind::Other},       {"CREATE", StatementKind::Create},
-    {"DEALLOCATE", StatementKind::Other}, {"DECLARE", StatementKind::Declare},
-    {"DELETE", StatementKind::Delete},    {"DESC", StatementKind::Other},
-    {"DESCRIBE", StatementKind::Other},   {"DETACH", StatementKind::Other},
-    {"DROP", StatementKind::Other},       {"END", StatementKind::Transaction},
-    {"EXEC", StatementKind::Other},       {"EXECUTE", StatementKind::Other},
-    {"EXPLAIN", StatementKind::Other},    {"EXPORT", StatementKind::Other},
-    {"FETCH", StatementKind::Other},      {"GET", StatementKind::Other},
-    {"GRANT", StatementKind::Other},      {"IMPORT", StatementKind::Other},
-    {"INSERT", StatementKind::Insert},    {"INSTALL", StatementKind::Other},
-    {"LIST", StatementKind::Other},       {"LOAD", StatementKind::Other},
-    {"LOCK", StatementKind::Other},       {"MERGE", StatementKind::Merge},
-    {"MSCK", StatementKind::Other},       {"OPTIMIZE", StatementKind::Other},
-    {"PRAGMA", StatementKind::Other},     {"PREPARE", StatementKind::Other},
-    {"PUT", StatementKind::Other},        {"REFRESH", StatementKind::Other},
-    {"RELEASE", StatementKind::Other},    {"REMOVE", StatementKind::Other},
-    {"REPLACE", StatementKind::Insert},   {"RESET", StatementKind::Set},
-    {"REVOKE", StatementKind::Other},     {"ROLLBACK", StatementKind::Transaction},
-    {"SAVEPOINT", StatementKind::Other},  {"SET", StatementKind::Set},
-    {"SHOW", StatementKind::Other},       {"START", StatementKind::Transaction},
-    {"TRUNCATE", StatementKind::Other},   {"UNCACHE", StatementKind::Other},
-    {"UNDROP", StatementKind::Other},     {"UNLOAD", StatementKind::Other},
-    {"UNSET", StatementKind::Set},        {"UPDATE", StatementKind::Update},
-    {"UPSERT", StatementKind::Insert},    {"USE", StatementKind::Use},
+    {"ALTER", StatementKind::Other},
+    {"ANALYZE", StatementKind::Other},
+    {"ATTACH", StatementKind::Other},
+    {"BEGIN", StatementKind::Transaction},
+    {"CACHE", StatementKind::Other},
+    {"CALL", StatementKind::Call},
+    {"CHECKPOINT", StatementKind::Other},
+    {"CLOSE", StatementKind::Other},
+    {"COMMENT", StatementKind::Other},
+    {"COMMIT", StatementKind::Transaction},
+    {"COPY", StatementKind::Other},
+    {"CREATE", StatementKind::Create},
+    {"DEALLOCATE", StatementKind::Other},
+    {"DECLARE", StatementKind::Declare},
+    {"DELETE", StatementKind::Delete},
+    {"DESC", StatementKind::Other},
+    {"DESCRIBE", StatementKind::Other},
+    {"DETACH", StatementKind::Other},
+    {"DROP", StatementKind::Other},
+    {"END", StatementKind::Transaction},
+    {"EXEC", StatementKind::Other},
+    {"EXECUTE", StatementKind::Other},
+    {"EXPLAIN", StatementKind::Other},
+    {"EXPORT", StatementKind::Other},
+    {"FETCH", StatementKind::Other},
+    {"GET", StatementKind::Other},
+    {"GRANT", StatementKind::Other},
+    {"IMPORT", StatementKind::Other},
+    {"INSERT", StatementKind::Insert},
+    {"INSTALL", StatementKind::Other},
+    {"LIST", StatementKind::Other},
+    {"LOAD", StatementKind::Other},
+    {"LOCK", StatementKind::Other},
+    {"MERGE", StatementKind::Merge},
+    {"MSCK", StatementKind::Other},
+    {"OPTIMIZE", StatementKind::Other},
+    {"PRAGMA", StatementKind::Other},
+    {"PREPARE", StatementKind::Other},
+    {"PUT", StatementKind::Other},
+    {"REFRESH", StatementKind::Other},
+    {"RELEASE", StatementKind::Other},
+    {"REMOVE", StatementKind::Other},
+    {"REPLACE", StatementKind::Insert},
+    {"RESET", StatementKind::Set},
+    {"REVOKE", StatementKind::Other},
+    {"ROLLBACK", StatementKind::Transaction},
+    {"SAVEPOINT", StatementKind::Other},
+    {"SET", StatementKind::Set},
+    {"SHOW", StatementKind::Other},
+    {"START", StatementKind::Transaction},
+    {"TRUNCATE", StatementKind::Other},
+    {"UNCACHE", StatementKind::Other},
+    {"UNDROP", StatementKind::Other},
+    {"UNLOAD", StatementKind::Other},
+    {"UNSET", StatementKind::Set},
+    {"UPDATE", StatementKind::Update},
+    {"UPSERT", StatementKind::Insert},
+    {"USE", StatementKind::Use},
     {"VACUUM", StatementKind::Other},
     // Procedural and scripting statements (BigQuery scripting, Snowflake Scripting, PL blocks).
-    {"ADD", StatementKind::Other},        {"ASSERT", StatementKind::Other},
-    {"BREAK", StatementKind::Other},      {"CONTINUE", StatementKind::Other},
-    {"DO", StatementKind::Other},         {"ELSE", StatementKind::Other},
-    {"ELSEIF", StatementKind::Other},     {"EXCEPTION", StatementKind::Other},
-    {"FOR", StatementKind::Other},        {"IF", StatementKind::Other},
-    {"ITERATE", StatementKind::Other},    {"LEAVE", StatementKind::Other},
-    {"LET", StatementKind::Other},        {"LOOP", StatementKind::Other},
-    {"RAISE", StatementKind::Other},      {"REPEAT", StatementKind::Other},
-    {"RETURN", StatementKind::Other},     {"WHILE", StatementKind::Other},
-    {"CLEAR", StatementKind::Other},      {"RESTORE", StatementKind::Other},
-    {"REPAIR", StatementKind::Other},     {"SYNC", StatementKind::Other},
-    {"DISCARD", StatementKind::Other},    {"REINDEX", StatementKind::Other},
-    {"CLUSTER", StatementKind::Other},    {"NOTIFY", StatementKind::Other},
-    {"LISTEN", StatementKind::Other},     {"SUMMARIZE", StatementKind::Other},
+    {"ADD", StatementKind::Other},
+    {"ASSERT", StatementKind::Other},
+    {"BREAK", StatementKind::Other},
+    {"CONTINUE", StatementKind::Other},
+    {"DO", StatementKind::Other},
+    {"ELSE", StatementKind::Other},
+    {"ELSEIF", StatementKind::Other},
+    {"EXCEPTION", StatementKind::Other},
+    {"FOR", StatementKind::Other},
+    {"IF", StatementKind::Other},
+    {"ITERATE", StatementKind::Other},
+    {"LEAVE", StatementKind::Other},
+    {"LET", StatementKind::Other},
+    {"LOOP", StatementKind::Other},
+    {"RAISE", StatementKind::Other},
+    {"REPEAT", StatementKind::Other},
+    {"RETURN", StatementKind::Other},
+    {"WHILE", StatementKind::Other},
+    {"CLEAR", StatementKind::Other},
+    {"RESTORE", StatementKind::Other},
+    {"REPAIR", StatementKind::Other},
+    {"SYNC", StatementKind::Other},
+    {"DISCARD", StatementKind::Other},
+    {"REINDEX", StatementKind::Other},
+    {"CLUSTER", StatementKind::Other},
+    {"NOTIFY", StatementKind::Other},
+    {"LISTEN", StatementKind::Other},
+    {"SUMMARIZE", StatementKind::Other},
 };
 
 }  // namespace
@@ -123,7 +166,7 @@ Statement* Parser::parse_statement() {
     With* with = parse_with();
     if (!with) return nullptr;
     if (at_kw(K::INSERT) || at_kw(K::UPDATE) || at_kw(K::DELETE) || at_kw(K::MERGE)) {
-      st->kind = at_kw(K::INSERT) ? StatementKind::Insert
+      st->kind = at_kw(K::INSERT)   ? StatementKind::Insert
                  : at_kw(K::UPDATE) ? StatementKind::Update
                  : at_kw(K::DELETE) ? StatementKind::Delete
                                     : StatementKind::Merge;
@@ -155,8 +198,14 @@ Statement* Parser::parse_statement() {
       std::size_t k = 1;
       bool view = false, table = false;
       while (at(Tok::Word, k) && k < 8) {
-        if (at_kw(K::VIEW, k)) { view = true; break; }
-        if (at_kw(K::TABLE, k)) { table = true; break; }
+        if (at_kw(K::VIEW, k)) {
+          view = true;
+          break;
+        }
+        if (at_kw(K::TABLE, k)) {
+          table = true;
+          break;
+        }
         ++k;
       }
       if (view || table) {
@@ -177,7 +226,8 @@ Statement* Parser::parse_statement() {
       }
     } else if (lead->kind == StatementKind::Insert) {
       advance();
-      while (at_kw(K::INTO) || at_word("OVERWRITE") || at_kw(K::TABLE) || at_word("IGNORE")) advance();
+      while (at_kw(K::INTO) || at_word("OVERWRITE") || at_kw(K::TABLE) || at_word("IGNORE"))
+        advance();
       if (at_name_token()) {
         if (!parse_object_name(st->target, true)) return nullptr;
       }
@@ -190,8 +240,8 @@ Statement* Parser::parse_statement() {
     } else if (lead->kind == StatementKind::Use || lead->kind == StatementKind::Call) {
       advance();
       if (lead->kind == StatementKind::Use) {
-        while ((at_word("ROLE") || at_word("WAREHOUSE") || at_word("DATABASE") || at_word("SCHEMA") ||
-                at_word("CATALOG") || at_word("SECONDARY")) &&
+        while ((at_word("ROLE") || at_word("WAREHOUSE") || at_word("DATABASE") ||
+                at_word("SCHEMA") || at_word("CATALOG") || at_word("SECONDARY")) &&
                at_name_token(1)) {
           advance();
         }
@@ -220,7 +270,8 @@ Statement* Parser::parse_statement() {
   }
   uint32_t end = peek().offset;
   std::size_t prev = pos_ > 0 ? pos_ - 1 : 0;
-  if (pos_ > 0 && tokens_[prev].offset >= st->pos) end = tokens_[prev].offset + tokens_[prev].length;
+  if (pos_ > 0 && tokens_[prev].offset >= st->pos)
+    end = tokens_[prev].offset + tokens_[prev].length;
   st->text = sql_.substr(st->pos, end - st->pos);
   return st;
 }

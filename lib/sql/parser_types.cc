@@ -73,7 +73,8 @@ DataType* Parser::parse_data_type() {
   }
   bool bare = peek().type == Tok::Word;
   bool ok;
-  if (bare && (at_word("ARRAY") || at_word("LIST")) && (at(Tok::Lt, 1) || at(Tok::LParen, 1)) && at_word("ARRAY")) {
+  if (bare && (at_word("ARRAY") || at_word("LIST")) && (at(Tok::Lt, 1) || at(Tok::LParen, 1)) &&
+      at_word("ARRAY")) {
     ok = parse_array_type(dt);
   } else if (bare && (at_word("STRUCT") || at_word("ROW") || at_word("OBJECT")) &&
              (at(Tok::Lt, 1) || at(Tok::LParen, 1))) {
@@ -106,10 +107,10 @@ bool Parser::parse_struct_type(DataType* dt) {
   advance();
   bool angle = at(Tok::Lt);
   advance();
-  dt->struct_style = angle ? StructTypeStyle::Angle
-                           : is_row ? StructTypeStyle::Row
-                           : is_object ? StructTypeStyle::Object
-                                       : StructTypeStyle::Parens;
+  dt->struct_style = angle       ? StructTypeStyle::Angle
+                     : is_row    ? StructTypeStyle::Row
+                     : is_object ? StructTypeStyle::Object
+                                 : StructTypeStyle::Parens;
   return parse_struct_type_fields(dt->fields, angle ? Tok::Gt : Tok::RParen);
 }
 
@@ -212,7 +213,8 @@ bool Parser::parse_type_params(DataType* dt) {
 // DAY TO SECOND or YEAR(2) TO MONTH.
 void Parser::parse_type_suffix_words(DataType* dt, bool interval) {
   ListBuilder<Ident> suffix(scratch_.idents);
-  if ((at_kw(Keyword::WITH) || at_word("WITHOUT")) && (at_kw(Keyword::TIME, 1) || at_word("LOCAL", 1))) {
+  if ((at_kw(Keyword::WITH) || at_word("WITHOUT")) &&
+      (at_kw(Keyword::TIME, 1) || at_word("LOCAL", 1))) {
     while (at_kw(Keyword::WITH) || at_word("WITHOUT") || at_word("LOCAL") || at_kw(Keyword::TIME) ||
            at_kw(Keyword::ZONE)) {
       suffix.push(make_ident(peek()));
@@ -224,7 +226,8 @@ void Parser::parse_type_suffix_words(DataType* dt, bool interval) {
     advance();
   }
   if (interval) {
-    static constexpr std::string_view kFields[] = {"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"};
+    static constexpr std::string_view kFields[] = {"YEAR", "MONTH",  "DAY",
+                                                   "HOUR", "MINUTE", "SECOND"};
     bool any = false;
     for (auto f : kFields) any = any || at_word(f);
     if (any) {
@@ -245,7 +248,8 @@ void Parser::parse_type_suffix_words(DataType* dt, bool interval) {
 
 // Array suffixes: INT[], INT[3][], and PostgreSQL's INT ARRAY.
 DataType* Parser::parse_array_type_suffixes(DataType* dt) {
-  while (at(Tok::LBracket) && (at(Tok::RBracket, 1) || (at(Tok::Number, 1) && at(Tok::RBracket, 2)))) {
+  while (at(Tok::LBracket) &&
+         (at(Tok::RBracket, 1) || (at(Tok::Number, 1) && at(Tok::RBracket, 2)))) {
     auto* arr = arena_.make<DataType>();
     arr->pos = dt->pos;
     arr->kind = DataTypeKind::Array;

@@ -42,7 +42,8 @@ std::string render_query(const Query& query) {
 }
 
 std::string render_statement(const Statement& statement) {
-  if (statement.kind == StatementKind::Query && statement.query) return render_query(*statement.query);
+  if (statement.kind == StatementKind::Query && statement.query)
+    return render_query(*statement.query);
   return std::string(statement.text);
 }
 

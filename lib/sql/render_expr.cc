@@ -135,7 +135,8 @@ void Renderer::expr(const Expr& e) {
     case ExprKind::Collate: return render(e.cast<Collate>());
     case ExprKind::Exists: return render(e.cast<Exists>());
     case ExprKind::Subquery: return parenthesized(*e.cast<Subquery>().query);
-    case ExprKind::GroupingSets: return keyword_list("GROUPING SETS (", e.cast<GroupingSets>().sets);
+    case ExprKind::GroupingSets:
+      return keyword_list("GROUPING SETS (", e.cast<GroupingSets>().sets);
     case ExprKind::Cube: return keyword_list("CUBE (", e.cast<Cube>().items);
     case ExprKind::Rollup: return keyword_list("ROLLUP (", e.cast<Rollup>().items);
     case ExprKind::Tuple: return keyword_list("(", e.cast<Tuple>().items);
@@ -149,9 +150,7 @@ void Renderer::expr(const Expr& e) {
     case ExprKind::OuterJoinMarker: return render(e.cast<OuterJoinMarker>());
     case ExprKind::Prior: return render(e.cast<Prior>());
     case ExprKind::Lambda: return render(e.cast<Lambda>());
-    case ExprKind::Parameter:
-      o.append(e.cast<Parameter>().text);
-      return;
+    case ExprKind::Parameter: o.append(e.cast<Parameter>().text); return;
     case ExprKind::DatePart: return render(e.cast<DatePart>());
   }
 }

@@ -60,7 +60,8 @@ void Renderer::function(const Function& f) {
     if (f.quantifier == SetQuantifier::All) o.append("ALL ");
     function_args(args);
     if (f.inner_null_treatment != NullTreatment::None) {
-      o.append(f.inner_null_treatment == NullTreatment::IgnoreNulls ? " IGNORE NULLS" : " RESPECT NULLS");
+      o.append(f.inner_null_treatment == NullTreatment::IgnoreNulls ? " IGNORE NULLS"
+                                                                    : " RESPECT NULLS");
     }
     if (f.having_value) {
       o.append(f.having_max == 1 ? " HAVING MAX " : " HAVING MIN ");
@@ -163,7 +164,9 @@ void Renderer::window_spec(const WindowSpec& w) {
   if (w.frame) {
     space();
     const WindowFrame& f = *w.frame;
-    o.append(f.units == FrameUnits::Rows ? "ROWS " : f.units == FrameUnits::Range ? "RANGE " : "GROUPS ");
+    o.append(f.units == FrameUnits::Rows    ? "ROWS "
+             : f.units == FrameUnits::Range ? "RANGE "
+                                            : "GROUPS ");
     if (f.has_end) {
       o.append("BETWEEN ");
       frame_bound(f.start);
@@ -190,7 +193,9 @@ void Renderer::render(const Cast& c) {
     data_type(*c.type);
     return;
   }
-  o.append(c.cast_kind == CastKind::Cast ? "CAST(" : c.cast_kind == CastKind::TryCast ? "TRY_CAST(" : "SAFE_CAST(");
+  o.append(c.cast_kind == CastKind::Cast      ? "CAST("
+           : c.cast_kind == CastKind::TryCast ? "TRY_CAST("
+                                              : "SAFE_CAST(");
   expr(*c.expr);
   o.append(" AS ");
   data_type(*c.type);
@@ -209,7 +214,8 @@ void Renderer::render(const Extract& x) {
   o.push_back(')');
 }
 
-void Renderer::ceil_floor(const char* name, const Expr* e, const Ident& field, bool has_field, const Expr* scale) {
+void Renderer::ceil_floor(const char* name, const Expr* e, const Ident& field, bool has_field,
+                          const Expr* scale) {
   o.append(name);
   o.push_back('(');
   expr(*e);
@@ -268,7 +274,9 @@ void Renderer::render(const Substring& s) {
 void Renderer::render(const Trim& t) {
   o.append("TRIM(");
   if (t.where != TrimWhere::None) {
-    o.append(t.where == TrimWhere::Both ? "BOTH " : t.where == TrimWhere::Leading ? "LEADING " : "TRAILING ");
+    o.append(t.where == TrimWhere::Both      ? "BOTH "
+             : t.where == TrimWhere::Leading ? "LEADING "
+                                             : "TRAILING ");
   }
   if (t.what) {
     expr(*t.what);

@@ -66,7 +66,8 @@ class Renderer {
   void order_by(const List<OrderByExpr>& items);
   void frame_bound(const FrameBound& b);
   void window_spec(const WindowSpec& w);
-  void ceil_floor(const char* name, const Expr* e, const Ident& field, bool has_field, const Expr* scale);
+  void ceil_floor(const char* name, const Expr* e, const Ident& field, bool has_field,
+                  const Expr* scale);
   void render(const Cast& c);
   void render(const Extract& x);
   void render(const Ceil& c);

@@ -166,9 +166,7 @@ void Renderer::select_tail(const Select& s) {
 
 void Renderer::set_expr(const SetExpr& b) {
   switch (b.kind) {
-    case SetExprKind::Select:
-      select(b.cast<Select>());
-      return;
+    case SetExprKind::Select: select(b.cast<Select>()); return;
     case SetExprKind::Parenthesized:
       o.push_back('(');
       query(*b.cast<ParenthesizedQuery>().query);
@@ -198,9 +196,7 @@ void Renderer::set_expr(const SetExpr& b) {
       }
       return;
     }
-    case SetExprKind::Dml:
-      o.append(b.cast<DmlBody>().text);
-      return;
+    case SetExprKind::Dml: o.append(b.cast<DmlBody>().text); return;
     case SetExprKind::Table:
       o.append("TABLE ");
       object_name(b.cast<TableStatement>().name);

@@ -45,7 +45,8 @@ TEST(SqlRoundTrip, Queries) {
        "WITH a AS (SELECT 1 AS x), b AS (SELECT * FROM a) SELECT * FROM b"},
       {Dialect::Generic, "select * from a union all select * from b union select 1",
        "SELECT * FROM a UNION ALL SELECT * FROM b UNION SELECT 1"},
-      {Dialect::Generic, "(select 1) order by 1 limit 5 offset 2", "(SELECT 1) ORDER BY 1 LIMIT 5 OFFSET 2"},
+      {Dialect::Generic, "(select 1) order by 1 limit 5 offset 2",
+       "(SELECT 1) ORDER BY 1 LIMIT 5 OFFSET 2"},
       {Dialect::Generic, "values (1, 'a'), (2, 'b')", "VALUES (1, 'a'), (2, 'b')"},
       {Dialect::Generic,
        "select * from a join b using (id) left join c on a.x = c.x cross join d full outer join e on true",
@@ -55,9 +56,11 @@ TEST(SqlRoundTrip, Queries) {
       {Dialect::Generic, "select x from unnest(arr) as u(x)", "SELECT x FROM UNNEST(arr) AS u(x)"},
       {Dialect::Generic, "select * from (a join b on true)", "SELECT * FROM (a JOIN b ON TRUE)"},
       {Dialect::Generic, "select distinct on (a) a from t", "SELECT DISTINCT ON (a) a FROM t"},
-      {Dialect::Generic, "select a, count(*) from t where x > 1 group by a having count(*) > 2 order by 2 desc nulls last",
+      {Dialect::Generic,
+       "select a, count(*) from t where x > 1 group by a having count(*) > 2 order by 2 desc nulls last",
        "SELECT a, count(*) FROM t WHERE x > 1 GROUP BY a HAVING count(*) > 2 ORDER BY 2 DESC NULLS LAST"},
-      {Dialect::Generic, "select * from t fetch first 3 rows only", "SELECT * FROM t FETCH FIRST 3 ROWS ONLY"},
+      {Dialect::Generic, "select * from t fetch first 3 rows only",
+       "SELECT * FROM t FETCH FIRST 3 ROWS ONLY"},
       {Dialect::PostgreSql, "set search_path = x; select 1", "set search_path = x; SELECT 1"},
       {Dialect::Snowflake,
        "select * from t qualify row_number() over (partition by a order by b) = 1",
@@ -89,23 +92,25 @@ TEST(SqlRoundTrip, Queries) {
       {Dialect::DuckDb, "select * from t using sample 10%", "SELECT * FROM t USING SAMPLE 10%"},
       {Dialect::SparkSql, "select a, c from t lateral view explode(arr) e as c",
        "SELECT a, c FROM t LATERAL VIEW explode(arr) e AS c"},
-      {Dialect::SparkSql, "select * from values (1), (2) as tab(a)", "SELECT * FROM (VALUES (1), (2)) AS tab(a)"},
+      {Dialect::SparkSql, "select * from values (1), (2) as tab(a)",
+       "SELECT * FROM (VALUES (1), (2)) AS tab(a)"},
       {Dialect::Databricks, "select * from t timestamp as of '2024-01-01'",
        "SELECT * FROM t TIMESTAMP AS OF '2024-01-01'"},
       {Dialect::MySql, "select * from t limit 5, 10", "SELECT * FROM t LIMIT 5, 10"},
       {Dialect::MySql, "select sql_no_cache * from t force index (i) lock in share mode",
        "SELECT SQL_NO_CACHE * FROM t force index (i) LOCK IN SHARE MODE"},
-      {Dialect::DuckDb, "pivot cities on year in (2000, 2010,) using sum(population) group by country",
+      {Dialect::DuckDb,
+       "pivot cities on year in (2000, 2010,) using sum(population) group by country",
        "PIVOT cities ON year IN (2000, 2010) USING sum(population) GROUP BY country"},
       {Dialect::DuckDb, "with recursive t(k) using key (k) as (select 1) select * from t limit 10%",
        "WITH RECURSIVE t (k) USING KEY (k) AS (SELECT 1) SELECT * FROM t LIMIT 10%"},
-      {Dialect::PostgreSql, "with d as (delete from t where x /* old */ < 1 returning *) select * from d",
+      {Dialect::PostgreSql,
+       "with d as (delete from t where x /* old */ < 1 returning *) select * from d",
        "WITH d AS (delete from t where x < 1 returning *) SELECT * FROM d"},
       {Dialect::PostgreSql, "select * from a join b using (id) as j order by x using >",
        "SELECT * FROM a JOIN b USING (id) AS j ORDER BY x USING >"},
       // Pipe syntax folds into ordinary query shapes.
-      {Dialect::BigQuery, "from t |> where x > 1 |> select a, b",
-       "FROM t SELECT a, b WHERE x > 1"},
+      {Dialect::BigQuery, "from t |> where x > 1 |> select a, b", "FROM t SELECT a, b WHERE x > 1"},
       {Dialect::BigQuery, "from t |> aggregate sum(x) as s group by k |> order by s desc",
        "FROM t SELECT k, sum(x) AS s GROUP BY k ORDER BY s DESC"},
       {Dialect::BigQuery, "select 1 as a |> as q |> extend a + 1 as b",
@@ -121,21 +126,26 @@ TEST(SqlRoundTrip, Expressions) {
        "SELECT CAST(a AS INT), CAST(b AS VARCHAR(20)), CAST(c AS DECIMAL(10,2))"},
       {Dialect::Generic, "select case when a is null then 0 else a end, case x when 1 then 'a' end",
        "SELECT CASE WHEN a IS NULL THEN 0 ELSE a END, CASE x WHEN 1 THEN 'a' END"},
-      {Dialect::Generic, "select sum(x) over (partition by y order by z rows between unbounded preceding and current row)",
+      {Dialect::Generic,
+       "select sum(x) over (partition by y order by z rows between unbounded preceding and current row)",
        "SELECT sum(x) OVER (PARTITION BY y ORDER BY z ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW)"},
       {Dialect::Generic, "select count(distinct a) filter (where b > 1)",
        "SELECT count(DISTINCT a) FILTER (WHERE b > 1)"},
       {Dialect::Generic, "select percentile_cont(0.5) within group (order by x)",
        "SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY x)"},
-      {Dialect::Generic, "select a not in (1, 2), b between 1 and 2, c not like 'x%', d is not distinct from e",
+      {Dialect::Generic,
+       "select a not in (1, 2), b between 1 and 2, c not like 'x%', d is not distinct from e",
        "SELECT a NOT IN (1, 2), b BETWEEN 1 AND 2, c NOT LIKE 'x%', d IS NOT DISTINCT FROM e"},
       {Dialect::Generic, "select exists (select 1), x in (select y from t), (select max(z) from t)",
        "SELECT EXISTS (SELECT 1), x IN (SELECT y FROM t), (SELECT max(z) FROM t)"},
-      {Dialect::Generic, "select extract(year from d), substring(s from 2 for 3), trim(both 'x' from s)",
+      {Dialect::Generic,
+       "select extract(year from d), substring(s from 2 for 3), trim(both 'x' from s)",
        "SELECT EXTRACT(YEAR FROM d), SUBSTRING(s FROM 2 FOR 3), TRIM(BOTH 'x' FROM s)"},
-      {Dialect::Generic, "select position('a' in s), overlay(s placing 'x' from 1 for 2), ceil(x), floor(y)",
+      {Dialect::Generic,
+       "select position('a' in s), overlay(s placing 'x' from 1 for 2), ceil(x), floor(y)",
        "SELECT POSITION('a' IN s), OVERLAY(s PLACING 'x' FROM 1 FOR 2), CEIL(x), FLOOR(y)"},
-      {Dialect::Generic, "select date '2024-01-01', interval '1' day, current_date, - -a, not not b",
+      {Dialect::Generic,
+       "select date '2024-01-01', interval '1' day, current_date, - -a, not not b",
        "SELECT DATE '2024-01-01', INTERVAL '1' DAY, current_date, - -a, NOT NOT b"},
       {Dialect::Generic, "select a = any (select b from t), ts at time zone 'UTC'",
        "SELECT a = ANY (SELECT b FROM t), ts AT TIME ZONE 'UTC'"},
@@ -147,24 +157,31 @@ TEST(SqlRoundTrip, Expressions) {
        "SELECT \"My Col\", \"a\"\"b\" FROM \"S\".\"T\""},
       {Dialect::Snowflake, "select v:a.b[0]::string, v:\"Key\", try_cast(x as number(38, 0))",
        "SELECT v:a.b[0]::STRING, v:\"Key\", TRY_CAST(x AS NUMBER(38,0))"},
-      {Dialect::Snowflake, "select object_construct('a', 1), {'k': v}, [1, 2]", "SELECT object_construct('a', 1), {'k': v}, [1, 2]"},
+      {Dialect::Snowflake, "select object_construct('a', 1), {'k': v}, [1, 2]",
+       "SELECT object_construct('a', 1), {'k': v}, [1, 2]"},
       {Dialect::Snowflake, "select filter(arr, x -> x > 1)", "SELECT filter(arr, x -> x > 1)"},
-      {Dialect::BigQuery, "select struct(a as x, b as y), struct<x int64>(a), safe_cast(s as int64)",
+      {Dialect::BigQuery,
+       "select struct(a as x, b as y), struct<x int64>(a), safe_cast(s as int64)",
        "SELECT STRUCT(a AS x, b AS y), STRUCT<x INT64>(a), SAFE_CAST(s AS INT64)"},
       {Dialect::BigQuery, "select cast(s as struct<a int64, b array<string>>), arr[offset(1)]",
        "SELECT CAST(s AS STRUCT<a INT64, b ARRAY<STRING>>), arr[offset(1)]"},
       {Dialect::BigQuery, "select \"double\", r'raw\\d', '''triple''', date_add(d, interval 1 day)",
        "SELECT \"double\", r'raw\\d', '''triple''', date_add(d, INTERVAL 1 DAY)"},
-      {Dialect::BigQuery, "select array_agg(x ignore nulls order by y limit 3), last_value(x ignore nulls) over w",
+      {Dialect::BigQuery,
+       "select array_agg(x ignore nulls order by y limit 3), last_value(x ignore nulls) over w",
        "SELECT array_agg(x IGNORE NULLS ORDER BY y LIMIT 3), last_value(x IGNORE NULLS) OVER w"},
-      {Dialect::Databricks, "select named_struct('k', v), cast(s as struct<a: int, b: string>), a <=> b, v:a.b",
+      {Dialect::Databricks,
+       "select named_struct('k', v), cast(s as struct<a: int, b: string>), a <=> b, v:a.b",
        "SELECT named_struct('k', v), CAST(s AS STRUCT<a INT, b STRING>), a <=> b, v:a.b"},
       {Dialect::SparkSql, "select transform(arr, (x, i) -> x + i), map('a', 1), `weird col`",
        "SELECT transform(arr, (x, i) -> x + i), map('a', 1), `weird col`"},
-      {Dialect::DuckDb, "select {'a': 1, 'b': x}, map {'k': 1}, [1, 2][1], list_transform(l, x -> x * 2), a // 2",
+      {Dialect::DuckDb,
+       "select {'a': 1, 'b': x}, map {'k': 1}, [1, 2][1], list_transform(l, x -> x * 2), a // 2",
        "SELECT {'a': 1, 'b': x}, MAP {'k': 1}, [1, 2][1], list_transform(l, x -> x * 2), a // 2"},
-      {Dialect::DuckDb, "select * exclude (a), columns('x.*') from t", "SELECT * EXCLUDE (a), columns('x.*') FROM t"},
-      {Dialect::MySql, "select `a`, \"str\", a div b, x regexp 'y', @v := 1", "SELECT `a`, \"str\", a DIV b, x REGEXP 'y', @v := 1"},
+      {Dialect::DuckDb, "select * exclude (a), columns('x.*') from t",
+       "SELECT * EXCLUDE (a), columns('x.*') FROM t"},
+      {Dialect::MySql, "select `a`, \"str\", a div b, x regexp 'y', @v := 1",
+       "SELECT `a`, \"str\", a DIV b, x REGEXP 'y', @v := 1"},
       {Dialect::MySql, "select convert(x, signed integer), convert(s using utf8mb4)",
        "SELECT CONVERT(x, SIGNED INTEGER), CONVERT(s USING utf8mb4)"},
   };
@@ -180,7 +197,8 @@ TEST(SqlRoundTrip, KeptSpellingsAndOptions) {
        "SELECT a ~~ ANY (ARRAY['x%', 'y%']) FROM t"},
       {Dialect::PostgreSql, "select U&\"d\\0061t\\+000061\", u&\"\\00e9\"\"q\" from t",
        "SELECT \"data\", \"\u00e9\"\"q\" FROM t"},
-      {Dialect::PostgreSql, "select U&\"d!0061ta\" UESCAPE '!', U&'d!0061t' uescape '!' as x from t",
+      {Dialect::PostgreSql,
+       "select U&\"d!0061ta\" UESCAPE '!', U&'d!0061t' uescape '!' as x from t",
        "SELECT \"data\", U&'d!0061t' uescape '!' AS x FROM t"},
       {Dialect::DuckDb, "select x in l, x in (l), x not in l, x in (1, 2) from t",
        "SELECT x IN l, x IN (l), x NOT IN l, x IN (1, 2) FROM t"},
@@ -203,18 +221,12 @@ TEST(SqlTree, NumberLiterals) {
     const char* literal;  // the raw text of the single Literal the expression is
   };
   const NumberCase cases[] = {
-      {Dialect::SparkSql, "1e3D", "1e3D"},
-      {Dialect::SparkSql, "1.0e10BD", "1.0e10BD"},
-      {Dialect::Databricks, "2.5E-3f", "2.5E-3f"},
-      {Dialect::Databricks, "10L", "10L"},
-      {Dialect::SparkSql, "1.5D", "1.5D"},
-      {Dialect::SparkSql, "7Y", "7Y"},
-      {Dialect::SparkSql, "1.e-3", "1.e-3"},
-      {Dialect::BigQuery, "5.e+2", "5.e+2"},
-      {Dialect::BigQuery, "5.E2", "5.E2"},
-      {Dialect::MySql, "1.e-3", "1.e-3"},
-      {Dialect::Generic, "1.e-3", "1.e-3"},
-      {Dialect::Snowflake, "1e3", "1e3"},
+      {Dialect::SparkSql, "1e3D", "1e3D"},         {Dialect::SparkSql, "1.0e10BD", "1.0e10BD"},
+      {Dialect::Databricks, "2.5E-3f", "2.5E-3f"}, {Dialect::Databricks, "10L", "10L"},
+      {Dialect::SparkSql, "1.5D", "1.5D"},         {Dialect::SparkSql, "7Y", "7Y"},
+      {Dialect::SparkSql, "1.e-3", "1.e-3"},       {Dialect::BigQuery, "5.e+2", "5.e+2"},
+      {Dialect::BigQuery, "5.E2", "5.E2"},         {Dialect::MySql, "1.e-3", "1.e-3"},
+      {Dialect::Generic, "1.e-3", "1.e-3"},        {Dialect::Snowflake, "1e3", "1e3"},
   };
   for (const NumberCase& c : cases) {
     SCOPED_TRACE(std::string(dialect_name(c.dialect)) + ": " + c.sql);
@@ -225,7 +237,8 @@ TEST(SqlTree, NumberLiterals) {
   }
   // Names that start with digits stay names; a field after a digit name stays a field.
   const Case names[] = {
-      {Dialect::SparkSql, "select 1e3D, 1.0e10BD, 2020_data, t.1st from t", "SELECT 1e3D, 1.0e10BD, 2020_data, t.1st FROM t"},
+      {Dialect::SparkSql, "select 1e3D, 1.0e10BD, 2020_data, t.1st from t",
+       "SELECT 1e3D, 1.0e10BD, 2020_data, t.1st FROM t"},
       {Dialect::BigQuery, "select 5.e+2 + 1, 1.ex from t", "SELECT 5.e+2 + 1, 1.ex FROM t"},
       {Dialect::SparkSql, "select 1e3 d from t", "SELECT 1e3 AS d FROM t"},
   };
@@ -234,8 +247,10 @@ TEST(SqlTree, NumberLiterals) {
 
 // Layout, comments and keyword case never change the rendering of an expression.
 TEST(SqlRoundTrip, LayoutIndependent) {
-  const char* a = "select CAST( x AS decimal( 10 , 2 ) ) , json_object('k' : 1 returning text), 'a'   'b'";
-  const char* b = "SELECT\n  cast(x as DECIMAL(10,2)), -- the amount\n  JSON_OBJECT('k' : 1 /* c */ returning text),\n 'a'\n'b'";
+  const char* a =
+      "select CAST( x AS decimal( 10 , 2 ) ) , json_object('k' : 1 returning text), 'a'   'b'";
+  const char* b =
+      "SELECT\n  cast(x as DECIMAL(10,2)), -- the amount\n  JSON_OBJECT('k' : 1 /* c */ returning text),\n 'a'\n'b'";
   auto pa = parse_statements(a, Dialect::PostgreSql);
   auto pb = parse_statements(b, Dialect::PostgreSql);
   ASSERT_TRUE(pa) << pa.error().message();
@@ -263,11 +278,11 @@ TEST(SqlStatements, KindsAndFirstQuery) {
   ASSERT_TRUE(parsed) << parsed.error().message();
   std::vector<StatementKind> kinds;
   for (const Statement* s : parsed->statements) kinds.push_back(s->kind);
-  EXPECT_EQ(kinds, (std::vector<StatementKind>{
-                       StatementKind::Use, StatementKind::AlterSession, StatementKind::Declare,
-                       StatementKind::Transaction, StatementKind::CreateTableAs, StatementKind::Insert,
-                       StatementKind::Merge, StatementKind::Transaction, StatementKind::Call,
-                       StatementKind::Query}));
+  EXPECT_EQ(kinds, (std::vector<StatementKind>{StatementKind::Use, StatementKind::AlterSession,
+                                               StatementKind::Declare, StatementKind::Transaction,
+                                               StatementKind::CreateTableAs, StatementKind::Insert,
+                                               StatementKind::Merge, StatementKind::Transaction,
+                                               StatementKind::Call, StatementKind::Query}));
   EXPECT_EQ(render_query(*parsed->statements[4]->query), "(SELECT 1 AS a)");
   EXPECT_EQ(render_object_name(parsed->statements[4]->target), "db.s.t");
   ASSERT_NE(parsed->first_query(), nullptr);
@@ -299,7 +314,8 @@ TEST(SqlRoundTrip, MethodCalls) {
   const Case cases[] = {
       {Dialect::DuckDb, "select (a).upper(), (b).left(2), x.y.trim(1), (c).\"trim\"()",
        "SELECT upper((a)), left((b), 2), x.y.trim(1), \"trim\"((c))"},
-      {Dialect::BigQuery, "select (x).substr(1, 3) as y, (x).SUBSTR(1)", "SELECT (x).substr(1, 3) AS y, (x).SUBSTR(1)"},
+      {Dialect::BigQuery, "select (x).substr(1, 3) as y, (x).SUBSTR(1)",
+       "SELECT (x).substr(1, 3) AS y, (x).SUBSTR(1)"},
       {Dialect::DuckDb, "select (s).trim(), 'a'.not(), f(x).cast(distinct 1) over ()",
        "SELECT (s).trim(), 'a'.not(), f(x).cast(DISTINCT 1) OVER ()"},
       {Dialect::DuckDb, "select a::int[].prior().upper()", "SELECT upper(a::INT[].prior())"},
@@ -344,19 +360,23 @@ TEST(SqlStatements, NestingLimit) {
   };
   for (const NestCase& n : shapes) {
     SCOPED_TRACE(std::string(n.open) + n.middle + n.close);
-    EXPECT_TRUE(parse_statements("select " + repeat(50, n.open, n.middle, n.close), Dialect::Generic));
-    auto too_deep = parse_statements("select " + repeat(51, n.open, n.middle, n.close), Dialect::Generic);
+    EXPECT_TRUE(
+        parse_statements("select " + repeat(50, n.open, n.middle, n.close), Dialect::Generic));
+    auto too_deep =
+        parse_statements("select " + repeat(51, n.open, n.middle, n.close), Dialect::Generic);
     ASSERT_FALSE(too_deep);
     EXPECT_EQ(too_deep.error().reason, "nesting deeper than 50 levels");
   }
   for (const char* table : {"(select * from ", "("}) {
     SCOPED_TRACE(table);
     EXPECT_TRUE(parse_statements("select * from " + repeat(50, table, "t", ")"), Dialect::Generic));
-    auto too_deep = parse_statements("select * from " + repeat(51, table, "t", ")"), Dialect::Generic);
+    auto too_deep =
+        parse_statements("select * from " + repeat(51, table, "t", ")"), Dialect::Generic);
     ASSERT_FALSE(too_deep);
     EXPECT_EQ(too_deep.error().reason, "nesting deeper than 50 levels");
   }
-  std::string ctes = "with a as (" + repeat(49, "select * from (", "select 1", ")") + ") select * from a";
+  std::string ctes =
+      "with a as (" + repeat(49, "select * from (", "select 1", ")") + ") select * from a";
   EXPECT_TRUE(parse_statements(ctes, Dialect::Generic));
   // A chain of prefix operators nests without parentheses; it is bounded all the same.
   auto minus = parse_statements("select " + repeat(100000, "- ", "a", ""), Dialect::Generic);
@@ -418,7 +438,8 @@ TEST(SqlTree, DatePartArguments) {
     EXPECT_EQ(render_expr(*p->expr), c.sql);
     const auto& f = p->expr->cast<Function>();
     for (uint32_t i = 0; i < f.args.size(); ++i) {
-      EXPECT_EQ(f.args[i].value->kind == ExprKind::DatePart, static_cast<int>(i) == c.unit_arg) << i;
+      EXPECT_EQ(f.args[i].value->kind == ExprKind::DatePart, static_cast<int>(i) == c.unit_arg)
+          << i;
     }
   }
 }

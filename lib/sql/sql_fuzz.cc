@@ -22,9 +22,9 @@ std::string render_all(const tovu::sql::ParsedStatements& parsed) {
 }
 
 [[noreturn]] void fail(std::string_view what, std::string_view first, std::string_view second) {
-  std::fprintf(stderr, "%.*s\n-- first rendering:\n%.*s\n-- second:\n%.*s\n", static_cast<int>(what.size()),
-               what.data(), static_cast<int>(first.size()), first.data(), static_cast<int>(second.size()),
-               second.data());
+  std::fprintf(stderr, "%.*s\n-- first rendering:\n%.*s\n-- second:\n%.*s\n",
+               static_cast<int>(what.size()), what.data(), static_cast<int>(first.size()),
+               first.data(), static_cast<int>(second.size()), second.data());
   std::abort();
 }
 

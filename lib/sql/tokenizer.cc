@@ -231,8 +231,8 @@ class Lexer {
     while (k < n_ && std::isalpha(static_cast<unsigned char>(s_[k]))) ++k;
     if (k < n_ && is_name_char(static_cast<unsigned char>(s_[k]))) return;
     std::string_view suf(s_ + i_, k - i_);
-    static constexpr std::string_view kSuffixes[] = {"L", "l", "S", "s", "Y", "y", "D", "d",
-                                                     "F", "f", "BD", "bd", "Bd", "bD"};
+    static constexpr std::string_view kSuffixes[] = {"L", "l", "S", "s",  "Y",  "y",  "D",
+                                                     "d", "F", "f", "BD", "bd", "Bd", "bD"};
     for (std::size_t x = 0; x < std::size(kSuffixes); ++x) {
       if (suf == kSuffixes[x] && (integer || x >= 6)) {
         i_ = k;
@@ -252,10 +252,12 @@ class Lexer {
     bool dot = false;
     while (i_ < n_) {
       unsigned char c = s_[i_];
-      if (is_digit(c) || (c == '_' && i_ > start && is_digit(static_cast<unsigned char>(at(i_ + 1))))) {
+      if (is_digit(c) ||
+          (c == '_' && i_ > start && is_digit(static_cast<unsigned char>(at(i_ + 1))))) {
         ++i_;
       } else if (c == '.' && !dot && at(i_ + 1) != '.' &&
-                 !(t_.digit_leading_names && is_name_start(static_cast<unsigned char>(at(i_ + 1))) &&
+                 !(t_.digit_leading_names &&
+                   is_name_start(static_cast<unsigned char>(at(i_ + 1))) &&
                    exponent_at(i_ + 1) == 0)) {
         // Where names may start with a digit, 1.x is a field of the name 1; but 1.e-3 is a number.
         dot = true;
@@ -266,7 +268,8 @@ class Lexer {
     }
     if (std::size_t exp = exponent_at(i_)) {
       i_ += exp;
-      if (t_.typed_number_suffixes && i_ < n_ && is_name_start(static_cast<unsigned char>(s_[i_]))) {
+      if (t_.typed_number_suffixes && i_ < n_ &&
+          is_name_start(static_cast<unsigned char>(s_[i_]))) {
         scan_number_suffix(false);
       }
       return Tok::Number;
@@ -340,7 +343,8 @@ class Lexer {
       return Tok::Word;
     }
     if (is_digit(c)) return scan_number();
-    if (c == '#' && t_.dialect == Dialect::DuckDb && is_digit(static_cast<unsigned char>(at(i_ + 1)))) {
+    if (c == '#' && t_.dialect == Dialect::DuckDb &&
+        is_digit(static_cast<unsigned char>(at(i_ + 1)))) {
       // DuckDB #1: the first column of the select list.
       ++i_;
       while (i_ < n_ && is_digit(static_cast<unsigned char>(s_[i_]))) ++i_;
@@ -350,8 +354,9 @@ class Lexer {
       std::size_t run = operator_run();
       if (run >= 2) {
         std::string_view op(s_ + i_, run);
-        static constexpr std::string_view kKnown[] = {"<=", ">=", "<>", "!=", "->", "->>", "#>", "#>>",
-                                                      "@>", "<@", "||", "<<", ">>", "=>", "==", "//"};
+        static constexpr std::string_view kKnown[] = {"<=", ">=",  "<>", "!=", "->", "->>",
+                                                      "#>", "#>>", "@>", "<@", "||", "<<",
+                                                      ">>", "=>",  "==", "//"};
         bool known = false;
         for (auto k : kKnown) known = known || k == op;
         if (!known) {
@@ -361,15 +366,12 @@ class Lexer {
       }
     }
     switch (c) {
-      case '\'':
-        return scan_string('\'', t_.backslash_escapes);
+      case '\'': return scan_string('\'', t_.backslash_escapes);
       case '"':
         if (t_.double_quote_is_string) return scan_string('"', t_.backslash_escapes);
         quote_ = '"';
         return scan_quoted('"', false) ? Tok::QuotedName : Tok::Error;
-      case '`':
-        quote_ = '`';
-        return scan_quoted('`', false) ? Tok::QuotedName : Tok::Error;
+      case '`': quote_ = '`'; return scan_quoted('`', false) ? Tok::QuotedName : Tok::Error;
       case '(': ++i_; return Tok::LParen;
       case ')': ++i_; return Tok::RParen;
       case ',': ++i_; return Tok::Comma;
@@ -387,19 +389,28 @@ class Lexer {
         return Tok::Dot;
       case '-':
         if (at(i_ + 1) == '>') {
-          if (at(i_ + 2) == '>') { i_ += 3; return Tok::LongArrow; }
+          if (at(i_ + 2) == '>') {
+            i_ += 3;
+            return Tok::LongArrow;
+          }
           i_ += 2;
           return Tok::Arrow;
         }
         ++i_;
         return Tok::Minus;
       case '/':
-        if (at(i_ + 1) == '/' && t_.double_slash_divide) { i_ += 2; return Tok::DoubleSlash; }
+        if (at(i_ + 1) == '/' && t_.double_slash_divide) {
+          i_ += 2;
+          return Tok::DoubleSlash;
+        }
         ++i_;
         return Tok::Slash;
       case '#':
         if (at(i_ + 1) == '>') {
-          if (at(i_ + 2) == '>') { i_ += 3; return Tok::HashLongArrow; }
+          if (at(i_ + 2) == '>') {
+            i_ += 3;
+            return Tok::HashLongArrow;
+          }
           i_ += 2;
           return Tok::HashArrow;
         }
@@ -407,27 +418,54 @@ class Lexer {
         return Tok::Operator;
       case '<':
         if (at(i_ + 1) == '=') {
-          if (at(i_ + 2) == '>') { i_ += 3; return Tok::Spaceship; }
+          if (at(i_ + 2) == '>') {
+            i_ += 3;
+            return Tok::Spaceship;
+          }
           i_ += 2;
           return Tok::LtEq;
         }
-        if (at(i_ + 1) == '>') { i_ += 2; return Tok::NotEq; }
-        if (at(i_ + 1) == '<') { i_ += 2; return Tok::ShiftLeft; }
-        if (at(i_ + 1) == '@') { i_ += 2; return Tok::ArrowAt; }
+        if (at(i_ + 1) == '>') {
+          i_ += 2;
+          return Tok::NotEq;
+        }
+        if (at(i_ + 1) == '<') {
+          i_ += 2;
+          return Tok::ShiftLeft;
+        }
+        if (at(i_ + 1) == '@') {
+          i_ += 2;
+          return Tok::ArrowAt;
+        }
         ++i_;
         return Tok::Lt;
       case '>':
-        if (at(i_ + 1) == '=') { i_ += 2; return Tok::GtEq; }
-        if (at(i_ + 1) == '>') { i_ += 2; return Tok::ShiftRight; }
+        if (at(i_ + 1) == '=') {
+          i_ += 2;
+          return Tok::GtEq;
+        }
+        if (at(i_ + 1) == '>') {
+          i_ += 2;
+          return Tok::ShiftRight;
+        }
         ++i_;
         return Tok::Gt;
       case '=':
-        if (at(i_ + 1) == '=') { i_ += 2; return Tok::DoubleEq; }
-        if (at(i_ + 1) == '>') { i_ += 2; return Tok::FatArrow; }
+        if (at(i_ + 1) == '=') {
+          i_ += 2;
+          return Tok::DoubleEq;
+        }
+        if (at(i_ + 1) == '>') {
+          i_ += 2;
+          return Tok::FatArrow;
+        }
         ++i_;
         return Tok::Eq;
       case '!':
-        if (at(i_ + 1) == '=') { i_ += 2; return Tok::BangNotEq; }
+        if (at(i_ + 1) == '=') {
+          i_ += 2;
+          return Tok::BangNotEq;
+        }
         if (at(i_ + 1) == '~') {
           i_ += 2;
           if (at(i_) == '~') ++i_;
@@ -438,15 +476,24 @@ class Lexer {
         return Tok::Bang;
       case '|':
         if (at(i_ + 1) == '|') {
-          if (at(i_ + 2) == '/') { i_ += 3; return Tok::Operator; }
+          if (at(i_ + 2) == '/') {
+            i_ += 3;
+            return Tok::Operator;
+          }
           i_ += 2;
           return Tok::Concat;
         }
-        if (at(i_ + 1) == '/') { i_ += 2; return Tok::Operator; }
+        if (at(i_ + 1) == '/') {
+          i_ += 2;
+          return Tok::Operator;
+        }
         ++i_;
         return Tok::Pipe;
       case '&':
-        if (at(i_ + 1) == '&') { i_ += 2; return Tok::Operator; }
+        if (at(i_ + 1) == '&') {
+          i_ += 2;
+          return Tok::Operator;
+        }
         ++i_;
         return Tok::Amp;
       case '^': ++i_; return Tok::Caret;
@@ -456,16 +503,28 @@ class Lexer {
           if (at(i_) == '*') ++i_;
           return Tok::Operator;
         }
-        if (at(i_ + 1) == '*') { i_ += 2; return Tok::Operator; }
+        if (at(i_ + 1) == '*') {
+          i_ += 2;
+          return Tok::Operator;
+        }
         ++i_;
         return Tok::Tilde;
       case ':':
-        if (at(i_ + 1) == ':') { i_ += 2; return Tok::DoubleColon; }
-        if (at(i_ + 1) == '=') { i_ += 2; return Tok::Assign; }
+        if (at(i_ + 1) == ':') {
+          i_ += 2;
+          return Tok::DoubleColon;
+        }
+        if (at(i_ + 1) == '=') {
+          i_ += 2;
+          return Tok::Assign;
+        }
         ++i_;
         return Tok::Colon;
       case '@':
-        if (at(i_ + 1) == '>') { i_ += 2; return Tok::AtArrow; }
+        if (at(i_ + 1) == '>') {
+          i_ += 2;
+          return Tok::AtArrow;
+        }
         if (t_.at_names) {
           std::size_t k = i_ + 1;
           if (at(k) == '@') ++k;
@@ -484,11 +543,17 @@ class Lexer {
             return Tok::Param;
           }
         }
-        if (at(i_ + 1) == '@' || at(i_ + 1) == '?') { i_ += 2; return Tok::Operator; }
+        if (at(i_ + 1) == '@' || at(i_ + 1) == '?') {
+          i_ += 2;
+          return Tok::Operator;
+        }
         ++i_;
         return Tok::Operator;
       case '?':
-        if (at(i_ + 1) == '|' || at(i_ + 1) == '&') { i_ += 2; return Tok::Operator; }
+        if (at(i_ + 1) == '|' || at(i_ + 1) == '&') {
+          i_ += 2;
+          return Tok::Operator;
+        }
         ++i_;
         return Tok::Question;
       case '$': {
@@ -524,19 +589,30 @@ class Lexer {
         }
         ++i_;
         return Tok::Error;
-      default:
-        ++i_;
-        return Tok::Error;
+      default: ++i_; return Tok::Error;
     }
   }
 
   static bool is_operator_char(char c) {
     switch (c) {
-      case '+': case '-': case '*': case '/': case '<': case '>': case '=': case '~': case '!':
-      case '@': case '#': case '%': case '^': case '&': case '|': case '`': case '?':
-        return true;
-      default:
-        return false;
+      case '+':
+      case '-':
+      case '*':
+      case '/':
+      case '<':
+      case '>':
+      case '=':
+      case '~':
+      case '!':
+      case '@':
+      case '#':
+      case '%':
+      case '^':
+      case '&':
+      case '|':
+      case '`':
+      case '?': return true;
+      default: return false;
     }
   }
 
@@ -546,7 +622,8 @@ class Lexer {
   std::size_t operator_run() const {
     std::size_t k = i_;
     while (k < n_ && is_operator_char(s_[k])) {
-      if (k > i_ && ((s_[k] == '-' && at(k + 1) == '-') || (s_[k] == '/' && at(k + 1) == '*'))) break;
+      if (k > i_ && ((s_[k] == '-' && at(k + 1) == '-') || (s_[k] == '/' && at(k + 1) == '*')))
+        break;
       if (s_[k] == '-' && at(k + 1) == '-') break;
       if (s_[k] == '/' && at(k + 1) == '*') break;
       ++k;
@@ -580,7 +657,7 @@ class Lexer {
   const DialectTraits& t_;
   std::vector<Token>& out_;
   char quote_ = 0;
-  uint32_t word_hash_ = 0;    // hash of the word just scanned, for the keyword lookup
+  uint32_t word_hash_ = 0;  // hash of the word just scanned, for the keyword lookup
   bool word_hashed_ = false;
 };
 

@@ -13,22 +13,57 @@ namespace tovu::sql {
 
 enum class Tok : uint8_t {
   End,
-  Word,         // bare word (may be a keyword)
-  QuotedName,   // "x", `x`
-  String,       // '...', "..." where a string, E'', N'', X'', B'', r'', '''...''', $$...$$
-  Number,       // 12, 1.5, .5e3, 0x1F, 10L
-  Param,        // ?, $1, @x, @@x, ${x}
-  LParen, RParen, Comma, Dot, Semicolon, LBracket, RBracket, LBrace, RBrace,
-  Star, Plus, Minus, Slash, DoubleSlash, Percent,
-  Eq, DoubleEq, NotEq, BangNotEq, Lt, LtEq, Gt, GtEq, Spaceship,
-  Concat,       // ||
-  Pipe, Amp, Caret, Tilde, Bang, ShiftLeft, ShiftRight,
-  DoubleColon, Colon, Assign /* := */, FatArrow /* => */,
-  Arrow /* -> */, LongArrow /* ->> */, HashArrow /* #> */, HashLongArrow /* #>> */,
-  AtArrow /* @> */, ArrowAt /* <@ */, Question /* ? as operator */,
-  Operator,     // any other operator run (~*, !~, @@, &&, ?|, |/ ...)
-  Error,        // unterminated string, quoted name or comment; bad character
-  Dollar,       // a lone $ (the end anchor of a MATCH_RECOGNIZE row pattern)
+  Word,        // bare word (may be a keyword)
+  QuotedName,  // "x", `x`
+  String,      // '...', "..." where a string, E'', N'', X'', B'', r'', '''...''', $$...$$
+  Number,      // 12, 1.5, .5e3, 0x1F, 10L
+  Param,       // ?, $1, @x, @@x, ${x}
+  LParen,
+  RParen,
+  Comma,
+  Dot,
+  Semicolon,
+  LBracket,
+  RBracket,
+  LBrace,
+  RBrace,
+  Star,
+  Plus,
+  Minus,
+  Slash,
+  DoubleSlash,
+  Percent,
+  Eq,
+  DoubleEq,
+  NotEq,
+  BangNotEq,
+  Lt,
+  LtEq,
+  Gt,
+  GtEq,
+  Spaceship,
+  Concat,  // ||
+  Pipe,
+  Amp,
+  Caret,
+  Tilde,
+  Bang,
+  ShiftLeft,
+  ShiftRight,
+  DoubleColon,
+  Colon,
+  Assign /* := */,
+  FatArrow /* => */,
+  Arrow /* -> */,
+  LongArrow /* ->> */,
+  HashArrow /* #> */,
+  HashLongArrow /* #>> */,
+  AtArrow /* @> */,
+  ArrowAt /* <@ */,
+  Question /* ? as operator */,
+  Operator,  // any other operator run (~*, !~, @@, &&, ?|, |/ ...)
+  Error,     // unterminated string, quoted name or comment; bad character
+  Dollar,    // a lone $ (the end anchor of a MATCH_RECOGNIZE row pattern)
 };
 
 struct Token {

@@ -62,8 +62,8 @@ class Gunzip {
     pos_ = filled_ = 0;
     while (filled_ == 0 && !finished_) {
       if (z_.avail_in == 0) {
-        const std::size_t chunk = std::min<std::size_t>(input_.size() - consumed_,
-                                                        std::numeric_limits<uInt>::max());
+        const std::size_t chunk =
+            std::min<std::size_t>(input_.size() - consumed_, std::numeric_limits<uInt>::max());
         if (chunk == 0) return "unexpected end of the gzip data";
         z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input_.data() + consumed_));
         z_.avail_in = static_cast<uInt>(chunk);
@@ -209,14 +209,10 @@ EntryType type_of(char flag) {
     case '\0':
     case '7':  // contiguous file: an ordinary file to every reader but a few tape systems
       return EntryType::regular;
-    case '1':
-      return EntryType::hard_link;
-    case '2':
-      return EntryType::symbolic_link;
-    case '5':
-      return EntryType::directory;
-    default:
-      return EntryType::other;
+    case '1': return EntryType::hard_link;
+    case '2': return EntryType::symbolic_link;
+    case '5': return EntryType::directory;
+    default: return EntryType::other;
   }
 }
 

@@ -7,8 +7,8 @@
 #include "lib/tar_gz/tar_gz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto reader = tovu::tar_gz::Reader::open(
-      std::string_view(reinterpret_cast<const char*>(data), size));
+  auto reader =
+      tovu::tar_gz::Reader::open(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!reader) return 0;
   for (int i = 0; i < 10000; ++i) {
     auto entry = reader->next();

@@ -45,9 +45,7 @@ std::string write_tar(const std::vector<Item>& items, int format) {
     archive_entry_set_pathname(entry, item.path.c_str());
     archive_entry_set_perm(entry, 0755);
     switch (item.type) {
-      case EntryType::directory:
-        archive_entry_set_filetype(entry, AE_IFDIR);
-        break;
+      case EntryType::directory: archive_entry_set_filetype(entry, AE_IFDIR); break;
       case EntryType::symbolic_link:
         archive_entry_set_filetype(entry, AE_IFLNK);
         archive_entry_set_symlink(entry, item.link.c_str());
@@ -183,9 +181,12 @@ TEST(TarGz, ConcatenatedGzipMembersAreOneStream) {
 
 TEST(TarGz, LastComponent) {
   const std::vector<std::pair<std::string_view, std::string_view>> cases = {
-      {"tovu", "tovu"},     {"dist/tovu", "tovu"}, {"./tovu", "tovu"}, {"tovu/", "tovu"},
-      {"tovu/.", "tovu"},   {"a/tovu/./", "tovu"}, {"tovu/..", ""},    {"/", ""},
-      {".", ""},            {"", ""},              {"a//b", "b"},
+      {"tovu", "tovu"},   {"dist/tovu", "tovu"},
+      {"./tovu", "tovu"}, {"tovu/", "tovu"},
+      {"tovu/.", "tovu"}, {"a/tovu/./", "tovu"},
+      {"tovu/..", ""},    {"/", ""},
+      {".", ""},          {"", ""},
+      {"a//b", "b"},
   };
   for (const auto& [path, last] : cases) EXPECT_EQ(last_component(path), last) << path;
 }

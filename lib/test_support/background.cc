@@ -45,7 +45,8 @@ BackgroundProgram::BackgroundProgram(const process::Command& command,
   argv.push_back(const_cast<char*>(command.program.c_str()));
   for (const std::string& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  const int rc = posix_spawnp(&pid_, command.program.c_str(), &actions, &attr, argv.data(), environ);
+  const int rc =
+      posix_spawnp(&pid_, command.program.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {

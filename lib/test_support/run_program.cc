@@ -17,7 +17,8 @@ std::string without_progress(std::string_view err) {
   std::string kept;
   while (!err.empty()) {
     const std::size_t end = err.find('\n');
-    const std::string_view line = err.substr(0, end == std::string_view::npos ? err.size() : end + 1);
+    const std::string_view line =
+        err.substr(0, end == std::string_view::npos ? err.size() : end + 1);
     if (line.substr(0, 6) != "tovu: ") kept += line;
     err.remove_prefix(line.size());
   }

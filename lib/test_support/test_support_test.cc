@@ -42,7 +42,8 @@ TEST(Files, WritesWithParentsAndReadsBytesAndLines) {
   const std::string bytes("one\r\ntwo\n\0three", 15);
   write_file(file, bytes);
   EXPECT_EQ(read_file(file), bytes);
-  EXPECT_EQ(read_lines(file), (std::vector<std::string>{"one\r", "two", std::string("\0three", 6)}));
+  EXPECT_EQ(read_lines(file),
+            (std::vector<std::string>{"one\r", "two", std::string("\0three", 6)}));
   write_file(file, "short");
   EXPECT_EQ(read_file(file), "short");  // replaced, not appended
   EXPECT_EQ(read_file(tmp.path() / "missing"), "");
@@ -100,8 +101,8 @@ TEST(TovuBinary, FromTheEnvironmentOrTheBuildTreeElseAClearFailure) {
     const EnvOverride bin("TOVU_BIN", (tmp.path() / "tovu").string());
     EXPECT_EQ(tovu_binary(), (tmp.path() / "tovu").string());
   }
-  for (const std::string& bad : {(tmp.path() / "missing").string(), (tmp.path() / "plain").string(),
-                                 tmp.path().string()}) {
+  for (const std::string& bad :
+       {(tmp.path() / "missing").string(), (tmp.path() / "plain").string(), tmp.path().string()}) {
     const EnvOverride bin("TOVU_BIN", bad);
     try {
       tovu_binary();

@@ -15,8 +15,7 @@ std::string tovu_binary() {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec) || ::access(path.c_str(), X_OK) != 0) {
     throw std::runtime_error(
-        "no built tovu binary at " + path +
-        (set ? " (from TOVU_BIN)" : "") +
+        "no built tovu binary at " + path + (set ? " (from TOVU_BIN)" : "") +
         ": build the tovu target first, or set TOVU_BIN to the tovu binary to test");
   }
   return path;

@@ -78,10 +78,9 @@ void append_utf8(std::string& out, char32_t cp) {
 
 template <std::size_t N>
 bool in_table(const detail::CodePointRange (&table)[N], char32_t cp) {
-  auto it = std::upper_bound(std::begin(table), std::end(table), cp,
-                             [](char32_t value, const detail::CodePointRange& range) {
-                               return value < range.first;
-                             });
+  auto it = std::upper_bound(
+      std::begin(table), std::end(table), cp,
+      [](char32_t value, const detail::CodePointRange& range) { return value < range.first; });
   if (it == std::begin(table)) return false;
   --it;
   return cp <= it->last;
@@ -92,12 +91,14 @@ bool is_printable(char32_t cp) {
   return !in_table(detail::kNonPrintable, cp);
 }
 
-bool is_grapheme_extend(char32_t cp) { return cp >= 0x300 && in_table(detail::kGraphemeExtend, cp); }
+bool is_grapheme_extend(char32_t cp) {
+  return cp >= 0x300 && in_table(detail::kGraphemeExtend, cp);
+}
 
 bool is_white_space(char32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 ||
-         cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
-         cp == 0x202F || cp == 0x205F || cp == 0x3000;
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+         cp == 0x205F || cp == 0x3000;
 }
 
 void append_hex_escape(std::string& out, char32_t cp) {
@@ -286,8 +287,7 @@ std::string os_error_text(int errno_value) {
 }
 
 std::string os_error_text(const std::error_code& error) {
-  if (error.category() == std::system_category() ||
-      error.category() == std::generic_category()) {
+  if (error.category() == std::system_category() || error.category() == std::generic_category()) {
     return os_error_text(error.value());
   }
   return error.message();

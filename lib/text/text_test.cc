@@ -26,17 +26,25 @@ TEST(EscapeControls, Table) {
       {std::string("nul\0x", 5), R"(nul\u0000x)"},
       {"\x07\x1f\x7f", R"(\u0007\u001f\u007f)"},
       // C1 controls: U+0085 and U+009B (a one-character CSI).
-      {"\xc2\x85\xc2\x9b" "2J", R"(\u0085\u009b2J)"},
-      {"a\xe2\x80\xa8" "b\xe2\x80\xa9", R"(a\u2028b\u2029)"},
+      {"\xc2\x85\xc2\x9b"
+       "2J",
+       R"(\u0085\u009b2J)"},
+      {"a\xe2\x80\xa8"
+       "b\xe2\x80\xa9",
+       R"(a\u2028b\u2029)"},
       // U+2027 and a cut-off sequence at the end are not controls.
       {"\xe2\x80\xa7\xe2\x80", "\xe2\x80\xa7\xe2\x80"},
       // Text that reorders itself: a right-to-left override and an isolate with its pop.
-      {"amount\xe2\x80\xae" "di_resu", R"(amount\u202edi_resu)"},
+      {"amount\xe2\x80\xae"
+       "di_resu",
+       R"(amount\u202edi_resu)"},
       {"\xe2\x81\xa6x\xe2\x81\xa9", R"(\u2066x\u2069)"},
       {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad\xe2\x81\xa7\xe2\x81\xa8",
        R"(\u202a\u202b\u202c\u202d\u2067\u2068)"},
       // Invisible ones: marks, a zero-width space, a soft hyphen, a byte-order mark, a tag.
-      {"a\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c" "b", R"(a\u200e\u200f\u061cb)"},
+      {"a\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c"
+       "b",
+       R"(a\u200e\u200f\u061cb)"},
       {"id\xe2\x80\x8b\xc2\xad\xef\xbb\xbf", R"(id\u200b\u00ad\ufeff)"},
       {"x\xf3\xa0\x80\x81", R"(x\udb40\udc01)"},
       // The joiners stay: emoji sequences and several scripts need them.
@@ -68,7 +76,9 @@ TEST(Quoted, Table) {
       // U+0085 (C1 control), U+00A0 (no-break space), U+200B (zero-width space, format),
       // U+2028 (line separator): not printable.
       {"\xc2\x85", R"("\u{85}")"},
-      {"a\xc2\xa0" "b", R"("a\u{a0}b")"},
+      {"a\xc2\xa0"
+       "b",
+       R"("a\u{a0}b")"},
       {"\xe2\x80\x8b", R"("\u{200b}")"},
       {"\xe2\x80\xa8", R"("\u{2028}")"},
       // Invalid bytes come out as the replacement character, which is printable.
@@ -117,7 +127,9 @@ TEST(LossyUtf8, MaximalSubpartReplacement) {
       {"ascii", "ascii"},
       {"caf\xc3\xa9", "caf\xc3\xa9"},
       {"\xff", r},
-      {"a\x80" "b", "a" + r + "b"},
+      {"a\x80"
+       "b",
+       "a" + r + "b"},
       // A truncated three-byte sequence is one maximal subpart: one replacement.
       {"\xe6\x97", r},
       {"\xe6\x97x", r + "x"},
@@ -137,9 +149,9 @@ TEST(LossyUtf8, MaximalSubpartReplacement) {
 TEST(TrimUnicodeWhitespace, Table) {
   EXPECT_EQ(trim_unicode_whitespace("  a b \n"), "a b");
   EXPECT_EQ(trim_unicode_whitespace("\t\r\n\x0b\x0c"), "");
-  EXPECT_EQ(trim_unicode_whitespace("\xc2\xa0x\xe3\x80\x80"), "x");            // U+00A0, U+3000
-  EXPECT_EQ(trim_unicode_whitespace("\xe2\x80\x8bx"), "\xe2\x80\x8bx");        // U+200B is not
-  EXPECT_EQ(trim_unicode_whitespace("\xe2\x80\xa8x\xc2\x85"), "x");           // U+2028, U+0085
+  EXPECT_EQ(trim_unicode_whitespace("\xc2\xa0x\xe3\x80\x80"), "x");      // U+00A0, U+3000
+  EXPECT_EQ(trim_unicode_whitespace("\xe2\x80\x8bx"), "\xe2\x80\x8bx");  // U+200B is not
+  EXPECT_EQ(trim_unicode_whitespace("\xe2\x80\xa8x\xc2\x85"), "x");      // U+2028, U+0085
   EXPECT_EQ(trim_unicode_whitespace(""), "");
   EXPECT_EQ(trim_unicode_whitespace("x\xe9 "), "x\xe9");
 }

@@ -49,7 +49,8 @@ std::vector<Entry> corpus_manifests() {
     if (fs::is_directory(dir / "index")) e.index_dir = dir / "index";
     out.push_back(std::move(e));
   }
-  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.manifest < b.manifest; });
+  std::sort(out.begin(), out.end(),
+            [](const Entry& a, const Entry& b) { return a.manifest < b.manifest; });
   return out;
 }
 
@@ -93,11 +94,13 @@ TEST(CorpusLoad, RealManifestsGetTheirColumns) {
                            : parsed.error().message().c_str());
       }
     }
-    std::size_t edges = static_cast<std::size_t>(std::count_if(
-        project->edges.begin(), project->edges.end(), [](const auto& edge) { return edge.column.has_value(); }));
+    std::size_t edges = static_cast<std::size_t>(
+        std::count_if(project->edges.begin(), project->edges.end(),
+                      [](const auto& edge) { return edge.column.has_value(); }));
     std::string label = fs::relative(e.manifest, kCorpus).string() + (e.catalog ? " +catalog" : "");
     std::printf("%-72s %7zu %9zu %6.1f%% %8zu\n", label.c_str(), with_sql.size(), determined,
-                100.0 * static_cast<double>(determined) / static_cast<double>(with_sql.size()), edges);
+                100.0 * static_cast<double>(determined) / static_cast<double>(with_sql.size()),
+                edges);
     total_models += with_sql.size();
     total_with_columns += determined;
     total_edges += edges;

@@ -36,7 +36,8 @@ class DbtAdapter {
 
   // Running dbt. `dbt_command` is the whole configured command text; `extra_args` follow the
   // subcommand.
-  DbtResult<DbtOutput> deps(const std::filesystem::path& project_dir, const std::string& dbt_command,
+  DbtResult<DbtOutput> deps(const std::filesystem::path& project_dir,
+                            const std::string& dbt_command,
                             const std::vector<std::string>& extra_args) const;
   DbtResult<DbtOutput> compile(const std::filesystem::path& project_dir,
                                const std::string& dbt_command,

@@ -1,8 +1,8 @@
 // The DbtAdapter questions that need the manifest or catalog but not the SQL analysis.
+#include "core/adapters/adapter.h"
 #include "core/adapters/dbt/dbt_adapter.h"
 #include "core/adapters/dbt/manifest/manifest.h"
 #include "core/adapters/dbt/project_loader.h"
-#include "core/adapters/adapter.h"
 
 namespace tovu::adapters::dbt {
 
@@ -30,9 +30,10 @@ DbtAdapter::relation_identities(const std::filesystem::path& manifest) const {
     if (node.resource_type != "model") continue;
     auto relation = node_relation_key(node, naming);
     if (!relation) continue;
-    out.insert_or_assign(std::string(node.unique_id),
-                         warehouse::RelationIdentity{std::move(relation->database), std::move(relation->schema),
-                                                     std::move(relation->identifier)});
+    out.insert_or_assign(
+        std::string(node.unique_id),
+        warehouse::RelationIdentity{std::move(relation->database), std::move(relation->schema),
+                                    std::move(relation->identifier)});
   }
   return out;
 }

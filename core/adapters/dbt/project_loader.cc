@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/adapters/dbt/analysis/output_columns.h"
+#include "core/adapters/dbt/analysis/query_analysis.h"
 #include "core/adapters/dbt/dbt_adapter.h"
 #include "core/adapters/dbt/dependency_order.h"
 #include "core/adapters/dbt/manifest/manifest.h"
-#include "core/adapters/dbt/analysis/output_columns.h"
-#include "core/adapters/dbt/analysis/query_analysis.h"
 #include "core/adapters/dbt/manifest/relation_index.h"
 #include "lib/sql/parser.h"
 
@@ -28,19 +28,14 @@ using model::Upstream;
 std::optional<JoinKind> join_kind(sql::JoinOperator op) {
   switch (op) {
     case sql::JoinOperator::Join:
-    case sql::JoinOperator::Inner:
-      return JoinKind::Inner;
+    case sql::JoinOperator::Inner: return JoinKind::Inner;
     case sql::JoinOperator::Left:
-    case sql::JoinOperator::LeftOuter:
-      return JoinKind::Left;
+    case sql::JoinOperator::LeftOuter: return JoinKind::Left;
     case sql::JoinOperator::Right:
-    case sql::JoinOperator::RightOuter:
-      return JoinKind::Right;
+    case sql::JoinOperator::RightOuter: return JoinKind::Right;
     case sql::JoinOperator::Full:
-    case sql::JoinOperator::FullOuter:
-      return JoinKind::Full;
-    case sql::JoinOperator::Cross:
-      return JoinKind::Cross;
+    case sql::JoinOperator::FullOuter: return JoinKind::Full;
+    case sql::JoinOperator::Cross: return JoinKind::Cross;
     default:
       // Semi and anti joins, APPLY, ASOF and the like do not change the row count the way the
       // five kinds do; they are left out.
@@ -133,12 +128,15 @@ class Loader {
     for (const auto& [key, source] : manifest_.sources) {
       auto relation = source_relation_key(source, naming);
       if (!relation) continue;
-      project_.origins.push_back(model::Origin{model::OriginId(source.unique_id), std::string(source.name)});
-      relations_.insert_or_assign(std::move(*relation), Upstream::origin(model::OriginId(source.unique_id)));
+      project_.origins.push_back(
+          model::Origin{model::OriginId(source.unique_id), std::string(source.name)});
+      relations_.insert_or_assign(std::move(*relation),
+                                  Upstream::origin(model::OriginId(source.unique_id)));
     }
     for (const auto* list : {&models, &seeds}) {
       for (const RawNode* node : *list) {
-        relations_.insert_or_assign(*node_relation_key(*node, naming), Upstream::node(NodeId(node->unique_id)));
+        relations_.insert_or_assign(*node_relation_key(*node, naming),
+                                    Upstream::node(NodeId(node->unique_id)));
       }
     }
 
@@ -168,7 +166,8 @@ class Loader {
       auto parsed = sql::parse_statements(*raw.compiled_code, dialect_);
       if (parsed) {
         if (const sql::Query* query = parsed->first_query()) {
-          analysis = analyze_query_with_references(*query, relations_, known_, catalog_, referenced);
+          analysis =
+              analyze_query_with_references(*query, relations_, known_, catalog_, referenced);
           node.joins = top_level_joins(*query);
         }
       }
@@ -194,7 +193,8 @@ class Loader {
     for (const std::string_view dep : raw.depends_on.nodes) {
       if (const RawNode* up = manifest_.nodes.find(dep)) {
         if (up->resource_type == "model" || up->resource_type == "seed") {
-          project_.edges.push_back(LineageEdge{Upstream::node(NodeId(up->unique_id)), node.id, std::nullopt});
+          project_.edges.push_back(
+              LineageEdge{Upstream::node(NodeId(up->unique_id)), node.id, std::nullopt});
           continue;
         }
       }
@@ -239,7 +239,8 @@ class Loader {
     model::NodeReferences refs{id, {}};
     refs.references.reserve(extra.size());
     for (OriginPair& p : extra) {
-      refs.references.push_back(model::ColumnReference{std::move(p.upstream), ColumnName(std::move(p.column))});
+      refs.references.push_back(
+          model::ColumnReference{std::move(p.upstream), ColumnName(std::move(p.column))});
     }
     project_.references.push_back(std::move(refs));
   }
@@ -276,10 +277,10 @@ sql::Dialect dialect_for_adapter(const std::optional<std::string>& adapter_type)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   static const std::unordered_map<std::string_view, sql::Dialect> kDialects{
-      {"spark", sql::Dialect::SparkSql},       {"mysql", sql::Dialect::MySql},
-      {"duckdb", sql::Dialect::DuckDb},        {"bigquery", sql::Dialect::BigQuery},
-      {"postgres", sql::Dialect::PostgreSql},  {"redshift", sql::Dialect::Redshift},
-      {"snowflake", sql::Dialect::Snowflake},  {"databricks", sql::Dialect::Databricks},
+      {"spark", sql::Dialect::SparkSql},      {"mysql", sql::Dialect::MySql},
+      {"duckdb", sql::Dialect::DuckDb},       {"bigquery", sql::Dialect::BigQuery},
+      {"postgres", sql::Dialect::PostgreSql}, {"redshift", sql::Dialect::Redshift},
+      {"snowflake", sql::Dialect::Snowflake}, {"databricks", sql::Dialect::Databricks},
   };
   auto it = kDialects.find(lower);
   return it == kDialects.end() ? sql::Dialect::Generic : it->second;

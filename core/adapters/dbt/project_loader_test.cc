@@ -30,8 +30,9 @@ std::string node(const std::string& id, const std::string& type, const std::stri
                  const std::string& deps = "", const std::string& extra = "") {
   std::string name = id.substr(id.rfind('.') + 1);
   std::string j = "\"" + id + "\": {\"unique_id\": \"" + id + "\", \"resource_type\": \"" + type +
-                  "\", \"name\": \"" + name + "\", \"database\": \"db\", \"schema\": \"s\", \"alias\": \"" +
-                  name + "\", \"depends_on\": {\"nodes\": [" + deps + "]}";
+                  "\", \"name\": \"" + name +
+                  "\", \"database\": \"db\", \"schema\": \"s\", \"alias\": \"" + name +
+                  "\", \"depends_on\": {\"nodes\": [" + deps + "]}";
   if (!sql.empty()) j += ", \"compiled_code\": \"" + sql + "\"";
   if (!extra.empty()) j += ", " + extra;
   return j + "}";
@@ -39,8 +40,8 @@ std::string node(const std::string& id, const std::string& type, const std::stri
 
 ParsedProject load(const std::string& nodes, const std::string& sources = "",
                    const std::string& adapter = "duckdb", const CatalogColumns& catalog = {}) {
-  std::string text = "{\"metadata\": {\"adapter_type\": \"" + adapter + "\"}, \"nodes\": {" + nodes +
-                     "}, \"sources\": {" + sources + "}}";
+  std::string text = "{\"metadata\": {\"adapter_type\": \"" + adapter + "\"}, \"nodes\": {" +
+                     nodes + "}, \"sources\": {" + sources + "}}";
   auto raw = parse_manifest(text);
   EXPECT_TRUE(raw) << (raw ? "" : raw.error().message());
   if (!raw) return {};
@@ -53,7 +54,8 @@ ParsedProject load(const std::string& nodes, const std::string& sources = "",
 namespace tovu::model {
 void PrintTo(const LineageEdge& e, std::ostream* os) {
   *os << (e.upstream.is_node() ? "" : "src:") << e.upstream.id_text() << " -> " << e.downstream;
-  if (e.column) *os << " (" << e.column->upstream_column << " -> " << e.column->downstream_column << ")";
+  if (e.column)
+    *os << " (" << e.column->upstream_column << " -> " << e.column->downstream_column << ")";
 }
 }  // namespace tovu::model
 
@@ -82,11 +84,13 @@ LineageEdge column_edge(Upstream up, const char* down, const char* uc, const cha
 TEST(ProjectLoader, DependencyOrderSeedsLastAndEdges) {
   auto p = load(node("model.p.c", "model", "select id from db.s.b", "\"model.p.b\"") + "," +
                     node("seed.p.codes", "seed", "") + "," +
-                    node("model.p.b", "model", "select a.id, c.label from db.s.a a join db.s.codes c using (code)",
-                         "\"model.p.a\", \"seed.p.codes\", \"snapshot.p.snap\", \"macro.p.m\"") + "," +
-                    node("model.p.a", "model", "select 1 as id, 'x' as code"),
+                    node("model.p.b", "model",
+                         "select a.id, c.label from db.s.a a join db.s.codes c using (code)",
+                         "\"model.p.a\", \"seed.p.codes\", \"snapshot.p.snap\", \"macro.p.m\"") +
+                    "," + node("model.p.a", "model", "select 1 as id, 'x' as code"),
                 "", "duckdb", {{"seed.p.codes", {"code", "label"}}});
-  EXPECT_EQ(ids(p), (std::vector<std::string>{"model.p.a", "model.p.b", "model.p.c", "seed.p.codes"}));
+  EXPECT_EQ(ids(p),
+            (std::vector<std::string>{"model.p.a", "model.p.b", "model.p.c", "seed.p.codes"}));
   EXPECT_EQ(p.seeds.count(NodeId("seed.p.codes")), 1u);
   const auto* seed = p.node(NodeId("seed.p.codes"));
   ASSERT_TRUE(seed);
@@ -108,8 +112,9 @@ TEST(ProjectLoader, DependencyOrderSeedsLastAndEdges) {
 }
 
 TEST(ProjectLoader, IncompleteRelationsCyclesAndSources) {
-  std::string no_db = "\"model.p.nodb\": {\"unique_id\": \"model.p.nodb\", \"resource_type\": \"model\", "
-                      "\"name\": \"nodb\", \"database\": null, \"schema\": \"s\", \"alias\": \"nodb\"}";
+  std::string no_db =
+      "\"model.p.nodb\": {\"unique_id\": \"model.p.nodb\", \"resource_type\": \"model\", "
+      "\"name\": \"nodb\", \"database\": null, \"schema\": \"s\", \"alias\": \"nodb\"}";
   std::string sources =
       "\"source.p.r.t\": {\"unique_id\": \"source.p.r.t\", \"name\": \"t\", \"database\": \"db\", "
       "\"schema\": \"s\", \"identifier\": \"t\"}, "
@@ -117,15 +122,16 @@ TEST(ProjectLoader, IncompleteRelationsCyclesAndSources) {
       "\"database\": \"db\", \"identifier\": \"x\"}, "
       "\"source.p.r.u\": {\"unique_id\": \"source.p.r.u\", \"name\": \"u\", \"database\": \"db\", "
       "\"schema\": \"s\", \"identifier\": \"u\"}";
-  auto p = load(no_db + "," +
-                    node("model.p.x", "model", "select a from db.s.y", "\"model.p.y\", \"model.p.nodb\"") + "," +
-                    node("model.p.y", "model", "select a from db.s.x", "\"model.p.x\"") + "," +
-                    // Same triple as source.p.r.t: the model wins.
-                    node("model.p.t", "model", "select 1 as a") + "," +
-                    node("model.p.r", "model", "select 1 as one from db.s.u",
-                         "\"source.p.r.noschema\", \"source.p.r.u\"") + "," +
-                    node("model.p.reads", "model", "select v from db.s.t", "\"model.p.t\""),
-                sources);
+  auto p = load(
+      no_db + "," +
+          node("model.p.x", "model", "select a from db.s.y", "\"model.p.y\", \"model.p.nodb\"") +
+          "," + node("model.p.y", "model", "select a from db.s.x", "\"model.p.x\"") + "," +
+          // Same triple as source.p.r.t: the model wins.
+          node("model.p.t", "model", "select 1 as a") + "," +
+          node("model.p.r", "model", "select 1 as one from db.s.u",
+               "\"source.p.r.noschema\", \"source.p.r.u\"") +
+          "," + node("model.p.reads", "model", "select v from db.s.t", "\"model.p.t\""),
+      sources);
   auto order = ids(p);
   EXPECT_EQ(order.size(), 5u);  // nodb is no node
   EXPECT_EQ(p.node(NodeId("model.p.nodb")), nullptr);
@@ -137,8 +143,8 @@ TEST(ProjectLoader, IncompleteRelationsCyclesAndSources) {
             p.edges.end());
   // A source without a complete relation still gets a model-level edge.
   EXPECT_NE(std::find(p.edges.begin(), p.edges.end(),
-                      LineageEdge{Upstream::origin(OriginId("source.p.r.noschema")), NodeId("model.p.r"),
-                                  std::nullopt}),
+                      LineageEdge{Upstream::origin(OriginId("source.p.r.noschema")),
+                                  NodeId("model.p.r"), std::nullopt}),
             p.edges.end());
   EXPECT_NE(std::find(p.edges.begin(), p.edges.end(),
                       column_edge(Upstream::node(NodeId("model.p.t")), "model.p.reads", "v", "v")),
@@ -148,23 +154,29 @@ TEST(ProjectLoader, IncompleteRelationsCyclesAndSources) {
 TEST(ProjectLoader, StatementsJoinsTypesAndExpressions) {
   auto p = load(
       node("model.p.a", "model", "select 1 as id, 2 as k") + "," +
-          node("model.p.set_first", "model", "set x = 1; select id from db.s.a", "\"model.p.a\"") + "," +
-          node("model.p.bad_second", "model", "select id from db.s.a; select ((", "\"model.p.a\"") + "," +
+          node("model.p.set_first", "model", "set x = 1; select id from db.s.a", "\"model.p.a\"") +
+          "," +
+          node("model.p.bad_second", "model", "select id from db.s.a; select ((", "\"model.p.a\"") +
+          "," +
           node("model.p.joins", "model",
                "select * from db.s.a join db.s.a b using (id) left join db.s.a c on c.id = b.id "
                "semi join db.s.a d on true",
-               "\"model.p.a\"") + "," +
+               "\"model.p.a\"") +
+          "," +
           node("model.p.cte_joins", "model",
-               "with w as (select a.id from db.s.a a join db.s.a b on true) select * from w") + "," +
+               "with w as (select a.id from db.s.a a join db.s.a b on true) select * from w") +
+          "," +
           node("model.p.union_joins", "model",
-               "select a.id from db.s.a a join db.s.a b on true union all select 1") + "," +
-          node("model.p.typed", "model", "select count(*) as n, count(*) as m from db.s.a", "",
-               "\"columns\": {\"n\": {\"data_type\": \"bigint\"}, \"M\": {\"data_type\": \"int\"}}, "
-               "\"config\": {\"materialized\": \"Incremental\"}") + "," +
-          node("model.p.twice", "model", "select id as v, 1 + 1 as v from db.s.a") + "," +
+               "select a.id from db.s.a a join db.s.a b on true union all select 1") +
+          "," +
+          node(
+              "model.p.typed", "model", "select count(*) as n, count(*) as m from db.s.a", "",
+              "\"columns\": {\"n\": {\"data_type\": \"bigint\"}, \"M\": {\"data_type\": \"int\"}}, "
+              "\"config\": {\"materialized\": \"Incremental\"}") +
+          "," + node("model.p.twice", "model", "select id as v, 1 + 1 as v from db.s.a") + "," +
           node("model.p.passthrough", "model", "select * from db.s.a", "",
-               "\"config\": {\"materialized\": \"table\"}") + "," +
-          node("model.p.nocode", "model", ""),
+               "\"config\": {\"materialized\": \"table\"}") +
+          "," + node("model.p.nocode", "model", ""),
       "", "DuckDB");
   auto get = [&](const char* id) { return p.node(NodeId(id)); };
   EXPECT_EQ(names(*get("model.p.set_first")), std::vector<std::string>{"id"});
@@ -204,10 +216,13 @@ TEST(ProjectLoader, FromItemsAndRefusedStatements) {
           node("model.p.mr", "model",
                "select a.id, k2 from db.s.a as a join db.s.a match_recognize(order by id measures "
                "last(k) as k2 pattern (x) define x as k > 0) as m on a.id = m.id",
-               "\"model.p.a\"") + "," +
-          node("model.p.twice", "model", "select id from db.s.a; select * from db.s.a limit 1 limit 2",
-               "\"model.p.a\"") + "," +
-          node("model.p.reserved", "model", "select id from db.s.a; select * from select", "\"model.p.a\""),
+               "\"model.p.a\"") +
+          "," +
+          node("model.p.twice", "model",
+               "select id from db.s.a; select * from db.s.a limit 1 limit 2", "\"model.p.a\"") +
+          "," +
+          node("model.p.reserved", "model", "select id from db.s.a; select * from select",
+               "\"model.p.a\""),
       "", "snowflake");
   const auto* mr = p.node(NodeId("model.p.mr"));
   ASSERT_TRUE(mr);
@@ -232,10 +247,11 @@ TEST(ProjectLoader, KnownColumnsWinOverTheCatalog) {
   std::string sources =
       "\"source.p.r.src\": {\"unique_id\": \"source.p.r.src\", \"name\": \"src\", \"database\": \"db\", "
       "\"schema\": \"s\", \"identifier\": \"src\"}";
-  auto p = load(node("model.p.up", "model", "select * from nowhere") + "," +
-                    node("model.p.down", "model", "select * from db.s.up", "\"model.p.up\"") + "," +
-                    node("model.p.fromsrc", "model", "select * from db.s.src", "\"source.p.r.src\""),
-                sources, "duckdb", catalog);
+  auto p =
+      load(node("model.p.up", "model", "select * from nowhere") + "," +
+               node("model.p.down", "model", "select * from db.s.up", "\"model.p.up\"") + "," +
+               node("model.p.fromsrc", "model", "select * from db.s.src", "\"source.p.r.src\""),
+           sources, "duckdb", catalog);
   EXPECT_TRUE(p.node(NodeId("model.p.down"))->columns.empty());
   EXPECT_EQ(names(*p.node(NodeId("model.p.fromsrc"))), std::vector<std::string>{"s1"});
 }
@@ -276,8 +292,8 @@ std::string describe(const ParsedProject& p) {
     o << n.id << " " << n.name << " " << n.materialization.text() << " " << n.joins.size() << " "
       << (p.seeds.count(n.id) ? "seed" : "") << "\n";
     for (const auto& c : n.columns) {
-      o << "  " << c.name << " " << c.data_type.value_or("-") << " " << c.expression.value_or("-") << " "
-        << (c.struct_fields ? c.struct_fields->size() : 0) << "\n";
+      o << "  " << c.name << " " << c.data_type.value_or("-") << " " << c.expression.value_or("-")
+        << " " << (c.struct_fields ? c.struct_fields->size() : 0) << "\n";
     }
   }
   for (const auto& s : p.origins) o << s.id << " " << s.name << "\n";
@@ -295,7 +311,9 @@ TEST(ProjectLoader, RelationsWithoutDatabase) {
   auto entry = [](const std::string& id, const std::string& type, const char* database,
                   const char* schema, const std::string& sql, const std::string& deps) {
     std::string name = id.substr(id.rfind('.') + 1);
-    auto text = [](const char* t) { return t ? "\"" + std::string(t) + "\"" : std::string("null"); };
+    auto text = [](const char* t) {
+      return t ? "\"" + std::string(t) + "\"" : std::string("null");
+    };
     std::string j = "\"" + id + "\": {\"unique_id\": \"" + id + "\", \"resource_type\": \"" + type +
                     "\", \"name\": \"" + name + "\", \"database\": " + text(database) +
                     ", \"schema\": " + text(schema) + ", \"alias\": \"" + name +
@@ -305,7 +323,8 @@ TEST(ProjectLoader, RelationsWithoutDatabase) {
   };
   auto source = [](const std::string& name, const char* database) {
     std::string id = "source.p.raw." + name;
-    return "\"" + id + "\": {\"unique_id\": \"" + id + "\", \"name\": \"" + name + "\", \"database\": " +
+    return "\"" + id + "\": {\"unique_id\": \"" + id + "\", \"name\": \"" + name +
+           "\", \"database\": " +
            (database ? "\"" + std::string(database) + "\"" : std::string("null")) +
            ", \"schema\": \"raw\", \"identifier\": \"" + name + "\"}";
   };
@@ -352,18 +371,21 @@ TEST(ProjectLoader, RelationsWithoutDatabase) {
     };
     auto p = load(
         entry("model.p.stg", "model", nullptr, "default",
-              "select id, amount as amt from " + name("raw", "events"), "\"source.p.raw.events\"") + "," +
+              "select id, amount as amt from " + name("raw", "events"), "\"source.p.raw.events\"") +
+            "," +
             entry("model.p.fct", "model", nullptr, "default",
                   "select s.id, sum(amt) as total from " + name("default", "stg") + " s group by 1",
-                  "\"model.p.stg\"") + "," +
+                  "\"model.p.stg\"") +
+            "," +
             // With a database, only the three-part name finds it.
             entry("model.p.cat", "model", "main", "default",
                   "select id from " + q + "main" + q + "." + name("raw", "cat_table"),
-                  "\"source.p.raw.cat_table\"") + "," +
-            entry("model.p.guess", "model", "main", "default", "select id from " + name("raw", "cat_table"),
-                  "\"source.p.raw.cat_table\"") + "," +
-            entry("model.p.noschema", "model", nullptr, nullptr, "select 1 as one", "") + "," +
-            entry("seed.p.codes", "seed", nullptr, "default", "", ""),
+                  "\"source.p.raw.cat_table\"") +
+            "," +
+            entry("model.p.guess", "model", "main", "default",
+                  "select id from " + name("raw", "cat_table"), "\"source.p.raw.cat_table\"") +
+            "," + entry("model.p.noschema", "model", nullptr, nullptr, "select 1 as one", "") +
+            "," + entry("seed.p.codes", "seed", nullptr, "default", "", ""),
         source("events", nullptr) + "," + source("cat_table", "main"), c.adapter);
     EXPECT_EQ(describe(p), c.project);
   }
@@ -373,12 +395,13 @@ TEST(ProjectLoader, RelationsWithoutDatabase) {
 // is the one built from every detail, also when tests replace models and models depend on tests.
 TEST(ProjectLoader, ParseForComparisonNeedsNoDetailsOfOtherNodes) {
   std::vector<std::string> texts;
-  texts.push_back("{\"nodes\": {" + node("test.p.t", "test", "select 1", "\"model.p.a\"") + "," +
-                  node("model.p.a", "model", "select 1 as id") + "," +
-                  node("model.p.b", "model", "select id from db.s.a", "\"model.p.a\", \"test.p.t\"") + "," +
-                  node("model.p.gone", "model", "select 2 as x") + "," +
-                  node("model.p.gone", "test", "select 3") + "," + node("test.p.back", "test", "") + "," +
-                  node("test.p.back", "model", "select id from db.s.b", "\"model.p.b\"") + "}}");
+  texts.push_back(
+      "{\"nodes\": {" + node("test.p.t", "test", "select 1", "\"model.p.a\"") + "," +
+      node("model.p.a", "model", "select 1 as id") + "," +
+      node("model.p.b", "model", "select id from db.s.a", "\"model.p.a\", \"test.p.t\"") + "," +
+      node("model.p.gone", "model", "select 2 as x") + "," +
+      node("model.p.gone", "test", "select 3") + "," + node("test.p.back", "test", "") + "," +
+      node("test.p.back", "model", "select id from db.s.b", "\"model.p.b\"") + "}}");
   const std::filesystem::path corpus = test_support::corpus_dir() / "manifests";
   std::error_code ec;
   if (std::filesystem::is_directory(corpus, ec)) {
@@ -430,21 +453,24 @@ TEST(ProjectLoader, KeepsTheReferencesItsEdgesDoNotRecord) {
       // An output alias in ORDER BY is the output column.
       {"select y as x from db.s.a order by x", {}},
       // A source's column, and the model's own relation (an incremental filter) left out.
-      {"select r.c1 from raw.r.src r where r.c2 > (select max(id) from db.s.d)", {"src:source.p.r.src.c2"}},
+      {"select r.c1 from raw.r.src r where r.c2 > (select max(id) from db.s.d)",
+       {"src:source.p.r.src.c2"}},
       {"select id from db.s.a", {}},
   };
   for (const auto& [sql, expected] : cases) {
     SCOPED_TRACE(sql);
-    auto p = load(node("model.p.a", "model", "select 1 as id, 2 as x, 3 as y") + "," +
-                      node("model.p.b", "model", "select 1 as id, 2 as x, 3 as z") + "," +
-                      node("model.p.d", "model", sql, "\"model.p.a\", \"model.p.b\""),
-                  "\"source.p.r.src\": {\"unique_id\": \"source.p.r.src\", \"name\": \"src\", "
-                  "\"source_name\": \"r\", \"database\": \"raw\", \"schema\": \"r\", \"identifier\": \"src\"}");
+    auto p = load(
+        node("model.p.a", "model", "select 1 as id, 2 as x, 3 as y") + "," +
+            node("model.p.b", "model", "select 1 as id, 2 as x, 3 as z") + "," +
+            node("model.p.d", "model", sql, "\"model.p.a\", \"model.p.b\""),
+        "\"source.p.r.src\": {\"unique_id\": \"source.p.r.src\", \"name\": \"src\", "
+        "\"source_name\": \"r\", \"database\": \"raw\", \"schema\": \"r\", \"identifier\": \"src\"}");
     std::vector<std::string> got;
     for (const model::NodeReferences& refs : p.references) {
       EXPECT_EQ(refs.node, NodeId("model.p.d"));
       for (const model::ColumnReference& r : refs.references) {
-        got.push_back((r.upstream.is_node() ? "" : "src:") + r.upstream.id_text() + "." + r.column.str());
+        got.push_back((r.upstream.is_node() ? "" : "src:") + r.upstream.id_text() + "." +
+                      r.column.str());
       }
     }
     EXPECT_EQ(got, expected);

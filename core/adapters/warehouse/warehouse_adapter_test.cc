@@ -34,8 +34,8 @@ TEST(WarehouseResolve, ExactAdapterTypeOnly) {
     EXPECT_EQ(adapter->name(), name);
     EXPECT_EQ(resolve(name), adapter) << "one shared value per warehouse";
   }
-  for (const char* name : {"Snowflake", "snowflake ", " snowflake", "SNOWFLAKE", "postgres",
-                           "redshift", "", "duck"}) {
+  for (const char* name :
+       {"Snowflake", "snowflake ", " snowflake", "SNOWFLAKE", "postgres", "redshift", "", "duck"}) {
     EXPECT_EQ(resolve(name), nullptr) << '"' << name << '"';
   }
 }
@@ -50,13 +50,14 @@ TEST(WarehouseRelationExists, PassesThePresentPartsToTheMacro) {
                                                                {"relation_identifier", "orders"}}));
 
   ScriptedExecutor bare("false");
-  EXPECT_FALSE(resolve("bigquery")->relation_exists({std::nullopt, std::nullopt, "x"}, bare).value());
+  EXPECT_FALSE(
+      resolve("bigquery")->relation_exists({std::nullopt, std::nullopt, "x"}, bare).value());
   EXPECT_EQ(bare.calls.at(0), (std::map<std::string, std::string>{{"relation_identifier", "x"}}));
 
   ScriptedExecutor schema_only("false");
   (void)resolve("snowflake")->relation_exists({std::nullopt, "s", "x"}, schema_only);
-  EXPECT_EQ(schema_only.calls.at(0),
-            (std::map<std::string, std::string>{{"relation_schema", "s"}, {"relation_identifier", "x"}}));
+  EXPECT_EQ(schema_only.calls.at(0), (std::map<std::string, std::string>{
+                                         {"relation_schema", "s"}, {"relation_identifier", "x"}}));
 }
 
 TEST(WarehouseRelationExists, ReadsTheAnswer) {
@@ -97,7 +98,8 @@ TEST(WarehouseRelationExists, ErrorMessages) {
   EXPECT_EQ(unexpected.error().message(),
             "could not interpret the existence check's result for orders: \" TRUE\\n\"");
 
-  ScriptedExecutor failing(tl::unexpected(std::string("dbt run-operation tovu_relation_exists failed:\nboom")));
+  ScriptedExecutor failing(
+      tl::unexpected(std::string("dbt run-operation tovu_relation_exists failed:\nboom")));
   auto failed = resolve("duckdb")->relation_exists(kFull, failing);
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().message(),

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/adapters/dbt/manifest/catalog_columns.h"
 #include "core/adapters/dbt/analysis/output_columns.h"
 #include "core/adapters/dbt/analysis/query_analysis.h"
-#include "core/adapters/dbt/manifest/relation_index.h"
 #include "core/adapters/dbt/analysis/scope.h"
+#include "core/adapters/dbt/manifest/catalog_columns.h"
+#include "core/adapters/dbt/manifest/relation_index.h"
 #include "lib/sql/dialect.h"
 #include "lib/sql/parser.h"
 

@@ -137,12 +137,14 @@ class Walker {
 
   void name_chain(const sql::AccessChain& chain) {
     std::size_t next = 0;
-    if (chain.root && (chain.root->as<sql::Identifier>() || chain.root->as<sql::CompoundIdentifier>())) {
+    if (chain.root &&
+        (chain.root->as<sql::Identifier>() || chain.root->as<sql::CompoundIdentifier>())) {
       parts_.clear();
       if (const auto* id = chain.root->as<sql::Identifier>()) {
         parts_.push_back(id->ident.value);
       } else {
-        for (const sql::Ident& p : chain.root->cast<sql::CompoundIdentifier>().parts) parts_.push_back(p.value);
+        for (const sql::Ident& p : chain.root->cast<sql::CompoundIdentifier>().parts)
+          parts_.push_back(p.value);
       }
       while (next < chain.accesses.size() && chain.accesses[next].kind == sql::AccessKind::Field) {
         parts_.push_back(chain.accesses[next].field.value);
@@ -185,12 +187,12 @@ class Walker {
       }
       case K::CompoundIdentifier: {
         parts_.clear();
-        for (const sql::Ident& p : e.cast<sql::CompoundIdentifier>().parts) parts_.push_back(p.value);
+        for (const sql::Ident& p : e.cast<sql::CompoundIdentifier>().parts)
+          parts_.push_back(p.value);
         column_names(parts_);
         return;
       }
-      case K::AccessChain:
-        return name_chain(e.cast<sql::AccessChain>());
+      case K::AccessChain: return name_chain(e.cast<sql::AccessChain>());
       case K::SemiStructuredAccess: {
         const auto& s = e.cast<sql::SemiStructuredAccess>();
         expr(s.value);
@@ -209,21 +211,12 @@ class Walker {
         for (auto it = spine.rbegin(); it != spine.rend(); ++it) expr((*it)->right);
         return;
       }
-      case K::UnaryOp:
-        return expr(e.cast<sql::UnaryOp>().operand);
-      case K::Nested:
-        return expr(e.cast<sql::Nested>().expr);
-      case K::Cast:
-        expr(e.cast<sql::Cast>().expr);
-        return expr(e.cast<sql::Cast>().format);
-      case K::Extract:
-        return expr(e.cast<sql::Extract>().expr);
-      case K::Ceil:
-        expr(e.cast<sql::Ceil>().expr);
-        return expr(e.cast<sql::Ceil>().scale);
-      case K::Floor:
-        expr(e.cast<sql::Floor>().expr);
-        return expr(e.cast<sql::Floor>().scale);
+      case K::UnaryOp: return expr(e.cast<sql::UnaryOp>().operand);
+      case K::Nested: return expr(e.cast<sql::Nested>().expr);
+      case K::Cast: expr(e.cast<sql::Cast>().expr); return expr(e.cast<sql::Cast>().format);
+      case K::Extract: return expr(e.cast<sql::Extract>().expr);
+      case K::Ceil: expr(e.cast<sql::Ceil>().expr); return expr(e.cast<sql::Ceil>().scale);
+      case K::Floor: expr(e.cast<sql::Floor>().expr); return expr(e.cast<sql::Floor>().scale);
       case K::Position:
         expr(e.cast<sql::Position>().needle);
         return expr(e.cast<sql::Position>().haystack);
@@ -256,15 +249,12 @@ class Walker {
         }
         return expr(c.else_result);
       }
-      case K::Function:
-        return function(e.cast<sql::Function>());
+      case K::Function: return function(e.cast<sql::Function>());
       case K::StructLiteral:
         for (const sql::Expr* v : e.cast<sql::StructLiteral>().values) expr(v);
         return;
-      case K::Named:
-        return expr(e.cast<sql::Named>().expr);
-      case K::Is:
-        return expr(e.cast<sql::Is>().expr);
+      case K::Named: return expr(e.cast<sql::Named>().expr);
+      case K::Is: return expr(e.cast<sql::Is>().expr);
       case K::IsDistinctFrom:
         expr(e.cast<sql::IsDistinctFrom>().left);
         return expr(e.cast<sql::IsDistinctFrom>().right);
@@ -290,20 +280,14 @@ class Walker {
         expr(l.pattern);
         return expr(l.escape);
       }
-      case K::AnyAll:
-        expr(e.cast<sql::AnyAll>().left);
-        return expr(e.cast<sql::AnyAll>().right);
-      case K::Convert:
-        return expr(e.cast<sql::Convert>().expr);
+      case K::AnyAll: expr(e.cast<sql::AnyAll>().left); return expr(e.cast<sql::AnyAll>().right);
+      case K::Convert: return expr(e.cast<sql::Convert>().expr);
       case K::AtTimeZone:
         expr(e.cast<sql::AtTimeZone>().expr);
         return expr(e.cast<sql::AtTimeZone>().zone);
-      case K::Collate:
-        return expr(e.cast<sql::Collate>().expr);
-      case K::Exists:
-        return nested(e.cast<sql::Exists>().subquery);
-      case K::Subquery:
-        return nested(e.cast<sql::Subquery>().query);
+      case K::Collate: return expr(e.cast<sql::Collate>().expr);
+      case K::Exists: return nested(e.cast<sql::Exists>().subquery);
+      case K::Subquery: return nested(e.cast<sql::Subquery>().query);
       case K::GroupingSets:
         for (const sql::Expr* s : e.cast<sql::GroupingSets>().sets) expr(s);
         return;
@@ -329,14 +313,10 @@ class Walker {
       case K::Array:
         for (const sql::Expr* s : e.cast<sql::Array>().items) expr(s);
         return nested(e.cast<sql::Array>().subquery);
-      case K::Interval:
-        return expr(e.cast<sql::Interval>().value);
-      case K::QualifiedWildcard:
-        return expr(e.cast<sql::QualifiedWildcard>().qualifier_expr);
-      case K::OuterJoinMarker:
-        return expr(e.cast<sql::OuterJoinMarker>().expr);
-      case K::Prior:
-        return expr(e.cast<sql::Prior>().expr);
+      case K::Interval: return expr(e.cast<sql::Interval>().value);
+      case K::QualifiedWildcard: return expr(e.cast<sql::QualifiedWildcard>().qualifier_expr);
+      case K::OuterJoinMarker: return expr(e.cast<sql::OuterJoinMarker>().expr);
+      case K::Prior: return expr(e.cast<sql::Prior>().expr);
       default:
         // Literals, parameters, wildcards, and lambdas, whose parameters would read as columns.
         return;
@@ -367,7 +347,8 @@ void using_columns(const sql::TableWithJoins& item, std::size_t join, Walker& wa
     const std::string_view name = column.parts.back().value;
     if (right) walker.credit(*right, name, Credit::Always);
     bool found = false;
-    for (const std::string& l : left) found = walker.credit(l, name, Credit::IfKnownToHold) || found;
+    for (const std::string& l : left)
+      found = walker.credit(l, name, Credit::IfKnownToHold) || found;
     if (!found) {
       for (const std::string& l : left) walker.credit(l, name, Credit::Always);
     }
@@ -403,8 +384,8 @@ void natural_columns(const sql::TableWithJoins& item, std::size_t join, const Sc
 // whose names refer to the relations of the block.
 void from_item(const sql::TableFactor* relation, Walker& walker);
 
-void from_items(const sql::TableWithJoins& item, const ScopeChain& scopes, const ReferenceSink& sink,
-                Walker& walker) {
+void from_items(const sql::TableWithJoins& item, const ScopeChain& scopes,
+                const ReferenceSink& sink, Walker& walker) {
   from_item(item.relation, walker);
   for (std::size_t i = 0; i < item.joins.size(); ++i) {
     const sql::Join& j = item.joins[i];
@@ -413,7 +394,8 @@ void from_items(const sql::TableWithJoins& item, const ScopeChain& scopes, const
     walker.expr(j.match_condition);
     if (!item.relation) continue;
     if (j.constraint == sql::JoinConstraintKind::Using) using_columns(item, i, walker);
-    if (j.constraint == sql::JoinConstraintKind::Natural) natural_columns(item, i, scopes, sink, walker);
+    if (j.constraint == sql::JoinConstraintKind::Natural)
+      natural_columns(item, i, scopes, sink, walker);
   }
 }
 
@@ -433,8 +415,7 @@ void from_item(const sql::TableFactor* relation, Walker& walker) {
       for (const sql::Join& j : inner->joins) walker.expr(j.on);
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -449,19 +430,23 @@ std::vector<std::string_view> output_aliases(const sql::Select& select) {
 
 using PairKey = std::tuple<bool, std::string_view, std::string_view>;
 
-PairKey pair_key(const OriginPair& p) { return {p.upstream.is_node(), p.upstream.id_text(), p.column}; }
+PairKey pair_key(const OriginPair& p) {
+  return {p.upstream.is_node(), p.upstream.id_text(), p.column};
+}
 
 struct PairKeyHash {
   std::size_t operator()(const PairKey& k) const noexcept {
     const std::size_t h = std::hash<std::string_view>{}(std::get<1>(k)) * 31 + std::get<0>(k);
-    return h ^ (std::hash<std::string_view>{}(std::get<2>(k)) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+    return h ^ (std::hash<std::string_view>{}(std::get<2>(k)) + 0x9e3779b97f4a7c15ULL + (h << 6) +
+                (h >> 2));
   }
 };
 
 }  // namespace
 
-void collect_block_references(const sql::Select& select, const sql::List<sql::OrderByExpr>* order_by,
-                              const ScopeChain& scopes, ReferenceSink& sink) {
+void collect_block_references(const sql::Select& select,
+                              const sql::List<sql::OrderByExpr>* order_by, const ScopeChain& scopes,
+                              ReferenceSink& sink) {
   Walker walker(scopes, sink);
   for (const sql::Expr* e : select.distinct_on) walker.expr(e);
   for (const sql::SelectItem& item : select.projection) walker.expr(item.expr);

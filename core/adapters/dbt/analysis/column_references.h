@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "core/adapters/dbt/manifest/catalog_columns.h"
 #include "core/adapters/dbt/analysis/output_columns.h"
 #include "core/adapters/dbt/analysis/scope.h"
+#include "core/adapters/dbt/manifest/catalog_columns.h"
 #include "lib/sql/ast.h"
 
 namespace tovu::adapters::dbt {
@@ -39,8 +39,9 @@ struct ReferenceSink {
 // Appends the references of one block resolved against `scopes`. `order_by` is the ORDER BY of
 // the query whose body the block is, or null. A name in ORDER BY, GROUP BY or QUALIFY that is an
 // output alias of the block means that output column, not an upstream one.
-void collect_block_references(const sql::Select& select, const sql::List<sql::OrderByExpr>* order_by,
-                              const ScopeChain& scopes, ReferenceSink& sink);
+void collect_block_references(const sql::Select& select,
+                              const sql::List<sql::OrderByExpr>* order_by, const ScopeChain& scopes,
+                              ReferenceSink& sink);
 
 // Sorts and de-duplicates `found`, leaving out what `value_origins` holds and what names `self`.
 std::vector<OriginPair> distinct_references(std::vector<OriginPair> found,

@@ -19,7 +19,8 @@ std::vector<ResolvedColumn> relation_columns(const model::Upstream& up, const Na
 
 std::string_view name_text(const model::ColumnName& n) { return n.view(); }
 
-bool same_fields(const std::vector<model::StructField>& a, const std::vector<model::StructField>& b) {
+bool same_fields(const std::vector<model::StructField>& a,
+                 const std::vector<model::StructField>& b) {
   return a == b;  // name, and type absent on both sides or present and equal
 }
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
+#include "core/adapters/dbt/analysis/scope.h"
 #include "core/adapters/dbt/manifest/catalog_columns.h"
 #include "core/adapters/dbt/manifest/relation_index.h"
-#include "core/adapters/dbt/analysis/scope.h"
 
 namespace tovu::adapters::dbt {
 

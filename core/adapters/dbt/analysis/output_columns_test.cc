@@ -41,7 +41,8 @@ TEST(ResolveOutputColumns, ByAlternative) {
   EXPECT_EQ((*s)[0].origins,
             std::vector{(OriginPair{Upstream::origin(OriginId("source.p.r.s")), "s1"})});
 
-  EXPECT_FALSE(resolve_output_columns(LocalSchema::origin(OriginId("source.p.r.none")), known, catalog));
+  EXPECT_FALSE(
+      resolve_output_columns(LocalSchema::origin(OriginId("source.p.r.none")), known, catalog));
   EXPECT_FALSE(resolve_output_columns(LocalSchema::node(NodeId("model.p.zz")), known, catalog));
   EXPECT_FALSE(resolve_output_columns(LocalSchema::unknown(), known, catalog));
   EXPECT_FALSE(resolve_output_columns(
@@ -64,9 +65,11 @@ TEST(MergeSetBranches, KeepsWhatBothBranchesAgreeOn) {
   };
   auto merged = merge_set_branches(left, right);
   ASSERT_EQ(merged.size(), 2u);
-  EXPECT_EQ(merged[0], (ResolvedColumn{"x", {nc("model.p.a", "x"), nc("model.p.b", "x")}, "1", f1}));
+  EXPECT_EQ(merged[0],
+            (ResolvedColumn{"x", {nc("model.p.a", "x"), nc("model.p.b", "x")}, "1", f1}));
   EXPECT_EQ(merged[1],
-            (ResolvedColumn{"y", {nc("model.p.a", "y"), nc("model.p.b", "y")}, std::nullopt, std::nullopt}));
+            (ResolvedColumn{
+                "y", {nc("model.p.a", "y"), nc("model.p.b", "y")}, std::nullopt, std::nullopt}));
 }
 
 }  // namespace

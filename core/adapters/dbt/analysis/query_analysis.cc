@@ -28,11 +28,12 @@ struct CteChain {
 using OrderBy = sql::List<sql::OrderByExpr>;
 
 LocalSchema query_schema(const sql::Query& query, const CteChain& ctes, const AnalysisContext& ctx);
-LocalSchema set_expr_schema(const sql::SetExpr& body, const CteChain& ctes, const AnalysisContext& ctx,
-                            const OrderBy* order_by = nullptr);
-LocalSchema select_schema(const sql::Select& select, const CteChain& ctes, const AnalysisContext& ctx,
-                          const OrderBy* order_by);
-void add_from_relation(const sql::TableFactor& relation, const CteChain& ctes, const AnalysisContext& ctx,
+LocalSchema set_expr_schema(const sql::SetExpr& body, const CteChain& ctes,
+                            const AnalysisContext& ctx, const OrderBy* order_by = nullptr);
+LocalSchema select_schema(const sql::Select& select, const CteChain& ctes,
+                          const AnalysisContext& ctx, const OrderBy* order_by);
+void add_from_relation(const sql::TableFactor& relation, const CteChain& ctes,
+                       const AnalysisContext& ctx,
                        std::vector<std::pair<std::string, LocalSchema>>& entries);
 
 void strip(std::string& text, std::string_view chars) {
@@ -67,12 +68,14 @@ AnalysisContext uncorrelated(const AnalysisContext& ctx) {
   return own;
 }
 
-LocalSchema query_schema(const sql::Query& query, const CteChain& ctes, const AnalysisContext& ctx) {
+LocalSchema query_schema(const sql::Query& query, const CteChain& ctes,
+                         const AnalysisContext& ctx) {
   if (!query.body) return LocalSchema::unknown();
   // The ORDER BY after a block may name the block's relations; after a set operation it names
   // output columns only.
   const OrderBy* order_by = ctx.references && !query.order_by.empty() ? &query.order_by : nullptr;
-  if (!query.with || query.with->ctes.empty()) return set_expr_schema(*query.body, ctes, ctx, order_by);
+  if (!query.with || query.with->ctes.empty())
+    return set_expr_schema(*query.body, ctes, ctx, order_by);
   CteScope scope;
   const CteChain chain{&scope, &ctes};
   const AnalysisContext cte_ctx = uncorrelated(ctx);
@@ -80,7 +83,8 @@ LocalSchema query_schema(const sql::Query& query, const CteChain& ctes, const An
     // Each expression sees only those defined before it. Its query is analysed whole: dbt inlines
     // an ephemeral model as an expression whose SQL often opens with a WITH of its own, and those
     // names are visible inside that expression only, shadowing outer ones.
-    LocalSchema schema = cte.query ? query_schema(*cte.query, chain, cte_ctx) : LocalSchema::unknown();
+    LocalSchema schema =
+        cte.query ? query_schema(*cte.query, chain, cte_ctx) : LocalSchema::unknown();
     scope.insert_or_assign(std::string(cte.name.value), std::move(schema));
   }
   // `select * from final`: this query's own expressions are taken over rather than copied.
@@ -92,8 +96,8 @@ LocalSchema query_schema(const sql::Query& query, const CteChain& ctes, const An
   return set_expr_schema(*query.body, chain, ctx, order_by);
 }
 
-LocalSchema set_expr_schema(const sql::SetExpr& body, const CteChain& ctes, const AnalysisContext& ctx,
-                            const OrderBy* order_by) {
+LocalSchema set_expr_schema(const sql::SetExpr& body, const CteChain& ctes,
+                            const AnalysisContext& ctx, const OrderBy* order_by) {
   switch (body.kind) {
     case sql::SetExprKind::Select:
       return select_schema(body.cast<sql::Select>(), ctes, ctx, order_by);
@@ -111,19 +115,20 @@ LocalSchema set_expr_schema(const sql::SetExpr& body, const CteChain& ctes, cons
         spine.push_back(op);
         leftmost = op->left;
       }
-      auto merged = resolve_output_columns(set_expr_schema(*leftmost, ctes, ctx), ctx.known, ctx.catalog);
+      auto merged =
+          resolve_output_columns(set_expr_schema(*leftmost, ctes, ctx), ctx.known, ctx.catalog);
       for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
         // Once a level is unknown, every level above it is too.
         if (!merged || merged->empty()) return LocalSchema::unknown();
         // Columns are matched by position whatever the operator.
-        auto right = resolve_output_columns(set_expr_schema(*(*it)->right, ctes, ctx), ctx.known, ctx.catalog);
+        auto right = resolve_output_columns(set_expr_schema(*(*it)->right, ctes, ctx), ctx.known,
+                                            ctx.catalog);
         if (!right || merged->size() != right->size()) return LocalSchema::unknown();
         merged = merge_set_branches(std::move(*merged), *right);
       }
       return LocalSchema::columns(std::move(*merged));
     }
-    default:
-      return LocalSchema::unknown();
+    default: return LocalSchema::unknown();
   }
 }
 
@@ -164,8 +169,8 @@ class NestedAnalysis final : public NestedQueries {
   const AnalysisContext& ctx_;
 };
 
-LocalSchema select_schema(const sql::Select& select, const CteChain& ctes, const AnalysisContext& ctx,
-                          const OrderBy* order_by) {
+LocalSchema select_schema(const sql::Select& select, const CteChain& ctes,
+                          const AnalysisContext& ctx, const OrderBy* order_by) {
   std::vector<std::pair<std::string, LocalSchema>> entries;
   for (const sql::TableWithJoins& item : select.from) {
     if (item.relation) add_from_relation(*item.relation, ctes, ctx, entries);
@@ -227,7 +232,8 @@ LocalSchema select_schema(const sql::Select& select, const CteChain& ctes, const
   return LocalSchema::columns(std::move(out));
 }
 
-void add_from_relation(const sql::TableFactor& relation, const CteChain& ctes, const AnalysisContext& ctx,
+void add_from_relation(const sql::TableFactor& relation, const CteChain& ctes,
+                       const AnalysisContext& ctx,
                        std::vector<std::pair<std::string, LocalSchema>>& entries) {
   if (const auto* table = relation.as<sql::NamedTable>()) {
     std::vector<std::string> parts = relation_name_parts(table->name);
@@ -243,9 +249,10 @@ void add_from_relation(const sql::TableFactor& relation, const CteChain& ctes, c
         if (const LocalSchema* cte = ctes.find(parts[0])) schema = *cte;
       } else if (parts.size() == 2 || parts.size() == 3) {
         // Two parts find only relations keyed without a database (`RelationNaming`).
-        RelationKey key = parts.size() == 3
-                              ? RelationKey{std::move(parts[0]), std::move(parts[1]), std::move(parts[2])}
-                              : RelationKey{std::nullopt, std::move(parts[0]), std::move(parts[1])};
+        RelationKey key =
+            parts.size() == 3
+                ? RelationKey{std::move(parts[0]), std::move(parts[1]), std::move(parts[2])}
+                : RelationKey{std::nullopt, std::move(parts[0]), std::move(parts[1])};
         if (auto it = ctx.relations.find(key); it != ctx.relations.end()) {
           schema = it->second.is_node() ? LocalSchema::node(it->second.node_id())
                                         : LocalSchema::origin(it->second.origin_id());
@@ -268,7 +275,8 @@ void add_from_relation(const sql::TableFactor& relation, const CteChain& ctes, c
     } else if (derived->subquery) {
       schema = query_schema(*derived->subquery, ctes, uncorrelated(ctx));
     }
-    std::string scope_name = relation.alias ? std::string(relation.alias->name.value) : std::string();
+    std::string scope_name =
+        relation.alias ? std::string(relation.alias->name.value) : std::string();
     entries.emplace_back(std::move(scope_name), std::move(schema));
     return;
   }
@@ -294,8 +302,9 @@ void collect_from_relations(const sql::TableFactor& relation, const CteScope& ct
   add_from_relation(relation, CteChain{&ctes, nullptr}, ctx, entries);
 }
 
-LocalSchema analyze_query(const sql::Query& query, const CteScope& ctes, const RelationIndex& relations,
-                          const KnownColumns& known, const CatalogColumns& catalog) {
+LocalSchema analyze_query(const sql::Query& query, const CteScope& ctes,
+                          const RelationIndex& relations, const KnownColumns& known,
+                          const CatalogColumns& catalog) {
   return query_schema(query, CteChain{&ctes, nullptr}, AnalysisContext{relations, known, catalog});
 }
 
@@ -311,7 +320,8 @@ LocalSchema analyze_query_with_references(const sql::Query& query, const Relatio
 LocalSchema analyze_set_expr(const sql::SetExpr& body, const CteScope& ctes,
                              const RelationIndex& relations, const KnownColumns& known,
                              const CatalogColumns& catalog) {
-  return set_expr_schema(body, CteChain{&ctes, nullptr}, AnalysisContext{relations, known, catalog});
+  return set_expr_schema(body, CteChain{&ctes, nullptr},
+                         AnalysisContext{relations, known, catalog});
 }
 
 LocalSchema analyze_select(const sql::Select& select, const CteScope& ctes,

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/adapters/dbt/manifest/catalog_columns.h"
 #include "core/adapters/dbt/analysis/column_references.h"
 #include "core/adapters/dbt/analysis/output_columns.h"
-#include "core/adapters/dbt/manifest/relation_index.h"
 #include "core/adapters/dbt/analysis/scope.h"
+#include "core/adapters/dbt/manifest/catalog_columns.h"
+#include "core/adapters/dbt/manifest/relation_index.h"
 #include "lib/sql/ast.h"
 
 namespace tovu::adapters::dbt {
@@ -27,8 +27,9 @@ struct AnalysisContext {
   const ScopeChain* outer = nullptr;
 };
 
-LocalSchema analyze_query(const sql::Query& query, const CteScope& ctes, const RelationIndex& relations,
-                          const KnownColumns& known, const CatalogColumns& catalog);
+LocalSchema analyze_query(const sql::Query& query, const CteScope& ctes,
+                          const RelationIndex& relations, const KnownColumns& known,
+                          const CatalogColumns& catalog);
 // The same, also appending every column reference of the statement to `references`: each
 // block's clauses, its CTEs whether or not they reach the output, and nested queries.
 LocalSchema analyze_query_with_references(const sql::Query& query, const RelationIndex& relations,

@@ -12,8 +12,8 @@ using testing::MiniProject;
 
 struct QueryCase {
   const char* sql;
-  const char* kind;      // the query's LocalSchema alternative
-  const char* columns;   // resolve_output_columns of it, as testing::columns_text prints it
+  const char* kind;     // the query's LocalSchema alternative
+  const char* columns;  // resolve_output_columns of it, as testing::columns_text prints it
   Dialect dialect = Dialect::Generic;
 };
 
@@ -37,11 +37,13 @@ TEST(QueryAnalysis, ScopesRelationsAndWildcards) {
       {"select * from orders", "Unknown", "none"},
       {"select * from dbt.orders", "Unknown", "none"},
       {"select * from x.analytics.dbt.orders", "Unknown", "none"},
-      {"select * from raw.r.src", "Origin", "c1 <- src:source.p.r.src.c1 | C2 <- src:source.p.r.src.C2"},
+      {"select * from raw.r.src", "Origin",
+       "c1 <- src:source.p.r.src.c1 | C2 <- src:source.p.r.src.C2"},
       {"select * from generate_series(1, 3)", "Unknown", "none", Dialect::PostgreSql},
       // Common table expressions.
       {"with a as (select 1 as x), a as (select 2 as y) select * from a", "Columns", "y = 2"},
-      {"with a as (select 1 as x) select * from \"a\" as z where z.x > 0 order by 1", "Columns", "x = 1"},
+      {"with a as (select 1 as x) select * from \"a\" as z where z.x > 0 order by 1", "Columns",
+       "x = 1"},
       {"with a as (select 1 as x) select * from a, a as b", "Unknown", "none"},
       {"with b as (select * from a), a as (select 1 as x) select * from b", "Unknown", "none"},
       {"with c as (with d as (select 1 as x) select * from d) select * from c", "Columns", "x = 1"},
@@ -84,7 +86,8 @@ TEST(QueryAnalysis, ScopesRelationsAndWildcards) {
       {"select x from (select id as x from db.s.t) sub", "Columns", "x <- model.p.t.id"},
       {"select X, sub.x from (select id as x from db.s.t) sub", "Columns",
        "X <- model.p.t.id | x <- model.p.t.id"},
-      {"select * from (select id as x from db.s.t) as sub(renamed)", "Columns", "x <- model.p.t.id"},
+      {"select * from (select id as x from db.s.t) as sub(renamed)", "Columns",
+       "x <- model.p.t.id"},
       {"select * from (select id from db.s.t)", "Columns", "id <- model.p.t.id"},
       // Name resolution across several relations.
       {"select id from db.s.m1 join db.s.m2 using (id)", "Columns", "id"},
@@ -118,7 +121,8 @@ TEST(QueryAnalysis, WithInsideQueryBodies) {
        "select c.x as bx from c",
        "Columns", "bx <- model.p.b.x"},
       // Inner names are not visible after the expression that defines them.
-      {"with c as (with d as (select id from db.s.a) select * from d) select * from d", "Unknown", "none"},
+      {"with c as (with d as (select id from db.s.a) select * from d) select * from d", "Unknown",
+       "none"},
       {"with c as (with d as (select id from db.s.a) select * from d), e as (select * from d) "
        "select * from e",
        "Unknown", "none"},
@@ -133,7 +137,8 @@ TEST(QueryAnalysis, WithInsideQueryBodies) {
       {"with c as (with d as (select * from later) select * from d), later as (select id from db.s.a) "
        "select * from c",
        "Unknown", "none"},
-      {"with c as (with d as (select * from c) select * from d) select * from c", "Unknown", "none"},
+      {"with c as (with d as (select * from c) select * from d) select * from c", "Unknown",
+       "none"},
       // Recursive, as at top level: the self-reference finds nothing, the anchor names the column.
       {"with c as (with recursive r as (select id as n from db.s.a union all select n + 1 from r) "
        "select * from r) select * from c",
@@ -152,12 +157,13 @@ TEST(QueryAnalysis, WithInsideQueryBodies) {
   // Per dialect, with the dialect's quoting of the inlined relation.
   const std::pair<Dialect, std::string> quotes[] = {
       {Dialect::Snowflake, "\""}, {Dialect::PostgreSql, "\""}, {Dialect::Redshift, "\""},
-      {Dialect::DuckDb, "\""},    {Dialect::BigQuery, "`"},     {Dialect::Databricks, "`"},
+      {Dialect::DuckDb, "\""},    {Dialect::BigQuery, "`"},    {Dialect::Databricks, "`"},
       {Dialect::SparkSql, "`"},
   };
   for (const auto& [dialect, q] : quotes) {
-    const std::string sql = "with __dbt__cte__e as (with s as (select * from " + q + "db" + q + "." + q +
-                            "s" + q + "." + q + "a" + q + ") select id from s) select * from __dbt__cte__e";
+    const std::string sql = "with __dbt__cte__e as (with s as (select * from " + q + "db" + q +
+                            "." + q + "s" + q + "." + q + "a" + q +
+                            ") select id from s) select * from __dbt__cte__e";
     expect_query(p, {sql.c_str(), "Columns", "id <- model.p.a.id", dialect});
   }
 }
@@ -168,21 +174,22 @@ TEST(QueryAnalysis, WithInsideQueryBodies) {
 // an unqualified name.
 TEST(QueryAnalysis, FromItemsWithoutScopeEntry) {
   const QueryCase cases[] = {
-      {"select m.id, x from db.s.t match_recognize(order by id pattern (a) define a as true) as m", "Columns",
-       "id | x", Dialect::Snowflake},
-      {"select * from db.s.t match_recognize(order by id pattern (a) define a as true)", "Unknown", "none",
-       Dialect::Snowflake},
+      {"select m.id, x from db.s.t match_recognize(order by id pattern (a) define a as true) as m",
+       "Columns", "id | x", Dialect::Snowflake},
+      {"select * from db.s.t match_recognize(order by id pattern (a) define a as true)", "Unknown",
+       "none", Dialect::Snowflake},
       {"select a.id, m.x from db.s.a as a join db.s.t match_recognize(pattern (p) define p as s > 0) m on true",
        "Columns", "id <- model.p.a.id | x <- model.p.a.m", Dialect::Snowflake},
-      {"select region, revenue from semantic_view(db.s.t dimensions region metrics revenue)", "Columns",
-       "region | revenue", Dialect::Snowflake},
-      {"select * from semantic_view(db.s.t metrics revenue)", "Unknown", "none", Dialect::Snowflake},
+      {"select region, revenue from semantic_view(db.s.t dimensions region metrics revenue)",
+       "Columns", "region | revenue", Dialect::Snowflake},
+      {"select * from semantic_view(db.s.t metrics revenue)", "Unknown", "none",
+       Dialect::Snowflake},
       {"select t.id, x.name from db.s.t, xmltable('/r' passing t.col columns name text path 'n') as x",
        "Columns", "id <- model.p.t.id | name <- model.p.t.x", Dialect::PostgreSql},
-      {"select t.id, c from db.s.t join json_table(t.s, '$' columns (c int path '$.c')) j on true", "Columns",
-       "id <- model.p.t.id | c <- model.p.t.c", Dialect::MySql},
-      {"select c from db.s.a, db.s.b, json_table(b.x, '$' columns (c int path '$.c')) j", "Columns", "c",
-       Dialect::MySql},
+      {"select t.id, c from db.s.t join json_table(t.s, '$' columns (c int path '$.c')) j on true",
+       "Columns", "id <- model.p.t.id | c <- model.p.t.c", Dialect::MySql},
+      {"select c from db.s.a, db.s.b, json_table(b.x, '$' columns (c int path '$.c')) j", "Columns",
+       "c", Dialect::MySql},
       // With the JSON table invisible, the one entry left is the table's: * passes it through.
       {"select * from db.s.a, lateral json_table(a.x, '$[*]' columns (v text path '$')) jt", "Node",
        "id <- model.p.a.id | x <- model.p.a.x | y <- model.p.a.y", Dialect::PostgreSql},
@@ -203,7 +210,8 @@ TEST(QueryAnalysis, FromItemsWithoutScopeEntry) {
 TEST(QueryAnalysis, AmbiguousNamesAndEmptyProjections) {
   MiniProject p;
   // Two FROM items of one scope name: one ambiguous entry, members in FROM order.
-  LocalSchema s = testing::analyze_sql(p, "select * from db.s.t join db2.s.t on true", Dialect::Generic);
+  LocalSchema s =
+      testing::analyze_sql(p, "select * from db.s.t join db2.s.t on true", Dialect::Generic);
   const auto* amb = s.get_if<LocalSchema::Ambiguous>();
   ASSERT_TRUE(amb);
   ASSERT_EQ(amb->members.size(), 2u);
@@ -213,8 +221,8 @@ TEST(QueryAnalysis, AmbiguousNamesAndEmptyProjections) {
   // With a catalog, an ambiguous name is settled when exactly one member has the column.
   p.catalog["model.p.t"] = {"id", "only_p"};
   p.catalog["model.q.t"] = {"ID", "w"};
-  LocalSchema r = testing::analyze_sql(
-      p, "select only_p, w, id from db.s.t join db2.s.t on true", Dialect::Generic);
+  LocalSchema r = testing::analyze_sql(p, "select only_p, w, id from db.s.t join db2.s.t on true",
+                                       Dialect::Generic);
   EXPECT_EQ(testing::columns_text(resolve_output_columns(r, p.known, p.catalog)),
             "only_p <- model.p.t.only_p | w <- model.q.t.w | id");
 }
@@ -233,7 +241,8 @@ TEST(QueryAnalysis, VeryLongChainsNeedNoRecursion) {
   EXPECT_EQ(cols->columns[0].origins.size(), 2u);
 
   std::string unions = "select id from db.s.a";
-  for (int i = 0; i < 50000; ++i) unions += i % 2 ? " union all select id from db.s.a" : " union select id from db.s.b";
+  for (int i = 0; i < 50000; ++i)
+    unions += i % 2 ? " union all select id from db.s.a" : " union select id from db.s.b";
   LocalSchema u = testing::analyze_sql(p, unions, Dialect::Generic);
   EXPECT_EQ(testing::columns_text(resolve_output_columns(u, p.known, p.catalog)),
             "id <- model.p.a.id model.p.b.id");

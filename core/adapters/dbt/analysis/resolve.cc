@@ -91,7 +91,8 @@ struct Sink {
                                  : table.get_if<LocalSchema::Origin>()->id.str();
     for (std::size_t i = 0; i < known; ++i) {
       const OriginPair& pair = acc[i];
-      if (pair.column == column && pair.upstream.is_node() == node && pair.upstream.id_text() == id) {
+      if (pair.column == column && pair.upstream.is_node() == node &&
+          pair.upstream.id_text() == id) {
         return;
       }
     }

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/adapters/dbt/manifest/catalog_columns.h"
 #include "core/adapters/dbt/analysis/scope.h"
+#include "core/adapters/dbt/manifest/catalog_columns.h"
 
 namespace tovu::adapters::dbt {
 

@@ -30,7 +30,8 @@ TEST(ResolveColumnRef, SingleEntryResolvesInItsSchema) {
   EXPECT_EQ(ref({"x"}, scope), std::vector{node_col("model.p.t", "id")});
   EXPECT_EQ(ref({"X"}, scope), std::vector{node_col("model.p.t", "id")});
   std::vector<std::string_view> rest{"x"};
-  EXPECT_EQ(resolve_qualified_ref("sub", rest, scope, {}), std::vector{node_col("model.p.t", "id")});
+  EXPECT_EQ(resolve_qualified_ref("sub", rest, scope, {}),
+            std::vector{node_col("model.p.t", "id")});
   // Qualifiers are exact text.
   EXPECT_TRUE(resolve_qualified_ref("SUB", rest, scope, {}).empty());
 
@@ -91,8 +92,10 @@ TEST(ResolveInSchema, ColumnsFallBackToShorterNames) {
             std::vector{node_col("model.p.t", "a")});
   EXPECT_TRUE(resolve_in_schema(LocalSchema::unknown(), parts, {}).empty());
   // Case folding is ASCII only.
-  LocalSchema accented = LocalSchema::columns({col("\xC3\x89t\xC3\xA9", {node_col("model.p.t", "e")})});
-  EXPECT_TRUE(resolve_in_schema(accented, std::vector<std::string_view>{"\xC3\xA9t\xC3\xA9"}, {}).empty());
+  LocalSchema accented =
+      LocalSchema::columns({col("\xC3\x89t\xC3\xA9", {node_col("model.p.t", "e")})});
+  EXPECT_TRUE(
+      resolve_in_schema(accented, std::vector<std::string_view>{"\xC3\xA9t\xC3\xA9"}, {}).empty());
 }
 
 TEST(ResolveInSchema, AmbiguousIsSettledOnlyByCatalog) {
@@ -108,9 +111,9 @@ TEST(ResolveInSchema, AmbiguousIsSettledOnlyByCatalog) {
   EXPECT_TRUE(ref({"x"}, scope, one).empty());
 
   // Derived members qualify through their own lists; an unknown member spoils everything.
-  LocalSchema mixed = LocalSchema::ambiguous(
-      {LocalSchema::columns({col("a", {node_col("model.p.u", "a0")})}),
-       LocalSchema::origin(OriginId("source.p.r.t"))});
+  LocalSchema mixed =
+      LocalSchema::ambiguous({LocalSchema::columns({col("a", {node_col("model.p.u", "a0")})}),
+                              LocalSchema::origin(OriginId("source.p.r.t"))});
   CatalogColumns src{{"source.p.r.t", {"b"}}};
   EXPECT_EQ(resolve_in_schema(mixed, std::vector<std::string_view>{"a"}, src),
             std::vector{node_col("model.p.u", "a0")});

@@ -72,16 +72,24 @@ class LocalSchema {
   const Value& value() const { return value_; }
   Value& value() { return value_; }
   template <typename T>
-  bool is() const { return std::holds_alternative<T>(value_); }
+  bool is() const {
+    return std::holds_alternative<T>(value_);
+  }
   template <typename T>
-  const T* get_if() const { return std::get_if<T>(&value_); }
+  const T* get_if() const {
+    return std::get_if<T>(&value_);
+  }
   template <typename T>
-  T* get_if() { return std::get_if<T>(&value_); }
+  T* get_if() {
+    return std::get_if<T>(&value_);
+  }
 
   // The `Upstream` of a Node or Origin schema; none for the other alternatives.
   std::optional<model::Upstream> upstream() const;
 
-  friend bool operator==(const LocalSchema& a, const LocalSchema& b) { return a.value_ == b.value_; }
+  friend bool operator==(const LocalSchema& a, const LocalSchema& b) {
+    return a.value_ == b.value_;
+  }
 
  private:
   explicit LocalSchema(Value v) : value_(std::move(v)) {}

@@ -55,8 +55,7 @@ void resolve_parts(std::span<const std::string_view> parts, const RelationScope&
 void walk_access(const sql::Access& a, const RelationScope& scope, const CatalogColumns& catalog,
                  std::vector<OriginPair>& acc) {
   switch (a.kind) {
-    case sql::AccessKind::Field:
-      return;
+    case sql::AccessKind::Field: return;
     case sql::AccessKind::Subscript:
       if (a.index) collect_column_refs(*a.index, scope, catalog, acc);
       return;
@@ -73,7 +72,8 @@ void walk(const sql::Expr* e, const RelationScope& scope, const CatalogColumns& 
   if (e) collect_column_refs(*e, scope, catalog, acc);
 }
 
-std::optional<std::vector<StructField>> declared_fields(const sql::List<sql::StructTypeField>& fields) {
+std::optional<std::vector<StructField>> declared_fields(
+    const sql::List<sql::StructTypeField>& fields) {
   std::vector<StructField> out;
   out.reserve(fields.size());
   for (const sql::StructTypeField& f : fields) {
@@ -126,7 +126,7 @@ std::optional<std::vector<StructField>> named_struct_fields(const sql::Function&
 }
 
 std::optional<std::vector<StructField>> borrowed_fields(const LocalSchema& schema,
-                                                         std::string_view name) {
+                                                        std::string_view name) {
   const auto* cols = schema.get_if<LocalSchema::Columns>();
   if (!cols) return std::nullopt;
   for (const ResolvedColumn& c : cols->columns) {
@@ -136,15 +136,14 @@ std::optional<std::vector<StructField>> borrowed_fields(const LocalSchema& schem
 }
 
 std::optional<std::vector<StructField>> struct_fields_of(const sql::Expr& expr,
-                                                          const RelationScope& scope) {
+                                                         const RelationScope& scope) {
   switch (expr.kind) {
     case sql::ExprKind::Cast: {
       const auto& c = expr.cast<sql::Cast>();
       if (!c.type || c.type->kind != sql::DataTypeKind::Struct) return std::nullopt;
       return declared_fields(c.type->fields);
     }
-    case sql::ExprKind::Function:
-      return named_struct_fields(expr.cast<sql::Function>());
+    case sql::ExprKind::Function: return named_struct_fields(expr.cast<sql::Function>());
     case sql::ExprKind::StructLiteral: {
       const auto& s = expr.cast<sql::StructLiteral>();
       if (s.has_types) return declared_fields(s.fields);
@@ -168,8 +167,7 @@ std::optional<std::vector<StructField>> struct_fields_of(const sql::Expr& expr,
       if (it == scope.end()) return std::nullopt;
       return borrowed_fields(it->second, parts[1].value);
     }
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 
@@ -193,14 +191,16 @@ void collect_column_refs(const sql::Expr& expr, const RelationScope& scope,
     case K::AccessChain: {
       const auto& chain = expr.cast<sql::AccessChain>();
       std::size_t next = 0;
-      if (chain.root && (chain.root->kind == K::Identifier || chain.root->kind == K::CompoundIdentifier)) {
+      if (chain.root &&
+          (chain.root->kind == K::Identifier || chain.root->kind == K::CompoundIdentifier)) {
         Parts parts;
         if (const auto* id = chain.root->as<sql::Identifier>()) {
           parts.push(id->ident.value);
         } else {
           parts.push_all(chain.root->cast<sql::CompoundIdentifier>().parts);
         }
-        while (next < chain.accesses.size() && chain.accesses[next].kind == sql::AccessKind::Field) {
+        while (next < chain.accesses.size() &&
+               chain.accesses[next].kind == sql::AccessKind::Field) {
           parts.push(chain.accesses[next].field.value);
           ++next;
         }
@@ -226,27 +226,16 @@ void collect_column_refs(const sql::Expr& expr, const RelationScope& scope,
         leftmost = b->left;
       }
       walk(leftmost, scope, catalog, acc);
-      for (auto it = spine.rbegin(); it != spine.rend(); ++it) walk((*it)->right, scope, catalog, acc);
+      for (auto it = spine.rbegin(); it != spine.rend(); ++it)
+        walk((*it)->right, scope, catalog, acc);
       return;
     }
-    case K::UnaryOp:
-      walk(expr.cast<sql::UnaryOp>().operand, scope, catalog, acc);
-      return;
-    case K::Nested:
-      walk(expr.cast<sql::Nested>().expr, scope, catalog, acc);
-      return;
-    case K::Cast:
-      walk(expr.cast<sql::Cast>().expr, scope, catalog, acc);
-      return;
-    case K::Extract:
-      walk(expr.cast<sql::Extract>().expr, scope, catalog, acc);
-      return;
-    case K::Ceil:
-      walk(expr.cast<sql::Ceil>().expr, scope, catalog, acc);
-      return;
-    case K::Floor:
-      walk(expr.cast<sql::Floor>().expr, scope, catalog, acc);
-      return;
+    case K::UnaryOp: walk(expr.cast<sql::UnaryOp>().operand, scope, catalog, acc); return;
+    case K::Nested: walk(expr.cast<sql::Nested>().expr, scope, catalog, acc); return;
+    case K::Cast: walk(expr.cast<sql::Cast>().expr, scope, catalog, acc); return;
+    case K::Extract: walk(expr.cast<sql::Extract>().expr, scope, catalog, acc); return;
+    case K::Ceil: walk(expr.cast<sql::Ceil>().expr, scope, catalog, acc); return;
+    case K::Floor: walk(expr.cast<sql::Floor>().expr, scope, catalog, acc); return;
     case K::Position: {
       const auto& p = expr.cast<sql::Position>();
       walk(p.needle, scope, catalog, acc);
@@ -297,8 +286,7 @@ void collect_column_refs(const sql::Expr& expr, const RelationScope& scope,
       }
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 

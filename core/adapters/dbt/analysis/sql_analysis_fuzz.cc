@@ -19,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto* statement : parsed->statements) {
     if (!statement->query) continue;
     auto schema = tovu::adapters::dbt::analyze_query(*statement->query, {}, project.relations,
-                                                    project.known, project.catalog);
-    auto columns = tovu::adapters::dbt::resolve_output_columns(schema, project.known, project.catalog);
+                                                     project.known, project.catalog);
+    auto columns =
+        tovu::adapters::dbt::resolve_output_columns(schema, project.known, project.catalog);
     (void)columns;
     std::vector<tovu::adapters::dbt::OriginPair> references;
     auto with_references = tovu::adapters::dbt::analyze_query_with_references(

@@ -19,8 +19,7 @@ std::vector<std::string> ordered_names(const RawCatalogRelation& relation) {
   std::vector<std::pair<std::int64_t, const std::string*>> cols;
   cols.reserve(relation.columns.size());
   for (const auto& [key, column] : relation.columns) {
-    cols.emplace_back(column.index.value_or(kUnpositioned),
-                      column.name ? &*column.name : &key);
+    cols.emplace_back(column.index.value_or(kUnpositioned), column.name ? &*column.name : &key);
   }
   std::stable_sort(cols.begin(), cols.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -40,7 +40,8 @@ RoleFields find_role_fields(const std::vector<parquet::Field>& fields) {
     const parquet::Field& field = fields[i];
     if (field.name == "unique_id" && field.type == parquet::Type::String) roles.id.push_back(i);
     if (field.name == "column_name" && field.type == parquet::Type::String) roles.name.push_back(i);
-    if (field.name == "column_index" && field.type == parquet::Type::Int64) roles.position.push_back(i);
+    if (field.name == "column_index" && field.type == parquet::Type::Int64)
+      roles.position.push_back(i);
   }
   return roles;
 }
@@ -49,8 +50,8 @@ RoleFields find_role_fields(const std::vector<parquet::Field>& fields) {
 // values as read; with several, the later field that holds a value wins, row by row.
 class RoleValues {
  public:
-  std::span<const parquet::Value> gather(const parquet::Reader& reader, const std::vector<std::size_t>& fields,
-                                         std::size_t rows) {
+  std::span<const parquet::Value> gather(const parquet::Reader& reader,
+                                         const std::vector<std::size_t>& fields, std::size_t rows) {
     if (fields.empty()) return {};
     if (fields.size() == 1) return reader.batch(fields[0]);
     merged_.assign(rows, parquet::Value{});
@@ -78,7 +79,7 @@ struct Relation {
   // stored in full from the point where it departs.
   std::int64_t first_position = 0;
   bool consecutive = true;
-  bool sorted = true;  // never decreasing
+  bool sorted = true;                   // never decreasing
   std::vector<std::int64_t> positions;  // only once not consecutive
 
   // Records the position of the name about to be appended.
@@ -123,7 +124,8 @@ class RelationsById {
         return entry.slot;
       }
       const Relation& relation = relations[entry.slot];
-      if (entry.hash == hash && same_text(std::string_view(ids).substr(relation.id_offset, relation.id_size), id)) {
+      if (entry.hash == hash &&
+          same_text(std::string_view(ids).substr(relation.id_offset, relation.id_size), id)) {
         return entry.slot;
       }
     }
@@ -155,8 +157,9 @@ class RelationsById {
 void order_by_position(Relation& relation) {
   std::vector<std::size_t> order(relation.positions.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return relation.positions[a] < relation.positions[b]; });
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return relation.positions[a] < relation.positions[b];
+  });
   std::vector<std::string> names;
   names.reserve(order.size());
   for (std::size_t k : order) names.push_back(std::move(relation.names[k]));
@@ -197,7 +200,8 @@ std::optional<CatalogColumns> read_column_index(const std::filesystem::path& par
     if (wanted.empty()) continue;
     std::span<const parquet::Value> ids = ids_buffer.gather(*reader, roles.id, rows);
     std::span<const parquet::Value> names = names_buffer.gather(*reader, roles.name, rows);
-    std::span<const parquet::Value> positions = positions_buffer.gather(*reader, roles.position, rows);
+    std::span<const parquet::Value> positions =
+        positions_buffer.gather(*reader, roles.position, rows);
 
     // Rows of one relation come together in every writer's output: each run of equal ids costs
     // one lookup, one reservation and then only the names' own copies.
@@ -215,7 +219,9 @@ std::optional<CatalogColumns> read_column_index(const std::filesystem::path& par
       if (r == end) continue;
 
       if (current == kNone ||
-          !same_text(std::string_view(ids_text).substr(relations[current].id_offset, relations[current].id_size), id)) {
+          !same_text(std::string_view(ids_text).substr(relations[current].id_offset,
+                                                       relations[current].id_size),
+                     id)) {
         const std::size_t count = relations.size();
         current = by_id.find_or_add(id, relations, ids_text);
         if (relations.size() != count) held += 2 * id.size() + sizeof(Relation);
@@ -246,7 +252,8 @@ std::optional<CatalogColumns> read_column_index(const std::filesystem::path& par
   for (Relation& relation : relations) {
     // Writers list columns in position order, so this is usually nothing to do.
     if (!relation.sorted) order_by_position(relation);
-    columns.emplace(ids_text.substr(relation.id_offset, relation.id_size), std::move(relation.names));
+    columns.emplace(ids_text.substr(relation.id_offset, relation.id_size),
+                    std::move(relation.names));
   }
   return columns;
 }

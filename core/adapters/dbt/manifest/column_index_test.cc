@@ -21,7 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path fixture(const std::string& name) { return fs::path(TOVU_TESTDATA_DIR) / "column_index" / name; }
+fs::path fixture(const std::string& name) {
+  return fs::path(TOVU_TESTDATA_DIR) / "column_index" / name;
+}
 
 using Sorted = std::map<std::string, std::vector<std::string>>;
 
@@ -34,18 +36,21 @@ Sorted expected_from_generated_rows(int rows) {
   for (int i = 0; i < rows; ++i) {
     if (i % 11 == 10 || i % 13 == 12) continue;
     std::int64_t position = i % 4 == 3 ? std::numeric_limits<std::int64_t>::max() : (i * 7) % 10;
-    lists["model.shop.m" + std::to_string(i % 3)].emplace_back(position, "col_" + std::to_string(i) + "_\xc3\xa9");
+    lists["model.shop.m" + std::to_string(i % 3)].emplace_back(
+        position, "col_" + std::to_string(i) + "_\xc3\xa9");
   }
   Sorted out;
   for (auto& [id, list] : lists) {
-    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [position, name] : list) out[id].push_back(name);
   }
   return out;
 }
 
 TEST(ColumnIndex, ReadsRowsOfBothWritersInPositionOrder) {
-  for (auto [name, rows] : {std::pair<std::string, int>{"rust_zstd_v1.parquet", 40}, {"duckdb_snappy_v2.parquet", 2100}}) {
+  for (auto [name, rows] : {std::pair<std::string, int>{"rust_zstd_v1.parquet", 40},
+                            {"duckdb_snappy_v2.parquet", 2100}}) {
     SCOPED_TRACE(name);
     auto columns = read_column_index(fixture(name));
     ASSERT_TRUE(columns.has_value());
@@ -64,13 +69,15 @@ TEST(ColumnIndex, AppliesTheFieldRules) {
        {{"model.jaffle.orders", {"order_id", "customer_id", "amount", "status"}},
         {"source.jaffle.raw.customers", {"id"}}}},
       // Rows without a name are skipped; a null position sorts last; ties keep file order.
-      {"index_rules.parquet", {{"model.p.x", {"a", "c"}}, {"model.p.y", {"b"}}, {"source.p.s.t", {"y", "z"}}}},
+      {"index_rules.parquet",
+       {{"model.p.x", {"a", "c"}}, {"model.p.y", {"b"}}, {"source.p.s.t", {"y", "z"}}}},
       // A 32-bit or unsigned position is no position: the columns keep file order.
       {"index_int32.parquet", {{"model.shop.a", {"c0", "c1", "c2"}}}},
       {"index_uint64.parquet", {{"model.shop.c", {"c0", "c1", "c2"}}}},
       // Of a field name that occurs twice the later field holding a value wins; a relation's rows
       // apart in the file are ordered together; a relation whose rows have no name is absent.
-      {"index_repeated_fields.parquet", {{"model.p.a", {"v", "y", "z"}}, {"model.p.b", {"x"}}, {"model.p.c", {"w"}}}},
+      {"index_repeated_fields.parquet",
+       {{"model.p.a", {"v", "y", "z"}}, {"model.p.b", {"x"}}, {"model.p.c", {"w"}}}},
       // An id stored as bytes without the string annotation is no id: every row is skipped.
       {"index_blob_id.parquet", {}},
   };
@@ -83,7 +90,8 @@ TEST(ColumnIndex, AppliesTheFieldRules) {
 }
 
 TEST(ColumnIndex, GivesNothingForUnreadableFiles) {
-  fs::path dir = fs::temp_directory_path() / ("tovu_column_index_test_" + std::to_string(::getpid()));
+  fs::path dir =
+      fs::temp_directory_path() / ("tovu_column_index_test_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "text.parquet") << "not parquet at all";
   EXPECT_FALSE(read_column_index(fixture("corrupt_last_row_group.parquet")).has_value());
@@ -107,7 +115,8 @@ bool every_row_reads(const std::string& bytes) {
 // A value that cannot be read in a column the index does not use (a string that is not UTF-8 in
 // a flat column, and in a list) still makes the whole index unreadable.
 TEST(ColumnIndex, GivesNothingForAnUnreadableValueInAnotherColumn) {
-  fs::path dir = fs::temp_directory_path() / ("tovu_column_index_other_" + std::to_string(::getpid()));
+  fs::path dir =
+      fs::temp_directory_path() / ("tovu_column_index_other_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   // Plain, uncompressed pages: the values' bytes lie in the file as they are.
   const fs::path plain = fs::path(TOVU_SOURCE_DIR) / "lib/parquet/testdata/rust_plain.parquet";

@@ -19,7 +19,7 @@ namespace tovu::adapters::dbt {
 // ManifestParse (with the reader's message and position) when it is not an acceptable manifest.
 // `detail` says how much of nodes other than models and seeds to keep.
 tl::expected<RawManifest, DbtAdapterError> read_manifest(const std::filesystem::path& manifest,
-                                                          NodeDetail detail = NodeDetail::All);
+                                                         NodeDetail detail = NodeDetail::All);
 
 // The same for a text already in memory (must be UTF-8); the error is the reader's.
 tl::expected<RawManifest, json::Error> parse_manifest(std::string_view text);

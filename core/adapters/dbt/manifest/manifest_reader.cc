@@ -69,8 +69,7 @@ std::string owned_key(std::string_view key) { return std::string(key); }
 bool read_catalog_column(Reader& r, RawCatalogColumn& out) {
   static constexpr std::array<Field, 2> kFields{{{"name", O}, {"index", O}}};
   return json::read_record(r, "struct RawCatalogColumn", kFields, [&](std::size_t i) {
-    return i == 0 ? json::read_optional_string(r, out.name)
-                  : json::read_optional_i64(r, out.index);
+    return i == 0 ? json::read_optional_string(r, out.name) : json::read_optional_i64(r, out.index);
   });
 }
 
@@ -250,11 +249,12 @@ tl::expected<RawCatalog, json::Error> parse_catalog(std::string_view text) {
 }
 
 tl::expected<RawManifest, DbtAdapterError> read_manifest(const std::filesystem::path& manifest,
-                                                          NodeDetail detail) {
+                                                         NodeDetail detail) {
   // Paths are shown as text; bytes that are not UTF-8 become U+FFFD.
   const auto shown = [&] { return text::display_path(manifest); };
   const int fd = ::open(manifest.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return tl::unexpected(DbtAdapterError::manifest_read(shown(), text::os_error_text(errno)));
+  if (fd < 0)
+    return tl::unexpected(DbtAdapterError::manifest_read(shown(), text::os_error_text(errno)));
   struct FileSource final : ByteSource {
     int fd;
     explicit FileSource(int f) : fd(f) {}
@@ -266,7 +266,8 @@ tl::expected<RawManifest, DbtAdapterError> read_manifest(const std::filesystem::
   const ManifestStreamError& error = parsed.error();
   switch (error.kind) {
     case ManifestStreamError::Kind::Read:
-      return tl::unexpected(DbtAdapterError::manifest_read(shown(), text::os_error_text(error.os_error)));
+      return tl::unexpected(
+          DbtAdapterError::manifest_read(shown(), text::os_error_text(error.os_error)));
     case ManifestStreamError::Kind::NotUtf8:
       return tl::unexpected(DbtAdapterError::manifest_read(shown(), std::string(kNotUtf8)));
     case ManifestStreamError::Kind::Parse: break;

@@ -16,7 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kNodeHead = R"({"nodes":{"a":{"unique_id":"a","resource_type":"model","name":"a",)";
+const std::string kNodeHead =
+    R"({"nodes":{"a":{"unique_id":"a","resource_type":"model","name":"a",)";
 
 struct Case {
   std::string input;
@@ -61,7 +62,8 @@ TEST(ParseManifest, MalformedInputsGiveMessageAndPosition) {
        "invalid type: sequence, expected struct RawNode at line 1 column 15"},
       {R"({"metadata": ["duckdb"]})",
        "invalid type: sequence, expected struct RawManifestMetadata at line 1 column 14"},
-      {R"({"sources":{"s":[]}})", "invalid type: sequence, expected struct RawSource at line 1 column 17"},
+      {R"({"sources":{"s":[]}})",
+       "invalid type: sequence, expected struct RawSource at line 1 column 17"},
       {kNodeHead + R"("config":[]}}})",
        "invalid type: sequence, expected struct RawNodeConfig at line 1 column 76"},
       {kNodeHead + R"("depends_on":[[]]}}})",
@@ -157,7 +159,9 @@ TEST(ParseManifest, ReadsListedFieldsAndSkipsTheRest) {
 TEST(ParseManifest, LargeColumnTablesKeepOrderAndFindEveryName) {
   // Past sixteen columns lookups go through a sorted index; a repeated name still replaces the
   // earlier value in its place.
-  const auto numbered = [](char letter, int i) { return std::string(1, letter) += std::to_string(i); };
+  const auto numbered = [](char letter, int i) {
+    return std::string(1, letter) += std::to_string(i);
+  };
   std::string columns;
   for (int i = 40; i > 0; --i) {
     columns.append("\"").append(numbered('c', i)).append("\": {\"data_type\": \"");
@@ -320,9 +324,9 @@ TEST_F(ReadManifest, BadJsonIsAParseErrorWithThePath) {
   ASSERT_FALSE(m);
   EXPECT_EQ(m.error().kind(), DbtAdapterError::Kind::ManifestParse);
   EXPECT_EQ(m.error().message(), "could not parse manifest at " +
-                                      (dir_ / "manifest.json").string() +
-                                      " as a dbt manifest: missing field `resource_type` at line "
-                                      "1 column 31");
+                                     (dir_ / "manifest.json").string() +
+                                     " as a dbt manifest: missing field `resource_type` at line "
+                                     "1 column 31");
 }
 
 TEST_F(ReadManifest, AdapterQueries) {
@@ -359,14 +363,16 @@ TEST_F(ReadManifest, RelationIdentitiesWithoutDatabase) {
   DbtAdapter adapter;
   for (const char* type : {"spark", "DATABRICKS"}) {
     SCOPED_TRACE(type);
-    write(dir_ / "manifest.json", std::string(R"({"metadata":{"adapter_type":")") + type + "\"}," + nodes);
+    write(dir_ / "manifest.json",
+          std::string(R"({"metadata":{"adapter_type":")") + type + "\"}," + nodes);
     auto ids = adapter.relation_identities(dir_ / "manifest.json");
     ASSERT_TRUE(ids);
     EXPECT_EQ(ids->size(), 2u);
     EXPECT_EQ(ids->at("model.p.nodb"), (warehouse::RelationIdentity{std::nullopt, "default", "x"}));
     EXPECT_EQ(ids->at("model.p.full"), (warehouse::RelationIdentity{"main", "default", "full"}));
   }
-  write(dir_ / "manifest.json", std::string(R"({"metadata":{"adapter_type":"snowflake"},)") + nodes);
+  write(dir_ / "manifest.json",
+        std::string(R"({"metadata":{"adapter_type":"snowflake"},)") + nodes);
   auto ids = adapter.relation_identities(dir_ / "manifest.json");
   ASSERT_TRUE(ids);
   EXPECT_EQ(ids->size(), 1u);

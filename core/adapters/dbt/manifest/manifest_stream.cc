@@ -21,8 +21,7 @@ using json::Reader;
 class Window {
  public:
   Window(ByteSource& source, std::size_t capacity)
-      : source_(source), capacity_(capacity < 16 ? 16 : capacity),
-        buffer_(new char[capacity_]) {}
+      : source_(source), capacity_(capacity < 16 ? 16 : capacity), buffer_(new char[capacity_]) {}
 
   std::string_view text() const { return {buffer_.get(), size_}; }
   std::size_t size() const { return size_; }
@@ -121,7 +120,8 @@ class Window {
 // `sources`) and skipped top-level values are read an entry at a time.
 class StreamParser {
  public:
-  StreamParser(Window& window, NodeDetail detail) : w_(window), r_(window.text()), detail_(detail) {}
+  StreamParser(Window& window, NodeDetail detail)
+      : w_(window), r_(window.text()), detail_(detail) {}
 
   const Reader& reader() const { return r_; }
 

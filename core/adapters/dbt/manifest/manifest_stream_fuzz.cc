@@ -54,7 +54,8 @@ bool same_manifest(const RawManifest& a, const RawManifest& b, bool brief) {
         x.name != y.name || !same(x.database, y.database) || !same(x.schema, y.schema) ||
         !same(x.alias, y.alias) || !same(x.compiled_code, y.compiled_code) ||
         !same(x.config.materialized, y.config.materialized) ||
-        x.depends_on.nodes.size() != y.depends_on.nodes.size() || x.columns.size() != y.columns.size()) {
+        x.depends_on.nodes.size() != y.depends_on.nodes.size() ||
+        x.columns.size() != y.columns.size()) {
       return false;
     }
     for (std::size_t d = 0; d < x.depends_on.nodes.size(); ++d) {
@@ -70,8 +71,9 @@ bool same_manifest(const RawManifest& a, const RawManifest& b, bool brief) {
   for (std::size_t i = 0; i < a.sources.size(); ++i) {
     const auto& [ka, x] = a.sources[i];
     const auto& [kb, y] = b.sources[i];
-    if (ka != kb || x.unique_id != y.unique_id || x.name != y.name || !same(x.database, y.database) ||
-        !same(x.schema, y.schema) || !same(x.identifier, y.identifier)) {
+    if (ka != kb || x.unique_id != y.unique_id || x.name != y.name ||
+        !same(x.database, y.database) || !same(x.schema, y.schema) ||
+        !same(x.identifier, y.identifier)) {
       return false;
     }
   }
@@ -89,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
 
   Chunks source(text, chunk);
-  auto streamed = read_manifest_stream(source, window, brief ? NodeDetail::ModelsAndSeeds : NodeDetail::All);
+  auto streamed =
+      read_manifest_stream(source, window, brief ? NodeDetail::ModelsAndSeeds : NodeDetail::All);
   if (!tovu::json::is_utf8(text)) {
     if (streamed || streamed.error().kind != ManifestStreamError::Kind::NotUtf8) __builtin_trap();
     return 0;

@@ -60,7 +60,8 @@ std::string dump(const RawManifest& m, NodeDetail detail = NodeDetail::All) {
   opt(m.metadata.adapter_type);
   o << "\n";
   for (const auto& [key, n] : m.nodes) {
-    if (detail == NodeDetail::ModelsAndSeeds && n.resource_type != "model" && n.resource_type != "seed") {
+    if (detail == NodeDetail::ModelsAndSeeds && n.resource_type != "model" &&
+        n.resource_type != "seed") {
       o << key << ": " << n.unique_id << " " << n.resource_type << " only\n";
       continue;
     }
@@ -101,7 +102,8 @@ std::string streamed(ByteSource& source, std::size_t window, NodeDetail detail =
   auto m = read_manifest_stream(source, window, detail);
   if (m) return dump(*m, shown);
   switch (m.error().kind) {
-    case ManifestStreamError::Kind::Read: return "read: " + std::string(std::strerror(m.error().os_error));
+    case ManifestStreamError::Kind::Read:
+      return "read: " + std::string(std::strerror(m.error().os_error));
     case ManifestStreamError::Kind::NotUtf8: return "utf8";
     case ManifestStreamError::Kind::Parse: break;
   }
@@ -126,16 +128,19 @@ void expect_same_as_whole(std::string_view text) {
 // A pretty-printed manifest with what real ones have: escapes, non-ASCII text, nested values
 // in skipped keys and sections, one compiled query far larger than the small windows.
 std::string sample_manifest(int nodes) {
-  std::string j = "{\n  \"metadata\": {\"dbt_version\": \"1.8.0\", \"env\": {}, \"adapter_type\": \"duckdb\"},\n";
+  std::string j =
+      "{\n  \"metadata\": {\"dbt_version\": \"1.8.0\", \"env\": {}, \"adapter_type\": \"duckdb\"},\n";
   j += "  \"nodes\": {\n";
   for (int i = 0; i < nodes; ++i) {
     const std::string id = "model.shop.m" + std::to_string(i);
     if (i > 0) j += ",\n";
-    j += "    \"" + id + "\": {\n      \"database\": \"db\", \"schema\": \"s\u00e9\", \"name\": \"m" +
+    j += "    \"" + id +
+         "\": {\n      \"database\": \"db\", \"schema\": \"s\u00e9\", \"name\": \"m" +
          std::to_string(i) + "\",\n      \"resource_type\": \"" + (i % 5 == 4 ? "test" : "model") +
          "\", \"unique_id\": \"" + id + "\",\n      \"tags\": [\"a\", [1.5e3, -0, null, true]],\n" +
          "      \"meta\": {\"k\": {\"deep\": [{}, [], \"\\u00e9\\ud83d\\ude00\"]}},\n" +
-         "      \"depends_on\": {\"macros\": [], \"nodes\": [\"model.shop.m" + std::to_string(i / 2) +
+         "      \"depends_on\": {\"macros\": [], \"nodes\": [\"model.shop.m" +
+         std::to_string(i / 2) +
          "\", \"source.shop.raw.t\"]},\n      \"compiled_code\": \"select a, \\\"b\\\"\\n" +
          (i == nodes / 2 ? std::string(300, 'x') : "") + " from t \\u2603\",\n" +
          "      \"columns\": {\"a\": {\"name\": \"a\", \"data_type\": \"int\"}, \"b\": {}},\n" +
@@ -143,13 +148,17 @@ std::string sample_manifest(int nodes) {
          std::to_string(i) + "\"\n    }";
   }
   // A model replaced by a test, and a test replaced by a model: each keeps its first place.
-  j += ",\n    \"model.shop.m1\": {\"unique_id\": \"t\", \"resource_type\": \"test\", \"name\": \"t\", "
-       "\"compiled_code\": \"select 1\", \"depends_on\": {\"nodes\": [\"a\"]}}";
-  j += ",\n    \"model.shop.m4\": {\"unique_id\": \"m4\", \"resource_type\": \"model\", \"name\": \"m4\"}";
+  j +=
+      ",\n    \"model.shop.m1\": {\"unique_id\": \"t\", \"resource_type\": \"test\", \"name\": \"t\", "
+      "\"compiled_code\": \"select 1\", \"depends_on\": {\"nodes\": [\"a\"]}}";
+  j +=
+      ",\n    \"model.shop.m4\": {\"unique_id\": \"m4\", \"resource_type\": \"model\", \"name\": \"m4\"}";
   j += "\n  },\n  \"sources\": {\"source.shop.raw.t\": {\"unique_id\": \"source.shop.raw.t\", "
        "\"name\": \"t\", \"database\": \"db\", \"schema\": \"raw\", \"identifier\": \"t\"}},\n";
-  j += "  \"macros\": {\"macro.a\": {\"x\": [1, 2, {\"y\": \"\\\"}\"}]}, \"macro.b\": 12345678901234567890},\n";
-  j += "  \"parent_map\": [[\"a\"], [], \"b\", 7.25e-3, false],\n  \"docs\": 1,\n  \"exposures\": {}\n}\n";
+  j +=
+      "  \"macros\": {\"macro.a\": {\"x\": [1, 2, {\"y\": \"\\\"}\"}]}, \"macro.b\": 12345678901234567890},\n";
+  j +=
+      "  \"parent_map\": [[\"a\"], [], \"b\", 7.25e-3, false],\n  \"docs\": 1,\n  \"exposures\": {}\n}\n";
   return j;
 }
 
@@ -163,7 +172,8 @@ TEST(ReadManifestStream, SameRecordsAsTheWholeText) {
   EXPECT_NE(brief.find("model.shop.m4: m4 model m4 - - - - - [] {}\n"), std::string::npos) << brief;
   TextSource source(text, 1 << 20);
   const std::string kept = streamed(source, 64, NodeDetail::ModelsAndSeeds, NodeDetail::All);
-  EXPECT_NE(kept.find("model.shop.m9: model.shop.m9 test  - - - - - [] {}\n"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("model.shop.m9: model.shop.m9 test  - - - - - [] {}\n"), std::string::npos)
+      << kept;
   expect_same_as_whole(text);
   for (const char* t : {"{}", " {}\n", "[]", "{\"nodes\":{}}", "  \n\n  {\"docs\":[]}   \n\n",
                         R"({"nodes":{},"nodes":{}})", R"({"metadata":{},"metadata":5})"}) {
@@ -175,24 +185,54 @@ TEST(ReadManifestStream, SameErrorsAsTheWholeText) {
   // The reader's own cases, where the window's end falls anywhere.
   const std::string head = R"({"nodes":{"a":{"unique_id":"a","resource_type":"model","name":"a",)";
   const std::string cases[] = {
-      "", "5", "\"x\"", "{} {}", "{} 5", "{\"nodes\":{\"a\":{\"unique_id\":\"a\"",
-      R"({"nodes":{} "sources":{}})", R"({"nodes":null})", R"({"nodes":[]})",
-      R"({"metadata":null})", R"({"metadata":{"adapter_type":5}})", R"({"nodes":{"a":{}}})",
-      R"({"nodes":{"a":{"unique_id":"a","name":"n"}}})", R"({"nodes":{"a":{"unique_id":7}}})",
-      R"({"nodes":{"a":{"unique_id":"a","unique_id":"b"}}})", head + R"("config":null}}})",
-      head + R"("depends_on":{"nodes":[1]}}}})", head + R"("columns":{"c":{"data_type":true}}}}})",
-      R"({"sources":{"s":{"unique_id":"s"}}})", R"({"nodes":{"a":["id","model","n"]}})",
-      "{\n  \"nodes\": 5\n}", R"({"x":[1,]})", R"({"x":{"a":1,}})", R"({"x":1.})",
-      R"({"x":"a\qb"})", R"({"x":{"a" 1}})", R"({"x":{"a":1 "b":2}})", R"({"x":[1 2]})",
-      R"({"x":{1:2}})", R"({"x":[)", R"({"x":{)", R"({"x":{"a":)", R"({"x":12)",
-      R"({"nodes":{"a":{"unique_id":"a"},})", R"({"nodes":{,}})", R"({"nodes",1})",
-      R"({"nodes":{"a":{"unique_id":"\ud800"}}})", R"({"x":"\ud800"})", R"({"x":tru})",
-      "{\"x\":1}\n\n   \n x", "{\"x\":1} \n", "{\"x\":1}\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n,",
+      "",
+      "5",
+      "\"x\"",
+      "{} {}",
+      "{} 5",
+      "{\"nodes\":{\"a\":{\"unique_id\":\"a\"",
+      R"({"nodes":{} "sources":{}})",
+      R"({"nodes":null})",
+      R"({"nodes":[]})",
+      R"({"metadata":null})",
+      R"({"metadata":{"adapter_type":5}})",
+      R"({"nodes":{"a":{}}})",
+      R"({"nodes":{"a":{"unique_id":"a","name":"n"}}})",
+      R"({"nodes":{"a":{"unique_id":7}}})",
+      R"({"nodes":{"a":{"unique_id":"a","unique_id":"b"}}})",
+      head + R"("config":null}}})",
+      head + R"("depends_on":{"nodes":[1]}}}})",
+      head + R"("columns":{"c":{"data_type":true}}}}})",
+      R"({"sources":{"s":{"unique_id":"s"}}})",
+      R"({"nodes":{"a":["id","model","n"]}})",
+      "{\n  \"nodes\": 5\n}",
+      R"({"x":[1,]})",
+      R"({"x":{"a":1,}})",
+      R"({"x":1.})",
+      R"({"x":"a\qb"})",
+      R"({"x":{"a" 1}})",
+      R"({"x":{"a":1 "b":2}})",
+      R"({"x":[1 2]})",
+      R"({"x":{1:2}})",
+      R"({"x":[)",
+      R"({"x":{)",
+      R"({"x":{"a":)",
+      R"({"x":12)",
+      R"({"nodes":{"a":{"unique_id":"a"},})",
+      R"({"nodes":{,}})",
+      R"({"nodes",1})",
+      R"({"nodes":{"a":{"unique_id":"\ud800"}}})",
+      R"({"x":"\ud800"})",
+      R"({"x":tru})",
+      "{\"x\":1}\n\n   \n x",
+      "{\"x\":1} \n",
+      "{\"x\":1}\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n,",
       "{\"nodes\":" + std::string(200, ' ') + "{\"a\":{\"unique_id\":1}}}",
       "{\"x\":" + std::string(126, '[') + std::string(126, ']') + "}",
       "{\"x\":" + std::string(127, '[') + std::string(127, ']') + "}",
       "{\"nodes\":{\"a\":{\"unique_id\":\"a\",\"resource_type\":\"model\",\"name\":\"n\","
-      "\"meta\":" + std::string(125, '[') + std::string(125, ']') + "}}}",
+      "\"meta\":" +
+          std::string(125, '[') + std::string(125, ']') + "}}}",
   };
   for (const std::string& c : cases) expect_same_as_whole(c);
 

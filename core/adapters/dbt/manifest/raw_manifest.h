@@ -209,9 +209,9 @@ class RawMap {
   }
 
   std::vector<Entry, MappedAllocator<Entry>> entries_;
-  std::vector<std::size_t, MappedAllocator<std::size_t>> hashes_;   // per entry, once indexed
+  std::vector<std::size_t, MappedAllocator<std::size_t>> hashes_;     // per entry, once indexed
   std::vector<std::uint32_t, MappedAllocator<std::uint32_t>> slots_;  // entry position + 1; 0 is
-                                                                       // empty; a power of two
+                                                                      // empty; a power of two
 };
 
 // A map read whole and then frozen into a manifest's arena: the same entries, order and
@@ -235,7 +235,8 @@ class RawTable {
     for (std::size_t i = 0; i < n; ++i) new (entries + i) Entry{map[i].first, map[i].second};
     out.entries_ = {entries, n};
     if (n > kLinearLimit) {
-      auto* order = static_cast<std::uint32_t*>(arena.allocate(n * sizeof(std::uint32_t), alignof(std::uint32_t)));
+      auto* order = static_cast<std::uint32_t*>(
+          arena.allocate(n * sizeof(std::uint32_t), alignof(std::uint32_t)));
       for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
       std::sort(order, order + n, [&](std::uint32_t a, std::uint32_t b) {
         return entries[a].first < entries[b].first;
@@ -263,8 +264,9 @@ class RawTable {
       }
       return nullptr;
     }
-    auto it = std::lower_bound(sorted_.begin(), sorted_.end(), key,
-                               [&](std::uint32_t i, std::string_view k) { return entries_[i].first < k; });
+    auto it = std::lower_bound(
+        sorted_.begin(), sorted_.end(), key,
+        [&](std::uint32_t i, std::string_view k) { return entries_[i].first < k; });
     if (it == sorted_.end() || entries_[*it].first != key) return nullptr;
     return &entries_[*it].second;
   }

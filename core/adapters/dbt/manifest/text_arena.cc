@@ -21,8 +21,8 @@ void TextArena::add_block(std::size_t at_least) {
   if (size < at_least) size = (at_least + kPage - 1) / kPage * kPage;
   blocks_.reserve(blocks_.size() + 1);
   // A block is filled front to back: its pages are faulted in by one call rather than one by one.
-  void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
-                      -1, 0);
+  void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   if (data == MAP_FAILED) throw std::bad_alloc();
   blocks_.push_back(Block{static_cast<char*>(data), size});
   next_ = static_cast<char*>(data);

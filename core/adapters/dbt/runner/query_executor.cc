@@ -77,13 +77,15 @@ constexpr std::string_view kMacroFileSuffix = ".sql";
 
 fs::path relation_exists_macro_path(const fs::path& project_dir) {
   return project_dir / "macros" /
-         (std::string(kMacroFilePrefix) + std::to_string(::getpid()) + std::string(kMacroFileSuffix));
+         (std::string(kMacroFilePrefix) + std::to_string(::getpid()) +
+          std::string(kMacroFileSuffix));
 }
 
 int relation_exists_macro_owner(std::string_view file_name) {
   if (!file_name.starts_with(kMacroFilePrefix) || !file_name.ends_with(kMacroFileSuffix)) return 0;
-  const std::string_view digits = file_name.substr(
-      kMacroFilePrefix.size(), file_name.size() - kMacroFilePrefix.size() - kMacroFileSuffix.size());
+  const std::string_view digits =
+      file_name.substr(kMacroFilePrefix.size(),
+                       file_name.size() - kMacroFilePrefix.size() - kMacroFileSuffix.size());
   int pid = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
   if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return 0;
@@ -140,8 +142,8 @@ tl::expected<std::string, std::string> DbtQueryExecutor::run_macro(
   bool opened = false;
   if (const int error = write_whole(macro_file, RELATION_EXISTS_MACRO, opened); error != 0) {
     if (opened) ::unlink(macro_file.c_str());  // what was written of it
-    return tl::unexpected("could not write temporary macro at " + text::display_path(macro_file) + ": " +
-                          text::os_error_text(error));
+    return tl::unexpected("could not write temporary macro at " + text::display_path(macro_file) +
+                          ": " + text::os_error_text(error));
   }
   const MacroFileGuard guard(macro_file);
 

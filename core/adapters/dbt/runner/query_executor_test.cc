@@ -130,7 +130,8 @@ TEST_F(QueryExecutorTest, KeepsOtherMacrosAndPrefixArguments) {
   std::ofstream(project_ / "macros" / "mine.sql") << "{% macro mine() %}{% endmacro %}";
   fake_dbt("echo TOVU_RELATION_EXISTS_RESULT:false");
   dbt_command_ = "'" + dbt_command_ + "' --no-write-json";  // a command with a prefix argument
-  auto result = run({{"relation_database", "analytics"}, {"relation_schema", "main"},
+  auto result = run({{"relation_database", "analytics"},
+                     {"relation_schema", "main"},
                      {"relation_identifier", "orders"}});
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(*result, "false");
@@ -138,8 +139,9 @@ TEST_F(QueryExecutorTest, KeepsOtherMacrosAndPrefixArguments) {
   ASSERT_EQ(args.size(), 5u);
   EXPECT_EQ(args[0], "--no-write-json");
   EXPECT_EQ(args[1], "run-operation");
-  EXPECT_EQ(args[4],
-            R"({"relation_database":"analytics","relation_identifier":"orders","relation_schema":"main"})");
+  EXPECT_EQ(
+      args[4],
+      R"({"relation_database":"analytics","relation_identifier":"orders","relation_schema":"main"})");
   EXPECT_TRUE(fs::exists(project_ / "macros" / "mine.sql"));
   EXPECT_FALSE(fs::exists(macro_file()));
 }
@@ -159,7 +161,8 @@ TEST_F(QueryExecutorTest, DbtFailureKeepsOnlyStandardError) {
   fake_dbt("echo 'stdout noise'; echo 'Runtime Error' >&2; echo '  no profile' >&2; exit 1");
   auto result = run();
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "dbt run-operation tovu_relation_exists failed:\nRuntime Error\n  no profile\n");
+  EXPECT_EQ(result.error(),
+            "dbt run-operation tovu_relation_exists failed:\nRuntime Error\n  no profile\n");
   EXPECT_FALSE(fs::exists(macro_file()));
 
   fake_dbt("exit 3");
@@ -178,7 +181,8 @@ TEST_F(QueryExecutorTest, NoMarkerGivesTheWholeOutput) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(),
             "dbt run-operation tovu_relation_exists produced no parseable result:\nRunning with "
-            "dbt=1.8.0\n\xef\xbf\xbd" "done");
+            "dbt=1.8.0\n\xef\xbf\xbd"
+            "done");
   EXPECT_FALSE(fs::exists(macro_file()));
 }
 
@@ -204,7 +208,8 @@ TEST_F(QueryExecutorTest, CannotStartDbt) {
   dbt_command_ = "  ";
   auto blank = run();
   ASSERT_FALSE(blank.has_value());
-  EXPECT_EQ(blank.error(), DbtAdapterError::spawn("  ", "dbt-command resolved to an empty command").message());
+  EXPECT_EQ(blank.error(),
+            DbtAdapterError::spawn("  ", "dbt-command resolved to an empty command").message());
   EXPECT_FALSE(fs::exists(macro_file()));
 
   dbt_command_ = "\"dbt";
@@ -242,7 +247,8 @@ TEST_F(QueryExecutorTest, FileSystemFailures) {
   std::ofstream(project_ / "macros") << "not a folder";
   auto no_dir = run();
   ASSERT_FALSE(no_dir.has_value());
-  EXPECT_TRUE(no_dir.error().starts_with("could not create " + (project_ / "macros").string() + ": "))
+  EXPECT_TRUE(
+      no_dir.error().starts_with("could not create " + (project_ / "macros").string() + ": "))
       << no_dir.error();
   EXPECT_TRUE(no_dir.error().ends_with(")")) << no_dir.error();
   EXPECT_FALSE(fs::exists(tmp_ / "args"));

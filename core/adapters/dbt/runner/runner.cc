@@ -32,7 +32,8 @@ DbtResult<process::Captured> start(const std::string& dbt_command,
                                    const process::Command& command) {
   auto captured = process::run_captured(command);
   if (!captured) {
-    return tl::unexpected(DbtAdapterError::spawn(dbt_command, text::os_error_text(captured.error())));
+    return tl::unexpected(
+        DbtAdapterError::spawn(dbt_command, text::os_error_text(captured.error())));
   }
   return std::move(*captured);
 }
@@ -97,7 +98,9 @@ DbtResult<process::Captured> run_dbt(const std::string& dbt_command, std::string
   return start(dbt_command, dbt_command_line(*command, dir, std::move(args)));
 }
 
-bool is_dbt_fusion(std::string_view text) { return text.find("dbt-fusion") != std::string_view::npos; }
+bool is_dbt_fusion(std::string_view text) {
+  return text.find("dbt-fusion") != std::string_view::npos;
+}
 
 DbtResult<DbtOutput> DbtAdapter::deps(const fs::path& project_dir, const std::string& dbt_command,
                                       const std::vector<std::string>& extra_args) const {
@@ -105,8 +108,9 @@ DbtResult<DbtOutput> DbtAdapter::deps(const fs::path& project_dir, const std::st
   if (!run) return tl::unexpected(std::move(run.error()));
   DbtOutput output = decoded(*run);
   if (!run->status.success()) {
-    return tl::unexpected(DbtAdapterError::deps_failed(
-        text::display_path(project_dir), std::move(output.stdout_text), std::move(output.stderr_text)));
+    return tl::unexpected(DbtAdapterError::deps_failed(text::display_path(project_dir),
+                                                       std::move(output.stdout_text),
+                                                       std::move(output.stderr_text)));
   }
   return output;
 }
@@ -126,8 +130,9 @@ DbtResult<DbtOutput> DbtAdapter::compile(const fs::path& project_dir,
   if (!run) return tl::unexpected(std::move(run.error()));
   DbtOutput output = decoded(*run);
   if (!run->status.success()) {
-    return tl::unexpected(DbtAdapterError::compile_failed(
-        text::display_path(project_dir), std::move(output.stdout_text), std::move(output.stderr_text)));
+    return tl::unexpected(DbtAdapterError::compile_failed(text::display_path(project_dir),
+                                                          std::move(output.stdout_text),
+                                                          std::move(output.stderr_text)));
   }
   return output;
 }

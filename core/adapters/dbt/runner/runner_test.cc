@@ -115,7 +115,8 @@ TEST_F(RunnerTest, FailedRunsKeepBothStreams) {
 
   auto compile = adapter_.compile(project_, command, {});
   ASSERT_FALSE(compile.has_value());
-  EXPECT_EQ(compile.error().message(), "dbt compile failed in " + dir + ":\nout line\n\nerr line\n");
+  EXPECT_EQ(compile.error().message(),
+            "dbt compile failed in " + dir + ":\nout line\n\nerr line\n");
 
   auto show = adapter_.show(project_, command, "orders", 5, false, {});
   ASSERT_FALSE(show.has_value());
@@ -280,12 +281,15 @@ TEST_F(RunnerTest, CommandsThatCannotRun) {
     std::string command;
     std::string message;
   } cases[] = {
-      {"", "could not run \"\" -- is dbt installed and on PATH? (dbt-command resolved to an "
-           "empty command)"},
-      {"   ", "could not run \"   \" -- is dbt installed and on PATH? (dbt-command resolved to "
-              "an empty command)"},
-      {"dbt \"--x", "could not run \"dbt \\\"--x\" -- is dbt installed and on PATH? (missing "
-                    "closing quote)"},
+      {"",
+       "could not run \"\" -- is dbt installed and on PATH? (dbt-command resolved to an "
+       "empty command)"},
+      {"   ",
+       "could not run \"   \" -- is dbt installed and on PATH? (dbt-command resolved to "
+       "an empty command)"},
+      {"dbt \"--x",
+       "could not run \"dbt \\\"--x\" -- is dbt installed and on PATH? (missing "
+       "closing quote)"},
       {"tovu-no-such-dbt-program run",
        "could not run \"tovu-no-such-dbt-program run\" -- is dbt installed and on PATH? (No such "
        "file or directory (os error 2))"},
@@ -310,8 +314,8 @@ TEST_F(RunnerTest, OutputIsDecodedLossilyAndDrainedWhole) {
   Fake fake;
   fake.out = "caf\xe9";
   // More than a pipe buffer on both streams.
-  fake.extra_shell = "i=0; while [ $i -lt 3000 ]; do echo " + xs + "; echo " + ys +
-                     " >&2; i=$((i+1)); done";
+  fake.extra_shell =
+      "i=0; while [ $i -lt 3000 ]; do echo " + xs + "; echo " + ys + " >&2; i=$((i+1)); done";
   auto output = adapter_.deps(project_, write_fake(fake).string(), {});
   ASSERT_TRUE(output.has_value()) << output.error().message();
   const std::string cafe = "caf\xef\xbf\xbd\n";
