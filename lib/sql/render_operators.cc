@@ -94,10 +94,13 @@ void Renderer::render(const UnaryOp& u) {
   }
   std::size_t at = o.size();
   expr(*u.operand);
-  // Keep "- -a" and "- +a" apart ("--" would start a comment).
+  // An operand that starts with an operator character is kept apart from the operator: "--"
+  // would start a comment, and dialects with user-defined operators read "+*" or "-|/" as one.
+  auto is_operator_char = [](char c) {
+    return std::string_view("+-*/<>=~!@#%^&|`?").find(c) != std::string_view::npos;
+  };
   if (u.op != UnaryOperator::Not && at < o.size() && at > 0 &&
-      (o[at] == '-' || o[at] == '+' || o[at] == '~' || o[at] == '!' || o[at] == '@' ||
-       o[at] == '|' || o[at - 1] == '!' || o[at - 1] == '@' || o[at - 1] == '/')) {
+      (is_operator_char(o[at]) || o[at - 1] == '!' || o[at - 1] == '@' || o[at - 1] == '/')) {
     o.insert(at, 1, ' ');
   }
 }

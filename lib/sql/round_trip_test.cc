@@ -147,6 +147,9 @@ TEST(SqlRoundTrip, Expressions) {
       {Dialect::Generic,
        "select date '2024-01-01', interval '1' day, current_date, - -a, not not b",
        "SELECT DATE '2024-01-01', INTERVAL '1' DAY, current_date, - -a, NOT NOT b"},
+      // An operand starting with an operator character stays apart from a prefix operator:
+      // PostgreSQL reads "+*" as one operator.
+      {Dialect::PostgreSql, "select + *, - *, ~ ~a, - @a", "SELECT + *, - *, ~ ~a, - @ a"},
       {Dialect::Generic, "select a = any (select b from t), ts at time zone 'UTC'",
        "SELECT a = ANY (SELECT b FROM t), ts AT TIME ZONE 'UTC'"},
       {Dialect::PostgreSql, "select a::int, b->>'k', c #> '{a}', d @> e, arr[1], arr[1:2], (x).f",
