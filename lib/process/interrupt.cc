@@ -18,7 +18,9 @@ std::atomic<int> g_signal{0};    // the first interrupting signal, 0 before any
 std::atomic<int> g_child{0};     // the running child (and its process group), 0 when none
 std::atomic<int> g_holds{0};     // live InterruptHolds
 std::atomic<int> g_cleanups{0};  // open CleanupScopes
+std::atomic<std::size_t> g_blank_columns{0};  // of a status line on standard error
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<std::size_t>::is_always_lock_free);
 
 constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -29,8 +31,36 @@ sigset_t interrupt_set() {
   return set;
 }
 
+void write_all(const char* bytes, std::size_t length) {
+  for (std::size_t written = 0; written < length;) {
+    const ssize_t n = ::write(STDERR_FILENO, bytes + written, length - written);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      break;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+}
+
+// "\r", the status line's columns in blanks, "\r": the message then starts at column 0 of an
+// empty line.
+void blank_status_line() {
+  std::size_t columns = g_blank_columns.load();
+  if (columns == 0) return;
+  static constexpr char kBlanks[] =
+      "                                                                ";
+  write_all("\r", 1);
+  while (columns > 0) {
+    const std::size_t chunk = columns < sizeof kBlanks - 1 ? columns : sizeof kBlanks - 1;
+    write_all(kBlanks, chunk);
+    columns -= chunk;
+  }
+  write_all("\r", 1);
+}
+
 // "error: interrupted by signal N", with nothing but write(2): it also runs inside the handler.
 void write_message(int sig) {
+  blank_status_line();
   char text[64] = "error: interrupted by signal ";
   std::size_t length = sizeof "error: interrupted by signal " - 1;
   char digits[12];
@@ -40,14 +70,7 @@ void write_message(int sig) {
   }
   while (count > 0) text[length++] = digits[--count];
   text[length++] = '\n';
-  for (std::size_t written = 0; written < length;) {
-    const ssize_t n = ::write(STDERR_FILENO, text + written, length - written);
-    if (n <= 0) {
-      if (n < 0 && errno == EINTR) continue;
-      break;
-    }
-    written += static_cast<std::size_t>(n);
-  }
+  write_all(text, length);
 }
 
 void on_signal(int sig) {
@@ -81,6 +104,8 @@ void install_interrupt_handlers() {
 }
 
 int interrupt_signal() { return g_signal.load(); }
+
+void set_columns_to_blank(std::size_t columns) { g_blank_columns.store(columns); }
 
 InterruptHold::InterruptHold() { g_holds.fetch_add(1); }
 

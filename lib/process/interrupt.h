@@ -8,6 +8,8 @@
 // through this process, never twice.
 #pragma once
 
+#include <cstddef>
+
 namespace tovu::process {
 
 // Installs the handlers. A signal that was ignored when the program started stays ignored, as a
@@ -16,6 +18,13 @@ void install_interrupt_handlers();
 
 // The first interrupting signal received since the handlers were installed; 0 when none.
 int interrupt_signal();
+
+// How many columns of standard error's current line an interrupted exit blanks, from its start,
+// before the "error: interrupted by signal N" message; 0 (the default) for none. A status line
+// drawn in place ends in no line feed: without this, an exit while it is on screen would leave
+// it there, the message after it. Set it before such a line is drawn and back to 0 once the line
+// is gone. A number rather than text, so that the signal handler can act on it too.
+void set_columns_to_blank(std::size_t columns);
 
 // Something made on disk that must be removed before the process may end. While any hold lives,
 // an interrupting signal is only recorded (and passed on to a running child); once the last hold

@@ -1,10 +1,20 @@
 #include "lib/progress/progress.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "lib/process/interrupt.h"
 
 namespace tovu::progress {
 namespace {
@@ -43,6 +53,50 @@ std::string_view cut_to_width(std::string_view text, std::size_t width) {
 
 }  // namespace
 
+// Calls `tick` once a second until it goes.
+class TickThread {
+ public:
+  explicit TickThread(std::function<void()> tick) : tick_(std::move(tick)) {
+    // Signals stay with the main thread: the interrupt handling expects to run there.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // No thread to spare: the line keeps the time it started with.
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
+  TickThread(const TickThread&) = delete;
+  TickThread& operator=(const TickThread&) = delete;
+  ~TickThread() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_; })) {
+      // An interrupted run is on its way out, and its exit blanks the line: drawing it again
+      // could put it back after the message.
+      if (process::interrupt_signal() == 0) tick_();
+    }
+  }
+
+  std::function<void()> tick_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 std::string format_duration(std::chrono::nanoseconds duration, bool whole_seconds) {
   const long long tenths =
       std::chrono::duration_cast<std::chrono::milliseconds>(duration).count() / 100;
@@ -75,8 +129,10 @@ void Progress::write(std::string_view bytes) const {
 
 void Progress::show(std::string_view text) {
   winsize size{};
+  columns_ = 0;
   // The last column stays free: a line that fills the width wraps on some terminals.
   if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) {
+    columns_ = size.ws_col;
     text = cut_to_width(text, size.ws_col - 1u);
   }
   const std::size_t width = width_of(text);
@@ -84,27 +140,48 @@ void Progress::show(std::string_view text) {
   line += text;
   // Blanks rather than an erase sequence, which a dumb terminal would print as it is.
   if (width < shown_width_) line.append(shown_width_ - width, ' ');
+  // Until the write is over, either line may be on screen.
+  publish(std::max(width, shown_width_));
   write(line);
   shown_width_ = width;
+  publish(width);
 }
 
 void Progress::clear() {
   if (shown_width_ == 0) return;
   std::string line = "\r";
-  line.append(shown_width_, ' ');
+  line.append(columns_to_blank(shown_width_), ' ');
   line += '\r';
   write(line);
   shown_width_ = 0;
+  publish(0);
 }
 
-Step::Step(Progress& progress, std::string label)
+std::size_t Progress::columns_to_blank(std::size_t width) const {
+  if (width == 0) return 0;
+  // A Ctrl-C typed at the terminal is echoed as "^C" after the line; those two columns go with
+  // it. Never past the last column: a blank there would wrap.
+  width += 2;
+  return columns_ > 0 ? std::min(width, columns_) : width;
+}
+
+void Progress::publish(std::size_t width) const {
+  if (fd_ == STDERR_FILENO) process::set_columns_to_blank(columns_to_blank(width));
+}
+
+Step::Step(Progress& progress, std::string label, Ticking ticking)
     : progress_(progress), label_(printable(std::move(label))), start_(Clock::now()) {
-  if (progress_.style() == Style::Lines) {
-    progress_.write("tovu: " + label_ + " ...\n");
-    return;
+  switch (progress_.style()) {
+    case Style::Silent: return;
+    case Style::Lines: progress_.write("tovu: " + label_ + " ...\n"); return;
+    case Style::StatusLine: break;
   }
   refresh();
-  ticker_.emplace(std::chrono::seconds(1), [this] { refresh(); });
+  if (ticking == Ticking::OnAThread) {
+    tick_thread_ = std::make_unique<TickThread>([this] { refresh(); });
+  } else {
+    ticker_.emplace(std::chrono::seconds(1), [this] { refresh(); });
+  }
 }
 
 Step::~Step() {
@@ -125,6 +202,8 @@ void Step::finish(const std::string& outcome) {
   if (finished_) return;
   finished_ = true;
   ticker_.reset();
+  tick_thread_.reset();  // joined: from here on only this thread draws
+  if (progress_.style() == Style::Silent) return;
   if (progress_.style() == Style::StatusLine) {
     progress_.clear();
     return;

@@ -2,13 +2,14 @@
 // minutes while its output is captured, and silence that long reads as a hang.
 //
 // On a terminal, one status line names the step and the time spent on it, rewritten in place
-// while the child runs and blanked out when the step ends, so nothing of it stays on screen
+// while the step runs and blanked out when the step ends (or the run is interrupted), so nothing of it stays on screen
 // before a report, a warning or an error. Elsewhere (CI logs), one line when a step starts and
 // one when it ends with its duration, each beginning "tovu: ". Write errors are ignored: progress
 // is never worth failing a command for.
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,14 @@ namespace tovu::progress {
 enum class Style {
   Lines,       // a line as each step starts and ends
   StatusLine,  // one line rewritten in place
+  Silent,      // nothing, for a run that starts no child (--state): it prints what it always did
+};
+
+// What moves a step's time on along the status line.
+enum class Ticking {
+  WhileAChildRuns,  // the wait for a child (process::WaitTicker): dbt, git
+  OnAThread,        // a thread of the step's own, for work done in this process (a manifest
+                    // load), where no wait would tick until the work is over
 };
 
 // "0.4 s" under ten seconds, "41 s" under a minute, "2 min 05 s" beyond; `whole_seconds` drops
@@ -40,16 +49,23 @@ class Progress {
   // Replaces the status line by `text`, cut to the terminal's width so that it never wraps.
   void show(std::string_view text);
   void clear();
+  // The columns that blanking a status line of `width` characters covers.
+  std::size_t columns_to_blank(std::size_t width) const;
+  // Tells an interrupted exit which columns to blank (process::set_columns_to_blank).
+  void publish(std::size_t width) const;
 
   Style style_;
   int fd_;
   std::size_t shown_width_ = 0;  // characters of the status line on screen now
+  std::size_t columns_ = 0;      // the terminal's width when the line was drawn; 0 unknown
 };
+
+class TickThread;
 
 // One step, from construction to done() or failed(); a step left unfinished counts as failed.
 class Step {
  public:
-  Step(Progress& progress, std::string label);
+  Step(Progress& progress, std::string label, Ticking ticking = Ticking::WhileAChildRuns);
   Step(const Step&) = delete;
   Step& operator=(const Step&) = delete;
   ~Step();
@@ -67,6 +83,7 @@ class Step {
   std::string label_;
   std::chrono::steady_clock::time_point start_;
   std::optional<process::WaitTicker> ticker_;
+  std::unique_ptr<TickThread> tick_thread_;
   bool finished_ = false;
 };
 
@@ -77,11 +94,17 @@ namespace tovu::progress {
 // Runs `work` as one step: done when its result (an expected or optional) holds a value,
 // failed otherwise.
 template <class Work>
-auto run_step(Progress& progress, std::string label, Work&& work) {
-  Step step(progress, std::move(label));
+auto run_step(Progress& progress, std::string label, Ticking ticking, Work&& work) {
+  Step step(progress, std::move(label), ticking);
   auto result = std::forward<Work>(work)();
   if (result) step.done();
   return result;
+}
+
+// A step that runs a child.
+template <class Work>
+auto run_step(Progress& progress, std::string label, Work&& work) {
+  return run_step(progress, std::move(label), Ticking::WhileAChildRuns, std::forward<Work>(work));
 }
 
 }  // namespace tovu::progress

@@ -1,10 +1,15 @@
 #include "lib/progress/progress.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <functional>
 #include <regex>
+#include <thread>
+#include <utility>
 
+#include "lib/process/interrupt.h"
 #include "lib/process/process.h"
 #include "lib/test_support/terminal.h"
 
@@ -88,22 +93,49 @@ TEST(Progress, LinesNameEachStepAsItStartsAndEnds) {
             "tovu: dbt show of ?[31mred? done (T)\n");
 }
 
-// The status line ticks while a child runs and is blanked out when its step ends.
-TEST(Progress, StatusLineTicksWhileAChildRunsAndLeavesNothing) {
-  Pipe pipe;
-  {
-    Progress progress(Style::StatusLine, pipe.write_end());
-    auto slept = run_step(progress, "Baseline: dbt compile", [] {
-      return process::run_captured({"sleep", {"1.3"}, {}});
-    });
-    ASSERT_TRUE(slept.has_value());
+// The status line ticks while a child runs, or from a thread of its own while work runs in this
+// process, and is blanked out when its step ends, along with the two columns of a "^C" echo.
+TEST(Progress, StatusLineTicksAndLeavesNothing) {
+  const std::function<bool()> child = [] {
+    return process::run_captured({"sleep", {"1.3"}, {}}).has_value();
+  };
+  const std::function<bool()> in_process = [] {
+    std::this_thread::sleep_for(1300ms);
+    return true;
+  };
+  for (const auto& [ticking, work] :
+       {std::pair{Ticking::WhileAChildRuns, child}, std::pair{Ticking::OnAThread, in_process}}) {
+    Pipe pipe;
+    {
+      Progress progress(Style::StatusLine, pipe.write_end());
+      EXPECT_TRUE(run_step(progress, "Baseline: dbt compile", ticking, work));
+    }
+    const std::string written = pipe.drain();
+    EXPECT_EQ(written.find('\n'), std::string::npos) << written;
+    EXPECT_NE(written.find("\rBaseline: dbt compile ... 0 s"), std::string::npos) << written;
+    EXPECT_NE(written.find("\rBaseline: dbt compile ... 1 s"), std::string::npos) << written;
+    EXPECT_TRUE(test_support::screen_lines(written).empty()) << written;
+    const std::string blanked =
+        "\r" + std::string(std::string_view("Baseline: dbt compile ... 1 s").size() + 2, ' ') +
+        "\r";
+    EXPECT_TRUE(written.ends_with(blanked)) << written;
   }
-  const std::string written = pipe.drain();
-  EXPECT_EQ(written.find('\n'), std::string::npos) << written;
-  EXPECT_NE(written.find("\rBaseline: dbt compile ... 0 s"), std::string::npos) << written;
-  EXPECT_NE(written.find("\rBaseline: dbt compile ... 1 s"), std::string::npos) << written;
-  EXPECT_TRUE(test_support::screen_lines(written).empty()) << written;
-  EXPECT_EQ(written.back(), '\r');
+}
+
+// A run interrupted while its status line is on screen ends with the line blanked and the message
+// at column 0, also when the handler ends it at once (no child, nothing to remove).
+TEST(Progress, AnInterruptedRunBlanksTheStatusLine) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        process::install_interrupt_handlers();
+        Progress progress(Style::StatusLine, STDERR_FILENO);
+        Step step(progress, "loading", Ticking::OnAThread);
+        ::raise(SIGINT);
+        std::this_thread::sleep_for(10s);
+      },
+      testing::ExitedWithCode(130),
+      "^\rloading \\.\\.\\. 0 s\r {17}\rerror: interrupted by signal 2\n$");
 }
 
 TEST(Progress, StatusLineFitsTheTerminalAndNothingIsWrittenToAClosedStream) {

@@ -11,10 +11,13 @@
 #include <chrono>
 #include <cstring>
 
+#include "lib/test_support/files.h"
+
 namespace tovu::test_support {
 
 TerminalOutcome run_in_terminal(const std::vector<std::string>& argv,
-                                const std::filesystem::path& cwd, unsigned short columns) {
+                                const std::filesystem::path& cwd, unsigned short columns,
+                                std::optional<TypedKeys> typed) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -35,8 +38,15 @@ TerminalOutcome run_in_terminal(const std::vector<std::string>& argv,
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
   char buf[4096];
   for (;;) {
+    if (typed && read_file(typed->file).find(typed->text) != std::string::npos) {
+      if (::write(master, typed->keys.data(), typed->keys.size()) !=
+          static_cast<ssize_t>(typed->keys.size())) {
+        ADD_FAILURE() << "could not type at the terminal: " << std::strerror(errno);
+      }
+      typed.reset();
+    }
     pollfd fd{master, POLLIN, 0};
-    if (::poll(&fd, 1, 1000) < 0 && errno != EINTR) break;
+    if (::poll(&fd, 1, typed ? 50 : 1000) < 0 && errno != EINTR) break;
     if (std::chrono::steady_clock::now() > deadline) {
       ADD_FAILURE() << argv[0] << " still runs; killed";
       ::kill(pid, SIGKILL);
