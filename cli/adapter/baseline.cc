@@ -93,6 +93,51 @@ std::optional<std::string> read_whole_file(const fs::path& path, std::string& er
 // As git abbreviates commits by default; enough to find the commit in a log.
 std::string short_commit(const std::string& commit) { return commit.substr(0, 7); }
 
+// The Baseline built and loaded in the checkout of the merge-base `commit`.
+tl::expected<BaselineOutcome, BaselineError> baseline_in_worktree(
+    const adapters::dbt::DbtAdapter& adapter, const git::Worktree& worktree, const fs::path& place,
+    const std::string& ref, const std::string& commit, const fs::path& project_dir,
+    const std::string& dbt_command, const std::vector<std::string>& dbt_args,
+    bool current_has_catalog, progress::Progress& progress) {
+  const fs::path worktree_project = place.empty() ? worktree.path() : worktree.path() / place;
+  // dbt would otherwise fail to start in a directory that is not there, which reads as dbt
+  // missing.
+  std::error_code ec;
+  if (!fs::is_directory(worktree_project, ec)) {
+    return tl::unexpected(BaselineError(
+        BaselineError::ProjectMissing{text::lossy_utf8(place.native()), ref, commit}));
+  }
+  const std::vector<std::string> args = strip_target_path_args(dbt_args);
+  const std::string at = short_commit(commit);
+  const std::string where = " at " + at + " (merge-base of HEAD and " + ref + ")";
+
+  // Each step ends before its transcript is logged, so that a warning of the run log never
+  // shares the terminal's line with the status.
+  if (entry_exists(worktree_project / "packages.yml") ||
+      entry_exists(worktree_project / "dependencies.yml")) {
+    auto deps = log_dbt_invocation("deps", worktree_project, project_dir,
+                                   progress::run_step(progress, "Baseline: dbt deps" + where, [&] {
+                                     return adapter.deps(worktree_project, dbt_command, args);
+                                   }));
+    if (!deps) return tl::unexpected(BaselineError(deps.error()));
+  }
+  auto compiled = log_dbt_invocation(
+      "compile", worktree_project, project_dir,
+      progress::run_step(progress, "Baseline: dbt compile" + where,
+                         [&] { return adapter.compile(worktree_project, dbt_command, args); }));
+  if (!compiled) return tl::unexpected(BaselineError(compiled.error()));
+
+  const fs::path manifest = worktree_project / "target" / "manifest.json";
+  capture_baseline_manifest(manifest, project_dir);
+  const bool with_catalog = current_has_catalog && adapter.catalog_available(manifest);
+  // Seconds for a project of tens of thousands of models.
+  auto project = progress::run_step(
+      progress, "Baseline: loading the manifest at " + at, progress::Ticking::OnAThread,
+      [&] { return adapter.parse_for_comparison(manifest, with_catalog); });
+  if (!project) return tl::unexpected(BaselineError(project.error()));
+  return BaselineOutcome{std::move(*project), with_catalog};
+}
+
 }  // namespace
 
 fs::path project_place_in_repository(const fs::path& canonical_root, const fs::path& project_dir) {
@@ -178,39 +223,14 @@ tl::expected<BaselineOutcome, BaselineError> resolve_baseline(
   });
   if (!worktree) return tl::unexpected(BaselineError(worktree.error()));
 
-  const fs::path worktree_project = place.empty() ? worktree->path() : worktree->path() / place;
-  // dbt would otherwise fail to start in a directory that is not there, which reads as dbt
-  // missing.
-  std::error_code ec;
-  if (!fs::is_directory(worktree_project, ec)) {
-    return tl::unexpected(BaselineError(
-        BaselineError::ProjectMissing{text::lossy_utf8(place.native()), ref, *merge_base}));
-  }
-  const std::vector<std::string> args = strip_target_path_args(dbt_args);
-  const std::string where = " at " + at + " (merge-base of HEAD and " + ref + ")";
-
-  // Each step ends before its transcript is logged, so that a warning of the run log never
-  // shares the terminal's line with the status.
-  if (entry_exists(worktree_project / "packages.yml") ||
-      entry_exists(worktree_project / "dependencies.yml")) {
-    auto deps = log_dbt_invocation("deps", worktree_project, project_dir,
-                                   progress::run_step(progress, "Baseline: dbt deps" + where, [&] {
-                                     return adapter.deps(worktree_project, dbt_command, args);
-                                   }));
-    if (!deps) return tl::unexpected(BaselineError(deps.error()));
-  }
-  auto compiled = log_dbt_invocation(
-      "compile", worktree_project, project_dir,
-      progress::run_step(progress, "Baseline: dbt compile" + where,
-                         [&] { return adapter.compile(worktree_project, dbt_command, args); }));
-  if (!compiled) return tl::unexpected(BaselineError(compiled.error()));
-
-  const fs::path manifest = worktree_project / "target" / "manifest.json";
-  capture_baseline_manifest(manifest, project_dir);
-  const bool with_catalog = current_has_catalog && adapter.catalog_available(manifest);
-  auto project = adapter.parse_for_comparison(manifest, with_catalog);
-  if (!project) return tl::unexpected(BaselineError(project.error()));
-  return BaselineOutcome{std::move(*project), with_catalog};
+  auto outcome = baseline_in_worktree(adapter, *worktree, place, ref, *merge_base, project_dir,
+                                      dbt_command, dbt_args, current_has_catalog, progress);
+  // A step of its own, as git takes seconds to delete a large checkout; finished before the guard
+  // goes, since an interrupted run ends there.
+  progress::Step removal(progress, "Baseline: removing the worktree at " + at);
+  worktree->remove();
+  removal.done();
+  return outcome;
 }
 
 }  // namespace tovu::cli

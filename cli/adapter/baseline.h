@@ -47,7 +47,8 @@ class BaselineError {
 };
 
 // A Baseline built from git reports each of its steps (merge-base, worktree, dbt deps, dbt
-// compile) through `progress`; one from --state runs no child and reports nothing.
+// compile, the manifest's load, the worktree's removal) through `progress`; one from --state runs
+// no child and reports nothing.
 tl::expected<BaselineOutcome, BaselineError> resolve_baseline(
     const adapters::dbt::DbtAdapter& adapter, const std::optional<std::filesystem::path>& state,
     const std::filesystem::path& project_dir, const std::string& ref,

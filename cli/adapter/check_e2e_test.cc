@@ -737,6 +737,16 @@ TEST_F(GitBaseline, ProgressLinesInOrderWhenNotATerminal) {
   const std::string where = " at " + at + " \\(merge-base of HEAD and master\\)";
   const std::string took = " \\([0-9.]+ s\\)\n";
   const std::string slow = " \\([1-9][0-9.]* s\\)\n";  // the fake dbt sleeps for a second
+  const std::string removal = "tovu: Baseline: removing the worktree at " + at +
+                              " \\.\\.\\.\n"
+                              "tovu: Baseline: removing the worktree at " +
+                              at + " done" + took;
+  // The path as a pattern: every character that is not a letter or a digit escaped.
+  std::string current;
+  for (char c : (project_ / "target/manifest.json").string()) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) current += '\\';
+    current += c;
+  }
   EXPECT_THAT(r.err, testing::MatchesRegex(
                          "tovu: Baseline: finding the merge-base of HEAD and master \\.\\.\\.\n"
                          "tovu: Baseline: merge-base of HEAD and master is " +
@@ -749,14 +759,24 @@ TEST_F(GitBaseline, ProgressLinesInOrderWhenNotATerminal) {
                          where + " done" + slow + "tovu: Baseline: dbt compile" + where +
                          " \\.\\.\\.\n"
                          "tovu: Baseline: dbt compile" +
-                         where + " done" + slow));
+                         where + " done" + slow + "tovu: Baseline: loading the manifest at " + at +
+                         " \\.\\.\\.\n"
+                         "tovu: Baseline: loading the manifest at " +
+                         at + " done" + took + removal + "tovu: loading the manifest " + current +
+                         " \\.\\.\\.\n"
+                         "tovu: loading the manifest " +
+                         current + " done" + took));
   // The run log holds the report and the transcripts, no progress.
   EXPECT_EQ(today_log(project_).find("tovu: "), std::string::npos);
-  // A failing step says so before the error.
+  // A failing step says so before the error; the checkout still goes.
   Outcome failed = tovu(check_args(), {"FAKE_DBT_FAIL=deps"});
   EXPECT_EQ(failed.status, 2);
   EXPECT_THAT(failed.err, testing::MatchesRegex(".*\ntovu: Baseline: dbt deps" + where + " failed" +
-                                                took + "error: dbt deps failed in .*"));
+                                                took + removal + "error: dbt deps failed in .*"));
+  // A --state run starts no child and shows nothing.
+  Outcome state = tovu(check_args({"--state", (project_ / "target/manifest.json").string()}));
+  EXPECT_EQ(state.status, 0) << state.err;
+  EXPECT_EQ(state.err, "");
   // Standard error closed or full: the same report, no complaint.
   for (const std::string redirect : {"2>&-", "2>/dev/full"}) {
     std::vector<std::string> argv = {"sh", "-c", "\"$@\" " + redirect, "sh",
@@ -792,6 +812,10 @@ TEST_F(GitBaseline, StatusLineLeavesNothingBehindOnATerminal) {
   EXPECT_NE(r.output.find("(merge-base of HEAD and master) ... 1 s"), std::string::npos)
       << r.output;
   EXPECT_EQ(r.output.find("tovu: "), std::string::npos) << r.output;
+  for (const char* step : {"\rBaseline: loading the manifest at ",
+                           "\rBaseline: removing the worktree at ", "\rloading the manifest "}) {
+    EXPECT_NE(r.output.find(step), std::string::npos) << step;
+  }
   // What stays on screen is the report, line for line.
   std::vector<std::string> report;
   for (std::size_t at = 0; at < quick.out.size();) {
@@ -801,6 +825,43 @@ TEST_F(GitBaseline, StatusLineLeavesNothingBehindOnATerminal) {
   }
   while (!report.empty() && report.back().empty()) report.pop_back();
   EXPECT_EQ(tovu::test_support::screen_lines(r.output), report) << r.output;
+}
+
+// Ctrl-C typed at the terminal while dbt runs, for each command that shows a status line: the line
+// (and the terminal's "^C" echo) goes with the run, and the message stands alone at column 0.
+TEST_F(GitBaseline, CtrlCOnATerminalLeavesOnlyTheMessage) {
+  const fs::path signals = tmp_.path() / "signals";
+  const std::vector<std::string> dbt = {"--project-dir", project_.string(), "--dbt-command",
+                                        fake_dbt_command()};
+  struct Case {
+    std::vector<std::string> args;
+    std::string hang;  // the dbt subcommand that waits for the signal
+    std::string line;  // the start of its status line
+  } cases[] = {
+      {check_args(), "compile", "\rBaseline: dbt compile at "},
+      {{"show", "orders"}, "show", "\rdbt show of orders ... "},
+      {{"lineage", "--compile"}, "compile", "\rdbt compile ... "},
+  };
+  for (const Case& c : cases) {
+    fs::remove(signals);
+    std::vector<std::string> argv = {"env",
+                                     "-u",
+                                     "FAKE_DBT_FAIL",
+                                     "FAKE_DBT_HANG=" + c.hang,
+                                     "FAKE_DBT_SIGNALS=" + signals.string(),
+                                     tovu::test_support::tovu_binary()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    if (c.args.front() != "check") argv.insert(argv.end(), dbt.begin(), dbt.end());
+    const tovu::test_support::TerminalOutcome r = tovu::test_support::run_in_terminal(
+        argv, tmp_.path(), 120, tovu::test_support::TypedKeys{signals, "started", "\x03"});
+    EXPECT_EQ(r.status, 130) << c.args.front() << ": " << r.output;
+    EXPECT_NE(r.output.find(c.line), std::string::npos) << r.output;
+    EXPECT_EQ(tovu::test_support::screen_lines(r.output),
+              std::vector<std::string>{"error: interrupted by signal 2"})
+        << r.output;
+    EXPECT_EQ(read_file(signals), "started " + c.hang + "\nsignal 2\n");
+  }
+  EXPECT_EQ(worktree_count(), 1u);
 }
 
 TEST_F(GitBaseline, DepsRunsWhenThePackagesFileExists) {

@@ -132,12 +132,18 @@ tl::expected<CheckOutcome, std::string> run_engine(const CheckArgs& args) {
 
   const std::string ref = args.against ? *args.against : config->against.value_or("master");
   const bool current_has_catalog = adapter.catalog_available(manifest);
-  progress::Progress progress = progress::Progress::for_standard_error();
+  // A --state run starts no child and shows no progress, its own load included.
+  progress::Progress progress = args.state
+                                    ? progress::Progress(progress::Style::Silent, STDERR_FILENO)
+                                    : progress::Progress::for_standard_error();
   auto baseline = resolve_baseline(adapter, args.state, project_dir, ref, invocation->command,
                                    invocation->args, current_has_catalog, progress);
   if (!baseline) return tl::unexpected(baseline.error().message());
 
-  auto current = adapter.parse_for_comparison(manifest, baseline->with_catalog);
+  auto current = progress::run_step(
+      progress, "loading the manifest " + text::display_path(manifest),
+      progress::Ticking::OnAThread,
+      [&] { return adapter.parse_for_comparison(manifest, baseline->with_catalog); });
   if (!current)
     return tl::unexpected(text::display_path(manifest) + ": " + current.error().message());
 

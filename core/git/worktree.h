@@ -23,6 +23,10 @@ class Worktree {
   // ends only after this.
   ~Worktree();
 
+  // Removes the checkout now, as the destructor would. The process stays held (an interrupted
+  // run does not end) until the guard goes, so that a caller can first say the removal is over.
+  void remove() { release(); }
+
   // The checkout's directory, inside a directory only this user can enter.
   const std::filesystem::path& path() const { return path_; }
   // The repository root the worktree was created from.
