@@ -837,10 +837,12 @@ TEST_F(GitBaseline, CtrlCOnATerminalLeavesOnlyTheMessage) {
     std::vector<std::string> args;
     std::string hang;  // the dbt subcommand that waits for the signal
     std::string line;  // the start of its status line
+    unsigned short columns;
   } cases[] = {
-      {check_args(), "compile", "\rBaseline: dbt compile at "},
-      {{"show", "orders"}, "show", "\rdbt show of orders ... "},
-      {{"lineage", "--compile"}, "compile", "\rdbt compile ... "},
+      // Narrower than the line: it is cut short, leaving room for the echo.
+      {check_args(), "compile", "\rBaseline: dbt compile at ", 50},
+      {{"show", "orders"}, "show", "\rdbt show of orders ... ", 120},
+      {{"lineage", "--compile"}, "compile", "\rdbt compile ... ", 120},
   };
   for (const Case& c : cases) {
     fs::remove(signals);
@@ -853,9 +855,17 @@ TEST_F(GitBaseline, CtrlCOnATerminalLeavesOnlyTheMessage) {
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     if (c.args.front() != "check") argv.insert(argv.end(), dbt.begin(), dbt.end());
     const tovu::test_support::TerminalOutcome r = tovu::test_support::run_in_terminal(
-        argv, tmp_.path(), 120, tovu::test_support::TypedKeys{signals, "started", "\x03"});
+        argv, tmp_.path(), c.columns, tovu::test_support::TypedKeys{signals, "started", "\x03"});
     EXPECT_EQ(r.status, 130) << c.args.front() << ": " << r.output;
     EXPECT_NE(r.output.find(c.line), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("^C"), std::string::npos) << r.output;
+    // Nothing wraps, the echo included: every stretch between two returns fits, the last column
+    // free.
+    for (std::size_t at = 0; at < r.output.size();) {
+      const std::size_t end = std::min(r.output.find_first_of("\r\n", at), r.output.size());
+      EXPECT_LT(end - at, c.columns) << r.output.substr(at, end - at);
+      at = end + 1;
+    }
     EXPECT_EQ(tovu::test_support::screen_lines(r.output),
               std::vector<std::string>{"error: interrupted by signal 2"})
         << r.output;

@@ -31,6 +31,9 @@ std::string printable(std::string text) {
   return text;
 }
 
+// The width of a terminal's "^C" echo.
+constexpr std::size_t kEchoColumns = 2;
+
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
 
 // Characters, not bytes: each UTF-8 sequence takes one column (wide characters are rare in
@@ -129,11 +132,10 @@ void Progress::write(std::string_view bytes) const {
 
 void Progress::show(std::string_view text) {
   winsize size{};
-  columns_ = 0;
-  // The last column stays free: a line that fills the width wraps on some terminals.
-  if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) {
-    columns_ = size.ws_col;
-    text = cut_to_width(text, size.ws_col - 1u);
+  // The last three columns stay free: a line that fills the width wraps on some terminals, and a
+  // Ctrl-C's "^C" echo lands after the line, where it must not wrap either.
+  if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > kEchoColumns + 1) {
+    text = cut_to_width(text, size.ws_col - kEchoColumns - 1u);
   }
   const std::size_t width = width_of(text);
   std::string line = "\r";
@@ -157,12 +159,9 @@ void Progress::clear() {
   publish(0);
 }
 
-std::size_t Progress::columns_to_blank(std::size_t width) const {
-  if (width == 0) return 0;
-  // A Ctrl-C typed at the terminal is echoed as "^C" after the line; those two columns go with
-  // it. Never past the last column: a blank there would wrap.
-  width += 2;
-  return columns_ > 0 ? std::min(width, columns_) : width;
+std::size_t Progress::columns_to_blank(std::size_t width) {
+  // A Ctrl-C typed at the terminal is echoed as "^C" after the line; it goes with the line.
+  return width == 0 ? 0 : width + kEchoColumns;
 }
 
 void Progress::publish(std::size_t width) const {

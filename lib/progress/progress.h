@@ -50,14 +50,13 @@ class Progress {
   void show(std::string_view text);
   void clear();
   // The columns that blanking a status line of `width` characters covers.
-  std::size_t columns_to_blank(std::size_t width) const;
+  static std::size_t columns_to_blank(std::size_t width);
   // Tells an interrupted exit which columns to blank (process::set_columns_to_blank).
   void publish(std::size_t width) const;
 
   Style style_;
   int fd_;
   std::size_t shown_width_ = 0;  // characters of the status line on screen now
-  std::size_t columns_ = 0;      // the terminal's width when the line was drawn; 0 unknown
 };
 
 class TickThread;
