@@ -1,11 +1,12 @@
-// What a command is doing while a child program runs, shown on standard error: dbt can work for
-// minutes while its output is captured, and silence that long reads as a hang.
+// What a command is doing while a child program runs (or a large manifest loads), shown on
+// standard error: dbt can work for minutes while its output is captured, and silence that long
+// reads as a hang.
 //
 // On a terminal, one status line names the step and the time spent on it, rewritten in place
-// while the step runs and blanked out when the step ends (or the run is interrupted), so nothing of it stays on screen
-// before a report, a warning or an error. Elsewhere (CI logs), one line when a step starts and
-// one when it ends with its duration, each beginning "tovu: ". Write errors are ignored: progress
-// is never worth failing a command for.
+// while the step runs and blanked out when the step ends or the run is interrupted, so nothing of
+// it stays on screen before a report, a warning or an error. Elsewhere (CI logs), one line when
+// a step starts and one when it ends with its duration, each beginning "tovu: ". Write errors
+// are ignored: progress is never worth failing a command for.
 #pragma once
 
 #include <chrono>
