@@ -56,6 +56,13 @@ Outcome tovu(const std::vector<std::string>& args, const std::vector<std::string
   return run_tovu(args, tovu_run(env, cwd));
 }
 
+// A command as the argument list a terminal runs.
+std::vector<std::string> argv_of(const Command& command) {
+  std::vector<std::string> argv = {command.program};
+  argv.insert(argv.end(), command.args.begin(), command.args.end());
+  return argv;
+}
+
 void git(const fs::path& repo, const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"git",
                                    "-C",
@@ -795,12 +802,9 @@ TEST_F(GitBaseline, ProgressLinesInOrderWhenNotATerminal) {
 TEST_F(GitBaseline, StatusLineLeavesNothingBehindOnATerminal) {
   Outcome quick = tovu(check_args());
   ASSERT_EQ(quick.status, 1) << quick.err;
-  const Command command =
-      tovu::test_support::tovu_command(check_args(), tovu_run({"FAKE_DBT_SLOW=1.5"}));
-  std::vector<std::string> argv = {command.program};
-  argv.insert(argv.end(), command.args.begin(), command.args.end());
-  const tovu::test_support::TerminalOutcome r =
-      tovu::test_support::run_in_terminal(argv, tmp_.path());
+  const tovu::test_support::TerminalOutcome r = tovu::test_support::run_in_terminal(
+      argv_of(tovu::test_support::tovu_command(check_args(), tovu_run({"FAKE_DBT_SLOW=1.5"}))),
+      tmp_.path());
   EXPECT_EQ(r.status, 1) << r.output;
   // The status line was there, ticking, and not as lines of its own.
   EXPECT_NE(r.output.find("\rBaseline: dbt compile at "), std::string::npos) << r.output;
@@ -841,16 +845,13 @@ TEST_F(GitBaseline, CtrlCOnATerminalLeavesOnlyTheMessage) {
   };
   for (const Case& c : cases) {
     fs::remove(signals);
-    std::vector<std::string> argv = {"env",
-                                     "-u",
-                                     "FAKE_DBT_FAIL",
-                                     "FAKE_DBT_HANG=" + c.hang,
-                                     "FAKE_DBT_SIGNALS=" + signals.string(),
-                                     tovu::test_support::tovu_binary()};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    if (c.args.front() != "check") argv.insert(argv.end(), dbt.begin(), dbt.end());
+    std::vector<std::string> args = c.args;
+    if (args.front() != "check") args.insert(args.end(), dbt.begin(), dbt.end());
+    const Command command = tovu::test_support::tovu_command(
+        args, tovu_run({"FAKE_DBT_HANG=" + c.hang, "FAKE_DBT_SIGNALS=" + signals.string()}));
     const tovu::test_support::TerminalOutcome r = tovu::test_support::run_in_terminal(
-        argv, tmp_.path(), c.columns, tovu::test_support::TypedKeys{signals, "started", "\x03"});
+        argv_of(command), tmp_.path(), c.columns,
+        tovu::test_support::TypedKeys{signals, "started", "\x03"});
     EXPECT_EQ(r.status, 130) << c.args.front() << ": " << r.output;
     EXPECT_NE(r.output.find(c.line), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("^C"), std::string::npos) << r.output;
