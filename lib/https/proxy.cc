@@ -14,13 +14,6 @@
 namespace tovu::https {
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 std::string_view trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
@@ -135,7 +128,7 @@ bool entry_matches(std::string_view entry, const std::string& host,
   while (name.starts_with('.')) name.remove_prefix(1);
   while (name.ends_with('.')) name.remove_suffix(1);
   if (name.empty()) return false;
-  const std::string domain = lower(name);
+  const std::string domain = lower_case(name);
   return host == domain || (host.size() > domain.size() && host.ends_with(domain) &&
                             host[host.size() - domain.size() - 1] == '.');
 }
@@ -179,7 +172,7 @@ tl::expected<Proxy, std::string> parse_proxy(const ProxyVariable& variable) {
   std::string_view rest = text;
   const std::size_t scheme_end = text.find("://");
   if (scheme_end != std::string_view::npos) {
-    const std::string scheme = lower(text.substr(0, scheme_end));
+    const std::string scheme = lower_case(text.substr(0, scheme_end));
     if (scheme == "https") {
       return tl::unexpected(variable.name + " names an HTTPS proxy (" + shown +
                             "), which is not supported: give the proxy's http:// address");
