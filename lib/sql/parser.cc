@@ -60,6 +60,7 @@ const Parser::FailedAttempt* Parser::known_failure(Attempt kind) const {
 }
 
 void Parser::remember_failure(Attempt kind, std::size_t start, int depth_used, int recursion_used) {
+  if (start >= tokens_.size()) return;  // past the end (a skipped CREATE prefix can overshoot)
   if (failed_attempt_at_.empty()) failed_attempt_at_.resize(tokens_.size() * kAttempts);
   FailedAttempt f{
       pos_,
