@@ -44,18 +44,60 @@ bool Parser::fail_at(uint32_t offset, const char* reason) {
   failed_ = true;
   error_.offset = offset;
   error_.reason = reason;
-  uint32_t line = 1, col = 1;
-  for (uint32_t i = 0; i < offset && i < sql_.size(); ++i) {
+  return false;
+}
+
+const Parser::FailedAttempt* Parser::known_failure(Attempt kind) const {
+  std::size_t at = pos_ * kAttempts + static_cast<std::size_t>(kind);
+  if (at >= failed_attempt_at_.size() || failed_attempt_at_[at] == 0 || failed_) return nullptr;
+  const FailedAttempt& f = failed_attempts_[failed_attempt_at_[at] - 1];
+  if (f.token_edits != token_edits_ || f.in_lambda_args != in_lambda_args_) return nullptr;
+  // Within the limits the levels it starts at change nothing; once it ran into them they might.
+  bool same = f.hit_limit ? depth_ == f.depth && recursion_ == f.recursion
+                          : depth_ + f.depth_used <= kMaxNestingDepth &&
+                                recursion_ + f.recursion_used <= kMaxRecursion;
+  return same ? &f : nullptr;
+}
+
+void Parser::remember_failure(Attempt kind, std::size_t start, int depth_used, int recursion_used) {
+  if (start >= tokens_.size()) return;  // past the end (a skipped CREATE prefix can overshoot)
+  if (failed_attempt_at_.empty()) failed_attempt_at_.resize(tokens_.size() * kAttempts);
+  FailedAttempt f{
+      pos_,
+      depth_,
+      recursion_,
+      depth_used,
+      recursion_used,
+      depth_ + depth_used > kMaxNestingDepth || recursion_ + recursion_used > kMaxRecursion,
+      in_lambda_args_,
+      failed_,
+      token_edits_,
+      failed_ ? error_ : ParseError{}};
+  uint32_t& slot = failed_attempt_at_[start * kAttempts + static_cast<std::size_t>(kind)];
+  if (slot != 0) {
+    failed_attempts_[slot - 1] = std::move(f);
+  } else {
+    failed_attempts_.push_back(std::move(f));
+    slot = static_cast<uint32_t>(failed_attempts_.size());
+  }
+}
+
+ParseError Parser::reported_error() const {
+  // Line and column are counted here, once: alternatives that fail on the way are many.
+  ParseError e = too_deep_                                           ? too_deep_error_
+                 : has_furthest_ && furthest_.offset > error_.offset ? furthest_
+                                                                     : error_;
+  e.line = 1;
+  e.column = 1;
+  for (uint32_t i = 0; i < e.offset && i < sql_.size(); ++i) {
     if (sql_[i] == '\n') {
-      ++line;
-      col = 1;
+      ++e.line;
+      e.column = 1;
     } else {
-      ++col;
+      ++e.column;
     }
   }
-  error_.line = line;
-  error_.column = col;
-  return false;
+  return e;
 }
 
 bool Parser::fail(const char* reason) { return fail_at(peek().offset, reason); }

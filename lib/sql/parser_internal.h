@@ -158,6 +158,7 @@ class Parser {
     Parser& p;
     bool ok;
     explicit Depth(Parser& parser) : p(parser), ok(++parser.recursion_ <= kMaxRecursion) {
+      if (p.recursion_ > p.recursion_reached_) p.recursion_reached_ = p.recursion_;
       if (!ok) p.fail_too_deep();
     }
     ~Depth() { --p.recursion_; }
@@ -166,6 +167,7 @@ class Parser {
     Parser& p;
     bool ok;
     explicit Level(Parser& parser) : p(parser), ok(++parser.depth_ <= kMaxNestingDepth) {
+      if (p.depth_ > p.depth_reached_) p.depth_reached_ = p.depth_;
       if (!ok) p.fail_too_deep();
     }
     ~Level() { --p.depth_; }
@@ -196,10 +198,56 @@ class Parser {
     pos_ = m.pos;
     failed_ = false;
   }
-  const ParseError& reported_error() const {
-    if (too_deep_) return too_deep_error_;
-    return has_furthest_ && furthest_.offset > error_.offset ? furthest_ : error_;
+  // The error to report when parsing failed, with its line and column.
+  ParseError reported_error() const;
+
+  // --- remembered failures -----------------------------------------------------------------------
+  // Alternatives are tried by parsing ahead and going back, and the text in parentheses is often
+  // tried as a query first: (( from t ... ) could be a nested join, a subquery or an expression.
+  // Without memory, each enclosing alternative would parse the same inner text again, which
+  // costs twice as much per level of nesting. A query (or a CONVERT or INTERVAL form) that failed
+  // from a token fails the same way whenever it is tried there again with the same parser state,
+  // so the failure is remembered and not parsed twice.
+  enum class Attempt : uint8_t { Query, Convert, Interval };
+  static constexpr std::size_t kAttempts = 3;
+  struct FailedAttempt {
+    std::size_t end;                 // where it stopped
+    int depth, recursion;            // the levels it started at
+    int depth_used, recursion_used;  // how many more it took
+    bool hit_limit;                  // it went deeper than the limits allow
+    bool in_lambda_args;
+    bool failed;  // it failed with `error`, not just came back empty
+    uint32_t token_edits;
+    ParseError error;
+  };
+  // Runs `parse` (which returns a pointer, null when it fails) unless it is known to fail here,
+  // in which case the parser is left as that failure left it.
+  template <class Parse>
+  auto remembering_failure(Attempt kind, Parse parse) -> decltype(parse()) {
+    std::size_t start = pos_;
+    if (const FailedAttempt* known = known_failure(kind)) {
+      pos_ = known->end;
+      if (known->failed) {
+        failed_ = true;
+        error_ = known->error;
+      }
+      return nullptr;
+    }
+    bool fresh = !failed_;
+    int outer_depth_reached = depth_reached_, outer_recursion_reached = recursion_reached_;
+    depth_reached_ = depth_;
+    recursion_reached_ = recursion_;
+    uint32_t edits = token_edits_;
+    auto result = parse();
+    int depth_used = depth_reached_ - depth_, recursion_used = recursion_reached_ - recursion_;
+    if (depth_reached_ < outer_depth_reached) depth_reached_ = outer_depth_reached;
+    if (recursion_reached_ < outer_recursion_reached) recursion_reached_ = outer_recursion_reached;
+    if (!result && fresh && edits == token_edits_)
+      remember_failure(kind, start, depth_used, recursion_used);
+    return result;
   }
+  const FailedAttempt* known_failure(Attempt kind) const;
+  void remember_failure(Attempt kind, std::size_t start, int depth_used, int recursion_used);
 
   // --- names (parser_names.cc) -------------------------------------------------------------------
   bool at_name_token(std::size_t k = 0) const;  // Word or QuotedName
@@ -315,6 +363,7 @@ class Parser {
 
   // --- queries (parser_query.cc) -----------------------------------------------------------------
   Query* parse_query();
+  Query* parse_query_here();
   Query* parse_query_after_with(With* with, uint32_t pos);
   With* parse_with();
   SetExpr* parse_set_expr(int min_prec);
@@ -395,6 +444,14 @@ class Parser {
   ParseError furthest_;
   bool has_furthest_ = false;
   Scratch scratch_;
+  // Closing '>' tokens split from '>>' change the tokens: what failed before they changed may not
+  // fail after, so a remembered failure holds only while this count stays the same.
+  uint32_t token_edits_ = 0;
+  int depth_reached_ = 0;      // the deepest depth_ reached so far, for depth_used
+  int recursion_reached_ = 0;  // likewise recursion_
+  // Per token and kind of attempt: 1 + an index into failed_attempts_, or 0.
+  std::vector<uint32_t> failed_attempt_at_;
+  std::vector<FailedAttempt> failed_attempts_;
 };
 
 }  // namespace tovu::sql::detail

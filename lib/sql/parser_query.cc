@@ -49,6 +49,10 @@ With* Parser::parse_with() {
 }
 
 Query* Parser::parse_query() {
+  return remembering_failure(Attempt::Query, [this] { return parse_query_here(); });
+}
+
+Query* Parser::parse_query_here() {
   Depth depth(*this);
   Level level(*this);
   if (!depth.ok || !level.ok) return nullptr;

@@ -223,7 +223,7 @@ Expr* Parser::parse_keyword_expr(bool& handled) {
         // CONVERT(expr, type) / CONVERT(expr USING cs); any other shape (SQL Server's
         // CONVERT(type, expr, style)) is an ordinary function call.
         Mark m = mark();
-        Expr* c = parse_convert();
+        Expr* c = remembering_failure(Attempt::Convert, [this] { return parse_convert(); });
         if (c) return c;
         reset(m);
       }
@@ -335,8 +335,11 @@ Expr* Parser::parse_interval_with_unit() {
       n.type == Tok::Plus || (n.type == Tok::Word && !is_reserved_for_identifier(n)) ||
       n.type == Tok::QuotedName) {
     Mark m = mark();
-    Expr* iv = parse_interval();
-    if (iv && iv->cast<Interval>().has_leading_field) return iv;
+    Expr* iv = remembering_failure(Attempt::Interval, [this]() -> Expr* {
+      Expr* e = parse_interval();
+      return e && e->cast<Interval>().has_leading_field ? e : nullptr;
+    });
+    if (iv) return iv;
     reset(m);
   }
   return nullptr;

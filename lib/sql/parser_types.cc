@@ -13,6 +13,7 @@ bool Parser::expect_gt() {
   if (t.type == Tok::ShiftRight || t.type == Tok::GtEq) {
     // Closing two angle brackets at once (ARRAY<STRUCT<a INT>>): consume one half.
     t.type = t.type == Tok::ShiftRight ? Tok::Gt : Tok::Eq;
+    ++token_edits_;
     t.offset += 1;
     t.length = 1;
     t.space_before = false;

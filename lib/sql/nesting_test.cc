@@ -1,0 +1,101 @@
+// Text that nests alternatives: a parenthesis that may open a query, a nested join or an
+// expression, CONVERT and INTERVAL forms that may be plain calls or names. Each level tries its
+// alternatives over the same inner text, so a parser that reparses what it already knows fails
+// doubles its work per level: these inputs, 30 levels deep, would take hours. They must take
+// milliseconds and keep their result (the furthest error, or the rendering).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lib/sql/parser.h"
+#include "lib/sql/render.h"
+
+namespace tovu::sql {
+namespace {
+
+struct Nested {
+  Dialect dialect;
+  const char* head;
+  const char* open;   // repeated `levels` times after the head
+  const char* core;   // once, in the middle
+  const char* close;  // repeated `levels` times after the core
+  // The error message; or, where it parses, the rendering in the same four parts.
+  const char* expected;
+  const char* rendered_open = "";
+  const char* rendered_core = "";
+  const char* rendered_close = "";
+};
+
+const Nested kNested[] = {
+    // The shape the fuzzer found: from-first queries in parentheses that never close.
+    {Dialect::Databricks, "select x ", "(((( from d(((((", "", "",
+     "nesting deeper than 50 levels at line 1, column 109"},
+    {Dialect::DuckDb, "from ", "(( from d(", "", "",
+     "nesting deeper than 50 levels at line 1, column 257"},
+    // Parenthesised joins, set operations and lateral subqueries.
+    {Dialect::Generic, "select * from ", "((select * from a) x join ", "b", "",
+     "expected ')' at line 1, column 796"},
+    {Dialect::Generic, "select * from ", "((select 1 union (select ", "", "",
+     "nesting deeper than 50 levels at line 1, column 433"},
+    {Dialect::Generic, "select * from a, ", "lateral ((select * from b, lateral (", "", "",
+     "nesting deeper than 50 levels at line 1, column 629"},
+    {Dialect::Generic, "select * from ", "(", "select 1", ") x", "SELECT * FROM ", "(", "SELECT 1",
+     ") AS x"},
+    // Subqueries in expressions, function arguments and CASE.
+    {Dialect::Generic, "select ", "((select 1) + ", "1", "", "expected ')' at line 1, column 429"},
+    {Dialect::Generic, "select ", "(", "select 1", ") + 1", "SELECT ", "(", "SELECT 1", ") + 1"},
+    {Dialect::Generic, "select ", "f((select a from ", "", "",
+     "expected a table name at line 1, column 518"},
+    {Dialect::Generic, "select ", "case when ((select ", "", "",
+     "nesting deeper than 50 levels at line 1, column 494"},
+    {Dialect::Generic, "select 1 where a in (", "(select 1) , b in (", "", "",
+     "unexpected end of input at line 1, column 592"},
+    // Lambdas, struct and array literals.
+    {Dialect::DuckDb, "select ", "list_transform(a, x -> ((select ", "", "",
+     "nesting deeper than 50 levels at line 1, column 545"},
+    {Dialect::Snowflake, "select ", "transform(a, x -> (select ", "", "",
+     "nesting deeper than 50 levels at line 1, column 667"},
+    {Dialect::BigQuery, "select ", "struct((select 1) as a, [(select ", "", "",
+     "expected an expression at line 1, column 991"},
+    {Dialect::BigQuery, "from ", "((select 1) |> where (", "", "",
+     "nesting deeper than 50 levels at line 1, column 557"},
+    // CONVERT(expr, type) that turns out to be a call, and INTERVAL without a unit.
+    {Dialect::MySql, "select ", "convert(", "a, char) x", "", "expected ')' at line 1, column 257"},
+    {Dialect::MySql, "select ", "convert(", "a", ", b, c)", "SELECT ", "convert(", "a", ", b, c)"},
+    {Dialect::PostgreSql, "select ", "interval (", "1", "", "expected ')' at line 1, column 309"},
+    {Dialect::PostgreSql, "select ", "interval (interval '1' day) + ", "", "",
+     "unexpected end of input at line 1, column 908"},
+    // Statements around a query.
+    {Dialect::Generic, "create table t as ", "((select (", "", "",
+     "nesting deeper than 50 levels at line 1, column 189"},
+    {Dialect::Generic, "insert into t ", "((select * from (", "", "",
+     "nesting deeper than 50 levels at line 1, column 304"},
+};
+
+TEST(NestedAlternatives, ParseOnceAndKeepTheirResult) {
+  constexpr int kLevels = 30;
+  for (const Nested& c : kNested) {
+    std::string sql = c.head;
+    for (int i = 0; i < kLevels; ++i) sql += c.open;
+    sql += c.core;
+    for (int i = 0; i < kLevels; ++i) sql += c.close;
+    std::string expected = c.expected;
+    if (*c.rendered_open != '\0') {
+      for (int i = 0; i < kLevels; ++i) expected += c.rendered_open;
+      expected += c.rendered_core;
+      for (int i = 0; i < kLevels; ++i) expected += c.rendered_close;
+      expected += ";\n";
+    }
+    auto parsed = parse_statements(sql, c.dialect);
+    std::string got;
+    if (!parsed) {
+      got = parsed.error().message();
+    } else {
+      for (const Statement* s : parsed->statements) got += render_statement(*s) + ";\n";
+    }
+    EXPECT_EQ(got, expected) << dialect_name(c.dialect) << ": " << c.head << c.open << c.core;
+  }
+}
+
+}  // namespace
+}  // namespace tovu::sql
