@@ -36,6 +36,14 @@ const HUB_READERS = 50;
 const DASHED_EDGE_BUDGET = 400;
 // Highlighted dashes flow only while at most this many highlighted edges are drawn.
 const FLOWING_EDGE_LIMIT = 60;
+// ... and while the canvas holds at most this many cards, edges and bundled curves.
+const FLOWING_DRAWN_LIMIT = 1000;
+// Below this scale the view is painted as an overview instead of drawn as cards.
+const OVERVIEW_ZOOM = 0.5;
+// Up to this many edge strokes in an overview are drawn at full strength.
+const OVERVIEW_STROKES = 3000;
+// One step of the zoom buttons and keys.
+const ZOOM_STEP = 1.6;
 // The panel lists at most this many of a model's direct upstream or downstream models.
 const RELATIVES_SHOWN = 100;
 
