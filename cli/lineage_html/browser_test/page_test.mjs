@@ -1109,6 +1109,29 @@ await check("overview_zoom_and_back", "large.html", async (page) => {
   await shot(page, "overview_selected");
 });
 
+await check("hub_readers_wrap_into_a_block", "hub.html", async (page) => {
+  // 1500 readers in one layer are laid out as a block of columns, not one column 96,000
+  // pixels tall; the hub keeps its fan and its reader count.
+  const height = await page.$eval("#graph", (g) => Number(g.getAttribute("height")));
+  assert.ok(height <= 32 + 600 * 64 + 32, `canvas ${height} px tall`);
+  const readerX = async (i) => {
+    const id = `model.hub.m_${String(i).padStart(4, "0")}`;
+    await page.fill("#search", id.slice(10));
+    await page.fill("#search", "");
+    return Number(await cardOf(page, id).locator(".node-rect").getAttribute("x"));
+  };
+  const xs = [await readerX(0), await readerX(599), await readerX(600), await readerX(1499)];
+  assert.deepEqual(xs.map((x) => (x - 32) % 280), [0, 0, 0, 0]);
+  assert.ok(xs[0] === xs[1] && xs[2] > xs[1] && xs[3] > xs[2], xs.join());
+  await page.fill("#search", "hub");
+  await page.fill("#search", "");
+  assert.equal(await cardOf(page, "model.hub.hub").locator(".reader-count").textContent(),
+    "1,500 readers");
+  assert.equal(await page.locator("path.edge").count(), 0);
+  assert.equal(await page.locator(".edge-bundle").count(), 1);
+  await shot(page, "hub_block");
+});
+
 await browser.close();
 
 let failed = 0;

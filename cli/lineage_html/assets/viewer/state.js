@@ -38,6 +38,9 @@ const DASHED_EDGE_BUDGET = 400;
 const FLOWING_EDGE_LIMIT = 60;
 // ... and while the canvas holds at most this many cards, edges and bundled curves.
 const FLOWING_DRAWN_LIMIT = 1000;
+// A layer of more cards than this (a column some 40 screens tall) is wrapped into several
+// columns.
+const WRAP_CARDS = 600;
 // Below this scale the view is painted as an overview instead of drawn as cards.
 const OVERVIEW_ZOOM = 0.5;
 // Up to this many edge strokes in an overview are drawn at full strength.
