@@ -493,8 +493,8 @@ function applyHighlight() {
     const order = [];
     for (const pos of layout.list) {
       const record = pos.record;
-      if (record.name.toLowerCase().includes(namePart) && (columnPart === null ||
-          record.columns.some((c) => c.name.toLowerCase().includes(columnPart)))) {
+      if (record.searchName.includes(namePart) &&
+          (columnPart === null || hasColumnContaining(record, columnPart))) {
         order.push(record.id);
       }
     }
