@@ -45,6 +45,10 @@ const WRAP_CARDS = 600;
 const OVERVIEW_ZOOM = 0.5;
 // Up to this many edge strokes in an overview are drawn at full strength.
 const OVERVIEW_STROKES = 3000;
+// An overview whose full paint takes longer than this is moved and scaled as a picture while
+// the view changes, and painted in full once the view has rested this long.
+const OVERVIEW_QUICK_MS = 8;
+const OVERVIEW_REST_MS = 120;
 // One step of the zoom buttons and keys.
 const ZOOM_STEP = 1.6;
 // The panel lists at most this many of a model's direct upstream or downstream models.

@@ -77,7 +77,7 @@ function zoomInTo(x, y) {
 
 function redrawView() {
   if (inOverview()) {
-    drawOverview();
+    drawOverviewSoon();
     return;
   }
   const win = wantedWindow();
@@ -119,8 +119,37 @@ if (window.matchMedia) {
   });
 }
 
+// The last full paint of the overview, kept to be moved and scaled while the user scrolls and
+// zooms: a full paint of tens of thousands of cards and edges takes longer than a frame, so
+// while the view keeps changing the kept paint is shown moved and scaled, and the view is
+// painted in full once it has rested for a moment.
+let overviewShot = null; // { canvas, zoom, left, top, ms }
+let overviewTimer = 0;
+function drawOverviewSoon() {
+  const shot = overviewShot;
+  if (!shot || shot.ms < OVERVIEW_QUICK_MS || shot.canvas.width !== overviewCanvas.width ||
+      shot.canvas.height !== overviewCanvas.height) {
+    drawOverview();
+    return;
+  }
+  const ratio = window.devicePixelRatio || 1;
+  const k = zoom / shot.zoom;
+  const context = overviewCanvas.getContext("2d");
+  context.setTransform(1, 0, 0, 1, 0, 0);
+  context.clearRect(0, 0, overviewCanvas.width, overviewCanvas.height);
+  context.setTransform(k, 0, 0, k, (shot.left * k - graphScroll.scrollLeft) * ratio,
+    (shot.top * k - graphScroll.scrollTop) * ratio);
+  context.drawImage(shot.canvas, 0, 0);
+  clearTimeout(overviewTimer);
+  overviewTimer = setTimeout(() => {
+    if (inOverview()) drawOverview();
+  }, OVERVIEW_REST_MS);
+}
+
 // Paints the part of the graph in view on the overview canvas.
 function drawOverview() {
+  const start = performance.now();
+  clearTimeout(overviewTimer);
   const w = graphScroll.clientWidth;
   const h = graphScroll.clientHeight;
   const ratio = window.devicePixelRatio || 1;
@@ -143,6 +172,16 @@ function drawOverview() {
   overviewEdges(context, view, left, top, colours, faded);
   overviewCards(context, view, left, top, colours, faded);
   overviewMarkers(context, view, left, top, colours);
+  if (!overviewShot) overviewShot = { canvas: document.createElement("canvas") };
+  const shot = overviewShot;
+  if (shot.canvas.width !== overviewCanvas.width || shot.canvas.height !== overviewCanvas.height) {
+    shot.canvas.width = overviewCanvas.width;
+    shot.canvas.height = overviewCanvas.height;
+  }
+  const copy = shot.canvas.getContext("2d");
+  copy.clearRect(0, 0, shot.canvas.width, shot.canvas.height);
+  copy.drawImage(overviewCanvas, 0, 0);
+  Object.assign(shot, { zoom, left, top, ms: performance.now() - start });
 }
 
 // Edges as straight strokes between their ends, each pixel-rounded stroke drawn once: at this
