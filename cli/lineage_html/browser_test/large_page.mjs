@@ -1,6 +1,7 @@
 // Times the lineage page of a large project in headless Chromium: first load and draw, a click on
 // a card, a search, the columns switch, scrolling (near the top and in the middle of the canvas,
-// where the most edges cross the view) and the frame rate while highlighted dashes flow. Not part
+// where the most edges cross the view), the frame rate while highlighted dashes flow, frame times
+// while scrolling and zooming in cards and in the overview, and the renderer's memory. Not part
 // of CTest (it needs a generated project).
 // Usage: node large_page.mjs <chromium> <page.html> [screenshot prefix] (run from the directory
 // holding node_modules, e.g. the browser test's work directory in the build tree).
@@ -144,23 +145,7 @@ if (screenshot) await page.screenshot({ path: `${screenshot}_middle.png` });
 let worst = 0;
 for (let i = 0; i < 6; i++) worst = Math.max(worst, await timed(`  scroll step ${i + 1}`, () => scrollBy(450)));
 console.log(`scroll half screens (middle), slowest: ${worst.toFixed(0)} ms`);
-await timed("columns on", () => page.click(".toggle"));
-await counts("columns on");
-await timed("scroll one screen (columns on)", () => scrollBy(900));
-await timed("scroll to the middle (columns on)", () => scrollTo(0.5));
-await counts("columns on, middle");
-const withColumns = await visibleCard(5);
-await timed(`select ${withColumns} (columns on)`, () =>
-  page.click(`.node-box[data-id="${withColumns}"] .node-rect`, { position: { x: 100, y: 10 } }));
-const row = await page.evaluate((id) =>
-  document.querySelector(`.node-box[data-id="${id}"] .col-row`)?.dataset.column, withColumns);
-if (row !== undefined) {
-  await timed(`select column ${row}`, () =>
-    page.click(`.node-box[data-id="${withColumns}"] .col-row[data-column="${row}"]`));
-  console.log(`  frames in 1 s with flowing dashes: ${await frameRate()}`);
-}
-if (screenshot) await page.screenshot({ path: `${screenshot}_columns.png` });
-await timed("columns off", () => page.click(".toggle"));
+
 
 // Frame times while the page scrolls or zooms one step per frame, as a wheel or trackpad does.
 // step(i) runs in the page before frame i; reports the median and the slowest frame.
@@ -192,11 +177,6 @@ const wheelZoom = (deltaY) => `
   const box = s.getBoundingClientRect();
   s.dispatchEvent(new WheelEvent("wheel", { deltaY: ${deltaY}, ctrlKey: true, bubbles: true,
     cancelable: true, clientX: box.left + box.width / 2, clientY: box.top + box.height / 2 }));`;
-await page.click("#zoom-fit");
-await page.click("#zoom-in");
-await page.click("#zoom-in");
-await frameTimes("scroll (cards at full size)", 1, "");
-await page.keyboard.press("1");
 await scrollTo(0.5);
 await settled();
 await frameTimes("scroll 60 px a frame, cards", 120,
@@ -251,6 +231,24 @@ await page.keyboard.press("-");
 await page.keyboard.press("-");
 if (screenshot) await page.screenshot({ path: `${screenshot}_hub_overview.png` });
 console.log(`  renderer peak resident memory: ${rendererMemory().toFixed(0)} MB`);
+// Columns last: at 50,000 models they bring half a million column-level edges.
+await timed("columns on", () => page.click(".toggle"));
+await counts("columns on");
+await timed("scroll one screen (columns on)", () => scrollBy(900));
+await timed("scroll to the middle (columns on)", () => scrollTo(0.5));
+await counts("columns on, middle");
+const withColumns = await visibleCard(5);
+await timed(`select ${withColumns} (columns on)`, () =>
+  page.click(`.node-box[data-id="${withColumns}"] .node-rect`, { position: { x: 100, y: 10 } }));
+const row = await page.evaluate((id) =>
+  document.querySelector(`.node-box[data-id="${id}"] .col-row`)?.dataset.column, withColumns);
+if (row !== undefined) {
+  await timed(`select column ${row}`, () =>
+    page.click(`.node-box[data-id="${withColumns}"] .col-row[data-column="${row}"]`));
+  console.log(`  frames in 1 s with flowing dashes: ${await frameRate()}`);
+}
+if (screenshot) await page.screenshot({ path: `${screenshot}_columns.png` });
+await timed("columns off", () => page.click(".toggle"));
 if (errors.length > 0) {
   console.log(`page errors: ${errors.join("; ")}`);
   process.exitCode = 1;

@@ -394,7 +394,14 @@ function dashedPiece(pieces, top, bottom) {
 // window as good as straight lines on top of each other.
 function drawBundle(slot, edges, win) {
   const curve = geometry.curve;
-  const curves = [...new Set(edges.map((g) => curve[g]))];
+  let curves = [...new Set(edges.map((g) => curve[g]))];
+  // Plain edges that only pass through are a faint texture: past a budget every so many of
+  // them is drawn, the same ones on every redraw, since hundreds of thousands of segments
+  // (wrapped layers of a 50,000-model project) make every scroll step take seconds.
+  if (slot.state === "" && curves.length > PASSING_CURVE_BUDGET) {
+    const every = Math.ceil(curves.length / PASSING_CURVE_BUDGET);
+    curves = curves.filter((g) => g % every === 0);
+  }
   if (curves.length === 0) {
     if (slot.path) slot.path.remove();
     slot.path = null;

@@ -34,6 +34,8 @@ const PLAIN_EDGE_BUDGET = 3000;
 // card shows the number of its readers.
 const HUB_READERS = 50;
 const DASHED_EDGE_BUDGET = 400;
+// At most about this many plain edges passing through a large graph's window are drawn.
+const PASSING_CURVE_BUDGET = 1500;
 // Highlighted dashes flow only while at most this many highlighted edges are drawn.
 const FLOWING_EDGE_LIMIT = 60;
 // ... and while the canvas holds at most this many cards, edges and bundled curves.
