@@ -231,7 +231,8 @@ await page.keyboard.press("-");
 await page.keyboard.press("-");
 if (screenshot) await page.screenshot({ path: `${screenshot}_hub_overview.png` });
 console.log(`  renderer peak resident memory: ${rendererMemory().toFixed(0)} MB`);
-// Columns last: at 50,000 models they bring half a million column-level edges.
+// Columns last, at full size: at 50,000 models they bring half a million column-level edges.
+await page.keyboard.press("1");
 await timed("columns on", () => page.click(".toggle"));
 await counts("columns on");
 await timed("scroll one screen (columns on)", () => scrollBy(900));
