@@ -29,13 +29,13 @@ const DASH_PERIOD = 12;
 // At most this many plain and this many highlighted edges of a large graph's window are drawn
 // as paths of their own; past that (a model read by thousands) they are drawn as one path
 // per state, where so many overlapping edges look the same anyway.
-const PLAIN_EDGE_BUDGET = 3000;
+const PLAIN_EDGE_BUDGET = 800;
 // A card read by at least this many others is a hub: its edges are drawn as one fan and the
 // card shows the number of its readers.
 const HUB_READERS = 50;
 const DASHED_EDGE_BUDGET = 400;
 // At most about this many plain edges passing through a large graph's window are drawn.
-const PASSING_CURVE_BUDGET = 1500;
+const PASSING_CURVE_BUDGET = 300;
 // Highlighted dashes flow only while at most this many highlighted edges are drawn.
 const FLOWING_EDGE_LIMIT = 60;
 // ... and while the canvas holds at most this many cards, edges and bundled curves.
