@@ -7,7 +7,9 @@
 #   reports the project's version;
 # - `tovu update` works end to end: a copy of a release build that looks for its releases on a
 #   loopback HTTPS server (certificates from a throw-away authority) installs the archive over
-#   itself, and leaves itself untouched when the archive or its digest is corrupted.
+#   itself, and leaves itself untouched when the archive or its digest is corrupted; it does the
+#   same through an HTTP proxy named by https_proxy, and a proxy that refuses its credentials
+#   leaves it untouched without the password showing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build-release-out}
@@ -15,8 +17,10 @@ build=${TOVU_RELEASE_BUILD_DIR:-$root/build-release}
 export TOVU_RELEASE_BUILD_DIR=$build
 work=$(mktemp -d)
 server_pid=
+proxy_pid=
 cleanup() {
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
+  if [ -n "$proxy_pid" ]; then kill "$proxy_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -62,6 +66,8 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 cmp -s "$work/prefix/bin/tovu" "$build/cli/main/tovu" || fail "cmake --install did not install bin/tovu"
 
 echo "-- tovu update end to end"
+# The machine's own proxy settings must not stand between the copy and the loopback server.
+unset https_proxy HTTPS_PROXY http_proxy all_proxy ALL_PROXY no_proxy NO_PROXY
 "$root/lib/https/testdata/make_test_ca.sh" "$work/pki"
 mkdir -p "$work/www/releases/latest/download" "$work/www/releases/download/v$version"
 python3 "$root/cli/update/testdata/release_server.py" "$work/www" \
@@ -118,4 +124,26 @@ for case in archive digest; do
   cmp -s "$copy" "$build/cli/main/tovu" || fail "a corrupted $case changed the binary"
   [ -z "$(find "$work/bin" -name '.tmp*')" ] || fail "a temporary file was left beside the binary"
 done
+
+echo "-- tovu update through a proxy"
+python3 "$root/lib/https/testdata/connect_proxy.py" "$work/proxy.log" "tovu:s3cret" \
+  >"$work/proxy-port" 2>"$work/proxy.err" &
+proxy_pid=$!
+for _ in $(seq 100); do [ -s "$work/proxy-port" ] && break; sleep 0.1; done
+proxy=127.0.0.1:$(head -1 "$work/proxy-port")
+[ "$proxy" != 127.0.0.1: ] || fail "the proxy did not start: $(cat "$work/proxy.err")"
+fresh_copy
+https_proxy=http://tovu:s3cret@$proxy "$copy" update >"$work/update.out" 2>&1 ||
+  fail "tovu update through the proxy failed: $(cat "$work/update.out")"
+cmp -s "$copy" "$bin" || fail "the binary updated through the proxy is not the archive's"
+grep -q "^CONNECT 127.0.0.1:$port HTTP/1.1	Basic dG92dTpzM2NyZXQ=$" "$work/proxy.log" ||
+  fail "the proxy saw no authenticated CONNECT: $(cat "$work/proxy.log")"
+fresh_copy
+if https_proxy=http://tovu:wrong-secret@$proxy "$copy" update >"$work/update.out" 2>&1; then
+  fail "tovu update went through a proxy that refused its credentials"
+fi
+grep -q "the proxy $proxy refused the tunnel to 127.0.0.1:$port: \"HTTP/1.1 407" "$work/update.out" ||
+  fail "unexpected output for a refusing proxy: $(cat "$work/update.out")"
+if grep -q secret "$work/update.out"; then fail "the proxy password was shown"; fi
+cmp -s "$copy" "$build/cli/main/tovu" || fail "a refusing proxy changed the binary"
 echo "release archive $out/$asset: ok"

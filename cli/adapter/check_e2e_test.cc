@@ -25,6 +25,7 @@ using tovu::test_support::BackgroundProgram;
 using tovu::test_support::Outcome;
 using tovu::test_support::read_file;
 using tovu::test_support::run_program;
+using tovu::test_support::run_tovu;
 using tovu::test_support::TempDir;
 using tovu::test_support::without_progress;
 using tovu::test_support::write_executable;
@@ -44,11 +45,15 @@ Outcome run(const std::vector<std::string>& env, const std::vector<std::string>&
   return run_program(command);
 }
 
+// A failure the fake dbt is told to stage never leaks in from the shell that runs the tests.
+tovu::test_support::TovuRun tovu_run(const std::vector<std::string>& env,
+                                     const fs::path& cwd = {}) {
+  return {.cwd = cwd, .unset = {"FAKE_DBT_FAIL"}, .set = env};
+}
+
 Outcome tovu(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
              const fs::path& cwd = {}) {
-  std::vector<std::string> argv = {tovu::test_support::tovu_binary()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return run(env, argv, cwd);
+  return run_tovu(args, tovu_run(env, cwd));
 }
 
 void git(const fs::path& repo, const std::vector<std::string>& args) {
@@ -326,9 +331,9 @@ TEST(CheckErrors, ConfigurationThatIsNoRegularFileOrHoldsNul) {
   };
   // The run is bounded: a named pipe nobody writes to must not hold it.
   auto bounded = [&](const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"timeout", "20", tovu::test_support::tovu_binary()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run({}, argv, project);
+    tovu::test_support::TovuRun run = tovu_run({}, project);
+    run.launcher = {"timeout", "20"};
+    return run_tovu(args, run);
   };
   fs::remove(project / "tovu.yml");
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
@@ -661,11 +666,8 @@ class GitBaseline : public testing::Test {
                                                 const std::vector<std::string>& env,
                                                 const fs::path& output_dir) {
     fs::create_directories(output_dir);
-    Command command{"env", {"-u", "NO_COLOR", "-u", "GITHUB_ACTIONS", "-u", "FAKE_DBT_FAIL"}, {}};
-    command.args.insert(command.args.end(), env.begin(), env.end());
-    command.args.push_back(tovu::test_support::tovu_binary());
-    command.args.insert(command.args.end(), args.begin(), args.end());
-    return std::make_unique<BackgroundProgram>(command, output_dir);
+    return std::make_unique<BackgroundProgram>(
+        tovu::test_support::tovu_command(args, tovu_run(env)), output_dir);
   }
 
   // Nothing of a Baseline checkout is left: not in git's list, not in git's records, not in the
@@ -759,10 +761,9 @@ TEST_F(GitBaseline, ProgressLinesInOrderWhenNotATerminal) {
                                                 took + "error: dbt deps failed in .*"));
   // Standard error closed or full: the same report, no complaint.
   for (const std::string redirect : {"2>&-", "2>/dev/full"}) {
-    std::vector<std::string> argv = {"sh", "-c", "\"$@\" " + redirect, "sh",
-                                     tovu::test_support::tovu_binary()};
-    for (const std::string& arg : check_args()) argv.push_back(arg);
-    Outcome quiet = run({"FAKE_DBT_SLOW=0.1"}, argv);
+    tovu::test_support::TovuRun run = tovu_run({"FAKE_DBT_SLOW=0.1"});
+    run.launcher = {"sh", "-c", "\"$@\" " + redirect, "sh"};
+    Outcome quiet = run_tovu(check_args(), run);
     EXPECT_EQ(quiet.status, 1) << redirect << ": " << quiet.err;
     EXPECT_EQ(quiet.out, quick.out) << redirect;
     EXPECT_EQ(quiet.err, "") << redirect;
@@ -774,16 +775,10 @@ TEST_F(GitBaseline, ProgressLinesInOrderWhenNotATerminal) {
 TEST_F(GitBaseline, StatusLineLeavesNothingBehindOnATerminal) {
   Outcome quick = tovu(check_args());
   ASSERT_EQ(quick.status, 1) << quick.err;
-  std::vector<std::string> argv = {"env",
-                                   "-u",
-                                   "NO_COLOR",
-                                   "-u",
-                                   "GITHUB_ACTIONS",
-                                   "-u",
-                                   "FAKE_DBT_FAIL",
-                                   "FAKE_DBT_SLOW=1.5",
-                                   tovu::test_support::tovu_binary()};
-  for (const std::string& arg : check_args()) argv.push_back(arg);
+  const Command command =
+      tovu::test_support::tovu_command(check_args(), tovu_run({"FAKE_DBT_SLOW=1.5"}));
+  std::vector<std::string> argv = {command.program};
+  argv.insert(argv.end(), command.args.begin(), command.args.end());
   const tovu::test_support::TerminalOutcome r =
       tovu::test_support::run_in_terminal(argv, tmp_.path());
   EXPECT_EQ(r.status, 1) << r.output;

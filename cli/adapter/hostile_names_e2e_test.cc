@@ -6,18 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "lib/process/process.h"
 #include "lib/test_support/files.h"
-#include "lib/test_support/run_program.h"
 #include "lib/test_support/temp_dir.h"
 #include "lib/test_support/tovu_binary.h"
 
 namespace {
 namespace fs = std::filesystem;
-using tovu::process::Command;
 using tovu::test_support::Outcome;
 using tovu::test_support::read_file;
-using tovu::test_support::run_program;
+using tovu::test_support::run_tovu;
 using tovu::test_support::TempDir;
 using tovu::test_support::write_file;
 
@@ -45,13 +42,8 @@ class HostileNames : public testing::Test {
   }
 
   Outcome tovu(const std::vector<std::string>& args) {
-    Command command{
-        "env",
-        {"-u", "NO_COLOR", "-u", "GITHUB_ACTIONS",
-         "GIT_CEILING_DIRECTORIES=" + root_.path().string(), tovu::test_support::tovu_binary()},
-        project_};
-    command.args.insert(command.args.end(), args.begin(), args.end());
-    return run_program(command);
+    return run_tovu(args,
+                    {.cwd = project_, .set = {"GIT_CEILING_DIRECTORIES=" + root_.path().string()}});
   }
 
   std::string today_log() {

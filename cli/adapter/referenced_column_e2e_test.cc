@@ -20,19 +20,14 @@ using tovu::process::Command;
 using tovu::test_support::Outcome;
 using tovu::test_support::read_file;
 using tovu::test_support::run_program;
+using tovu::test_support::run_tovu;
 using tovu::test_support::TempDir;
 using tovu::test_support::write_file;
 
 const fs::path kSource = TOVU_SOURCE_DIR;
 
 Outcome tovu(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& ceiling) {
-  Command command{
-      "env",
-      {"-u", "NO_COLOR", "-u", "GITHUB_ACTIONS", "GIT_CEILING_DIRECTORIES=" + ceiling.string(),
-       tovu::test_support::tovu_binary()},
-      cwd};
-  command.args.insert(command.args.end(), args.begin(), args.end());
-  return run_program(command);
+  return run_tovu(args, {.cwd = cwd, .set = {"GIT_CEILING_DIRECTORIES=" + ceiling.string()}});
 }
 
 // One model of a manifest: relation db.s.<name>, depending on `deps` (model names).

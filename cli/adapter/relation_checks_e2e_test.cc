@@ -69,22 +69,19 @@ class RelationChecks : public testing::Test {
   }
 
   // Runs tovu in the project with a chosen environment for the fake dbt.
-  Outcome tovu(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
-    return run_program(tovu_command(std::move(args), env));
+  Outcome tovu(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    return run_program(tovu_command(args, env));
   }
 
-  tovu::process::Command tovu_command(std::vector<std::string> args,
+  tovu::process::Command tovu_command(const std::vector<std::string>& args,
                                       const std::vector<std::string>& env) {
-    tovu::process::Command command{
-        "env",
-        {"-u", "NO_COLOR", "-u", "GITHUB_ACTIONS", "-u", "FAKE_DBT_FAIL", "-u", "FAKE_DBT_EXISTING",
-         "-u", "FAKE_DBT_RUN_OPERATION", "PATH=" + bin_.string() + ":" + std::getenv("PATH"),
-         "FAKE_DBT_LOG=" + calls_log().string()},
-        project_};
-    command.args.insert(command.args.end(), env.begin(), env.end());
-    command.args.push_back(tovu::test_support::tovu_binary());
-    command.args.insert(command.args.end(), args.begin(), args.end());
-    return command;
+    tovu::test_support::TovuRun run{
+        .cwd = project_,
+        .unset = {"FAKE_DBT_FAIL", "FAKE_DBT_EXISTING", "FAKE_DBT_RUN_OPERATION"},
+        .set = {"PATH=" + bin_.string() + ":" + std::getenv("PATH"),
+                "FAKE_DBT_LOG=" + calls_log().string()}};
+    run.set.insert(run.set.end(), env.begin(), env.end());
+    return tovu::test_support::tovu_command(args, run);
   }
 
   std::vector<std::string> diff_args(std::vector<std::string> extra = {}) {

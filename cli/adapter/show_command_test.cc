@@ -10,7 +10,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "lib/process/process.h"
 #include "lib/test_support/files.h"
 #include "lib/test_support/run_program.h"
 #include "lib/test_support/temp_dir.h"
@@ -37,7 +36,6 @@ using test_support::write_file;
 class ShowCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    bin_ = test_support::tovu_binary();
     write_file(project_ / "dbt_project.yml", "name: shop\n");
     write_file(fake_ / "dbt", kFakeDbt);
     fs::permissions(fake_ / "dbt", fs::perms::owner_all);
@@ -50,23 +48,19 @@ class ShowCommandTest : public ::testing::Test {
   }
 
   // Runs `tovu show` in the project with the fake dbt unless the arguments name another.
-  process::Captured show(std::vector<std::string> args, bool with_fake_dbt = true) {
-    process::Command command{bin_, {"show"}, {}};
-    command.args.insert(command.args.end(), args.begin(), args.end());
-    command.args.push_back("--project-dir");
-    command.args.push_back(project_.string());
+  test_support::Outcome show(std::vector<std::string> args, bool with_fake_dbt = true) {
+    args.insert(args.begin(), "show");
+    args.push_back("--project-dir");
+    args.push_back(project_.string());
     if (with_fake_dbt) {
-      command.args.push_back("--dbt-command");
-      command.args.push_back((fake_ / "dbt").string());
+      args.push_back("--dbt-command");
+      args.push_back((fake_ / "dbt").string());
     }
-    auto result = process::run_captured(command);
-    EXPECT_TRUE(result.has_value());
-    return result ? *result : process::Captured{};
+    return test_support::run_tovu(args);
   }
 
   std::vector<std::string> dbt_args() const { return test_support::read_lines(fake_ / "args"); }
 
-  std::string bin_;
   test_support::TempDir dir_{"tovu-show-test-"};
   const fs::path project_ = dir_.path() / "project";
   const fs::path fake_ = dir_.path() / "fake";
@@ -80,7 +74,7 @@ TEST_F(ShowCommandTest, TextOutputIsRelayedByteForByte) {
       "| id | name |\n| -- | ---- |\n|  1 | \xc3\xa9    |\n no final newline";
   set_dbt_output(table, 0);
   auto r = show({"orders"});
-  EXPECT_EQ(r.status.code, 0) << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, table);
   EXPECT_THAT(
       r.err,
@@ -118,7 +112,7 @@ TEST_F(ShowCommandTest, LimitResolution) {
     Args args = c.args;
     args.insert(args.begin(), "orders");
     auto r = show(args);
-    EXPECT_EQ(r.status.code, 0) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(dbt_args(), (Args{"show", "--select", "orders", "--limit", c.limit}));
   }
 }
@@ -127,12 +121,12 @@ TEST_F(ShowCommandTest, PackageSelectorAndExtraArgumentsInOrder) {
   set_dbt_output(R"({"show": []})", 0);
   auto r = show({"orders", "--package", "shop", "--output", "json", "--dbt-arg", "--target",
                  "--dbt-arg", "ci", "--limit", "3"});
-  EXPECT_EQ(r.status.code, 0) << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(dbt_args(), (Args{"show", "--select", "package:shop,orders", "--limit", "3", "--output",
                               "json", "--target", "ci"}));
 
   r = show({"orders", "--dbt-args", "--vars '{\"key\": \"a b\"}' --target ci"});
-  EXPECT_EQ(r.status.code, 0) << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(dbt_args(), (Args{"show", "--select", "orders", "--limit", "50", "--vars",
                               "{\"key\": \"a b\"}", "--target", "ci"}));
 }
@@ -144,7 +138,7 @@ TEST_F(ShowCommandTest, JsonOutputIsNormalised) {
       "\n12:00:02  Done.\n",
       0);
   auto r = show({"orders", "--output", "json"});
-  EXPECT_EQ(r.status.code, 0) << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "{\n"
             "  \"columns\": [\n"
@@ -171,7 +165,7 @@ TEST_F(ShowCommandTest, Errors) {
   const std::string logs = "12:00:01  Running with dbt=1.8.0\n{\"info\": 1\n";
   set_dbt_output(logs, 0);
   auto r = show({"orders", "--output", "json"});
-  EXPECT_EQ(r.status.code, 2);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(without_progress(r.err),
             "error: dbt show ran successfully but its output couldn't be parsed as the expected "
@@ -180,20 +174,20 @@ TEST_F(ShowCommandTest, Errors) {
 
   set_dbt_output("Compilation Error\n", 1);
   r = show({"orders"});
-  EXPECT_EQ(r.status.code, 2);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(without_progress(r.err), "error: dbt show failed for orders in " + project_.string() +
                                          ":\nCompilation Error\n\ndbt stderr line\n\n");
 
   r = show({"orders", "--dbt-command", "/nonexistent/dbt wrapper"}, false);
-  EXPECT_EQ(r.status.code, 2);
+  EXPECT_EQ(r.status, 2);
   EXPECT_THAT(without_progress(r.err),
               ::testing::StartsWith("error: could not run \"/nonexistent/dbt wrapper\" "
                                     "-- is dbt installed and on PATH? ("));
 
   fs::remove(project_ / "dbt_project.yml");
   r = show({"orders"});
-  EXPECT_EQ(r.status.code, 2);
+  EXPECT_EQ(r.status, 2);
   EXPECT_THAT(
       without_progress(r.err),
       ::testing::StartsWith("error: could not determine this project's transformation tool"));
@@ -201,7 +195,7 @@ TEST_F(ShowCommandTest, Errors) {
   write_file(project_ / "dbt_project.yml", "name: shop\n");
   write_file(project_ / "tovu.yml", "preset: loose\n");
   r = show({"orders"});
-  EXPECT_EQ(r.status.code, 2);
+  EXPECT_EQ(r.status, 2);
   EXPECT_THAT(without_progress(r.err), ::testing::HasSubstr("\"loose\""));
   EXPECT_EQ(r.out, "");
 }
@@ -211,7 +205,7 @@ TEST_F(ShowCommandTest, HugeOutputWithoutJsonFailsCleanly) {
   while (logs.size() < (4u << 20)) logs += "12:00:01 [WARN] {unclosed \"quote [\n";
   set_dbt_output(logs, 0);
   auto r = show({"orders", "--output", "json"});
-  EXPECT_EQ(r.status.code, 2);
+  EXPECT_EQ(r.status, 2);
   EXPECT_THAT(
       without_progress(r.err),
       ::testing::StartsWith("error: dbt show ran successfully but its output couldn't be parsed as "

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "lib/process/process.h"
 #include "lib/test_support/files.h"
 #include "lib/test_support/run_program.h"
 #include "lib/test_support/temp_dir.h"
@@ -16,10 +15,9 @@
 
 namespace {
 namespace fs = std::filesystem;
-using tovu::process::Command;
 using tovu::test_support::Outcome;
 using tovu::test_support::read_file;
-using tovu::test_support::run_program;
+using tovu::test_support::run_tovu;
 using tovu::test_support::TempDir;
 using tovu::test_support::without_progress;
 
@@ -70,14 +68,10 @@ const std::vector<Case> kCommands = {
 };
 
 Outcome run_into(const Sink& sink, const fs::path& project, const std::vector<std::string>& args) {
-  Command command{"env",
-                  {"-u", "NO_COLOR", "-u", "GITHUB_ACTIONS",
-                   "GIT_CEILING_DIRECTORIES=" + project.parent_path().string(),
-                   "FAKE_DBT_SHOW={\"show\": [{\"id\": 1}]}", "bash", "-c", sink.script, "bash",
-                   tovu::test_support::tovu_binary()},
-                  project};
-  command.args.insert(command.args.end(), args.begin(), args.end());
-  return run_program(command);
+  return run_tovu(args, {.cwd = project,
+                         .set = {"GIT_CEILING_DIRECTORIES=" + project.parent_path().string(),
+                                 "FAKE_DBT_SHOW={\"show\": [{\"id\": 1}]}"},
+                         .launcher = {"bash", "-c", sink.script, "bash"}});
 }
 
 TEST(UnwritableOutput, EveryReportFailsWithOneErrorLine) {
@@ -126,9 +120,7 @@ TEST(UnwritableOutput, ChildrenStartWithTheDefaultBrokenPipeAction) {
       {"sigign"},
   };
   for (const auto& args : commands) {
-    Command command{"env", {path, tovu::test_support::tovu_binary()}, project};
-    command.args.insert(command.args.end(), args.begin(), args.end());
-    const Outcome r = run_program(command);
+    const Outcome r = run_tovu(args, {.cwd = project, .set = {path}});
     ASSERT_EQ(r.status, 0) << args[0] << ": " << r.err;
     const unsigned long ignored = std::stoul(r.out, nullptr, 16);
     EXPECT_EQ(ignored & (1ul << (SIGPIPE - 1)), 0u) << args[0] << ": " << r.out;

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "cli/run_log/run_log.h"
-#include "lib/process/process.h"
 #include "lib/test_support/files.h"
 #include "lib/test_support/run_program.h"
 #include "lib/test_support/temp_dir.h"
@@ -26,18 +25,12 @@ using testing::Not;
 using testing::StartsWith;
 using tovu::test_support::Outcome;
 using tovu::test_support::read_file;
-using tovu::test_support::run_program;
+using tovu::test_support::run_tovu;
 using tovu::test_support::TempDir;
 using tovu::test_support::without_progress;
 using tovu::test_support::write_file;
 
 const fs::path kShop = fs::path(TOVU_TESTDATA_DIR) / "shop";
-
-Outcome tovu(const std::vector<std::string>& args, const fs::path& cwd = {}) {
-  tovu::process::Command command{"env", {"-u", "NO_COLOR", tovu::test_support::tovu_binary()}, cwd};
-  command.args.insert(command.args.end(), args.begin(), args.end());
-  return run_program(command);
-}
 
 class LineageCommand : public testing::Test {
  protected:
@@ -48,7 +41,7 @@ class LineageCommand : public testing::Test {
     args.insert(args.begin(), "lineage");
     args.push_back("--project-dir");
     args.push_back(project_.string());
-    return tovu(args, root_);
+    return run_tovu(args, {.cwd = root_});
   }
 
   fs::path tovu_dir() const { return project_ / "target" / "tovu"; }
@@ -68,7 +61,7 @@ class LineageCommand : public testing::Test {
 };
 
 TEST_F(LineageCommand, WholeProjectFromTheProjectDirectory) {
-  Outcome r = tovu({"lineage"}, project_);
+  Outcome r = run_tovu({"lineage"}, {.cwd = project_});
   ASSERT_EQ(r.status, 0) << r.err;
   const fs::path page = graphs() / "full_lineage.html";
   EXPECT_EQ(r.out, "Wrote ./target/tovu/lineage_graphs/full_lineage.html -- open it at file://" +

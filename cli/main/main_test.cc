@@ -8,7 +8,6 @@
 #include <fstream>
 
 #include "cli/main/addon.h"
-#include "lib/process/process.h"
 #include "lib/test_support/temp_dir.h"
 #include "lib/test_support/tovu_binary.h"
 
@@ -20,7 +19,6 @@ namespace fs = std::filesystem;
 class EntryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    bin_ = test_support::tovu_binary();
     fs::create_directories(first_);
     fs::create_directories(second_);
   }
@@ -35,23 +33,18 @@ class EntryTest : public ::testing::Test {
   }
 
   // Runs tovu with the given PATH (none: PATH unset).
-  process::Captured run(std::vector<std::string> args, std::optional<std::string> path_value,
-                        fs::path cwd = {}) {
-    std::vector<std::string> env_args;
+  test_support::Outcome run(const std::vector<std::string>& args,
+                            const std::optional<std::string>& path_value,
+                            const fs::path& cwd = {}) {
+    test_support::TovuRun how{.cwd = cwd};
     if (path_value) {
-      env_args.push_back("PATH=" + *path_value);
+      how.set.push_back("PATH=" + *path_value);
     } else {
-      env_args.push_back("-u");
-      env_args.push_back("PATH");
+      how.unset.push_back("PATH");
     }
-    env_args.push_back(bin_);
-    env_args.insert(env_args.end(), args.begin(), args.end());
-    auto result = process::run_captured(process::Command{"/usr/bin/env", env_args, cwd});
-    EXPECT_TRUE(result.has_value());
-    return result.value_or(process::Captured{});
+    return test_support::run_tovu(args, how);
   }
 
-  std::string bin_;
   test_support::TempDir scratch_{"tovu-entry-"};
   const fs::path root_ = scratch_.path();
   const fs::path first_ = root_ / "first";
@@ -63,7 +56,7 @@ constexpr const char* kEchoAddon =
 
 TEST_F(EntryTest, NoArgumentsPrintsRootHelpOnStderr) {
   auto r = run({}, search_path());
-  EXPECT_EQ(r.status.code, 2);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("tovu: a change-review and CI engine for data transformation projects\n"
                         "\nUsage: tovu <COMMAND>\n",
@@ -75,15 +68,15 @@ TEST_F(EntryTest, NoArgumentsPrintsRootHelpOnStderr) {
 TEST_F(EntryTest, HelpAndVersionOnStdout) {
   for (const char* arg : {"--help", "-h", "help"}) {
     auto r = run({arg}, search_path());
-    EXPECT_EQ(r.status.code, 0) << arg;
+    EXPECT_EQ(r.status, 0) << arg;
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("Commands:\n  check    Runs the breaking-change gate"), std::string::npos);
   }
   auto v = run({"--version"}, search_path());
-  EXPECT_EQ(v.status.code, 0);
+  EXPECT_EQ(v.status, 0);
   EXPECT_EQ(v.out, "tovu " TOVU_VERSION "\n");
   auto usage = run({"check", "--version"}, search_path());
-  EXPECT_EQ(usage.status.code, 2);
+  EXPECT_EQ(usage.status, 2);
   EXPECT_EQ(usage.out, "");
   EXPECT_NE(usage.err.find("error: unexpected argument '--version' found"), std::string::npos);
 }
@@ -91,7 +84,7 @@ TEST_F(EntryTest, HelpAndVersionOnStdout) {
 TEST_F(EntryTest, AddonReceivesArgumentsUnsplitAndItsExitCodePassesThrough) {
   write_file(second_ / "tovu-foo", kEchoAddon, 0755);
   auto r = run({"foo", "a", "b c"}, search_path());
-  EXPECT_EQ(r.status.code, 3);
+  EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "[a][b c]\n");
   EXPECT_EQ(r.err, "");
 }
@@ -99,12 +92,12 @@ TEST_F(EntryTest, AddonReceivesArgumentsUnsplitAndItsExitCodePassesThrough) {
 TEST_F(EntryTest, DirectoryIsSkippedButFirstRegularFileWinsEvenUnexecutable) {
   fs::create_directories(first_ / "tovu-foo");
   write_file(second_ / "tovu-foo", kEchoAddon, 0755);
-  EXPECT_EQ(run({"foo"}, search_path()).status.code, 3);
+  EXPECT_EQ(run({"foo"}, search_path()).status, 3);
 
   fs::remove_all(first_ / "tovu-foo");
   write_file(first_ / "tovu-foo", kEchoAddon, 0644);
   auto r = run({"foo"}, search_path());
-  EXPECT_EQ(r.status.code, 2);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "error: could not run addon " + (first_ / "tovu-foo").string() +
                        ": Permission denied (os error 13)\n");
@@ -116,7 +109,7 @@ TEST_F(EntryTest, AddonThatIsNotAProgram) {
              "ELF garbage",
              0755);
   auto r = run({"junk"}, search_path());
-  EXPECT_EQ(r.status.code, 2);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "error: could not run addon " + (first_ / "tovu-junk").string() +
                        ": Exec format error (os error 8)\n");
 }
@@ -124,7 +117,7 @@ TEST_F(EntryTest, AddonThatIsNotAProgram) {
 TEST_F(EntryTest, AddonKilledBySignalExitsTwoSilently) {
   write_file(first_ / "tovu-die", "#!/bin/sh\nkill -9 $$\n", 0755);
   auto r = run({"die"}, search_path());
-  EXPECT_EQ(r.status.code, 2);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "");
 }
 
@@ -133,41 +126,41 @@ TEST_F(EntryTest, BuiltinNamesAndOptionsNeverRunAddons) {
     write_file(first_ / name, "#!/bin/sh\necho ADDON\nexit 5\n", 0755);
   }
   auto help = run({"help"}, search_path());
-  EXPECT_EQ(help.status.code, 0);
+  EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.find("ADDON"), std::string::npos);
 
   auto show = run({"show"}, search_path());
-  EXPECT_EQ(show.status.code, 2);
+  EXPECT_EQ(show.status, 2);
   EXPECT_NE(show.err.find("the following required arguments were not provided"), std::string::npos);
 
   auto check = run({"check", "--no-such-option"}, search_path());
-  EXPECT_EQ(check.status.code, 2);
+  EXPECT_EQ(check.status, 2);
   EXPECT_EQ(check.out, "");
 
   auto option = run({"--bogus"}, search_path());
-  EXPECT_EQ(option.status.code, 2);
+  EXPECT_EQ(option.status, 2);
   EXPECT_NE(option.err.find("unexpected argument '--bogus' found"), std::string::npos);
 }
 
 TEST_F(EntryTest, CaseSensitiveNamesAndUnknownSubcommands) {
   auto missing = run({"Check"}, search_path());
-  EXPECT_EQ(missing.status.code, 2);
+  EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("error: unrecognized subcommand 'Check'"), std::string::npos);
 
   write_file(second_ / "tovu-Check", kEchoAddon, 0755);
   auto addon = run({"Check", "x"}, search_path());
-  EXPECT_EQ(addon.status.code, 3);
+  EXPECT_EQ(addon.status, 3);
   EXPECT_EQ(addon.out, "[x]\n");
 
   auto unset = run({"Check"}, std::nullopt);
-  EXPECT_EQ(unset.status.code, 2);
+  EXPECT_EQ(unset.status, 2);
   EXPECT_NE(unset.err.find("unrecognized subcommand 'Check'"), std::string::npos);
 }
 
 TEST_F(EntryTest, EmptyPathEntryMeansCurrentDirectory) {
   write_file(root_ / "tovu-here", kEchoAddon, 0755);
   auto r = run({"here", "1"}, "/nonexistent::/usr/bin:/bin", root_);
-  EXPECT_EQ(r.status.code, 3);
+  EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "[1]\n");
 }
 

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "cli/update/sha256_digest.h"
+#include "lib/test_support/background.h"
+#include "lib/test_support/env_override.h"
 #include "lib/test_support/files.h"
 #include "lib/test_support/temp_dir.h"
 
@@ -24,9 +26,11 @@ namespace tovu::update {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::EnvOverride;
 using test_support::read_file;
 using test_support::write_file;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 struct Entry {
@@ -139,6 +143,7 @@ class SelfUpdateTest : public ::testing::Test {
     return run_self_update(requested, env);
   }
 
+  const test_support::ProxyVariablesCleared no_proxy_variables_;
   test_support::TempDir scratch_{"tovu-update-test-"};
   const fs::path dir_ = scratch_.path();
   fs::path exe_;
@@ -349,6 +354,40 @@ TEST_F(SelfUpdateTest, ReleasesSuffixOfTheBaseUrlIsNotDoubled) {
   env.http.allow_loopback_http = true;
   EXPECT_EQ(run_self_update("v7", env), 0) << err_.str();
   EXPECT_EQ(read_file(exe_), "new binary");
+}
+
+TEST_F(SelfUpdateTest, DownloadsThroughTheProxyOfTheEnvironment) {
+  const fs::path log = dir_ / "proxy.log";
+  test_support::BackgroundProgram proxy(
+      process::Command{"python3",
+                       {std::string(TOVU_SOURCE_DIR) + "/lib/https/testdata/connect_proxy.py",
+                        log.string(), "tovu:s3cret"},
+                       {}},
+      dir_);
+  ASSERT_TRUE(proxy.wait_for_text(dir_ / "stdout", "\n")) << read_file(dir_ / "stderr");
+  const std::string at = "127.0.0.1:" + std::to_string(std::stoi(read_file(dir_ / "stdout")));
+  write_file(dir_ / "www" / "latest_location", "/releases/tag/v0.6.0");
+  publish("releases/latest/download", make_tar_gz({{"tovu", "new binary"}}));
+
+  const EnvOverride via("http_proxy", "http://tovu:s3cret@" + at);
+  ASSERT_EQ(run("latest"), 0) << err_.str();
+  EXPECT_THAT(out_.str(), HasSubstr(" to 0.6.0\n"));
+  EXPECT_EQ(read_file(exe_), "new binary");
+  const std::string download = base() + "/releases/latest/download/" + asset();
+  EXPECT_THAT(read_file(log), StartsWith("HEAD " + base() +
+                                         "/releases/latest HTTP/1.1\tBasic "
+                                         "dG92dTpzM2NyZXQ=\n"));
+  EXPECT_THAT(read_file(log), HasSubstr("GET " + download + " HTTP/1.1\tBasic "));
+  EXPECT_THAT(read_file(log), HasSubstr("GET " + download + ".sha256 HTTP/1.1\tBasic "));
+
+  // The proxy's own refusal of the download leaves the binary alone and keeps the password out.
+  const EnvOverride wrong("http_proxy", "http://tovu:wrong-secret@" + at);
+  write_file(exe_, "old binary");
+  EXPECT_EQ(run("latest"), 2);
+  EXPECT_THAT(err_.str(), StartsWith("error: could not download " + download +
+                                     ": The requested URL returned error: 407"));
+  EXPECT_THAT(err_.str(), Not(HasSubstr("secret")));
+  EXPECT_EQ(read_file(exe_), "old binary");
 }
 
 }  // namespace

@@ -1,10 +1,7 @@
 // The shipped entry: the installed binary knows its own path, so it refuses and leaves the
 // network and the file alone.
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,17 +10,6 @@
 
 namespace tovu::update {
 namespace {
-
-std::string run_tovu(const std::string& arguments, int* status) {
-  std::string output;
-  const std::string command = test_support::tovu_binary() + " " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  char buffer[4096];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  *status = pclose(pipe);
-  return output;
-}
 
 TEST(UpdateCommand, ManagedInstallationRefuses) {
   test_support::tovu_binary();  // fails the test with a clear message when tovu is not built
@@ -34,10 +20,11 @@ TEST(UpdateCommand, ManagedInstallationRefuses) {
       "error: tovu was installed by pip/uv (PyPI), which manages its updates -- instead of "
       "`tovu update`, run `uv tool upgrade tovu-cli` or `pip install --upgrade tovu-cli`, or "
       "bump the version pinned in your project's dependencies\n";
-  for (const char* args : {"update", "update --nightly", "update v0.1.1"}) {
-    int status = 0;
-    EXPECT_EQ(run_tovu(args, &status), expected) << args;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"update"}, {"update", "--nightly"}, {"update", "v0.1.1"}}) {
+    const test_support::Outcome r = test_support::run_tovu(args);
+    EXPECT_EQ(r.out + r.err, expected) << args.back();
+    EXPECT_EQ(r.status, 2) << args.back();
   }
   EXPECT_EQ(managed_installation_message() + "\n", expected.substr(7));
 }

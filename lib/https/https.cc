@@ -24,6 +24,7 @@
 #include <string_view>
 #include <utility>
 
+#include "lib/https/proxy.h"
 #include "lib/https/url.h"
 
 namespace tovu::https {
@@ -101,22 +102,42 @@ bool set_blocking(int fd, bool blocking) {
   return fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) == 0;
 }
 
-tl::expected<Socket, Error> connect_to(const Url& url, const Settings& settings,
-                                       Clock::time_point deadline) {
+using Addresses = std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>;
+
+Addresses resolve(const std::string& host, int port) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_ADDRCONFIG;
   addrinfo* found = nullptr;
-  const std::string port = std::to_string(url.port);
-  if (getaddrinfo(url.host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) {
-    return fail("Could not resolve host: " + url.host);
+  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
+    found = nullptr;
   }
-  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, &freeaddrinfo);
+  return Addresses(found, &freeaddrinfo);
+}
+
+constexpr const char* kLoopbackOnly = "only loopback addresses may be reached in test mode";
+
+// Where a connection goes first: the origin itself, or the proxy in between.
+struct Hop {
+  const std::string& host;
+  int port;
+  bool is_proxy;
+};
+
+tl::expected<Socket, Error> connect_to(const Hop& hop, const Settings& settings,
+                                       Clock::time_point deadline) {
+  const Addresses addresses = resolve(hop.host, hop.port);
+  if (!addresses) {
+    return fail((hop.is_proxy ? "Could not resolve proxy: " : "Could not resolve host: ") +
+                hop.host);
+  }
+  const std::string port = std::to_string(hop.port);
   std::string last_error = "no address";
-  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    if (settings.allow_loopback_http && !is_loopback(a->ai_addr)) {
-      last_error = "only loopback addresses may be reached in test mode";
+  for (const addrinfo* a = addresses.get(); a != nullptr; a = a->ai_next) {
+    // Test mode keeps the origin on this machine; a proxy is reached wherever it is.
+    if (settings.allow_loopback_http && !hop.is_proxy && !is_loopback(a->ai_addr)) {
+      last_error = kLoopbackOnly;
       continue;
     }
     Socket socket(
@@ -145,7 +166,101 @@ tl::expected<Socket, Error> connect_to(const Url& url, const Settings& settings,
     }
     return socket;
   }
-  return fail("Failed to connect to " + url.host + " port " + port + ": " + last_error);
+  return fail(
+      std::string(hop.is_proxy ? "Failed to connect to the proxy " : "Failed to connect to ") +
+      hop.host + " port " + port + ": " + last_error);
+}
+
+// Through a proxy the origin's name is looked up by the proxy; test mode still holds it to
+// this machine.
+bool resolves_to_loopback_only(const Url& url) {
+  const Addresses addresses = resolve(url.host, url.port);
+  if (!addresses) return false;
+  for (const addrinfo* a = addresses.get(); a != nullptr; a = a->ai_next) {
+    if (!is_loopback(a->ai_addr)) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> send_all(int fd, std::string_view data, const Settings& settings,
+                                    Clock::time_point deadline) {
+  while (!data.empty()) {
+    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n >= 0) {
+      data.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      return std::string("Failed sending the request: ") + std::strerror(errno);
+    }
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, remaining_ms(deadline)) == 0) return timeout_text(settings);
+  }
+  return std::nullopt;
+}
+
+// The proxy's status line as a message may show it: printable and of reasonable length.
+std::string printable(std::string_view line) {
+  std::string out;
+  for (char c : line.substr(0, 200)) {
+    out += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
+  }
+  return out;
+}
+
+// Asks the proxy for a tunnel to the origin (CONNECT host:port) on a socket that is not yet
+// blocking, within the connection deadline. The answer is read byte by byte so that nothing of
+// what follows it is taken from the socket.
+std::optional<std::string> open_tunnel(int fd, const Proxy& proxy, const Url& url,
+                                       const Settings& settings, Clock::time_point deadline) {
+  const std::string target =
+      (url.ipv6_literal ? "[" + url.host + "]" : url.host) + ":" + std::to_string(url.port);
+  const std::string request = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target +
+                              "\r\nUser-Agent: " + settings.user_agent + "\r\n" +
+                              proxy.authorization_header() + "\r\n";
+  if (auto error = send_all(fd, request, settings, deadline)) return error;
+  const std::string from_proxy = " from the proxy " + proxy.address();
+  std::string answer;
+  while (true) {
+    if (answer.ends_with("\n\n") || answer.ends_with("\n\r\n")) {
+      const std::string_view status_line =
+          std::string_view(answer).substr(0, answer.find_first_of("\r\n"));
+      // "HTTP/1.1 200 Connection established"
+      const bool is_http =
+          status_line.starts_with("HTTP/") && status_line.size() >= 12 && status_line[8] == ' ';
+      const std::string_view status = is_http ? status_line.substr(9, 3) : std::string_view();
+      if (status.starts_with('1')) {  // an interim answer; the real one follows
+        answer.clear();
+        continue;
+      }
+      if (status.starts_with('2')) return std::nullopt;
+      std::string text = "the proxy " + proxy.address() + " refused the tunnel to " + target +
+                         ": \"" + printable(status_line) + "\"";
+      if (status == "407") {
+        text += proxy.credentials.empty()
+                    ? " -- give its user name and password in " + proxy.variable +
+                          " (http://user:password@host:port)"
+                    : " -- check the user name and password in " + proxy.variable;
+      }
+      return text;
+    }
+    if (answer.size() > 64 * 1024) return "the answer" + from_proxy + " is too long";
+    char c;
+    const ssize_t n = ::recv(fd, &c, 1, 0);
+    if (n == 1) {
+      answer += c;
+      continue;
+    }
+    if (n == 0)
+      return "the proxy " + proxy.address() + " closed the connection in answer to CONNECT";
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      return "Failure when receiving data" + from_proxy + ": " + std::strerror(errno);
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, remaining_ms(deadline)) == 0) return timeout_text(settings);
+  }
 }
 
 struct SslCtxDeleter {
@@ -184,12 +299,24 @@ std::optional<std::string> load_trusted_roots(SSL_CTX* ctx) {
 // One connection: plain or TLS, used for a single request (Connection: close).
 class Connection {
  public:
-  static tl::expected<Connection, Error> open(const Url& url, const Settings& settings) {
+  static tl::expected<Connection, Error> open(const Url& url, const std::optional<Proxy>& proxy,
+                                              const Settings& settings) {
     const Clock::time_point deadline = Clock::now() + settings.connect_timeout;
-    auto socket = connect_to(url, settings, deadline);
+    if (proxy && settings.allow_loopback_http && !resolves_to_loopback_only(url)) {
+      return fail(kLoopbackOnly);
+    }
+    auto socket =
+        connect_to(proxy ? Hop{proxy->host, proxy->port, true} : Hop{url.host, url.port, false},
+                   settings, deadline);
     if (!socket) return tl::unexpected(socket.error());
     Connection c;
     c.socket_ = std::move(*socket);
+    // Plain http goes to the proxy as a request for the whole URL; https through a tunnel.
+    if (proxy && url.scheme == "https") {
+      if (auto error = open_tunnel(c.socket_.fd(), *proxy, url, settings, deadline)) {
+        return fail(*error);
+      }
+    }
     if (url.scheme == "https") {
       if (auto error = c.start_tls(url, settings, deadline)) return fail(*error);
     }
@@ -497,16 +624,22 @@ tl::expected<Response, Error> fetch(Method method, const std::string& url_text,
   const IgnoreSigpipe ignore_sigpipe;
   std::optional<Url> url = parse_url(url_text);
   if (!url) return fail("URL rejected: " + url_text);
+  const ProxyVariables proxy_variables = ProxyVariables::from_environment();
   for (int redirects = 0;; ++redirects) {
     if (url->scheme != "https" && !settings.allow_loopback_http) {
       return fail("Protocol \"" + url->scheme + "\" not supported: only https is allowed");
     }
-    auto connection = Connection::open(*url, settings);
+    // Each hop of a redirect chooses again: no_proxy may name the new host.
+    auto proxy = choose_proxy(*url, proxy_variables);
+    if (!proxy) return fail(proxy.error());
+    auto connection = Connection::open(*url, *proxy, settings);
     if (!connection) return tl::unexpected(connection.error());
-    const std::string request = std::string(method == Method::head ? "HEAD" : "GET") + " " +
-                                url->target + " HTTP/1.1\r\nHost: " + url->authority() +
-                                "\r\nUser-Agent: " + settings.user_agent +
-                                "\r\nAccept: */*\r\nConnection: close\r\n\r\n";
+    const bool through_proxy = *proxy && url->scheme == "http";
+    const std::string request =
+        std::string(method == Method::head ? "HEAD" : "GET") + " " +
+        (through_proxy ? url->text() : url->target) + " HTTP/1.1\r\nHost: " + url->authority() +
+        "\r\nUser-Agent: " + settings.user_agent + "\r\nAccept: */*\r\nConnection: close\r\n" +
+        (through_proxy ? (*proxy)->authorization_header() : "") + "\r\n";
     if (auto error = connection->write_all(request)) return fail(*error);
     ResponseReader reader(*connection);
     auto head = read_head(reader);

@@ -3,7 +3,9 @@
 // Built on OpenSSL alone so that a release binary can carry it statically. The server's chain is
 // checked against the system's trusted roots (Debian's bundle in /etc/ssl/certs, or the files
 // named by OpenSSL's SSL_CERT_FILE and SSL_CERT_DIR variables when set) and its name against the
-// URL's host; TLS 1.2 and 1.3 only.
+// URL's host; TLS 1.2 and 1.3 only. The proxy variables of the environment (https_proxy,
+// no_proxy, ...: see proxy.h) are followed: https goes through an HTTP proxy's CONNECT tunnel,
+// with TLS to the origin as without one.
 #pragma once
 
 #include <chrono>

@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::EnvOverride;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 TEST(Url, ParseAndResolve) {
@@ -82,10 +83,45 @@ class HttpsTest : public ::testing::Test {
     return "https://127.0.0.1:" + std::to_string(port_) + path;
   }
 
+  struct Started {
+    int port = 0;
+    fs::path log;  // the proxy's: one line per request it received
+  };
+
+  // Another Python program of the testdata folder, which prints its port when it is ready.
+  Started start(const std::string& name, std::vector<std::string> args) {
+    const fs::path out = dir_ / (name + std::to_string(others_.size()));
+    fs::create_directories(out);
+    args.insert(args.begin(), std::string(TOVU_TESTDATA_DIR) + "/" + name + ".py");
+    others_.push_back(std::make_unique<test_support::BackgroundProgram>(
+        process::Command{"python3", args, {}}, out));
+    if (!others_.back()->wait_for_text(out / "stdout", "\n")) {
+      ADD_FAILURE() << name << " did not start: " << test_support::read_file(out / "stderr");
+      return {};
+    }
+    return {std::stoi(test_support::read_file(out / "stdout")), out / "log"};
+  }
+
+  // A proxy that demands `credentials` ("user:password") when given.
+  Started start_proxy(const std::string& credentials = "") {
+    const fs::path log = dir_ / ("proxy" + std::to_string(others_.size()) + ".log");
+    std::vector<std::string> args{log.string()};
+    if (!credentials.empty()) args.push_back(credentials);
+    Started proxy = start("connect_proxy", args);
+    proxy.log = log;
+    return proxy;
+  }
+
+  static std::string log_of(const Started& proxy) {
+    return fs::exists(proxy.log) ? test_support::read_file(proxy.log) : "";
+  }
+
+  const test_support::ProxyVariablesCleared no_proxy_variables_;
   test_support::TempDir scratch_{"tovu-https-test-"};
   const fs::path dir_ = scratch_.path();
   std::unique_ptr<test_support::BackgroundProgram> server_;
   int port_ = 0;
+  std::vector<std::unique_ptr<test_support::BackgroundProgram>> others_;
 };
 
 TEST_F(HttpsTest, BodiesOfEveryFraming) {
@@ -172,6 +208,95 @@ TEST_F(HttpsTest, CertificateChainAndNameAreVerified) {
     ASSERT_FALSE(r);
     EXPECT_THAT(r.error().text, HasSubstr("mismatch"));
   }
+}
+
+TEST_F(HttpsTest, ProxyTunnelsEveryHopAndTlsStillChecksTheOrigin) {
+  const EnvOverride trust("SSL_CERT_FILE", (dir_ / "pki/ca.pem").string());
+  const EnvOverride no_dir("SSL_CERT_DIR", std::nullopt);
+  const Started proxy = start_proxy();
+  const EnvOverride via("https_proxy", "http://127.0.0.1:" + std::to_string(proxy.port));
+  auto r = fetch(Method::get, url("/hop/2"), Settings{});
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(r->body, "hello");
+  const std::string connect = "CONNECT 127.0.0.1:" + std::to_string(port_) + " HTTP/1.1\t-\n";
+  EXPECT_EQ(log_of(proxy), connect + connect + connect);
+
+  // The certificate is checked against the origin's name, as without a proxy.
+  auto wrong_name =
+      fetch(Method::get, "https://localhost:" + std::to_string(port_) + "/ok", Settings{});
+  ASSERT_FALSE(wrong_name);
+  EXPECT_THAT(wrong_name.error().text, HasSubstr("mismatch"));
+}
+
+TEST_F(HttpsTest, ProxyCredentialsAreSentButNeverShown) {
+  const EnvOverride trust("SSL_CERT_FILE", (dir_ / "pki/ca.pem").string());
+  const EnvOverride no_dir("SSL_CERT_DIR", std::nullopt);
+  const Started proxy = start_proxy("us@er:pa:ss");
+  const std::string at = "127.0.0.1:" + std::to_string(proxy.port);
+  {
+    const EnvOverride via("https_proxy", "http://us%40er:pa%3Ass@" + at);
+    auto r = fetch(Method::get, url("/ok"), Settings{});
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(log_of(proxy),
+              "CONNECT 127.0.0.1:" + std::to_string(port_) + " HTTP/1.1\tBasic dXNAZXI6cGE6c3M=\n");
+  }
+  const std::string refused = "the proxy " + at +
+                              " refused the tunnel to 127.0.0.1:" + std::to_string(port_) +
+                              ": \"HTTP/1.1 407 Proxy Authentication Required\" -- ";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"http://us%40er:wrong-secret@" + at,
+       refused + "check the user name and password in HTTPS_PROXY"},
+      {at, refused + "give its user name and password in HTTPS_PROXY "
+                     "(http://user:password@host:port)"},
+      {"http://us%40er:wrong-secret@127.0.0.1:1",
+       "Failed to connect to the proxy 127.0.0.1 port 1: Connection refused"},
+      {"http://us%40er:wrong-secret@tovu-test.invalid:3128",
+       "Could not resolve proxy: tovu-test.invalid"},
+      {"https://us%40er:wrong-secret@" + at,
+       "HTTPS_PROXY names an HTTPS proxy (https://***@" + at +
+           "), which is not supported: give the proxy's http:// address"},
+  };
+  for (const auto& [value, expected] : cases) {
+    SCOPED_TRACE(value);
+    const EnvOverride via("HTTPS_PROXY", value);
+    auto r = fetch(Method::get, url("/ok"), Settings{});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text, expected);
+    EXPECT_THAT(r.error().text, Not(HasSubstr("secret")));
+    EXPECT_THAT(r.error().text, Not(HasSubstr("us@er")));
+  }
+}
+
+TEST_F(HttpsTest, NoProxyGoesDirectAndRedirectsChooseAgain) {
+  const EnvOverride trust("SSL_CERT_FILE", (dir_ / "pki/ca.pem").string());
+  const EnvOverride no_dir("SSL_CERT_DIR", std::nullopt);
+  const Started proxy = start_proxy();
+  const std::string proxy_url = "http://127.0.0.1:" + std::to_string(proxy.port);
+  const EnvOverride via_https("https_proxy", proxy_url);
+  const EnvOverride via_http("http_proxy", proxy_url);
+  const EnvOverride direct("no_proxy", "127.0.0.1");
+  auto r = fetch(Method::get, url("/ok"), Settings{});
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(log_of(proxy), "");
+
+  // Plain http (test mode) asks the proxy for the whole URL; the redirect to 127.0.0.1 then
+  // goes direct.
+  const Started plain = start("tls_server", {});
+  const std::string origin = "http://127.0.0.1:" + std::to_string(plain.port) + "/ok";
+  const std::string first =
+      "http://localhost:" + std::to_string(plain.port) + "/redirect?to=" + origin;
+  Settings test_mode;
+  test_mode.allow_loopback_http = true;
+  auto hop = fetch(Method::get, first, test_mode);
+  ASSERT_TRUE(hop) << hop.error().text;
+  EXPECT_EQ(hop->body, "hello");
+  EXPECT_EQ(hop->final_url, origin);
+  EXPECT_EQ(log_of(proxy), "GET " + first + " HTTP/1.1\t-\n");
+
+  // Test mode keeps the origin on this machine even though the proxy would reach it.
+  auto away = fetch(Method::get, "http://tovu-test.invalid/ok", test_mode);
+  ASSERT_FALSE(away);
+  EXPECT_EQ(away.error().text, "only loopback addresses may be reached in test mode");
 }
 
 }  // namespace

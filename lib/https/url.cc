@@ -6,13 +6,6 @@
 namespace tovu::https {
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 int default_port(std::string_view scheme) { return scheme == "https" ? 443 : 80; }
 
 std::string without_fragment(std::string_view target) {
@@ -48,6 +41,13 @@ std::string normalise_target(std::string_view target) {
 
 }  // namespace
 
+std::string lower_case(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
 std::string Url::authority() const {
   std::string out = ipv6_literal ? "[" + host + "]" : host;
   if (port != default_port(scheme)) out += ":" + std::to_string(port);
@@ -60,7 +60,7 @@ std::optional<Url> parse_url(std::string_view text) {
   const std::size_t colon = text.find("://");
   if (colon == std::string_view::npos) return std::nullopt;
   Url url;
-  url.scheme = lower(text.substr(0, colon));
+  url.scheme = lower_case(text.substr(0, colon));
   if (url.scheme != "http" && url.scheme != "https") return std::nullopt;
   std::string_view rest = text.substr(colon + 3);
   const std::size_t authority_end = rest.find_first_of("/?#");
@@ -83,7 +83,7 @@ std::optional<Url> parse_url(std::string_view text) {
     }
   } else {
     const std::size_t port_colon = authority.rfind(':');
-    url.host = lower(authority.substr(0, port_colon));
+    url.host = lower_case(authority.substr(0, port_colon));
     if (port_colon != std::string_view::npos) port_text = authority.substr(port_colon + 1);
   }
   if (url.host.empty()) return std::nullopt;

@@ -22,6 +22,9 @@ struct Url {
 // Nothing for a URL that is not absolute http(s) with a host, or that carries user info.
 std::optional<Url> parse_url(std::string_view text);
 
+// Schemes and host names compare in ASCII lower case.
+std::string lower_case(std::string_view s);
+
 // The absolute URL a Location header value names, relative to the URL that answered.
 std::optional<Url> resolve_location(const Url& base, std::string_view location);
 

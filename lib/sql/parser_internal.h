@@ -334,11 +334,13 @@ class Parser {
   }
   Query* parse_pipe_operator(Query* q);
   Query* wrap_query(Query* q, TableAlias* alias);
+  Query* from_only_query(TableFactor* relation, uint32_t pos, uint32_t query_pos, With* with);
   Select* pipe_target(Query*& q);
   Query* pipe_select(Query* q, uint32_t pos);
   Query* pipe_where(Query* q);
-  Wildcard* pipe_star(uint32_t pos);
-  Query* pipe_project(Query* q, Select* s, Expr* e);
+  template <class T, class ParseOne>
+  Query* pipe_star_with(Query* q, uint32_t pos, std::vector<T>& scratch,
+                        List<T> WildcardOptions::*field, ParseOne parse_one);
   Query* pipe_set(Query* q, uint32_t pos);
   Query* pipe_drop(Query* q, uint32_t pos);
   Query* pipe_rename(Query* q, uint32_t pos);

@@ -2,6 +2,9 @@
 // operator is folded into the ordinary tree: it extends the SELECT block it follows where that
 // keeps the meaning (a FROM-only block), and otherwise wraps what came before as a derived table.
 // The tree thus has the usual query shapes, and renders as standard SQL.
+#include <type_traits>
+#include <vector>
+
 #include "lib/sql/parser_internal.h"
 
 namespace tovu::sql::detail {
@@ -30,6 +33,29 @@ bool is_bare_from(const Query* q) {
 
 }  // namespace
 
+// FROM relation as a FROM-only block, a query at `query_pos` that carries `with`; the block and
+// its implied * are at `pos`.
+Query* Parser::from_only_query(TableFactor* relation, uint32_t pos, uint32_t query_pos,
+                               With* with) {
+  auto* s = arena_.make<Select>();
+  s->pos = pos;
+  s->from_first = true;
+  s->select_omitted = true;
+  ListBuilder<TableWithJoins> from(scratch_.tables);
+  TableWithJoins t;
+  t.relation = relation;
+  from.push(t);
+  s->from = from.finish(arena_);
+  ListBuilder<SelectItem> items(scratch_.items);
+  items.push(star_item(arena_, pos));
+  s->projection = items.finish(arena_);
+  auto* out = arena_.make<Query>();
+  out->pos = query_pos;
+  out->with = with;
+  out->body = s;
+  return out;
+}
+
 // FROM (q) [AS alias], as a FROM-only block; the WITH clause moves out so that later operators
 // still see its names.
 Query* Parser::wrap_query(Query* q, TableAlias* alias) {
@@ -37,24 +63,9 @@ Query* Parser::wrap_query(Query* q, TableAlias* alias) {
   d->pos = q->pos;
   d->subquery = q;
   d->alias = alias;
-  auto* s = arena_.make<Select>();
-  s->pos = q->pos;
-  s->from_first = true;
-  s->select_omitted = true;
-  ListBuilder<TableWithJoins> from(scratch_.tables);
-  TableWithJoins t;
-  t.relation = d;
-  from.push(t);
-  s->from = from.finish(arena_);
-  ListBuilder<SelectItem> items(scratch_.items);
-  items.push(star_item(arena_, q->pos));
-  s->projection = items.finish(arena_);
-  auto* out = arena_.make<Query>();
-  out->pos = q->pos;
-  out->with = q->with;
+  With* with = q->with;
   q->with = nullptr;
-  out->body = s;
-  return out;
+  return from_only_query(d, q->pos, q->pos, with);
 }
 
 Select* Parser::pipe_target(Query*& q) {
@@ -135,72 +146,57 @@ Query* Parser::pipe_where(Query* q) {
   return q;
 }
 
-// SET, DROP and RENAME become a * with options as the whole projection.
-Wildcard* Parser::pipe_star(uint32_t pos) {
+// SET, DROP and RENAME become a * with options as the whole projection: the operator's comma
+// list of items, each read by `parse_one`, fills `field` of the options.
+template <class T, class ParseOne>
+Query* Parser::pipe_star_with(Query* q, uint32_t pos, std::vector<T>& scratch,
+                              List<T> WildcardOptions::*field, ParseOne parse_one) {
+  advance();
+  Select* s = pipe_target(q);
   auto* w = arena_.make<Wildcard>();
   w->pos = pos;
   w->options = arena_.make<WildcardOptions>();
-  return w;
-}
-
-Query* Parser::pipe_project(Query* q, Select* s, Expr* e) {
+  ListBuilder<T> items(scratch);
+  do {
+    T item;
+    if (!parse_one(item)) return nullptr;
+    items.push(item);
+  } while (eat(Tok::Comma));
+  w->options->*field = items.finish(arena_);
+  // The pipe form of RENAME always has its list in parentheses.
+  w->options->rename_parens = std::is_same_v<T, RenameItem>;
   SelectItem item;
-  item.expr = e;
-  ListBuilder<SelectItem> items(scratch_.items);
-  items.push(item);
-  s->projection = items.finish(arena_);
+  item.expr = w;
+  ListBuilder<SelectItem> projection(scratch_.items);
+  projection.push(item);
+  s->projection = projection.finish(arena_);
   s->select_omitted = false;
   return q;
 }
 
 // SET a = e: * REPLACE (e AS a)
 Query* Parser::pipe_set(Query* q, uint32_t pos) {
-  advance();
-  Select* s = pipe_target(q);
-  Wildcard* w = pipe_star(pos);
-  ListBuilder<ReplaceItem> items(scratch_.replaces);
-  do {
-    ReplaceItem r;
-    if (!parse_ident(r.name) || !expect(Tok::Eq, "'='")) return nullptr;
-    r.expr = parse_expr();
-    if (!r.expr) return nullptr;
-    items.push(r);
-  } while (eat(Tok::Comma));
-  w->options->replace = items.finish(arena_);
-  return pipe_project(q, s, w);
+  return pipe_star_with(q, pos, scratch_.replaces, &WildcardOptions::replace,
+                        [this](ReplaceItem& r) {
+                          if (!parse_ident(r.name) || !expect(Tok::Eq, "'='")) return false;
+                          r.expr = parse_expr();
+                          return r.expr != nullptr;
+                        });
 }
 
 // DROP a: * EXCEPT (a)
 Query* Parser::pipe_drop(Query* q, uint32_t pos) {
-  advance();
-  Select* s = pipe_target(q);
-  Wildcard* w = pipe_star(pos);
-  ListBuilder<ObjectName> names(scratch_.names);
-  do {
-    ObjectName n;
-    if (!parse_object_name(n)) return nullptr;
-    names.push(n);
-  } while (eat(Tok::Comma));
-  w->options->except = names.finish(arena_);
-  return pipe_project(q, s, w);
+  return pipe_star_with(q, pos, scratch_.names, &WildcardOptions::except,
+                        [this](ObjectName& n) { return parse_object_name(n); });
 }
 
 // RENAME a AS b: * RENAME (a AS b)
 Query* Parser::pipe_rename(Query* q, uint32_t pos) {
-  advance();
-  Select* s = pipe_target(q);
-  Wildcard* w = pipe_star(pos);
-  ListBuilder<RenameItem> items(scratch_.renames);
-  do {
-    RenameItem r;
-    if (!parse_ident(r.from)) return nullptr;
+  return pipe_star_with(q, pos, scratch_.renames, &WildcardOptions::rename, [this](RenameItem& r) {
+    if (!parse_ident(r.from)) return false;
     eat_kw(K::AS);
-    if (!parse_ident(r.to)) return nullptr;
-    items.push(r);
-  } while (eat(Tok::Comma));
-  w->options->rename = items.finish(arena_);
-  w->options->rename_parens = true;
-  return pipe_project(q, s, w);
+    return parse_ident(r.to);
+  });
 }
 
 // AGGREGATE aggs [GROUP [AND ORDER] BY keys]: SELECT keys, aggs ... GROUP BY keys.
@@ -395,23 +391,7 @@ Query* Parser::pipe_call(Query* q, uint32_t pos) {
   t->args = args.finish(arena_);
   t->alias = parse_optional_table_alias();
   if (failed()) return nullptr;
-  auto* s = arena_.make<Select>();
-  s->pos = pos;
-  s->from_first = true;
-  s->select_omitted = true;
-  ListBuilder<TableWithJoins> from(scratch_.tables);
-  TableWithJoins tw;
-  tw.relation = t;
-  from.push(tw);
-  s->from = from.finish(arena_);
-  ListBuilder<SelectItem> items(scratch_.items);
-  items.push(star_item(arena_, pos));
-  s->projection = items.finish(arena_);
-  auto* out = arena_.make<Query>();
-  out->pos = q->pos;
-  out->with = with;
-  out->body = s;
-  return out;
+  return from_only_query(t, pos, q->pos, with);
 }
 
 }  // namespace tovu::sql::detail

@@ -115,6 +115,13 @@ TEST(SqlRoundTrip, Queries) {
        "FROM t SELECT k, sum(x) AS s GROUP BY k ORDER BY s DESC"},
       {Dialect::BigQuery, "select 1 as a |> as q |> extend a + 1 as b",
        "FROM (SELECT 1 AS a) AS q SELECT *, a + 1 AS b"},
+      {Dialect::BigQuery, "from t |> set a = a + 1, b = 2 |> drop c, t.d |> rename e as x, f y",
+       "FROM (FROM (FROM t SELECT * REPLACE (a + 1 AS a, 2 AS b)) SELECT * EXCEPT (c, t.d)) "
+       "SELECT * RENAME (e AS x, f AS y)"},
+      {Dialect::BigQuery, "from t |> where x > 1 |> rename a as b",
+       "FROM t SELECT * RENAME (a AS b) WHERE x > 1"},
+      {Dialect::BigQuery, "with w as (select 1) from w |> call f(2) as r |> where x",
+       "WITH w AS (SELECT 1) FROM (FROM f((FROM w), 2) AS r) WHERE x"},
   };
   for (const Case& c : cases) verify(c);
 }

@@ -17,4 +17,11 @@ EnvOverride::~EnvOverride() {
   else ::unsetenv(name_);
 }
 
+ProxyVariablesCleared::ProxyVariablesCleared() {
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy",
+                           "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+    cleared_.push_back(std::make_unique<EnvOverride>(name, std::nullopt));
+  }
+}
+
 }  // namespace tovu::test_support

@@ -1,8 +1,10 @@
 // Sets or clears an environment variable for the length of a scope.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tovu::test_support {
 
@@ -17,6 +19,17 @@ class EnvOverride {
  private:
   const char* name_;
   std::optional<std::string> saved_;
+};
+
+// Removes the proxy variables (https_proxy, no_proxy, ... in both cases) for a scope, so that the
+// proxy settings of the machine running the tests never stand between a test and its loopback
+// servers.
+class ProxyVariablesCleared {
+ public:
+  ProxyVariablesCleared();
+
+ private:
+  std::vector<std::unique_ptr<EnvOverride>> cleared_;
 };
 
 }  // namespace tovu::test_support

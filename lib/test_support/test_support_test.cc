@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +122,44 @@ TEST(TovuBinary, FromTheEnvironmentOrTheBuildTreeElseAClearFailure) {
   } else {
     EXPECT_THROW(tovu_binary(), std::runtime_error);
   }
+}
+
+// What an end-to-end test's run of tovu gets: its arguments as given, the working directory,
+// the environment less the variables that colour or annotate output, and a launcher in front.
+TEST(RunTovu, ArgumentsDirectoryEnvironmentAndLauncher) {
+  const TempDir tmp;
+  write_executable(tmp.path() / "tovu",
+                   "#!/bin/sh\npwd\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done\necho\n"
+                   "echo \"${NO_COLOR-unset} ${GITHUB_ACTIONS-unset} ${A-unset} ${B-unset}\"\n"
+                   "echo err >&2\nexit 3\n");
+  const EnvOverride bin("TOVU_BIN", (tmp.path() / "tovu").string());
+  const EnvOverride no_color("NO_COLOR", "1");
+  const EnvOverride actions("GITHUB_ACTIONS", "true");
+  const EnvOverride a("A", "inherited");
+  const EnvOverride b("B", "inherited");
+  fs::create_directories(tmp.path() / "project");
+
+  Outcome r = run_tovu({"check", "a b", ""}, {.cwd = tmp.path() / "project"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, (tmp.path() / "project").string() +
+                       "\n[check][a b][]\nunset unset inherited inherited\n");
+  EXPECT_EQ(r.err, "err\n");
+
+  r = run_tovu({"x"}, {.cwd = tmp.path(), .unset = {"A"}, .set = {"B=set", "NO_COLOR=again"}});
+  EXPECT_EQ(r.out, tmp.path().string() + "\n[x]\nagain unset unset set\n");
+
+  // The launcher runs in the chosen environment and is handed tovu's path and arguments.
+  r = run_tovu({"y"}, {.cwd = tmp.path(),
+                       .set = {"B=set"},
+                       .launcher = {"sh", "-c", "echo \"$B $#\"; exec \"$@\" 2>&-", "sh"}});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "set 2\n" + tmp.path().string() + "\n[y]\nunset unset inherited set\n");
+  EXPECT_EQ(r.err, "");
+
+  const process::Command command = tovu_command({"z"}, {.unset = {"A"}});
+  EXPECT_EQ(command.program, "env");
+  EXPECT_EQ(command.args, (std::vector<std::string>{"-u", "NO_COLOR", "-u", "GITHUB_ACTIONS", "-u",
+                                                    "A", (tmp.path() / "tovu").string(), "z"}));
 }
 
 }  // namespace

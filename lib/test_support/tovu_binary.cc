@@ -21,4 +21,21 @@ std::string tovu_binary() {
   return path;
 }
 
+process::Command tovu_command(const std::vector<std::string>& args, const TovuRun& run) {
+  process::Command command{"env", {"-u", "NO_COLOR", "-u", "GITHUB_ACTIONS"}, run.cwd};
+  for (const std::string& name : run.unset) {
+    command.args.push_back("-u");
+    command.args.push_back(name);
+  }
+  command.args.insert(command.args.end(), run.set.begin(), run.set.end());
+  command.args.insert(command.args.end(), run.launcher.begin(), run.launcher.end());
+  command.args.push_back(tovu_binary());
+  command.args.insert(command.args.end(), args.begin(), args.end());
+  return command;
+}
+
+Outcome run_tovu(const std::vector<std::string>& args, const TovuRun& run) {
+  return run_program(tovu_command(args, run));
+}
+
 }  // namespace tovu::test_support

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""An HTTPS server on 127.0.0.1 for the client tests: tls_server.py CERT KEY.
+"""An HTTPS server on 127.0.0.1 for the client tests: tls_server.py [CERT KEY].
+
+Without a certificate it serves plain HTTP.
 
 Prints its port on the first line of standard output and stops by itself after a minute.
   /ok                 "hello" with a Content-Length
@@ -8,12 +10,14 @@ Prints its port on the first line of standard output and stops by itself after a
   /big/N              N bytes with a Content-Length
   /endless            zeros without end and without a length
   /hop/N              N redirects (relative Locations), then /ok
+  /redirect?to=URL    a redirect to URL
   /missing            404
 """
 import http.server
 import ssl
 import sys
 import threading
+import urllib.parse
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -63,6 +67,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.wfile.write(b"\0" * 65536)
             except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
                 pass
+        elif path.startswith("/redirect?to="):
+            self._send(302, headers=[("Location", urllib.parse.unquote(path[len("/redirect?to="):]))])
         elif path.startswith("/hop/"):
             n = int(path[5:])
             self._send(302, headers=[("Location", "../hop/%d" % (n - 1) if n > 1 else "/ok")])
@@ -72,9 +78,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 server.daemon_threads = True
-context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-context.load_cert_chain(sys.argv[1], sys.argv[2])
-server.socket = context.wrap_socket(server.socket, server_side=True)
+if len(sys.argv) > 2:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[1], sys.argv[2])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 print(server.server_address[1], flush=True)
 stopper = threading.Timer(60, server.shutdown)
 stopper.daemon = True
