@@ -1,9 +1,11 @@
 // Times the lineage page of a large project in headless Chromium: first load and draw, a click on
 // a card, a search, the columns switch, scrolling (near the top and in the middle of the canvas,
-// where the most edges cross the view) and the frame rate while highlighted dashes flow. Not part
+// where the most edges cross the view), the frame rate while highlighted dashes flow, frame times
+// while scrolling and zooming in cards and in the overview, and the renderer's memory. Not part
 // of CTest (it needs a generated project).
 // Usage: node large_page.mjs <chromium> <page.html> [screenshot prefix] (run from the directory
 // holding node_modules, e.g. the browser test's work directory in the build tree).
+import fs from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
@@ -12,10 +14,53 @@ const require = createRequire(path.join(process.cwd(), "/"));
 const { chromium } = require("playwright-core");
 const [chromiumPath, pageFile, screenshot] = process.argv.slice(2);
 
+// Resident memory of this run's renderer processes (descendants of the browser process started
+// with the marker switch), in MB; 0 where /proc cannot be read.
+const rendererMemory = () => {
+  try {
+    const procs = new Map();
+    for (const pid of fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+      try {
+        const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+        const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+        const cmdline = fs.readFileSync(`/proc/${pid}/cmdline`, "utf8");
+        procs.set(Number(pid), { ppid, cmdline });
+      } catch {
+        // The process ended meanwhile.
+      }
+    }
+    const root = [...procs].find(([, p]) => p.cmdline.includes(marker) &&
+      !p.cmdline.includes("--type="));
+    if (!root) return 0;
+    const ours = new Set([root[0]]);
+    let grew = true;
+    while (grew) {
+      grew = false;
+      for (const [pid, p] of procs) {
+        if (!ours.has(pid) && ours.has(p.ppid)) {
+          ours.add(pid);
+          grew = true;
+        }
+      }
+    }
+    let kb = 0;
+    for (const pid of ours) {
+      if (!procs.get(pid).cmdline.includes("--type=renderer")) continue;
+      const status = fs.readFileSync(`/proc/${pid}/status`, "utf8");
+      kb = Math.max(kb, Number((status.match(/VmHWM:\s+(\d+)/) || [0, 0])[1]));
+    }
+    return kb / 1024;
+  } catch {
+    return 0;
+  }
+};
+
+// A switch of no meaning to Chromium that finds this run's browser process among others.
+const marker = `--tovu-large-page=${process.pid}`;
 const browser = await chromium.launch({
   executablePath: chromiumPath,
   args: [
-    "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+    marker, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
     "--disable-background-networking", "--disable-component-update", "--disable-sync",
   ],
 });
@@ -83,6 +128,7 @@ await timed("load and first draw", () => page.goto(pathToFileURL(pageFile).href,
 // The renderer's script heap once the page is drawn (the largest part of its memory).
 const heap = await page.evaluate(() => performance.memory ? performance.memory.usedJSHeapSize : 0);
 console.log(`  script heap after load: ${(heap / 1048576).toFixed(0)} MB`);
+console.log(`  renderer peak resident memory: ${rendererMemory().toFixed(0)} MB`);
 await counts("top");
 const first = await visibleCard(20);
 await timed(`select ${first}`, () => page.click(`.node-box[data-id="${first}"]`));
@@ -99,6 +145,94 @@ if (screenshot) await page.screenshot({ path: `${screenshot}_middle.png` });
 let worst = 0;
 for (let i = 0; i < 6; i++) worst = Math.max(worst, await timed(`  scroll step ${i + 1}`, () => scrollBy(450)));
 console.log(`scroll half screens (middle), slowest: ${worst.toFixed(0)} ms`);
+
+
+// Frame times while the page scrolls or zooms one step per frame, as a wheel or trackpad does.
+// step(i) runs in the page before frame i; reports the median and the slowest frame.
+const frameTimes = (label, frames, step) => page.evaluate(([frames, stepText]) =>
+  new Promise((resolve) => {
+    const step = new Function("i", stepText);
+    const times = [];
+    let last = performance.now();
+    let i = 0;
+    const tick = (now) => {
+      if (i > 0) times.push(now - last);
+      last = now;
+      if (i === frames) {
+        times.sort((a, b) => a - b);
+        resolve([times[times.length >> 1], times[Math.floor(times.length * 0.95)],
+          times[times.length - 1]]);
+        return;
+      }
+      step(i++);
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  }), [frames, step]).then(([median, p95, worst]) => {
+  console.log(`${label}: frame median ${median.toFixed(1)} ms, 95th ${p95.toFixed(1)} ms, ` +
+    `slowest ${worst.toFixed(1)} ms`);
+});
+const wheelZoom = (deltaY) => `
+  const s = document.getElementById("graph-scroll");
+  const box = s.getBoundingClientRect();
+  s.dispatchEvent(new WheelEvent("wheel", { deltaY: ${deltaY}, ctrlKey: true, bubbles: true,
+    cancelable: true, clientX: box.left + box.width / 2, clientY: box.top + box.height / 2 }));`;
+await scrollTo(0.5);
+await settled();
+await frameTimes("scroll 60 px a frame, cards", 120,
+  "document.getElementById('graph-scroll').scrollTop += 60;");
+await frameTimes("zoom out a little each frame, cards to overview", 90, wheelZoom(30));
+await frameTimes("scroll 60 px a frame, overview", 120,
+  "document.getElementById('graph-scroll').scrollTop += 60;");
+await timed("zoom to fit", () => page.click("#zoom-fit"));
+if (screenshot) await page.screenshot({ path: `${screenshot}_overview.png` });
+await frameTimes("zoom in and out each frame, whole graph", 90,
+  `${wheelZoom(-30).replace("-30", "i % 20 < 10 ? -30 : 30")}`);
+await timed("search 'fct_7' in the overview", () => page.fill("#search", "fct_7"));
+await timed("search step in the overview", () => page.press("#search", "Enter"));
+if (screenshot) await page.screenshot({ path: `${screenshot}_overview_search.png` });
+await page.fill("#search", "");
+// Back into cards at a spot of the overview.
+const spot = await page.$eval("#graph-scroll", (s) => {
+  const r = s.getBoundingClientRect();
+  return [r.left + r.width * 0.4, r.top + r.height * 0.4];
+});
+await timed("click into cards", () => page.mouse.click(spot[0], spot[1]));
+if (screenshot) await page.screenshot({ path: `${screenshot}_zoomed_in.png` });
+// The card read by the most others, selected.
+const hub = await page.evaluate(() => {
+  const counts = new Map();
+  const data = JSON.parse(document.getElementById("lineage-data").textContent);
+  for (let k = 0; k < data.links.length; k += 2) {
+    counts.set(data.links[k], (counts.get(data.links[k]) || 0) + 1);
+  }
+  const [index, readers] = [...counts].sort((a, b) => b[1] - a[1])[0];
+  return [data.names[index], readers];
+});
+console.log(`  most read: ${hub[0]} (${hub[1]} readers)`);
+const hubId = await page.evaluate((name) => {
+  const data = JSON.parse(document.getElementById("lineage-data").textContent);
+  return data.ids[data.names.indexOf(name)];
+}, hub[0]);
+// Search brings it into view: step through the matches to it.
+await page.fill("#search", hub[0]);
+for (let i = 0; i < 100; i++) {
+  const current = await page.$eval(".node-box.search-current", (g) => g.dataset.id).catch(() => null);
+  if (current === hubId) break;
+  await page.press("#search", "Enter");
+}
+await page.fill("#search", "");
+await timed(`select the hub ${hub[0]}`, () => page.click(`.node-box[data-id="${hubId}"] .node-rect`));
+if (screenshot) await page.screenshot({ path: `${screenshot}_hub.png` });
+await page.keyboard.press("-");
+await page.keyboard.press("-");
+await page.keyboard.press("-");
+await page.keyboard.press("-");
+await page.keyboard.press("-");
+if (screenshot) await page.screenshot({ path: `${screenshot}_hub_overview.png` });
+console.log(`  renderer peak resident memory: ${rendererMemory().toFixed(0)} MB`);
+// Columns last, at full size: at 50,000 models they bring half a million column-level edges.
+await page.keyboard.press("1");
 await timed("columns on", () => page.click(".toggle"));
 await counts("columns on");
 await timed("scroll one screen (columns on)", () => scrollBy(900));

@@ -1047,6 +1047,91 @@ await check("large_graph_long_edges_skip_cards", "wide.html", async (page) => {
   }
 });
 
+// The drawing scale: the canvas element's width over its view box's.
+const zoomOf = (page) => page.$eval("#graph", (g) =>
+  Number(g.getAttribute("width")) / Number(g.getAttribute("viewBox").split(" ")[2]));
+// Where a canvas point is on screen.
+const onScreen = (page, x, y) => page.evaluate(([x, y]) => {
+  const s = document.getElementById("graph-scroll");
+  const g = document.getElementById("graph");
+  const zoom = Number(g.getAttribute("width")) / Number(g.getAttribute("viewBox").split(" ")[2]);
+  const box = s.getBoundingClientRect();
+  return [box.left + x * zoom - s.scrollLeft, box.top + y * zoom - s.scrollTop];
+}, [x, y]);
+
+await check("overview_zoom_and_back", "large.html", async (page) => {
+  // Zooming out draws smaller cards, then an overview on one canvas instead of cards.
+  await page.click("#zoom-out");
+  assert.equal(await page.textContent("#zoom-level"), "63%");
+  assert.ok(await page.locator(".node-box").count() > 0);
+  assert.equal(await visible(page, "overview"), false);
+  await page.click("#zoom-out");
+  assert.equal(await visible(page, "overview"), true);
+  assert.equal(await page.locator(".node-box, path.edge, .edge-bundle").count(), 0);
+  // Until the whole graph fits the view, and no further.
+  await page.click("#zoom-fit");
+  const fits = () => page.$eval("#graph-scroll",
+    (s) => s.scrollWidth <= s.clientWidth && s.scrollHeight <= s.clientHeight);
+  assert.equal(await fits(), true);
+  const fitZoom = await zoomOf(page);
+  await page.click("#zoom-out");
+  assert.equal(await zoomOf(page), fitZoom);
+  await shot(page, "overview_fit");
+  // The search counts and steps through matches in the overview too.
+  await page.fill("#search", "stg_30");
+  assert.equal(await page.textContent("#search-count"), "1 of 10");
+  await page.fill("#search", "");
+  // A click on a card's block goes back to full-size cards there, the card selected.
+  const [x, y] = await onScreen(page, 32 + 280 + 104, cardTop(300) + 20);
+  await page.mouse.click(x, y);
+  assert.equal(await zoomOf(page), 1);
+  assert.equal(await visible(page, "overview"), false);
+  assert.equal(await page.textContent("#panel-title"), "stg_300");
+  assert.equal(await inView(page, stg(300)), true);
+  assert.deepEqual(await cardNames(page, ".node-box.selected"), [stg(300)]);
+  // Keys: minus and plus step, 0 fits, 1 is full size; ctrl with the wheel zooms about the
+  // pointer.
+  await page.keyboard.press("-");
+  assert.equal(await page.textContent("#zoom-level"), "63%");
+  await page.keyboard.press("0");
+  assert.equal(await fits(), true);
+  await page.keyboard.press("1");
+  assert.equal(await zoomOf(page), 1);
+  await page.mouse.move(600, 400);
+  await page.keyboard.down("Control");
+  await page.mouse.wheel(0, 300);
+  await page.keyboard.up("Control");
+  await frames(page);
+  assert.ok(await zoomOf(page) < 0.6);
+  // The selection is marked in the overview and stays selected.
+  await page.click("#zoom-fit");
+  assert.equal(await page.textContent("#panel-title"), "stg_300");
+  await shot(page, "overview_selected");
+});
+
+await check("hub_readers_wrap_into_a_block", "hub.html", async (page) => {
+  // 1500 readers in one layer are laid out as a block of columns, not one column 96,000
+  // pixels tall; the hub keeps its fan and its reader count.
+  const height = await page.$eval("#graph", (g) => Number(g.getAttribute("height")));
+  assert.ok(height <= 32 + 600 * 64 + 32, `canvas ${height} px tall`);
+  const readerX = async (i) => {
+    const id = `model.hub.m_${String(i).padStart(4, "0")}`;
+    await page.fill("#search", id.slice(10));
+    await page.fill("#search", "");
+    return Number(await cardOf(page, id).locator(".node-rect").getAttribute("x"));
+  };
+  const xs = [await readerX(0), await readerX(599), await readerX(600), await readerX(1499)];
+  assert.deepEqual(xs.map((x) => (x - 32) % 280), [0, 0, 0, 0]);
+  assert.ok(xs[0] === xs[1] && xs[2] > xs[1] && xs[3] > xs[2], xs.join());
+  await page.fill("#search", "hub");
+  await page.fill("#search", "");
+  assert.equal(await cardOf(page, "model.hub.hub").locator(".reader-count").textContent(),
+    "1,500 readers");
+  assert.equal(await page.locator("path.edge").count(), 0);
+  assert.equal(await page.locator(".edge-bundle").count(), 1);
+  await shot(page, "hub_block");
+});
+
 await browser.close();
 
 let failed = 0;

@@ -28,6 +28,34 @@ function readColumnBlock() {
   return columnBlock;
 }
 
+// Search reads the column block's tables as they are: each distinct column name is lower-cased
+// and tested once per search text, and a record's columns are then only name numbers to look
+// up, so the first column search of a large project builds no column objects.
+let lowerColumnNames = null;
+let columnNameHits = null; // { part, hits }: which column names contain the text
+
+function columnNamesContaining(part) {
+  if (columnNameHits && columnNameHits.part === part) return columnNameHits.hits;
+  const block = readColumnBlock();
+  if (!lowerColumnNames) lowerColumnNames = block.names.map((name) => name.toLowerCase());
+  const hits = new Uint8Array(lowerColumnNames.length);
+  lowerColumnNames.forEach((name, i) => {
+    if (name.includes(part)) hits[i] = 1;
+  });
+  columnNameHits = { part, hits };
+  return hits;
+}
+
+// Whether one of the record's column names, lower-cased, contains the given text.
+function hasColumnContaining(record, part) {
+  const hits = columnNamesContaining(part);
+  const flat = columnBlock.columns;
+  for (let k = columnStarts[record.index]; k < columnStarts[record.index + 1]; k++) {
+    if (hits[flat[3 * k]] === 1) return true;
+  }
+  return false;
+}
+
 class LineageRecord {
   constructor(index) {
     this.index = index;
@@ -39,6 +67,12 @@ class LineageRecord {
     this.layer = graphBlock.layers[index];
     this.columnCount = graphBlock.column_counts[index];
     this.cachedColumns = null;
+    this.lowerName = null;
+  }
+
+  get searchName() {
+    if (this.lowerName === null) this.lowerName = this.name.toLowerCase();
+    return this.lowerName;
   }
 
   get columns() {

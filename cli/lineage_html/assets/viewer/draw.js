@@ -67,6 +67,8 @@ function render() {
   if (layoutKey !== drawnLayoutKey) {
     layout = computeLayout();
     geometry = edgeGeometry(layout);
+    // A smaller canvas (a narrower scope) need not be shown smaller than it fits.
+    zoom = Math.min(1, Math.max(zoom, fitZoom()));
     clearCanvas();
     drawnLayoutKey = layoutKey;
   }
@@ -84,20 +86,18 @@ function render() {
 function revealCard(id, at) {
   const pos = layout.positions.get(id);
   if (!pos) return;
-  const w = graphScroll.clientWidth;
-  const h = graphScroll.clientHeight;
   if (at) {
-    graphScroll.scrollLeft = pos.x - at.x;
-    graphScroll.scrollTop = pos.y - at.y;
+    graphScroll.scrollLeft = pos.x * zoom - at.x;
+    graphScroll.scrollTop = pos.y * zoom - at.y;
   }
-  const left = graphScroll.scrollLeft;
-  const top = graphScroll.scrollTop;
-  if (pos.x >= left && pos.x + NODE_W <= left + w && pos.y >= top &&
-      pos.y + HEADER_H <= top + h) {
+  const v = viewRect();
+  if (pos.x >= v.x && pos.x + NODE_W <= v.x + v.w && pos.y >= v.y &&
+      pos.y + HEADER_H <= v.y + v.h) {
     return;
   }
-  graphScroll.scrollLeft = pos.x + NODE_W / 2 - w / 2;
-  graphScroll.scrollTop = pos.h > h - 2 * MARGIN ? pos.y - MARGIN : pos.y + pos.h / 2 - h / 2;
+  const top = pos.h > v.h - 2 * MARGIN ? pos.y - MARGIN + v.h / 2 : pos.y + pos.h / 2;
+  graphScroll.scrollLeft = (pos.x + NODE_W / 2) * zoom - graphScroll.clientWidth / 2;
+  graphScroll.scrollTop = top * zoom - graphScroll.clientHeight / 2;
 }
 
 // Brings a card of the drawn canvas into view and draws what comes into view with it.
@@ -110,11 +110,8 @@ function bringIntoView(id) {
 // The card whose place on screen to keep when the layout changes: the selected one when it is
 // in view, otherwise the one nearest the top left corner of the view.
 function anchorCard() {
-  const left = graphScroll.scrollLeft;
-  const top = graphScroll.scrollTop;
-  const w = graphScroll.clientWidth;
-  const h = graphScroll.clientHeight;
-  const onScreen = (pos) => ({ x: pos.x - left, y: pos.y - top });
+  const { x: left, y: top, w, h } = viewRect();
+  const onScreen = (pos) => ({ x: (pos.x - left) * zoom, y: (pos.y - top) * zoom });
   const selected = selectedId !== null ? layout.positions.get(selectedId) : undefined;
   if (selected && selected.x + NODE_W > left && selected.x < left + w &&
       selected.y + HEADER_H > top && selected.y < top + h) {
@@ -132,9 +129,7 @@ function anchorCard() {
 
 function clearCanvas() {
   svg.replaceChildren();
-  svg.setAttribute("width", layout.width);
-  svg.setAttribute("height", layout.height);
-  svg.setAttribute("viewBox", `0 0 ${layout.width} ${layout.height}`);
+  sizeCanvas();
   edgeLayer = svgEl("g", { class: "edges" });
   nodeLayer = svgEl("g", { class: "nodes" });
   svg.append(edgeLayer, nodeLayer);
@@ -158,10 +153,7 @@ function wantedWindow() {
     if (drawnWindow && drawnWindow.x0 === -Infinity) return drawnWindow;
     return { x0: -Infinity, y0: -Infinity, x1: Infinity, y1: Infinity };
   }
-  const left = graphScroll.scrollLeft;
-  const top = graphScroll.scrollTop;
-  const w = graphScroll.clientWidth;
-  const h = graphScroll.clientHeight;
+  const { x: left, y: top, w, h } = viewRect();
   const mx = Math.max(w * WINDOW_MARGIN, WINDOW_MARGIN_MIN);
   const my = Math.max(h * WINDOW_MARGIN, WINDOW_MARGIN_MIN);
   const d = drawnWindow;
@@ -176,6 +168,10 @@ function wantedWindow() {
 // touch the window, edges with an end inside it or that are highlighted, one shared path for
 // the other edges that cross it. Kept elements stay, so their fades and dashes run on.
 function drawWindow(win) {
+  if (inOverview()) {
+    drawOverview();
+    return;
+  }
   drawnWindow = win;
   const inside = (x, y) => x >= win.x0 && x <= win.x1 && y >= win.y0 && y <= win.y1;
 
@@ -281,14 +277,19 @@ function drawWindow(win) {
   updateFlow();
 }
 
-// Highlighted dashes flow while few of them are drawn; past that the page would repaint every
-// one of them on every frame, so they stand still.
+// Highlighted dashes flow while few of them are drawn, in a canvas that holds little else: a
+// moving dash repaints the whole canvas on every frame, with every card, edge and bundled curve
+// drawn in it (a few frames a second in a window of a 10,000-model project), so then they stand
+// still.
 function updateFlow() {
   let lit = 0;
   for (const path of edgeElements.values()) {
     if ((path.tovuState || "").startsWith("highlighted")) lit += 1;
   }
-  svg.classList.toggle("flowing", lit > 0 && lit <= FLOWING_EDGE_LIMIT);
+  let drawn = cardElements.size + edgeElements.size;
+  for (const slot of bundles) drawn += slot.curves.length;
+  svg.classList.toggle("flowing",
+    lit > 0 && lit <= FLOWING_EDGE_LIMIT && drawn <= FLOWING_DRAWN_LIMIT);
 }
 
 function drawEdge(g) {
@@ -337,8 +338,7 @@ function scheduleWindowCheck() {
   windowCheckPending = true;
   requestAnimationFrame(() => {
     windowCheckPending = false;
-    const win = wantedWindow();
-    if (win !== drawnWindow) drawWindow(win);
+    redrawView();
   });
 }
 
@@ -493,8 +493,8 @@ function applyHighlight() {
     const order = [];
     for (const pos of layout.list) {
       const record = pos.record;
-      if (record.name.toLowerCase().includes(namePart) && (columnPart === null ||
-          record.columns.some((c) => c.name.toLowerCase().includes(columnPart)))) {
+      if (record.searchName.includes(namePart) &&
+          (columnPart === null || hasColumnContaining(record, columnPart))) {
         order.push(record.id);
       }
     }

@@ -9,26 +9,74 @@ function nodeHeight(record) {
   return HEADER_H + record.columnCount * COL_ROW_H + 8;
 }
 
-// Cards in vertical columns by layer, stacked in data order. Each position also gets its
-// number in drawing order, which indexes the per-card arrays of the highlighting.
+// Rows of one column of a layer with this many cards. A layer of up to WRAP_CARDS cards is one
+// column; a larger one (the readers of a hub, the bulk of a generated project) is wrapped into
+// several columns side by side, a block about as wide as it is tall, since one column of ten
+// thousand cards is hundreds of thousands of pixels tall and nothing can be seen next to it.
+function layerRows(count) {
+  if (count <= WRAP_CARDS) return Math.max(count, 1);
+  return Math.max(WRAP_CARDS, Math.ceil(Math.sqrt(count * LAYER_SPACING / (HEADER_H + ROW_GAP))));
+}
+
+// Cards in vertical columns by layer, stacked in data order; a wrapped layer fills its columns
+// one after the other, top to bottom. Every column of cards (a track) is LAYER_SPACING wide, and
+// a layer starts where the tracks of the layers before it end, so an unwrapped layer is at
+// MARGIN + layer × LAYER_SPACING as long as no earlier layer was wrapped, and a scoped view keeps
+// its empty layers. Each position also gets its number in drawing order, which indexes the
+// per-card arrays of the highlighting.
 function computeLayout() {
+  const shown = [];
+  const seen = new Set();
+  const counts = [];
+  for (const record of data.nodes) {
+    if (visibleIds && !visibleIds.has(record.id)) continue;
+    if (seen.has(record.id)) continue;
+    seen.add(record.id);
+    shown.push(record);
+    while (counts.length <= record.layer) counts.push(0);
+    counts[record.layer] += 1;
+  }
+  const firstTrack = [];
+  const rows = [];
+  const wrapped = [];
+  let tracks = 0;
+  // A wrapped layer has an empty track on either side, so that it reads as one block.
+  let gapBefore = false;
+  counts.forEach((count, layer) => {
+    rows[layer] = layerRows(count);
+    const columns = Math.max(1, Math.ceil(count / rows[layer]));
+    const wrap = columns > 1;
+    if (wrap && !gapBefore) {
+      wrapped.push(1);
+      tracks += 1;
+    }
+    firstTrack[layer] = tracks;
+    for (let c = 0; c < columns; c++) wrapped.push(wrap ? 1 : 0);
+    tracks += columns;
+    if (wrap) {
+      wrapped.push(1);
+      tracks += 1;
+    }
+    gapBefore = wrap;
+  });
   const positions = new Map();
   const list = [];
-  const stacks = new Map(); // layer -> its cards, top to bottom
+  const stacks = new Map(); // track -> its cards, top to bottom
+  const placed = counts.map(() => 0);
   const nextY = new Map();
   let width = 0;
   let bottom = 0;
-  for (const record of data.nodes) {
-    if (visibleIds && !visibleIds.has(record.id)) continue;
-    if (positions.has(record.id)) continue;
-    const x = MARGIN + record.layer * LAYER_SPACING;
-    const y = nextY.has(record.layer) ? nextY.get(record.layer) : MARGIN;
+  for (const record of shown) {
+    const track = firstTrack[record.layer] + Math.floor(placed[record.layer] / rows[record.layer]);
+    placed[record.layer] += 1;
+    const x = MARGIN + track * LAYER_SPACING;
+    const y = nextY.has(track) ? nextY.get(track) : MARGIN;
     const h = nodeHeight(record);
-    const pos = { record, x, y, h, index: list.length };
+    const pos = { record, x, y, h, track, index: list.length };
     positions.set(record.id, pos);
     list.push(pos);
-    pushTo(stacks, record.layer, pos);
-    nextY.set(record.layer, y + h + ROW_GAP);
+    pushTo(stacks, track, pos);
+    nextY.set(track, y + h + ROW_GAP);
     width = Math.max(width, x + NODE_W);
     bottom = Math.max(bottom, y + h);
   }
@@ -36,6 +84,7 @@ function computeLayout() {
     positions,
     list,
     stacks,
+    wrapped: Uint8Array.from(wrapped),
     width: width + MARGIN,
     height: bottom + ROW_GAP + MARGIN,
   };
@@ -99,8 +148,8 @@ function edgePath(p) {
 // wanted height itself when it lies clear of every card, otherwise the middle of the nearer
 // gap above or below the card in the way, moved to one of a few lanes so that edges from
 // different cards through one gap stay apart.
-function clearHeight(layout, layer, wanted, lane) {
-  const stack = layout.stacks.get(layer);
+function clearHeight(layout, track, wanted, lane) {
+  const stack = layout.stacks.get(track);
   if (!stack) return wanted;
   const pad = 6;
   let lo = 0;
@@ -117,13 +166,29 @@ function clearHeight(layout, layer, wanted, lane) {
   return (wanted - above <= below - wanted ? above : below) + lane;
 }
 
+// The columns of cards an edge is routed across: those between its ends, or, running
+// backwards, its own and the target's and those between. The columns of a wrapped layer are
+// left out: an edge runs straight under their cards, as routing thousands of edges through
+// dozens of columns would cost more than the whole drawing.
+function crossedTracks(ends) {
+  const fromTrack = ends.from.track;
+  const toTrack = ends.to.track;
+  const crossed = [];
+  if (toTrack > fromTrack) {
+    for (let t = fromTrack + 1; t < toTrack; t++) if (layout.wrapped[t] === 0) crossed.push(t);
+  } else {
+    for (let t = fromTrack; t >= toTrack; t--) if (layout.wrapped[t] === 0) crossed.push(t);
+  }
+  return crossed;
+}
+
 // The pieces of an edge that does not join neighbouring layers: it crosses the columns of
 // cards in between (or, running backwards, its own and the target's columns) through the gaps
 // between cards, and changes height only in the free space between columns. Every piece is a
 // cubic whose height runs from its start to its end as 3t² − 2t³ (see curveParameterAt).
 function routePieces(ends) {
-  const fromLayer = ends.from.record.layer;
-  const toLayer = ends.to.record.layer;
+  const fromTrack = ends.from.track;
+  const toTrack = ends.to.track;
   const lane = ((ends.from.index % 5) - 2) * 3;
   const pieces = [];
   let x = ends.x1;
@@ -142,18 +207,13 @@ function routePieces(ends) {
     x = xb;
     y = yb;
   };
-  const layers = [];
-  if (toLayer > fromLayer) {
-    for (let l = fromLayer + 1; l < toLayer; l++) layers.push(l);
-  } else {
-    for (let l = fromLayer; l >= toLayer; l--) layers.push(l);
-  }
-  layers.forEach((layer, i) => {
-    const wanted = ends.y1 + (ends.y2 - ends.y1) * (i + 1) / (layers.length + 1);
-    const gy = clearHeight(layout, layer, wanted, lane);
-    const left = MARGIN + layer * LAYER_SPACING;
+  const crossed = crossedTracks(ends);
+  crossed.forEach((track, i) => {
+    const wanted = ends.y1 + (ends.y2 - ends.y1) * (i + 1) / (crossed.length + 1);
+    const gy = clearHeight(layout, track, wanted, lane);
+    const left = MARGIN + track * LAYER_SPACING;
     const right = left + NODE_W;
-    const [enter, leave] = toLayer > fromLayer ? [left, right] : [right, left];
+    const [enter, leave] = toTrack > fromTrack ? [left, right] : [right, left];
     moveTo(enter, gy);
     pieces.push([enter, gy, (2 * enter + leave) / 3, gy, (enter + 2 * leave) / 3, gy, leave, gy]);
     x = leave;
@@ -195,7 +255,7 @@ function edgeGeometry(layout) {
     let y0 = Math.min(ends.y1, ends.y2);
     let x1 = Math.max(ends.x1, ends.x2);
     let y1 = Math.max(ends.y1, ends.y2);
-    if (ends.to.record.layer === ends.from.record.layer + 1) {
+    if (ends.to.track > ends.from.track && crossedTracks(ends).length === 0) {
       route[g] = null;
     } else {
       const pieces = routePieces(ends);
@@ -334,7 +394,14 @@ function dashedPiece(pieces, top, bottom) {
 // window as good as straight lines on top of each other.
 function drawBundle(slot, edges, win) {
   const curve = geometry.curve;
-  const curves = [...new Set(edges.map((g) => curve[g]))];
+  let curves = [...new Set(edges.map((g) => curve[g]))];
+  // Plain edges that only pass through are a faint texture: past a budget every so many of
+  // them is drawn, the same ones on every redraw, since hundreds of thousands of segments
+  // (wrapped layers of a 50,000-model project) make every scroll step take seconds.
+  if (slot.state === "" && curves.length > PASSING_CURVE_BUDGET) {
+    const every = Math.ceil(curves.length / PASSING_CURVE_BUDGET);
+    curves = curves.filter((g) => g % every === 0);
+  }
   if (curves.length === 0) {
     if (slot.path) slot.path.remove();
     slot.path = null;

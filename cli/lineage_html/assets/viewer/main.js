@@ -45,6 +45,16 @@ columnsToggle.addEventListener("change", () => {
 // canvas smaller than the window) clears the selection.
 graphScroll.addEventListener("click", (event) => {
   const target = event.target;
+  // In the overview a click goes back to cards there, selecting the card it hit.
+  if (inOverview()) {
+    const box = graphScroll.getBoundingClientRect();
+    const x = (graphScroll.scrollLeft + event.clientX - box.left) / zoom;
+    const y = (graphScroll.scrollTop + event.clientY - box.top) / zoom;
+    const hit = cardAt(x, y);
+    zoomInTo(hit ? hit.x + NODE_W / 2 : x, hit ? hit.y + HEADER_H / 2 : y);
+    if (hit) selectNode(hit.record.id);
+    return;
+  }
   const row = target.closest ? target.closest(".col-row") : null;
   const card = target.closest ? target.closest(".node-box") : null;
   if (row && card) {

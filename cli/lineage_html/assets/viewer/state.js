@@ -29,13 +29,30 @@ const DASH_PERIOD = 12;
 // At most this many plain and this many highlighted edges of a large graph's window are drawn
 // as paths of their own; past that (a model read by thousands) they are drawn as one path
 // per state, where so many overlapping edges look the same anyway.
-const PLAIN_EDGE_BUDGET = 3000;
+const PLAIN_EDGE_BUDGET = 800;
 // A card read by at least this many others is a hub: its edges are drawn as one fan and the
 // card shows the number of its readers.
 const HUB_READERS = 50;
 const DASHED_EDGE_BUDGET = 400;
+// At most about this many plain edges passing through a large graph's window are drawn.
+const PASSING_CURVE_BUDGET = 300;
 // Highlighted dashes flow only while at most this many highlighted edges are drawn.
 const FLOWING_EDGE_LIMIT = 60;
+// ... and while the canvas holds at most this many cards, edges and bundled curves.
+const FLOWING_DRAWN_LIMIT = 1000;
+// A layer of more cards than this (a column some 40 screens tall) is wrapped into several
+// columns.
+const WRAP_CARDS = 600;
+// Below this scale the view is painted as an overview instead of drawn as cards.
+const OVERVIEW_ZOOM = 0.5;
+// Up to this many edge strokes in an overview are drawn at full strength.
+const OVERVIEW_STROKES = 3000;
+// An overview whose full paint takes longer than this is moved and scaled as a picture while
+// the view changes, and painted in full once the view has rested this long.
+const OVERVIEW_QUICK_MS = 8;
+const OVERVIEW_REST_MS = 120;
+// One step of the zoom buttons and keys.
+const ZOOM_STEP = 1.6;
 // The panel lists at most this many of a model's direct upstream or downstream models.
 const RELATIVES_SHOWN = 100;
 
