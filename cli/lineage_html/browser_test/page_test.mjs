@@ -107,6 +107,8 @@ const ORDERS_RELATED = [
 await check("whole_project", "whole.html", async (page) => {
   assert.equal(await page.title(), "tovu lineage");
   assert.deepEqual(await cardNames(page), SHOP_ALL);
+  // A small graph's cards keep their shadows.
+  assert.notEqual(await page.$eval(".node-rect", (r) => getComputedStyle(r).filter), "none");
   assert.equal(await visible(page, "scope-banner"), false);
   assert.equal(await visible(page, "panel-empty"), true);
   assert.equal(await visible(page, "panel-content"), false);
@@ -627,8 +629,9 @@ await check("large_graph_draws_near_the_view", "large.html", async (page) => {
   assert.equal(await drawn(page, src(0)), true);
   assert.equal(await drawn(page, stg(599)), false);
   assert.equal(await page.locator(".edge-bundle").count(), 0);
-  // Shadows as on a small graph; no fades on any graph.
-  assert.equal(await page.$eval(".node-rect", (r) => getComputedStyle(r).filter === "none"), false);
+  // No shadows on the plain cards of a large graph (repainted on every scroll frame), and no
+  // fades on any graph.
+  assert.equal(await page.$eval(".node-rect", (r) => getComputedStyle(r).filter), "none");
   assert.equal(await page.$eval(".node-box", (g) => getComputedStyle(g).transitionDuration), "0s");
 
   // Scrolling draws the cards that come into view and drops those far behind.

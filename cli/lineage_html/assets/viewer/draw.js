@@ -129,12 +129,13 @@ function anchorCard() {
 
 function clearCanvas() {
   svg.replaceChildren();
+  svg.classList.toggle("large", isLarge());
   sizeCanvas();
   edgeLayer = svgEl("g", { class: "edges" });
   nodeLayer = svgEl("g", { class: "nodes" });
   svg.append(edgeLayer, nodeLayer);
   bundles = ["", "highlighted", "highlighted column-highlighted"].map(
-    (state) => ({ state, path: null, curves: [], window: null }));
+    (state) => ({ state, path: null, curves: [], segments: 0, window: null }));
   cardElements = new Map();
   edgeElements = new Map();
   rowElements = new Map();
@@ -278,16 +279,16 @@ function drawWindow(win) {
 }
 
 // Highlighted dashes flow while few of them are drawn, in a canvas that holds little else: a
-// moving dash repaints the whole canvas on every frame, with every card, edge and bundled curve
-// drawn in it (a few frames a second in a window of a 10,000-model project), so then they stand
-// still.
+// moving dash repaints the whole canvas on every frame, with every card, edge and line segment
+// of the shared paths drawn in it (a few frames a second in a window of a 10,000-model
+// project), so then they stand still.
 function updateFlow() {
   let lit = 0;
   for (const path of edgeElements.values()) {
     if ((path.tovuState || "").startsWith("highlighted")) lit += 1;
   }
   let drawn = cardElements.size + edgeElements.size;
-  for (const slot of bundles) drawn += slot.curves.length;
+  for (const slot of bundles) drawn += slot.segments;
   svg.classList.toggle("flowing",
     lit > 0 && lit <= FLOWING_EDGE_LIMIT && drawn <= FLOWING_DRAWN_LIMIT);
 }

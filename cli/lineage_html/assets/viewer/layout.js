@@ -406,6 +406,7 @@ function drawBundle(slot, edges, win) {
     if (slot.path) slot.path.remove();
     slot.path = null;
     slot.curves = [];
+    slot.segments = 0;
     return;
   }
   const same = slot.path && win === slot.window && curves.length === slot.curves.length &&
@@ -426,6 +427,7 @@ function drawBundle(slot, edges, win) {
     for (const q of pieces) curveSegments(q, win.y0, win.y1, segments);
   }
   slot.path.setAttribute("d", [...segments].join(""));
+  slot.segments = segments.size;
 }
 
 // Adds the part of a piece of an edge between two heights to a set of line segments.
