@@ -236,7 +236,8 @@ bool Parser::parse_order_by_list(List<OrderByExpr>& out) {
       o.asc = 1;
     } else if (eat_kw(K::DESC)) {
       o.asc = 0;
-    } else if (at_kw(K::USING) && !at(Tok::LParen, 1) && !at_name_token(1) && !at(Tok::End, 1)) {
+    } else if (at_kw(K::USING) && type(1) >= Tok::Star && type(1) <= Tok::Operator) {
+      // PostgreSQL's sort operator: one operator token, kept as written.
       advance();
       o.using_operator = text_at();
       advance();

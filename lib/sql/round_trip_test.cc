@@ -109,6 +109,8 @@ TEST(SqlRoundTrip, Queries) {
        "WITH d AS (delete from t where x < 1 returning *) SELECT * FROM d"},
       {Dialect::PostgreSql, "select * from a join b using (id) as j order by x using >",
        "SELECT * FROM a JOIN b USING (id) AS j ORDER BY x USING >"},
+      {Dialect::PostgreSql, "select 1 order by x using ~<~, y using <",
+       "SELECT 1 ORDER BY x USING ~<~, y USING <"},
       // Pipe syntax folds into ordinary query shapes.
       {Dialect::BigQuery, "from t |> where x > 1 |> select a, b", "FROM t SELECT a, b WHERE x > 1"},
       {Dialect::BigQuery, "from t |> aggregate sum(x) as s group by k |> order by s desc",
@@ -310,6 +312,8 @@ TEST(SqlStatements, Errors) {
       {"select\n  'abc", "invalid token at line 2, column 3"},
       {"selec 1", "expected a statement at line 1, column 1"},
       {"select 1 2", "expected ';' or the end of the statement at line 1, column 10"},
+      // A sort operator is one operator token: an unterminated quoted name is not one.
+      {"select 1 order by x using `y", "expected ';' or the end of the statement at line 1, column 21"},
   };
   for (const ErrorCase& c : cases) {
     auto parsed = parse_statements(c.sql, Dialect::Generic);
