@@ -92,16 +92,18 @@ const counts = async (label) => {
   console.log(`  ${label}: cards drawn ${cards}, edge paths ${edges}, bundle segments ${segments}`);
 };
 
-// A card that is drawn and lies inside the visible part of the canvas.
-const visibleCard = (nth) => page.evaluate((nth) => {
+// A card that is drawn and lies inside the visible part of the canvas (its header, for a card
+// taller than the view), one with column rows when asked.
+const visibleCard = (nth, withRows = false) => page.evaluate(([nth, withRows]) => {
   const box = document.getElementById("graph-scroll").getBoundingClientRect();
   const inView = [...document.querySelectorAll(".node-box")].filter((g) => {
-    const r = g.getBoundingClientRect();
+    const r = g.querySelector(".node-title").getBoundingClientRect();
     return r.top >= box.top && r.bottom <= box.bottom && r.left >= box.left &&
-      r.right <= box.right;
+      r.right <= box.right && (!withRows || g.querySelector(".col-row") !== null);
   });
+  if (inView.length === 0) throw new Error("no card in view");
   return inView[Math.min(nth, inView.length - 1)].dataset.id;
-}, nth);
+}, [nth, withRows]);
 
 const scrollTo = (fraction) => page.evaluate((fraction) => {
   const s = document.getElementById("graph-scroll");
@@ -238,7 +240,7 @@ await counts("columns on");
 await timed("scroll one screen (columns on)", () => scrollBy(900));
 await timed("scroll to the middle (columns on)", () => scrollTo(0.5));
 await counts("columns on, middle");
-const withColumns = await visibleCard(5);
+const withColumns = await visibleCard(5, true);
 await timed(`select ${withColumns} (columns on)`, () =>
   page.click(`.node-box[data-id="${withColumns}"] .node-rect`, { position: { x: 100, y: 10 } }));
 const row = await page.evaluate((id) =>

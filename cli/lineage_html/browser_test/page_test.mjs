@@ -593,6 +593,19 @@ function hubGraph() {
   return { nodes, edges, node_term: "model", origin_term: "source" };
 }
 writeDataPage("hub.html", hubGraph());
+// The same with readers of different heights once columns show: the first 750 have twelve
+// columns, the others one.
+function mixedHubGraph() {
+  const graph = hubGraph();
+  graph.nodes.forEach((node, i) => {
+    if (i === 0) return;
+    const count = i <= 750 ? 12 : 1;
+    node.columns = Array.from({ length: count }, (_, k) => ({ name: k === 0 ? "id" : `c${k}` }));
+  });
+  graph.edges = graph.edges.filter((e) => e.upstream_column !== "v");
+  return graph;
+}
+writeDataPage("hub_columns.html", mixedHubGraph());
 
 // 40 layers of 60 models, each reading the one to its left, and one edge across them all.
 const wide = (layer, row) => `model.wide.l${String(layer).padStart(2, "0")}_r${String(row).padStart(2, "0")}`;
@@ -1133,6 +1146,39 @@ await check("hub_readers_wrap_into_a_block", "hub.html", async (page) => {
   assert.equal(await page.locator("path.edge").count(), 0);
   assert.equal(await page.locator(".edge-bundle").count(), 1);
   await shot(page, "hub_block");
+});
+
+await check("wrapped_block_with_columns_stays_level", "hub_columns.html", async (page) => {
+  // With columns shown the readers differ in height; the block's columns are filled by height,
+  // so they end about level and a view anywhere inside the block shows cards in each of them.
+  await page.click(".toggle");
+  await frames(page);
+  for (const [fx, fy] of [[0.5, 0.5], [0.8, 0.8], [0.3, 0.95]]) {
+    await page.$eval("#graph-scroll", (s, [fx, fy]) => {
+      s.scrollLeft = (s.scrollWidth - s.clientWidth) * fx;
+      s.scrollTop = (s.scrollHeight - s.clientHeight) * fy;
+    }, [fx, fy]);
+    await frames(page);
+    const tracks = await page.$eval("#graph-scroll", (s) => {
+      // The block's columns are tracks 2 (after the hub and a gap) to the canvas's last.
+      const view = s.getBoundingClientRect();
+      const width = Number(document.getElementById("graph").getAttribute("width"));
+      const last = (width - 32 - 208 - 32) / 280;
+      const cards = [...document.querySelectorAll(".node-box .node-rect")]
+        .map((r) => r.getBoundingClientRect());
+      const seen = [];
+      for (let t = 2; t <= last; t++) {
+        const left = view.left - s.scrollLeft + 32 + t * 280;
+        if (left < view.left || left + 208 > view.right) continue;
+        seen.push(cards.some((r) => Math.abs(r.left - left) < 1 && r.bottom > view.top &&
+          r.top < view.bottom));
+      }
+      return seen;
+    });
+    assert.ok(tracks.length >= 3 && tracks.filter((seen) => seen).length >= tracks.length - 1,
+      `at ${fx}, ${fy}: ${tracks.join()}`);
+  }
+  await shot(page, "hub_columns_block");
 });
 
 await browser.close();

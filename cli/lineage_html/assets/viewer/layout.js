@@ -9,13 +9,15 @@ function nodeHeight(record) {
   return HEADER_H + record.columnCount * COL_ROW_H + 8;
 }
 
-// Rows of one column of a layer with this many cards. A layer of up to WRAP_CARDS cards is one
-// column; a larger one (the readers of a hub, the bulk of a generated project) is wrapped into
-// several columns side by side, a block about as wide as it is tall, since one column of ten
-// thousand cards is hundreds of thousands of pixels tall and nothing can be seen next to it.
-function layerRows(count) {
-  if (count <= WRAP_CARDS) return Math.max(count, 1);
-  return Math.max(WRAP_CARDS, Math.ceil(Math.sqrt(count * LAYER_SPACING / (HEADER_H + ROW_GAP))));
+// Height of one column of a wrapped layer whose cards and the gaps below them add up to the
+// given height. A layer of up to WRAP_CARDS cards is one column; a larger one (the readers of a
+// hub, the bulk of a generated project) is wrapped into several columns side by side, a block
+// about as wide as it is tall, since one column of ten thousand cards is hundreds of thousands
+// of pixels tall and nothing can be seen next to it. The columns are filled by the cards' real
+// heights (with columns shown they differ from card to card), so that they end about level.
+function wrapHeight(total) {
+  const unit = HEADER_H + ROW_GAP;
+  return Math.max(WRAP_CARDS * unit, Math.ceil(Math.sqrt(total * LAYER_SPACING) / unit) * unit);
 }
 
 // Cards in vertical columns by layer, stacked in data order; a wrapped layer fills its columns
@@ -28,23 +30,43 @@ function computeLayout() {
   const shown = [];
   const seen = new Set();
   const counts = [];
+  const totals = []; // per layer: the heights of its cards and the gaps below them
   for (const record of data.nodes) {
     if (visibleIds && !visibleIds.has(record.id)) continue;
     if (seen.has(record.id)) continue;
     seen.add(record.id);
     shown.push(record);
-    while (counts.length <= record.layer) counts.push(0);
+    while (counts.length <= record.layer) {
+      counts.push(0);
+      totals.push(0);
+    }
     counts[record.layer] += 1;
+    totals[record.layer] += nodeHeight(record) + ROW_GAP;
   }
+  // The column of its layer each card goes to: a new one when the card would reach past the
+  // layer's column height.
+  const limit = counts.map(
+    (count, layer) => (count > WRAP_CARDS ? wrapHeight(totals[layer]) : Infinity));
+  const columnsOf = counts.map(() => 1);
+  const filled = counts.map(() => 0);
+  const columnOf = new Int32Array(shown.length);
+  shown.forEach((record, i) => {
+    const layer = record.layer;
+    const step = nodeHeight(record) + ROW_GAP;
+    if (filled[layer] > 0 && filled[layer] + step > limit[layer]) {
+      columnsOf[layer] += 1;
+      filled[layer] = 0;
+    }
+    filled[layer] += step;
+    columnOf[i] = columnsOf[layer] - 1;
+  });
   const firstTrack = [];
-  const rows = [];
   const wrapped = [];
   let tracks = 0;
   // A wrapped layer has an empty track on either side, so that it reads as one block.
   let gapBefore = false;
   counts.forEach((count, layer) => {
-    rows[layer] = layerRows(count);
-    const columns = Math.max(1, Math.ceil(count / rows[layer]));
+    const columns = columnsOf[layer];
     const wrap = columns > 1;
     if (wrap && !gapBefore) {
       wrapped.push(1);
@@ -62,13 +84,11 @@ function computeLayout() {
   const positions = new Map();
   const list = [];
   const stacks = new Map(); // track -> its cards, top to bottom
-  const placed = counts.map(() => 0);
   const nextY = new Map();
   let width = 0;
   let bottom = 0;
-  for (const record of shown) {
-    const track = firstTrack[record.layer] + Math.floor(placed[record.layer] / rows[record.layer]);
-    placed[record.layer] += 1;
+  shown.forEach((record, i) => {
+    const track = firstTrack[record.layer] + columnOf[i];
     const x = MARGIN + track * LAYER_SPACING;
     const y = nextY.has(track) ? nextY.get(track) : MARGIN;
     const h = nodeHeight(record);
@@ -79,7 +99,7 @@ function computeLayout() {
     nextY.set(track, y + h + ROW_GAP);
     width = Math.max(width, x + NODE_W);
     bottom = Math.max(bottom, y + h);
-  }
+  });
   return {
     positions,
     list,
