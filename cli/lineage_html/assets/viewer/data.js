@@ -6,7 +6,6 @@ const KIND_NAMES = { o: "origin", s: "seed", n: "node" };
 
 const data = {
   nodes: [],
-  edges: [],
   node_term: graphBlock.node_term,
   origin_term: graphBlock.origin_term,
   initial_target: graphBlock.initial_target,
@@ -16,7 +15,7 @@ const data = {
 let columnBlock = null;
 let columnStarts = null; // record index -> its first entry in the column block's columns
 let columnEdgesLoaded = false;
-let edgesVersion = 0; // bumped when data.edges changes
+let edgesVersion = 0; // bumped when the edges change
 
 function readColumnBlock() {
   if (columnBlock) return columnBlock;
@@ -93,38 +92,77 @@ class LineageRecord {
 
 for (let i = 0; i < graphBlock.names.length; i++) data.nodes.push(new LineageRecord(i));
 
-// Indexes over data.edges: rebuilt when the column-level edges arrive.
-const byId = new Map();
-const upstreamOf = new Map();
-const downstreamOf = new Map();
-const edgeIndex = new Map(); // edge record -> its position in data.edges
-const readerCount = new Map(); // id -> the number of distinct records reading it
-for (const node of data.nodes) {
-  if (!byId.has(node.id)) byId.set(node.id, node);
+// Every id of the graph block has a number, the index of its first entry in ids (a record's
+// own index, as records come first); edges, walks and the layout work on these numbers.
+const byId = new Map(); // id -> its (first) record
+const idNumbers = new Map(); // id -> its number
+const idNumberAt = new Int32Array(graphBlock.ids.length); // ids entry -> its id's number
+graphBlock.ids.forEach((id, i) => {
+  const known = idNumbers.get(id);
+  if (known === undefined) idNumbers.set(id, i);
+  idNumberAt[i] = known === undefined ? i : known;
+});
+for (const record of data.nodes) {
+  if (idNumberAt[record.index] === record.index) byId.set(record.id, record);
+}
+const idCount = graphBlock.ids.length;
+
+function idNumber(id) {
+  const n = idNumbers.get(id);
+  return n === undefined ? -1 : n;
 }
 
-function indexEdges() {
-  upstreamOf.clear();
-  downstreamOf.clear();
-  edgeIndex.clear();
-  data.edges.forEach((edge, index) => {
-    pushTo(upstreamOf, edge.downstream, edge);
-    pushTo(downstreamOf, edge.upstream, edge);
-    edgeIndex.set(edge, index);
-  });
+// The edges as parallel arrays, replaced whole when the column-level edges arrive: both ends
+// as id numbers, both column names as indexes into the column block's names (-1 for a
+// model-level edge), and each id's edges on either side as lists of edge numbers (into and out
+// of) in edge order.
+let edges = null;
+const readerCount = new Int32Array(idCount); // id number -> the distinct records reading it
+
+// Lists of edge numbers per id number: the edges of id i are list[start[i]] to
+// list[start[i + 1]], in edge order.
+function edgesByEnd(ends) {
+  const start = new Int32Array(idCount + 1);
+  for (let e = 0; e < ends.length; e++) start[ends[e] + 1] += 1;
+  for (let i = 0; i < idCount; i++) start[i + 1] += start[i];
+  const next = start.slice(0, idCount);
+  const list = new Int32Array(ends.length);
+  for (let e = 0; e < ends.length; e++) list[next[ends[e]]++] = e;
+  return { start, list };
+}
+
+function setEdges(up, down, upColumn, downColumn) {
+  edges = {
+    count: up.length, up, down, upColumn, downColumn,
+    into: edgesByEnd(down),
+    outOf: edgesByEnd(up),
+  };
+}
+
+// Calls visit(e) for each edge into (upstream side) or out of (downstream side) an id number.
+function forEachEdge(side, n, visit) {
+  const { start, list } = side;
+  for (let k = start[n]; k < start[n + 1]; k++) visit(list[k]);
+}
+
+function columnName(index) {
+  return index < 0 ? undefined : columnBlock.names[index];
 }
 
 // Until columns are needed, one model-level edge per linked pair stands for all its edges:
 // drawn at the card headers they look the same, and the model-level walks see the same links.
 {
-  const ids = graphBlock.ids;
   const links = graphBlock.links;
-  for (let k = 0; k < links.length; k += 2) {
-    const upstream = ids[links[k]];
-    data.edges.push({ upstream, downstream: ids[links[k + 1]] });
-    readerCount.set(upstream, (readerCount.get(upstream) || 0) + 1);
+  const n = links.length >> 1;
+  const up = new Int32Array(n);
+  const down = new Int32Array(n);
+  for (let k = 0; k < n; k++) {
+    up[k] = idNumberAt[links[2 * k]];
+    down[k] = idNumberAt[links[2 * k + 1]];
+    readerCount[up[k]] += 1;
   }
-  indexEdges();
+  const none = new Int32Array(n).fill(-1);
+  setEdges(up, down, none, none);
 }
 
 // Swaps the stand-in links for the real edges: model-level ones, then the column-level ones in
@@ -133,24 +171,25 @@ function loadColumnEdges() {
   if (columnEdgesLoaded) return false;
   columnEdgesLoaded = true;
   const block = readColumnBlock();
-  const ids = graphBlock.ids;
   const links = graphBlock.links;
-  const edges = [];
-  for (const link of block.model_links) {
-    edges.push({ upstream: ids[links[2 * link]], downstream: ids[links[2 * link + 1]] });
-  }
+  const modelLinks = block.model_links;
   const flat = block.edges;
-  const names = block.names;
-  for (let k = 0; k < flat.length; k += 4) {
-    edges.push({
-      upstream: ids[flat[k]],
-      downstream: ids[flat[k + 2]],
-      upstream_column: names[flat[k + 1]],
-      downstream_column: names[flat[k + 3]],
-    });
+  const n = modelLinks.length + flat.length / 4;
+  const up = new Int32Array(n);
+  const down = new Int32Array(n);
+  const upColumn = new Int32Array(n).fill(-1);
+  const downColumn = new Int32Array(n).fill(-1);
+  modelLinks.forEach((link, e) => {
+    up[e] = idNumberAt[links[2 * link]];
+    down[e] = idNumberAt[links[2 * link + 1]];
+  });
+  for (let k = 0, e = modelLinks.length; k < flat.length; k += 4, e++) {
+    up[e] = idNumberAt[flat[k]];
+    upColumn[e] = flat[k + 1];
+    down[e] = idNumberAt[flat[k + 2]];
+    downColumn[e] = flat[k + 3];
   }
-  data.edges = edges;
-  indexEdges();
+  setEdges(up, down, upColumn, downColumn);
   edgesVersion += 1;
   return true;
 }

@@ -84,7 +84,7 @@ function render() {
 // there is one, otherwise where it is when it is already in view, else centred (a card taller
 // than the view shows its top).
 function revealCard(id, at) {
-  const pos = layout.positions.get(id);
+  const pos = positionOf(id);
   if (!pos) return;
   if (at) {
     graphScroll.scrollLeft = pos.x * zoom - at.x;
@@ -112,7 +112,7 @@ function bringIntoView(id) {
 function anchorCard() {
   const { x: left, y: top, w, h } = viewRect();
   const onScreen = (pos) => ({ x: (pos.x - left) * zoom, y: (pos.y - top) * zoom });
-  const selected = selectedId !== null ? layout.positions.get(selectedId) : undefined;
+  const selected = selectedId !== null ? positionOf(selectedId) : undefined;
   if (selected && selected.x + NODE_W > left && selected.x < left + w &&
       selected.y + HEADER_H > top && selected.y < top + h) {
     return { id: selectedId, at: onScreen(selected) };
@@ -176,26 +176,26 @@ function drawWindow(win) {
   drawnWindow = win;
   const inside = (x, y) => x >= win.x0 && x <= win.x1 && y >= win.y0 && y <= win.y1;
 
-  const wantedCards = new Set();
+  const wantedCards = new Set(); // id numbers
   for (const pos of layout.list) {
     if (pos.x <= win.x1 && pos.x + NODE_W >= win.x0 && pos.y <= win.y1 &&
         pos.y + pos.h >= win.y0) {
-      wantedCards.add(pos.record.id);
+      wantedCards.add(pos.record.index);
     }
   }
-  for (const [id, group] of cardElements) {
-    if (wantedCards.has(id)) continue;
+  for (const [n, group] of cardElements) {
+    if (wantedCards.has(n)) continue;
     group.remove();
-    cardElements.delete(id);
-    if (showColumns) for (const column of layout.positions.get(id).record.columns) {
-      rowElements.delete(edgeKey(id, column.name));
-    }
+    cardElements.delete(n);
+    const record = data.nodes[n];
+    if (!showColumns) continue;
+    for (const column of record.columns) rowElements.delete(edgeKey(record.id, column.name));
   }
   const newCards = document.createDocumentFragment();
-  for (const id of wantedCards) {
-    if (cardElements.has(id)) continue;
-    const card = drawCard(layout.positions.get(id));
-    setState(card, cardState(id));
+  for (const n of wantedCards) {
+    if (cardElements.has(n)) continue;
+    const card = drawCard(layout.list[layout.posOf[n]]);
+    setState(card, cardState(n));
     newCards.appendChild(card);
   }
   nodeLayer.appendChild(newCards);
@@ -220,7 +220,7 @@ function drawWindow(win) {
         box[4 * g] > win.x1 || box[4 * g + 2] < win.x0)) {
       continue;
     }
-    if (highlight.mode === "select" && highlight.columnPath.has(geometry.dataIndex[g])) {
+    if (highlight.mode === "select" && highlight.columnPath[geometry.dataIndex[g]] === 1) {
       kind[g] = COLUMN;
     } else if (edgeIsHighlighted(g)) {
       kind[g] = LIT;
@@ -294,15 +294,13 @@ function updateFlow() {
 }
 
 function drawEdge(g) {
-  const edge = data.edges[geometry.dataIndex[g]];
+  const e = geometry.dataIndex[g];
   const path = svgEl("path", { class: "edge" });
   path.tovuCut = undefined;
-  path.dataset.upstream = edge.upstream;
-  path.dataset.downstream = edge.downstream;
-  if (edge.upstream_column !== undefined) path.dataset.upstreamColumn = edge.upstream_column;
-  if (edge.downstream_column !== undefined) {
-    path.dataset.downstreamColumn = edge.downstream_column;
-  }
+  path.dataset.upstream = graphBlock.ids[edges.up[e]];
+  path.dataset.downstream = graphBlock.ids[edges.down[e]];
+  if (edges.upColumn[e] >= 0) path.dataset.upstreamColumn = columnName(edges.upColumn[e]);
+  if (edges.downColumn[e] >= 0) path.dataset.downstreamColumn = columnName(edges.downColumn[e]);
   edgeElements.set(g, path);
   return path;
 }
@@ -322,7 +320,7 @@ function updateEdge(path, g) {
     (geometry.box[4 * g + 1] < win.y0 || geometry.box[4 * g + 3] > win.y1) ? win : null;
   if (path.tovuCut === cut) return;
   path.tovuCut = cut;
-  const pieces = geometry.route[g];
+  const pieces = routeOf(g);
   if (pieces) {
     path.setAttribute("d", cut ? dashedPiece(pieces, cut.y0, cut.y1) : piecesPath(pieces));
   } else {
@@ -368,7 +366,7 @@ function hubCards() {
   if (hubCardsOf && hubCardsOf.layout === layout) return hubCardsOf.hubs;
   const hubs = new Uint8Array(layout.list.length);
   for (const pos of layout.list) {
-    if ((readerCount.get(pos.record.id) || 0) >= HUB_READERS) hubs[pos.index] = 1;
+    if (readerCount[pos.record.index] >= HUB_READERS) hubs[pos.index] = 1;
   }
   hubCardsOf = { layout, hubs };
   return hubs;
@@ -394,7 +392,7 @@ function drawCard(pos) {
   });
   title.textContent = truncateTitle(record.name);
   group.appendChild(title);
-  const readers = readerCount.get(record.id) || 0;
+  const readers = readerCount[record.index];
   if (readers >= HUB_READERS) {
     const badge = svgEl("text", {
       class: "reader-count", x: pos.x + NODE_W + 8, y: pos.y + HEADER_H / 2 - 6,
@@ -430,7 +428,7 @@ function drawCard(pos) {
       pushTo(rowElements, edgeKey(record.id, column.name), label);
     });
   }
-  cardElements.set(record.id, group);
+  cardElements.set(record.index, group);
   return group;
 }
 
@@ -443,14 +441,15 @@ function setState(element, state) {
   element.tovuState = state;
 }
 
-function cardState(id) {
+// The state of the card of an id number.
+function cardState(n) {
   if (highlight.mode === "search") {
-    if (id === highlight.current) return "search-match search-current";
-    return highlight.matches.has(id) ? "search-match" : "dimmed";
+    if (n === highlight.currentNumber) return "search-match search-current";
+    return highlight.matches[n] === 1 ? "search-match" : "dimmed";
   }
   if (highlight.mode === "select") {
-    if (id === selectedId) return "selected";
-    return highlight.related.has(id) ? "highlighted" : "dimmed";
+    if (n === highlight.selectedNumber) return "selected";
+    return highlight.related[n] === 1 ? "highlighted" : "dimmed";
   }
   return "";
 }
@@ -459,7 +458,7 @@ function edgeIsHighlighted(g) {
   return highlight.mode === "select" &&
     (highlight.relatedCards[geometry.up[g]] === 1 &&
       highlight.relatedCards[geometry.down[g]] === 1 ||
-      highlight.columnPath.has(geometry.dataIndex[g]));
+      highlight.columnPath[geometry.dataIndex[g]] === 1);
 }
 
 function edgeState(g) {
@@ -468,19 +467,22 @@ function edgeState(g) {
   const related = highlight.relatedCards;
   let state = related[geometry.up[g]] === 1 && related[geometry.down[g]] === 1
     ? "highlighted" : "dimmed";
-  if (highlight.columnPath.has(geometry.dataIndex[g])) state += " column-highlighted";
+  if (highlight.columnPath[geometry.dataIndex[g]] === 1) state += " column-highlighted";
   return state;
 }
 
-// The first drawable edge with the same ends and column names as the given one.
-function firstSameEdge(edge) {
-  for (const other of upstreamOf.get(edge.downstream) || []) {
-    if (other.upstream === edge.upstream && other.upstream_column === edge.upstream_column &&
-        other.downstream_column === edge.downstream_column) {
+// The first edge with the same ends and column names as the given one.
+function firstSameEdge(e) {
+  const { start, list } = edges.into;
+  const n = edges.down[e];
+  for (let k = start[n]; k < start[n + 1]; k++) {
+    const other = list[k];
+    if (edges.up[other] === edges.up[e] && edges.upColumn[other] === edges.upColumn[e] &&
+        edges.downColumn[other] === edges.downColumn[e]) {
       return other;
     }
   }
-  return edge;
+  return e;
 }
 
 function applyHighlight() {
@@ -492,11 +494,13 @@ function applyHighlight() {
     const columnPart = dot < 0 ? null : query.slice(dot + 1);
     // Matches in drawing order: layer by layer, top to bottom.
     const order = [];
+    const matches = new Uint8Array(idCount);
     for (const pos of layout.list) {
       const record = pos.record;
       if (record.searchName.includes(namePart) &&
           (columnPart === null || hasColumnContaining(record, columnPart))) {
         order.push(record.id);
+        matches[record.index] = 1;
       }
     }
     if (query !== searchQuery) {
@@ -504,32 +508,32 @@ function applyHighlight() {
       searchStep = 0;
     }
     if (order.length > 0) searchStep = ((searchStep % order.length) + order.length) % order.length;
+    const current = order.length > 0 ? order[searchStep] : null;
     highlight = {
       mode: "search",
       order,
-      matches: new Set(order),
-      current: order.length > 0 ? order[searchStep] : null,
+      matches,
+      current,
+      currentNumber: current === null ? -1 : idNumber(current),
     };
   } else if (selectedId === null) {
     highlight = { mode: "none" };
   } else {
-    if (!relatedCache || relatedCache.id !== selectedId) {
-      relatedCache = { id: selectedId, related: relatedIds(selectedId) };
+    if (!relatedCache || relatedCache.id !== selectedId || relatedCache.edges !== edges) {
+      relatedCache = { id: selectedId, edges, related: relatedIds(selectedId) };
     }
     const related = relatedCache.related;
     const relatedCards = new Uint8Array(layout.list.length);
-    for (const id of related) {
-      const pos = layout.positions.get(id);
-      if (pos) relatedCards[pos.index] = 1;
-    }
-    const columnPath = new Set();
+    for (const pos of layout.list) relatedCards[pos.index] = related[pos.record.index];
+    const columnPath = new Uint8Array(edges.count);
     const lineage = columnLineage();
     if (lineage) {
-      for (const edge of [...lineage.upstream.matched, ...lineage.downstream.matched]) {
-        columnPath.add(edgeIndex.get(firstSameEdge(edge)));
-      }
+      for (const e of lineage.upstream.matched) columnPath[firstSameEdge(e)] = 1;
+      for (const e of lineage.downstream.matched) columnPath[firstSameEdge(e)] = 1;
     }
-    highlight = { mode: "select", related, relatedCards, columnPath };
+    highlight = {
+      mode: "select", related, relatedCards, columnPath, selectedNumber: idNumber(selectedId),
+    };
   }
 
   updateSearchCount();
@@ -545,7 +549,7 @@ function applyHighlight() {
 function raiseColumnEdges() {
   const raised = [];
   for (const [g, path] of edgeElements) {
-    if (highlight.mode === "select" && highlight.columnPath.has(geometry.dataIndex[g])) {
+    if (highlight.mode === "select" && highlight.columnPath[geometry.dataIndex[g]] === 1) {
       raised.push(path);
     }
   }

@@ -28,13 +28,12 @@ function wrapHeight(total) {
 // per-card arrays of the highlighting.
 function computeLayout() {
   const shown = [];
-  const seen = new Set();
   const counts = [];
   const totals = []; // per layer: the heights of its cards and the gaps below them
   for (const record of data.nodes) {
-    if (visibleIds && !visibleIds.has(record.id)) continue;
-    if (seen.has(record.id)) continue;
-    seen.add(record.id);
+    const n = record.index;
+    // A later record of an id already shown, or one out of scope.
+    if (idNumberAt[n] !== n || (visibleIds && visibleIds[n] !== 1)) continue;
     shown.push(record);
     while (counts.length <= record.layer) {
       counts.push(0);
@@ -81,33 +80,44 @@ function computeLayout() {
     }
     gapBefore = wrap;
   });
-  const positions = new Map();
+  const posOf = new Int32Array(idCount).fill(-1);
   const list = [];
-  const stacks = new Map(); // track -> its cards, top to bottom
-  const nextY = new Map();
+  const stacks = Array.from({ length: tracks }, () => []); // track -> its cards, top to bottom
+  const nextY = new Float64Array(tracks).fill(MARGIN);
+  // Per track, how many of the tracks before it are not part of a wrapped layer.
+  const plainBefore = new Int32Array(tracks + 1);
+  for (let t = 0; t < tracks; t++) plainBefore[t + 1] = plainBefore[t] + (wrapped[t] === 0 ? 1 : 0);
   let width = 0;
   let bottom = 0;
   shown.forEach((record, i) => {
     const track = firstTrack[record.layer] + columnOf[i];
     const x = MARGIN + track * LAYER_SPACING;
-    const y = nextY.has(track) ? nextY.get(track) : MARGIN;
+    const y = nextY[track];
     const h = nodeHeight(record);
     const pos = { record, x, y, h, track, index: list.length };
-    positions.set(record.id, pos);
+    posOf[record.index] = list.length;
     list.push(pos);
-    pushTo(stacks, track, pos);
-    nextY.set(track, y + h + ROW_GAP);
+    stacks[track].push(pos);
+    nextY[track] = y + h + ROW_GAP;
     width = Math.max(width, x + NODE_W);
     bottom = Math.max(bottom, y + h);
   });
   return {
-    positions,
+    posOf,
     list,
     stacks,
     wrapped: Uint8Array.from(wrapped),
+    plainBefore,
     width: width + MARGIN,
     height: bottom + ROW_GAP + MARGIN,
   };
+}
+
+// The laid-out card of an id, or undefined.
+function positionOf(id) {
+  const n = idNumber(id);
+  const i = n < 0 ? -1 : layout.posOf[n];
+  return i < 0 ? undefined : layout.list[i];
 }
 
 // Top of a column row inside its card.
@@ -115,48 +125,19 @@ function columnRowY(pos, index) {
   return pos.y + HEADER_H + 4 + index * COL_ROW_H;
 }
 
-// Index of the first column of that name, or -1.
-function columnIndex(record, column) {
-  let index = columnIndexes.get(record);
-  if (!index) {
-    index = new Map();
-    record.columns.forEach((c, i) => {
-      if (!index.has(c.name)) index.set(c.name, i);
-    });
-    columnIndexes.set(record, index);
-  }
-  const found = index.get(column);
-  return found === undefined ? -1 : found;
-}
-
-// Row of the card an edge end attaches to: -1 for the header.
-function anchorRow(pos, column) {
-  if (showColumns && column !== undefined) return columnIndex(pos.record, column);
+// Row of the card an edge end attaches to (the first column of that name, by its index in the
+// column block's names): -1 for the header.
+function anchorRow(pos, name) {
+  if (!showColumns || name < 0) return -1;
+  const flat = columnBlock.columns;
+  const first = columnStarts[pos.record.index];
+  const end = columnStarts[pos.record.index + 1];
+  for (let k = first; k < end; k++) if (flat[3 * k] === name) return k - first;
   return -1;
 }
 
 function anchorY(pos, row) {
   return row >= 0 ? columnRowY(pos, row) + COL_ROW_H / 2 : pos.y + HEADER_H / 2;
-}
-
-// Where an edge leaves and enters its cards, with the cards and rows it attaches to; null
-// when either end is not laid out.
-function edgeEndpoints(edge, layout) {
-  const from = layout.positions.get(edge.upstream);
-  const to = layout.positions.get(edge.downstream);
-  if (!from || !to) return null;
-  const fromRow = anchorRow(from, edge.upstream_column);
-  const toRow = anchorRow(to, edge.downstream_column);
-  return {
-    x1: from.x + NODE_W,
-    y1: anchorY(from, fromRow),
-    x2: to.x,
-    y2: anchorY(to, toRow),
-    from,
-    to,
-    fromRow,
-    toRow,
-  };
 }
 
 function edgePath(p) {
@@ -169,8 +150,7 @@ function edgePath(p) {
 // gap above or below the card in the way, moved to one of a few lanes so that edges from
 // different cards through one gap stay apart.
 function clearHeight(layout, track, wanted, lane) {
-  const stack = layout.stacks.get(track);
-  if (!stack) return wanted;
+  const stack = layout.stacks[track];
   const pad = 6;
   let lo = 0;
   let hi = stack.length;
@@ -186,123 +166,170 @@ function clearHeight(layout, track, wanted, lane) {
   return (wanted - above <= below - wanted ? above : below) + lane;
 }
 
-// The columns of cards an edge is routed across: those between its ends, or, running
-// backwards, its own and the target's and those between. The columns of a wrapped layer are
-// left out: an edge runs straight under their cards, as routing thousands of edges through
+// Whether an edge between these cards is routed around cards: unless it joins a layer to one
+// of the next columns with no column of cards between them. The columns of a wrapped layer do
+// not count: an edge runs straight under their cards, as routing thousands of edges through
 // dozens of columns would cost more than the whole drawing.
-function crossedTracks(ends) {
-  const fromTrack = ends.from.track;
-  const toTrack = ends.to.track;
-  const crossed = [];
-  if (toTrack > fromTrack) {
-    for (let t = fromTrack + 1; t < toTrack; t++) if (layout.wrapped[t] === 0) crossed.push(t);
-  } else {
-    for (let t = fromTrack; t >= toTrack; t--) if (layout.wrapped[t] === 0) crossed.push(t);
-  }
-  return crossed;
+function isRouted(from, to) {
+  const plain = layout.plainBefore;
+  return to.track <= from.track || plain[to.track] > plain[from.track + 1];
 }
 
-// The pieces of an edge that does not join neighbouring layers: it crosses the columns of
-// cards in between (or, running backwards, its own and the target's columns) through the gaps
-// between cards, and changes height only in the free space between columns. Every piece is a
-// cubic whose height runs from its start to its end as 3t² − 2t³ (see curveParameterAt).
-function routePieces(ends) {
-  const fromTrack = ends.from.track;
-  const toTrack = ends.to.track;
-  const lane = ((ends.from.index % 5) - 2) * 3;
-  const pieces = [];
-  let x = ends.x1;
-  let y = ends.y1;
+// The box of the last traced route: x0, y0, x1, y1.
+const routeBounds = new Float64Array(4);
+
+function tracePiece(out, x0, y0, x1, y1, x2, y2, x3, y3) {
+  if (out) out.push([x0, y0, x1, y1, x2, y2, x3, y3]);
+  const b = routeBounds;
+  b[0] = Math.min(b[0], x0, x1, x2, x3);
+  b[1] = Math.min(b[1], y0, y1, y2, y3);
+  b[2] = Math.max(b[2], x0, x1, x2, x3);
+  b[3] = Math.max(b[3], y0, y1, y2, y3);
+}
+
+// A piece from (x, y) to (xb, yb); returns the heading after it. A piece that stays at one x is
+// a turn: out and back on the side the edge is heading to.
+function traceMove(out, x, y, xb, yb, heading) {
+  if (xb === x) {
+    const r = heading * 32;
+    tracePiece(out, x, y, x + r, y, x + r, yb, x, yb);
+    return -heading;
+  }
+  const dx = (xb - x) / 2;
+  tracePiece(out, x, y, x + dx, y, xb - dx, yb, xb, yb);
+  return heading;
+}
+
+// The pieces of a routed edge: it crosses the columns of cards in between (or, running
+// backwards, its own and the target's columns) through the gaps between cards, and changes
+// height only in the free space between columns. Every piece is a cubic whose height runs from
+// its start to its end as 3t² − 2t³ (see curveParameterAt). The pieces go to out (when not
+// null) and their box to routeBounds.
+function traceRoute(from, to, x1, y1, x2, y2, out) {
+  routeBounds[0] = routeBounds[2] = x1;
+  routeBounds[1] = routeBounds[3] = y1;
+  const forward = to.track > from.track;
+  const step = forward ? 1 : -1;
+  const first = forward ? from.track + 1 : from.track;
+  const last = forward ? to.track - 1 : to.track;
+  const { wrapped, plainBefore } = layout;
+  const crossed = forward ? plainBefore[to.track] - plainBefore[from.track + 1]
+    : plainBefore[from.track + 1] - plainBefore[to.track];
+  const lane = ((from.index % 5) - 2) * 3;
+  let x = x1;
+  let y = y1;
   let heading = 1;
-  const moveTo = (xb, yb) => {
-    if (xb === x) {
-      // A turn: out and back on the side the edge is heading to.
-      const r = heading * 32;
-      pieces.push([x, y, x + r, y, x + r, yb, x, yb]);
-      heading = -heading;
-    } else {
-      const dx = (xb - x) / 2;
-      pieces.push([x, y, x + dx, y, xb - dx, yb, xb, yb]);
-    }
-    x = xb;
-    y = yb;
-  };
-  const crossed = crossedTracks(ends);
-  crossed.forEach((track, i) => {
-    const wanted = ends.y1 + (ends.y2 - ends.y1) * (i + 1) / (crossed.length + 1);
-    const gy = clearHeight(layout, track, wanted, lane);
-    const left = MARGIN + track * LAYER_SPACING;
+  let i = 0;
+  for (let t = first; forward ? t <= last : t >= last; t += step) {
+    if (wrapped[t] !== 0) continue;
+    i += 1;
+    const gy = clearHeight(layout, t, y1 + (y2 - y1) * i / (crossed + 1), lane);
+    const left = MARGIN + t * LAYER_SPACING;
     const right = left + NODE_W;
-    const [enter, leave] = toTrack > fromTrack ? [left, right] : [right, left];
-    moveTo(enter, gy);
-    pieces.push([enter, gy, (2 * enter + leave) / 3, gy, (enter + 2 * leave) / 3, gy, leave, gy]);
+    const enter = forward ? left : right;
+    const leave = forward ? right : left;
+    heading = traceMove(out, x, y, enter, gy, heading);
+    tracePiece(out, enter, gy, (2 * enter + leave) / 3, gy, (enter + 2 * leave) / 3, gy, leave, gy);
     x = leave;
-  });
-  moveTo(ends.x2, ends.y2);
+    y = gy;
+  }
+  traceMove(out, x, y, x2, y2, heading);
+}
+
+// The pieces of a drawable edge of the geometry, traced the first time they are drawn; null
+// for an edge that is one curve.
+function routeOf(g) {
+  if (geometry.routed[g] === 0) return null;
+  let pieces = geometry.route[g];
+  if (pieces === undefined) {
+    const c = geometry.coords;
+    pieces = [];
+    traceRoute(layout.list[geometry.up[g]], layout.list[geometry.down[g]], c[4 * g],
+      c[4 * g + 1], c[4 * g + 2], c[4 * g + 3], pieces);
+    geometry.route[g] = pieces;
+  }
   return pieces;
 }
 
-// Both ends of every drawable edge, in edge-list order, as flat arrays (cheap to scan on every
-// scroll), with the box its drawing keeps within, and the pieces of the edges that are routed
-// around cards (null for an edge between neighbouring layers, one curve). Edges that draw
-// exactly the same curve (the same two card anchors) share a curve number, the index of the
-// first of them.
+// Both ends of every drawable edge (both cards laid out), in edge order, as flat arrays (cheap
+// to scan on every scroll), with the box its drawing keeps within and whether it is routed
+// around cards (its pieces are traced when first drawn). Edges that draw exactly the same curve
+// (the same two card anchors) share a curve number, the geometry index of the first of them.
 function edgeGeometry(layout) {
-  const n = data.edges.length;
-  const dataIndex = new Int32Array(n);
-  const up = new Int32Array(n);
-  const down = new Int32Array(n);
-  const curve = new Int32Array(n);
-  const coords = new Float64Array(n * 4);
-  const box = new Float64Array(n * 4);
-  const route = new Array(n);
-  let slots = 1;
-  for (const pos of layout.list) slots = Math.max(slots, pos.record.columnCount + 1);
-  const curves = new Map();
+  const { posOf, list } = layout;
+  const n = edges.count;
+  const geometryOf = new Int32Array(n);
   let count = 0;
-  data.edges.forEach((edge, i) => {
-    const ends = edgeEndpoints(edge, layout);
-    if (!ends) return;
-    const g = count++;
-    dataIndex[g] = i;
-    up[g] = ends.from.index;
-    down[g] = ends.to.index;
-    coords[4 * g] = ends.x1;
-    coords[4 * g + 1] = ends.y1;
-    coords[4 * g + 2] = ends.x2;
-    coords[4 * g + 3] = ends.y2;
-    let x0 = Math.min(ends.x1, ends.x2);
-    let y0 = Math.min(ends.y1, ends.y2);
-    let x1 = Math.max(ends.x1, ends.x2);
-    let y1 = Math.max(ends.y1, ends.y2);
-    if (ends.to.track > ends.from.track && crossedTracks(ends).length === 0) {
-      route[g] = null;
+  for (let e = 0; e < n; e++) {
+    geometryOf[e] = posOf[edges.up[e]] >= 0 && posOf[edges.down[e]] >= 0 ? count++ : -1;
+  }
+  const dataIndex = new Int32Array(count);
+  const up = new Int32Array(count);
+  const down = new Int32Array(count);
+  const curve = new Int32Array(count);
+  const routed = new Uint8Array(count);
+  const coords = new Float64Array(count * 4);
+  const box = new Float64Array(count * 4);
+  // Anchor rows, kept only where edges can share a curve: with the column-level edges, several
+  // attach to the same rows or headers.
+  const rows = columnEdgesLoaded ? new Int32Array(2 * count) : null;
+  for (let e = 0; e < n; e++) {
+    const g = geometryOf[e];
+    if (g < 0) continue;
+    const from = list[posOf[edges.up[e]]];
+    const to = list[posOf[edges.down[e]]];
+    const fromRow = anchorRow(from, edges.upColumn[e]);
+    const toRow = anchorRow(to, edges.downColumn[e]);
+    const x1 = from.x + NODE_W;
+    const y1 = anchorY(from, fromRow);
+    const x2 = to.x;
+    const y2 = anchorY(to, toRow);
+    dataIndex[g] = e;
+    up[g] = from.index;
+    down[g] = to.index;
+    curve[g] = g;
+    coords[4 * g] = x1;
+    coords[4 * g + 1] = y1;
+    coords[4 * g + 2] = x2;
+    coords[4 * g + 3] = y2;
+    if (isRouted(from, to)) {
+      routed[g] = 1;
+      traceRoute(from, to, x1, y1, x2, y2, null);
+      box.set(routeBounds, 4 * g);
     } else {
-      const pieces = routePieces(ends);
-      route[g] = pieces;
-      for (const p of pieces) {
-        for (let k = 0; k < 8; k += 2) {
-          if (p[k] < x0) x0 = p[k];
-          if (p[k] > x1) x1 = p[k];
-          if (p[k + 1] < y0) y0 = p[k + 1];
-          if (p[k + 1] > y1) y1 = p[k + 1];
-        }
+      box[4 * g] = Math.min(x1, x2);
+      box[4 * g + 1] = Math.min(y1, y2);
+      box[4 * g + 2] = Math.max(x1, x2);
+      box[4 * g + 3] = Math.max(y1, y2);
+    }
+    if (rows) {
+      rows[2 * g] = fromRow;
+      rows[2 * g + 1] = toRow;
+    }
+  }
+  if (rows) {
+    // Card by card, the first of its edges to each pair of anchors.
+    let slots = 1;
+    for (const pos of list) slots = Math.max(slots, pos.record.columnCount + 1);
+    const firstOf = new Map();
+    const { start, list: outList } = edges.outOf;
+    for (const pos of list) {
+      const id = pos.record.index;
+      if (start[id + 1] - start[id] < 2) continue;
+      firstOf.clear();
+      for (let k = start[id]; k < start[id + 1]; k++) {
+        const g = geometryOf[outList[k]];
+        if (g < 0) continue;
+        const key = (rows[2 * g] + 1) * list.length * slots + down[g] * slots + rows[2 * g + 1] + 1;
+        const first = firstOf.get(key);
+        if (first === undefined) firstOf.set(key, g);
+        else curve[g] = first;
       }
     }
-    box[4 * g] = x0;
-    box[4 * g + 1] = y0;
-    box[4 * g + 2] = x1;
-    box[4 * g + 3] = y1;
-    const fromKey = ends.from.index * slots + ends.fromRow + 1;
-    const toKey = ends.to.index * slots + ends.toRow + 1;
-    let byEnd = curves.get(fromKey);
-    if (!byEnd) curves.set(fromKey, (byEnd = new Map()));
-    const first = byEnd.get(toKey);
-    if (first === undefined) byEnd.set(toKey, g);
-    curve[g] = first === undefined ? g : first;
-  });
-  return { count, dataIndex, up, down, curve, coords, box, route };
+  }
+  return { count, dataIndex, up, down, curve, routed, coords, box, route: new Array(count) };
 }
+
 // An edge drawn from its pieces as one path.
 function piecesPath(pieces) {
   let d = `M ${pieces[0][0]} ${pieces[0][1]}`;
@@ -442,8 +469,7 @@ function drawBundle(slot, edges, win) {
   const c = geometry.coords;
   const segments = new Set();
   for (const g of curves) {
-    const pieces = geometry.route[g] ||
-      [edgeCurve(c[4 * g], c[4 * g + 1], c[4 * g + 2], c[4 * g + 3])];
+    const pieces = routeOf(g) || [edgeCurve(c[4 * g], c[4 * g + 1], c[4 * g + 2], c[4 * g + 3])];
     for (const q of pieces) curveSegments(q, win.y0, win.y1, segments);
   }
   slot.path.setAttribute("d", [...segments].join(""));
@@ -456,21 +482,38 @@ function curveSegments(p, top, bottom, segments) {
   if (span === null) return;
   const [t0, t1] = span;
   if (!(t1 > t0)) return;
-  const half = (v) => Math.round(v * 2) / 2;
-  const flatten = (q, depth) => {
-    // Flat when both inner control points lie within a fifth of a pixel of the chord.
-    const dx = q[6] - q[0];
-    const dy = q[7] - q[1];
-    const length = Math.hypot(dx, dy) || 1;
-    const off = (x, y) => Math.abs((x - q[0]) * dy - (y - q[1]) * dx) / length;
-    if (depth >= 12 || Math.max(off(q[2], q[3]), off(q[4], q[5])) <= 0.2) {
-      segments.add(`M${half(q[0])} ${half(q[1])}L${half(q[6])} ${half(q[7])}`);
-      return;
-    }
-    flatten(subCurve(q, 0, 0.5), depth + 1);
-    flatten(subCurve(q, 0.5, 1), depth + 1);
-  };
-  flatten(t0 === 0 && t1 === 1 ? p : subCurve(p, t0, t1), 0);
+  const q = t0 === 0 && t1 === 1 ? p : subCurve(p, t0, t1);
+  flattenCubic(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], 0, segments);
+}
+
+const halfPixel = (v) => Math.round(v * 2) / 2;
+
+// Line segments within a fifth of a pixel of a cubic: it is flat when both inner control points
+// lie that close to the chord, otherwise it is halved (de Casteljau) and each half flattened.
+function flattenCubic(x0, y0, x1, y1, x2, y2, x3, y3, depth, segments) {
+  const dx = x3 - x0;
+  const dy = y3 - y0;
+  const length = Math.hypot(dx, dy) || 1;
+  const off1 = Math.abs((x1 - x0) * dy - (y1 - y0) * dx) / length;
+  const off2 = Math.abs((x2 - x0) * dy - (y2 - y0) * dx) / length;
+  if (depth >= 12 || Math.max(off1, off2) <= 0.2) {
+    segments.add(`M${halfPixel(x0)} ${halfPixel(y0)}L${halfPixel(x3)} ${halfPixel(y3)}`);
+    return;
+  }
+  const ax = x0 + (x1 - x0) * 0.5;
+  const ay = y0 + (y1 - y0) * 0.5;
+  const bx = x1 + (x2 - x1) * 0.5;
+  const by = y1 + (y2 - y1) * 0.5;
+  const cx = x2 + (x3 - x2) * 0.5;
+  const cy = y2 + (y3 - y2) * 0.5;
+  const dx2 = ax + (bx - ax) * 0.5;
+  const dy2 = ay + (by - ay) * 0.5;
+  const ex = bx + (cx - bx) * 0.5;
+  const ey = by + (cy - by) * 0.5;
+  const mx = dx2 + (ex - dx2) * 0.5;
+  const my = dy2 + (ey - dy2) * 0.5;
+  flattenCubic(x0, y0, ax, ay, dx2, dy2, mx, my, depth + 1, segments);
+  flattenCubic(mx, my, ex, ey, cx, cy, x3, y3, depth + 1, segments);
 }
 
 // The cubic Bézier p restricted to the parameters t0..t1 (de Casteljau).

@@ -108,14 +108,18 @@ function renderPanel(record, columnResult) {
   summary.appendChild(renderSummarySide("Downstream", columnResult.downstream));
 }
 
-// The records one edge away on one side, each once, by name.
-function directRelatives(id, index, next) {
-  const ids = new Set();
-  for (const edge of index.get(id) || []) {
-    const other = next(edge);
-    if (other !== id && byId.has(other)) ids.add(other);
+// The records one edge away on one side (edges into the id with their upstream ends, or out of
+// it with their downstream ends), each once, by name.
+const nameOrder = new Intl.Collator();
+function directRelatives(id, side, ends) {
+  const n = idNumber(id);
+  const found = new Set();
+  for (let k = side.start[n]; k < side.start[n + 1]; k++) {
+    const other = ends[side.list[k]];
+    if (other !== n && other < data.nodes.length) found.add(other);
   }
-  return [...ids].map((other) => byId.get(other)).sort((a, b) => a.name.localeCompare(b.name));
+  return [...found].map((other) => data.nodes[other])
+    .sort((a, b) => nameOrder.compare(a.name, b.name));
 }
 
 // The selected record's direct upstream and downstream models with their counts, each a link
@@ -123,8 +127,8 @@ function directRelatives(id, index, next) {
 function renderRelatives(record) {
   relatives.replaceChildren();
   const sides = [
-    ["Upstream", directRelatives(record.id, upstreamOf, (edge) => edge.upstream)],
-    ["Downstream", directRelatives(record.id, downstreamOf, (edge) => edge.downstream)],
+    ["Upstream", directRelatives(record.id, edges.into, edges.up)],
+    ["Downstream", directRelatives(record.id, edges.outOf, edges.down)],
   ];
   for (const [label, list] of sides) {
     const section = htmlEl("div", "relatives-side");
@@ -200,7 +204,7 @@ summary.addEventListener("click", (event) => {
 relatives.addEventListener("click", (event) => {
   const link = event.target.closest("button.relative-link");
   if (!link) return;
-  if (visibleIds !== null && !visibleIds.has(link.dataset.id)) expandToWholeProject();
+  if (visibleIds !== null && visibleIds[idNumber(link.dataset.id)] !== 1) expandToWholeProject();
   revealId = link.dataset.id;
   selectNode(link.dataset.id);
 });

@@ -106,13 +106,12 @@ let nodeLayer = null;
 // Shared paths of a large graph's window: plain edges, highlighted edges and
 // column-highlighted edges (see drawWindow).
 let bundles = [];
-let cardElements = new Map(); // id -> card group
+let cardElements = new Map(); // id number -> card group
 let edgeElements = new Map(); // geometry index -> path
 let rowElements = new Map(); // (id, column) key -> row rectangles and labels
 let styledRows = []; // rows and labels carrying col-active or col-related
 let columnLineageCache = null;
 let relatedCache = null;
-const columnIndexes = new Map(); // record -> column name -> first index
 
 function pushTo(map, key, value) {
   const list = map.get(key);

@@ -10,69 +10,79 @@ function columnLineage() {
   columnLineageCache = { id: selectedId, column: selectedColumn, result };
   return result;
 }
-// Ancestors and descendants of one id, each without the start.
-function bfsNodeLevel(startId) {
-  const walk = (index, next) => {
-    const seen = new Set([startId]);
-    const found = new Set();
-    let frontier = [startId];
-    while (frontier.length > 0) {
-      const following = [];
-      for (const id of frontier) {
-        for (const edge of index.get(id) || []) {
-          const other = next(edge);
-          if (seen.has(other)) continue;
-          seen.add(other);
-          found.add(other);
-          following.push(other);
-        }
+
+// The id numbers related to one id: 1 for the id itself and for each of its ancestors and
+// descendants, 0 for the others.
+function relatedIds(startId) {
+  const related = new Uint8Array(idCount);
+  const start = idNumber(startId);
+  if (start < 0) return related;
+  related[start] = 1;
+  const queue = new Int32Array(idCount);
+  for (const [side, ends] of [[edges.into, edges.up], [edges.outOf, edges.down]]) {
+    const { start: first, list } = side;
+    // Each direction has its own seen marks: an id on both sides is walked from both.
+    const seen = new Uint8Array(idCount);
+    seen[start] = 1;
+    let head = 0;
+    let tail = 0;
+    queue[tail++] = start;
+    while (head < tail) {
+      const n = queue[head++];
+      for (let k = first[n]; k < first[n + 1]; k++) {
+        const other = ends[list[k]];
+        if (seen[other] === 1) continue;
+        seen[other] = 1;
+        related[other] = 1;
+        queue[tail++] = other;
       }
-      frontier = following;
     }
-    return found;
-  };
-  return {
-    ancestors: walk(upstreamOf, (edge) => edge.upstream),
-    descendants: walk(downstreamOf, (edge) => edge.downstream),
-  };
+  }
+  return related;
 }
 
-function relatedIds(startId) {
-  const { ancestors, descendants } = bfsNodeLevel(startId);
-  return new Set([startId, ...ancestors, ...descendants]);
-}
 // One direction of the column walk, level by level; mirrors the command's own column walk.
+// Pairs found are { id, column } by name; matched holds edge numbers.
 function bfsColumn(startId, startColumn, direction) {
   const up = direction === "up";
-  const index = up ? upstreamOf : downstreamOf;
-  const visited = new Set([edgeKey(startId, startColumn)]);
+  const side = up ? edges.into : edges.outOf;
+  const here = up ? edges.downColumn : edges.upColumn;
+  const nextId = up ? edges.up : edges.down;
+  const nextColumn = up ? edges.upColumn : edges.downColumn;
+  const names = columnBlock ? columnBlock.names : [];
+  const nameCount = names.length + 1;
+  const start = idNumber(startId);
+  const startName = names.indexOf(startColumn);
   const resolved = [];
   const unresolved = [];
-  const unresolvedSeen = new Set();
   const matched = [];
-  let frontier = [{ id: startId, column: startColumn }];
+  if (start < 0) return { resolved, unresolved, matched };
+  const visited = new Set([start * nameCount + startName + 1]);
+  const unresolvedSeen = new Set();
+  let frontier = [start, startName];
   while (frontier.length > 0) {
     const following = [];
-    for (const pair of frontier) {
-      const edges = index.get(pair.id) || [];
+    for (let f = 0; f < frontier.length; f += 2) {
+      const n = frontier[f];
+      const column = frontier[f + 1];
+      const { start: first, list } = side;
       let matchedAny = false;
-      for (const edge of edges) {
-        const here = up ? edge.downstream_column : edge.upstream_column;
-        if (here === undefined || here !== pair.column) continue;
+      for (let k = first[n]; k < first[n + 1]; k++) {
+        const e = list[k];
+        if (here[e] < 0 || here[e] !== column) continue;
         matchedAny = true;
-        matched.push(edge);
-        const next = up
-          ? { id: edge.upstream, column: edge.upstream_column }
-          : { id: edge.downstream, column: edge.downstream_column };
-        const key = edgeKey(next.id, next.column);
-        if (!next.column || visited.has(key)) continue;
+        matched.push(e);
+        const other = nextId[e];
+        const otherColumn = nextColumn[e];
+        const key = other * nameCount + otherColumn + 1;
+        if (otherColumn < 0 || names[otherColumn] === "" || visited.has(key)) continue;
         visited.add(key);
-        resolved.push(next);
-        following.push(next);
+        resolved.push({ id: graphBlock.ids[other], column: names[otherColumn] });
+        following.push(other, otherColumn);
       }
-      if (edges.length > 0 && !matchedAny && !unresolvedSeen.has(pair.id)) {
-        unresolvedSeen.add(pair.id);
-        unresolved.push(pair.id);
+      if (first[n + 1] > first[n] && !matchedAny && !unresolvedSeen.has(n)) {
+        unresolvedSeen.add(n);
+        unresolved.push(graphBlock.ids[n]);
       }
     }
     frontier = following;

@@ -238,7 +238,8 @@ function overviewCards(context, view, left, top, colours, faded) {
   for (const kind of kinds) paths.set(kind, [new Path2D(), new Path2D()]);
   const cw = Math.max(1, NODE_W * zoom);
   const y1 = view.y + view.h;
-  for (const [, stack] of layout.stacks) {
+  for (const stack of layout.stacks) {
+    if (stack.length === 0) continue;
     const x = stack[0].x;
     if (x > view.x + view.w || x + NODE_W < view.x) continue;
     // First card whose bottom is in view.
@@ -252,7 +253,7 @@ function overviewCards(context, view, left, top, colours, faded) {
     for (let i = lo; i < stack.length && stack[i].y <= y1; i++) {
       const pos = stack[i];
       const kind = paths.get(pos.record.kind) || paths.get("node");
-      const dim = faded && cardState(pos.record.id) === "dimmed";
+      const dim = faded && cardState(pos.record.index) === "dimmed";
       kind[dim ? 1 : 0].rect(Math.floor(pos.x * zoom - left), Math.floor(pos.y * zoom - top), cw,
         Math.max(1, pos.h * zoom - 1));
     }
@@ -286,7 +287,7 @@ function overviewMarkers(context, view, left, top, colours) {
   if (highlight.mode === "search") {
     const dots = new Path2D();
     for (const id of highlight.order) {
-      const pos = layout.positions.get(id);
+      const pos = positionOf(id);
       if (!pos || !visible(pos)) continue;
       const [x, y] = at(pos);
       dots.moveTo(x + 3, y);
@@ -294,18 +295,18 @@ function overviewMarkers(context, view, left, top, colours) {
     }
     context.fillStyle = colours.match;
     context.fill(dots);
-    const current = highlight.current !== null ? layout.positions.get(highlight.current) : null;
+    const current = highlight.current !== null ? positionOf(highlight.current) : null;
     if (current) {
       ring(current, 8, colours.match, 2.5);
       named.push(current);
     }
   }
-  const target = data.initial_target !== undefined ? layout.positions.get(data.initial_target) : null;
+  const target = data.initial_target !== undefined ? positionOf(data.initial_target) : null;
   if (target) {
     ring(target, 11, colours.origin, 2);
     named.push(target);
   }
-  const selected = selectedId !== null ? layout.positions.get(selectedId) : null;
+  const selected = selectedId !== null ? positionOf(selectedId) : null;
   if (selected) {
     ring(selected, 8, colours.node, 3);
     if (selected !== target) named.push(selected);
@@ -328,7 +329,7 @@ function overviewMarkers(context, view, left, top, colours) {
   for (const pos of layout.list) {
     if (hubCards()[pos.index] !== 1 || !visible(pos)) continue;
     const [x, y] = at(pos);
-    const readers = readerCount.get(pos.record.id) || 0;
+    const readers = readerCount[pos.record.index];
     label(`${readers.toLocaleString("en-US")} readers`, x + NODE_W * zoom / 2 + 6, y - 10,
       colours.node);
   }
