@@ -439,9 +439,9 @@ function dashedPiece(pieces, top, bottom) {
 // line segments within a fifth of a pixel of it, rounded to half pixels, and each segment is
 // drawn once however many edges lie on it: most of these edges are long, and inside the
 // window as good as straight lines on top of each other.
-function drawBundle(slot, edges, win) {
+function drawBundle(slot, members, win) {
   const curve = geometry.curve;
-  let curves = [...new Set(edges.map((g) => curve[g]))];
+  let curves = [...new Set(members.map((g) => curve[g]))];
   // Plain edges that only pass through are a faint texture: past a budget every so many of
   // them is drawn, the same ones on every redraw, since hundreds of thousands of segments
   // (wrapped layers of a 50,000-model project) make every scroll step take seconds.
@@ -468,6 +468,8 @@ function drawBundle(slot, edges, win) {
   if (same) return;
   const c = geometry.coords;
   const segments = new Set();
+  flattenLeft = win.x0;
+  flattenRight = win.x1;
   for (const g of curves) {
     const pieces = routeOf(g) || [edgeCurve(c[4 * g], c[4 * g + 1], c[4 * g + 2], c[4 * g + 3])];
     for (const q of pieces) curveSegments(q, win.y0, win.y1, segments);
@@ -486,11 +488,18 @@ function curveSegments(p, top, bottom, segments) {
   flattenCubic(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], 0, segments);
 }
 
+// Left and right of the window being drawn: the parts of curves beyond them are left out.
+let flattenLeft = -Infinity;
+let flattenRight = Infinity;
+
 const halfPixel = (v) => Math.round(v * 2) / 2;
 
-// Line segments within a fifth of a pixel of a cubic: it is flat when both inner control points
-// lie that close to the chord, otherwise it is halved (de Casteljau) and each half flattened.
+// Line segments within a fifth of a pixel of a cubic, where it is between flattenLeft and
+// flattenRight: it is flat when both inner control points lie that close to the chord, otherwise
+// it is halved (de Casteljau) and each half flattened.
 function flattenCubic(x0, y0, x1, y1, x2, y2, x3, y3, depth, segments) {
+  // A cubic lies within the box of its control points.
+  if (Math.max(x0, x1, x2, x3) < flattenLeft || Math.min(x0, x1, x2, x3) > flattenRight) return;
   const dx = x3 - x0;
   const dy = y3 - y0;
   const length = Math.hypot(dx, dy) || 1;
