@@ -203,12 +203,13 @@ function drawWindow(win) {
   // Edges with an end in the window and highlighted edges that cross it are drawn as paths of
   // their own (within the budgets of a large graph); plain edges that only cross it are
   // bundled.
-  const { count, coords, box } = geometry;
+  const { count, coords } = geometry;
   const PASSING = 1;
   const END = 2;
   const LIT = 3;
   const COLUMN = 4;
   const kind = new Uint8Array(count);
+  const outside = (g) => edgeOutside(g, win.x0, win.y0, win.x1, win.y1);
   const counts = [0, 0, 0, 0, 0];
   for (let g = 0; g < count; g++) {
     const x1 = coords[4 * g];
@@ -216,9 +217,10 @@ function drawWindow(win) {
     const x2 = coords[4 * g + 2];
     const y2 = coords[4 * g + 3];
     const endInside = inside(x1, y1) || inside(x2, y2);
-    if (!endInside && (box[4 * g + 1] > win.y1 || box[4 * g + 3] < win.y0 ||
-        box[4 * g] > win.x1 || box[4 * g + 2] < win.x0)) {
-      continue;
+    if (!endInside && outside(g)) continue;
+    if (geometry.exact[g] === 0 && geometry.routed[g] === 1) {
+      traceBox(g);
+      if (!endInside && outside(g)) continue;
     }
     if (highlight.mode === "select" && highlight.columnPath[geometry.dataIndex[g]] === 1) {
       kind[g] = COLUMN;
@@ -317,7 +319,7 @@ function updateEdge(path, g) {
   const y2 = c[4 * g + 3];
   const win = drawnWindow;
   const cut = state.startsWith("highlighted") && isLarge() &&
-    (geometry.box[4 * g + 1] < win.y0 || geometry.box[4 * g + 3] > win.y1) ? win : null;
+    (edgeBox(g, outsideBox)[1] < win.y0 || outsideBox[3] > win.y1) ? win : null;
   if (path.tovuCut === cut) return;
   path.tovuCut = cut;
   const pieces = routeOf(g);

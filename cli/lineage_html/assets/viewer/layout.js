@@ -102,9 +102,21 @@ function computeLayout() {
     width = Math.max(width, x + NODE_W);
     bottom = Math.max(bottom, y + h);
   });
+  // The same per position as flat arrays, for the loops over every edge.
+  const cardTop = new Float64Array(list.length);
+  const cardTrack = new Int32Array(list.length);
+  const cardRecord = new Int32Array(list.length);
+  for (const pos of list) {
+    cardTop[pos.index] = pos.y;
+    cardTrack[pos.index] = pos.track;
+    cardRecord[pos.index] = pos.record.index;
+  }
   return {
     posOf,
     list,
+    cardTop,
+    cardTrack,
+    cardRecord,
     stacks,
     wrapped: Uint8Array.from(wrapped),
     plainBefore,
@@ -125,19 +137,20 @@ function columnRowY(pos, index) {
   return pos.y + HEADER_H + 4 + index * COL_ROW_H;
 }
 
-// Row of the card an edge end attaches to (the first column of that name, by its index in the
-// column block's names): -1 for the header.
-function anchorRow(pos, name) {
+// Row of a record's card an edge end attaches to (the first column of that name, by its index in
+// the column block's names): -1 for the header.
+function anchorRow(record, name) {
   if (!showColumns || name < 0) return -1;
   const flat = columnBlock.columns;
-  const first = columnStarts[pos.record.index];
-  const end = columnStarts[pos.record.index + 1];
+  const first = columnStarts[record];
+  const end = columnStarts[record + 1];
   for (let k = first; k < end; k++) if (flat[3 * k] === name) return k - first;
   return -1;
 }
 
-function anchorY(pos, row) {
-  return row >= 0 ? columnRowY(pos, row) + COL_ROW_H / 2 : pos.y + HEADER_H / 2;
+// Height of an edge end at a card's row, from the card's top.
+function anchorY(top, row) {
+  return row >= 0 ? top + HEADER_H + 4 + row * COL_ROW_H + COL_ROW_H / 2 : top + HEADER_H / 2;
 }
 
 function edgePath(p) {
@@ -170,9 +183,9 @@ function clearHeight(layout, track, wanted, lane) {
 // of the next columns with no column of cards between them. The columns of a wrapped layer do
 // not count: an edge runs straight under their cards, as routing thousands of edges through
 // dozens of columns would cost more than the whole drawing.
-function isRouted(from, to) {
+function isRouted(fromTrack, toTrack) {
   const plain = layout.plainBefore;
-  return to.track <= from.track || plain[to.track] > plain[from.track + 1];
+  return toTrack <= fromTrack || plain[toTrack] > plain[fromTrack + 1];
 }
 
 // The box of the last traced route: x0, y0, x1, y1.
@@ -236,6 +249,44 @@ function traceRoute(from, to, x1, y1, x2, y2, out) {
   traceMove(out, x, y, x2, y2, heading);
 }
 
+// Narrows a routed edge's box to its route's own.
+function traceBox(g) {
+  const c = geometry.coords;
+  traceRoute(layout.list[geometry.up[g]], layout.list[geometry.down[g]], c[4 * g], c[4 * g + 1],
+    c[4 * g + 2], c[4 * g + 3], null);
+  geometry.exactBoxes.set(g, Float64Array.from(routeBounds));
+  geometry.exact[g] = 1;
+}
+
+// The box an edge's drawing keeps within, into out: the box of its route once traced,
+// otherwise the box of its ends, for a routed edge widened by as much as a route can stray (a
+// card's height and a gap up or down, a turn's 32 pixels sideways).
+function edgeBox(g, out) {
+  if (geometry.exact[g] === 1) {
+    out.set(geometry.exactBoxes.get(g));
+    return out;
+  }
+  const c = geometry.coords;
+  const x1 = c[4 * g];
+  const y1 = c[4 * g + 1];
+  const x2 = c[4 * g + 2];
+  const y2 = c[4 * g + 3];
+  const wide = geometry.routed[g] === 1 ? 32 : 0;
+  const tall = wide === 0 ? 0 : geometry.slack;
+  out[0] = Math.min(x1, x2) - wide;
+  out[1] = Math.min(y1, y2) - tall;
+  out[2] = Math.max(x1, x2) + wide;
+  out[3] = Math.max(y1, y2) + tall;
+  return out;
+}
+
+// Whether an edge's box lies outside a rectangle.
+const outsideBox = new Float64Array(4);
+function edgeOutside(g, x0, y0, x1, y1) {
+  const b = edgeBox(g, outsideBox);
+  return b[0] > x1 || b[2] < x0 || b[1] > y1 || b[3] < y0;
+}
+
 // The pieces of a drawable edge of the geometry, traced the first time they are drawn; null
 // for an edge that is one curve.
 function routeOf(g) {
@@ -252,8 +303,8 @@ function routeOf(g) {
 }
 
 // Both ends of every drawable edge (both cards laid out), in edge order, as flat arrays (cheap
-// to scan on every scroll), with the box its drawing keeps within and whether it is routed
-// around cards (its pieces are traced when first drawn). Edges that draw exactly the same curve
+// to scan on every scroll), with whether it is routed around cards (its pieces and their box are
+// traced when first needed; see edgeBox). Edges that draw exactly the same curve
 // (the same two card anchors) share a curve number, the geometry index of the first of them.
 function edgeGeometry(layout) {
   const { posOf, list } = layout;
@@ -268,66 +319,85 @@ function edgeGeometry(layout) {
   const down = new Int32Array(count);
   const curve = new Int32Array(count);
   const routed = new Uint8Array(count);
-  const coords = new Float64Array(count * 4);
-  const box = new Float64Array(count * 4);
+  const coords = new Float32Array(count * 4);
   // Anchor rows, kept only where edges can share a curve: with the column-level edges, several
   // attach to the same rows or headers.
   const rows = columnEdgesLoaded ? new Int32Array(2 * count) : null;
+  let tallest = 0;
+  for (const pos of list) tallest = Math.max(tallest, pos.h);
+  // How far a route strays up or down from its ends: a card's height, a gap and its lane.
+  const slack = tallest + ROW_GAP + 12;
+  const { cardTop, cardTrack, cardRecord } = layout;
+  const { upColumn, downColumn } = edges;
   for (let e = 0; e < n; e++) {
     const g = geometryOf[e];
     if (g < 0) continue;
-    const from = list[posOf[edges.up[e]]];
-    const to = list[posOf[edges.down[e]]];
-    const fromRow = anchorRow(from, edges.upColumn[e]);
-    const toRow = anchorRow(to, edges.downColumn[e]);
-    const x1 = from.x + NODE_W;
-    const y1 = anchorY(from, fromRow);
-    const x2 = to.x;
-    const y2 = anchorY(to, toRow);
+    const from = posOf[edges.up[e]];
+    const to = posOf[edges.down[e]];
+    const fromRow = anchorRow(cardRecord[from], upColumn[e]);
+    const toRow = anchorRow(cardRecord[to], downColumn[e]);
+    const x1 = MARGIN + cardTrack[from] * LAYER_SPACING + NODE_W;
+    const y1 = anchorY(cardTop[from], fromRow);
+    const x2 = MARGIN + cardTrack[to] * LAYER_SPACING;
+    const y2 = anchorY(cardTop[to], toRow);
     dataIndex[g] = e;
-    up[g] = from.index;
-    down[g] = to.index;
+    up[g] = from;
+    down[g] = to;
     curve[g] = g;
     coords[4 * g] = x1;
     coords[4 * g + 1] = y1;
     coords[4 * g + 2] = x2;
     coords[4 * g + 3] = y2;
-    if (isRouted(from, to)) {
-      routed[g] = 1;
-      traceRoute(from, to, x1, y1, x2, y2, null);
-      box.set(routeBounds, 4 * g);
-    } else {
-      box[4 * g] = Math.min(x1, x2);
-      box[4 * g + 1] = Math.min(y1, y2);
-      box[4 * g + 2] = Math.max(x1, x2);
-      box[4 * g + 3] = Math.max(y1, y2);
-    }
+    if (isRouted(cardTrack[from], cardTrack[to])) routed[g] = 1;
     if (rows) {
       rows[2 * g] = fromRow;
       rows[2 * g + 1] = toRow;
     }
   }
   if (rows) {
-    // Card by card, the first of its edges to each pair of anchors.
+    // Card by card, the first of its edges to each pair of anchors. Edges between two rows are
+    // all different (the column-level edges are distinct and a name has one row); edges between
+    // two headers share a curve by their target card, the others by their anchors.
     let slots = 1;
     for (const pos of list) slots = Math.max(slots, pos.record.columnCount + 1);
+    const firstTo = new Int32Array(list.length).fill(-1);
+    const touched = [];
     const firstOf = new Map();
     const { start, list: outList } = edges.outOf;
-    for (const pos of list) {
-      const id = pos.record.index;
+    for (let i = 0; i < list.length; i++) {
+      const id = layout.cardRecord[i];
       if (start[id + 1] - start[id] < 2) continue;
-      firstOf.clear();
       for (let k = start[id]; k < start[id + 1]; k++) {
         const g = geometryOf[outList[k]];
         if (g < 0) continue;
-        const key = (rows[2 * g] + 1) * list.length * slots + down[g] * slots + rows[2 * g + 1] + 1;
-        const first = firstOf.get(key);
-        if (first === undefined) firstOf.set(key, g);
-        else curve[g] = first;
+        const fromRow = rows[2 * g];
+        const toRow = rows[2 * g + 1];
+        if (fromRow < 0 && toRow < 0) {
+          const first = firstTo[down[g]];
+          if (first < 0) {
+            firstTo[down[g]] = g;
+            touched.push(down[g]);
+          } else {
+            curve[g] = first;
+          }
+        } else if (fromRow < 0 || toRow < 0) {
+          const key = (fromRow + 1) * list.length * slots + down[g] * slots + toRow + 1;
+          const first = firstOf.get(key);
+          if (first === undefined) firstOf.set(key, g);
+          else curve[g] = first;
+        }
       }
+      for (const t of touched) firstTo[t] = -1;
+      touched.length = 0;
+      if (firstOf.size > 0) firstOf.clear();
     }
   }
-  return { count, dataIndex, up, down, curve, routed, coords, box, route: new Array(count) };
+  return {
+    count, dataIndex, up, down, curve, routed, coords, slack,
+    exact: new Uint8Array(count), // whether the route's own box is known
+    exactBoxes: new Map(), // geometry index -> its route's box
+    route: new Array(count),
+  };
 }
 
 // An edge drawn from its pieces as one path.

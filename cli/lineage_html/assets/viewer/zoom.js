@@ -188,7 +188,7 @@ function drawOverview() {
 // scale a project's edges are a texture, and the ones that differ by less than a pixel look the
 // same. Highlighted edges go on top in the node colour.
 function overviewEdges(context, view, left, top, colours, faded) {
-  const { count, coords, box } = geometry;
+  const { count, coords } = geometry;
   const x0 = view.x;
   const y0 = view.y;
   const x1 = view.x + view.w;
@@ -199,9 +199,7 @@ function overviewEdges(context, view, left, top, colours, faded) {
   const lit = new Path2D();
   const selecting = highlight.mode === "select";
   for (let g = 0; g < count; g++) {
-    if (box[4 * g] > x1 || box[4 * g + 2] < x0 || box[4 * g + 1] > y1 || box[4 * g + 3] < y0) {
-      continue;
-    }
+    if (edgeOutside(g, x0, y0, x1, y1)) continue;
     const ax = Math.round(coords[4 * g] * zoom - left);
     const ay = Math.round(coords[4 * g + 1] * zoom - top);
     const bx = Math.round(coords[4 * g + 2] * zoom - left);
