@@ -208,7 +208,7 @@ function drawWindow(win) {
   const END = 2;
   const LIT = 3;
   const COLUMN = 4;
-  const kind = new Uint8Array(count);
+  const kind = reused("kind", Uint8Array, count);
   const outside = (g) => edgeOutside(g, win.x0, win.y0, win.x1, win.y1);
   const counts = [0, 0, 0, 0, 0];
   for (let g = 0; g < count; g++) {
@@ -496,7 +496,7 @@ function applyHighlight() {
     const columnPart = dot < 0 ? null : query.slice(dot + 1);
     // Matches in drawing order: layer by layer, top to bottom.
     const order = [];
-    const matches = new Uint8Array(idCount);
+    const matches = reused("matches", Uint8Array, idCount);
     for (const pos of layout.list) {
       const record = pos.record;
       if (record.searchName.includes(namePart) &&
@@ -525,9 +525,9 @@ function applyHighlight() {
       relatedCache = { id: selectedId, edges, related: relatedIds(selectedId) };
     }
     const related = relatedCache.related;
-    const relatedCards = new Uint8Array(layout.list.length);
+    const relatedCards = reused("relatedCards", Uint8Array, layout.list.length);
     for (const pos of layout.list) relatedCards[pos.index] = related[pos.record.index];
-    const columnPath = new Uint8Array(edges.count);
+    const columnPath = reused("columnPath", Uint8Array, edges.count);
     const lineage = columnLineage();
     if (lineage) {
       for (const e of lineage.upstream.matched) columnPath[firstSameEdge(e)] = 1;

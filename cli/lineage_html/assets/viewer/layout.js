@@ -309,20 +309,20 @@ function routeOf(g) {
 function edgeGeometry(layout) {
   const { posOf, list } = layout;
   const n = edges.count;
-  const geometryOf = new Int32Array(n);
+  const geometryOf = reused("geometryOf", Int32Array, n);
   let count = 0;
   for (let e = 0; e < n; e++) {
     geometryOf[e] = posOf[edges.up[e]] >= 0 && posOf[edges.down[e]] >= 0 ? count++ : -1;
   }
-  const dataIndex = new Int32Array(count);
-  const up = new Int32Array(count);
-  const down = new Int32Array(count);
-  const curve = new Int32Array(count);
-  const routed = new Uint8Array(count);
-  const coords = new Float32Array(count * 4);
+  const dataIndex = reused("dataIndex", Int32Array, count);
+  const up = reused("up", Int32Array, count);
+  const down = reused("down", Int32Array, count);
+  const curve = reused("curve", Int32Array, count);
+  const routed = reused("routed", Uint8Array, count);
+  const coords = reused("coords", Float32Array, count * 4);
   // Anchor rows, kept only where edges can share a curve: with the column-level edges, several
   // attach to the same rows or headers.
-  const rows = columnEdgesLoaded ? new Int32Array(2 * count) : null;
+  const rows = columnEdgesLoaded ? reused("rows", Int32Array, 2 * count) : null;
   let tallest = 0;
   for (const pos of list) tallest = Math.max(tallest, pos.h);
   // How far a route strays up or down from its ends: a card's height, a gap and its lane.
@@ -394,7 +394,7 @@ function edgeGeometry(layout) {
   }
   return {
     count, dataIndex, up, down, curve, routed, coords, slack,
-    exact: new Uint8Array(count), // whether the route's own box is known
+    exact: reused("exact", Uint8Array, count), // whether the route's own box is known
     exactBoxes: new Map(), // geometry index -> its route's box
     route: new Array(count),
   };

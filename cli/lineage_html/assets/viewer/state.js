@@ -119,6 +119,24 @@ function pushTo(map, key, value) {
   else map.set(key, [value]);
 }
 
+// Large typed arrays are kept and reused by name, zeroed: fresh memory is slow to touch the
+// first time (the system hands it out page by page), and the geometry and highlighting arrays
+// of a large project are tens of megabytes, rebuilt on every switch of the columns or the
+// scope and on every selection. What one call returns is only good until the next call for
+// the same name.
+const reusedArrays = new Map();
+function reused(name, Type, length) {
+  let array = reusedArrays.get(name);
+  if (!array || array.length < length) {
+    array = new Type(length);
+    reusedArrays.set(name, array);
+    return array;
+  }
+  const view = array.subarray(0, length);
+  view.fill(0);
+  return view;
+}
+
 function svgEl(tag, attrs) {
   const node = document.createElementNS(SVG_NS, tag);
   if (attrs) {
