@@ -252,6 +252,7 @@ if (row !== undefined) {
 }
 if (screenshot) await page.screenshot({ path: `${screenshot}_columns.png` });
 await timed("columns off", () => page.click(".toggle"));
+console.log(`  renderer peak resident memory after the session: ${rendererMemory().toFixed(0)} MB`);
 if (errors.length > 0) {
   console.log(`page errors: ${errors.join("; ")}`);
   process.exitCode = 1;

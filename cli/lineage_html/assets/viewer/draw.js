@@ -100,9 +100,11 @@ function revealCard(id, at) {
   graphScroll.scrollTop = top * zoom - graphScroll.clientHeight / 2;
 }
 
-// Brings a card of the drawn canvas into view and draws what comes into view with it.
+// Brings a card of the drawn canvas into view and draws what comes into view with it. An
+// overview is repainted by the scroll's own redraw, if it scrolled at all.
 function bringIntoView(id) {
   revealCard(id, null);
+  if (inOverview()) return;
   const win = wantedWindow();
   if (win !== drawnWindow) drawWindow(win);
 }
