@@ -102,6 +102,15 @@ function computeLayout() {
     width = Math.max(width, x + NODE_W);
     bottom = Math.max(bottom, y + h);
   });
+  // The tallest card of each track, and of each run of 2^k tracks (see tallestBetween).
+  const tallest = [new Float64Array(tracks)];
+  for (const pos of list) tallest[0][pos.track] = Math.max(tallest[0][pos.track], pos.h);
+  for (let k = 1; 1 << k <= tracks; k++) {
+    const below = tallest[k - 1];
+    const level = new Float64Array(tracks - (1 << k) + 1);
+    for (let t = 0; t < level.length; t++) level[t] = Math.max(below[t], below[t + (1 << (k - 1))]);
+    tallest.push(level);
+  }
   // The same per position as flat arrays, for the loops over every edge.
   const cardTop = new Float64Array(list.length);
   const cardTrack = new Int32Array(list.length);
@@ -120,9 +129,17 @@ function computeLayout() {
     stacks,
     wrapped: Uint8Array.from(wrapped),
     plainBefore,
+    tallest,
     width: width + MARGIN,
     height: bottom + ROW_GAP + MARGIN,
   };
+}
+
+// Height of the tallest card in tracks a to b.
+function tallestBetween(a, b) {
+  const k = 31 - Math.clz32(b - a + 1);
+  const level = layout.tallest[k];
+  return Math.max(level[a], level[b - (1 << k) + 1]);
 }
 
 // The laid-out card of an id, or undefined.
@@ -254,16 +271,17 @@ function traceBox(g) {
   const c = geometry.coords;
   traceRoute(layout.list[geometry.up[g]], layout.list[geometry.down[g]], c[4 * g], c[4 * g + 1],
     c[4 * g + 2], c[4 * g + 3], null);
-  geometry.exactBoxes.set(g, Float64Array.from(routeBounds));
+  geometry.exactBoxes.set(routeBounds, 4 * g);
   geometry.exact[g] = 1;
 }
 
 // The box an edge's drawing keeps within, into out: the box of its route once traced,
-// otherwise the box of its ends, for a routed edge widened by as much as a route can stray (a
-// card's height and a gap up or down, a turn's 32 pixels sideways).
+// otherwise the box of its ends, for a routed edge widened by as much as a route can stray (the
+// height of the tallest card of the tracks it spans and a gap and its lane up or down, a turn's
+// 32 pixels sideways).
 function edgeBox(g, out) {
   if (geometry.exact[g] === 1) {
-    out.set(geometry.exactBoxes.get(g));
+    out.set(geometry.exactBoxes.subarray(4 * g, 4 * g + 4));
     return out;
   }
   const c = geometry.coords;
@@ -271,8 +289,14 @@ function edgeBox(g, out) {
   const y1 = c[4 * g + 1];
   const x2 = c[4 * g + 2];
   const y2 = c[4 * g + 3];
-  const wide = geometry.routed[g] === 1 ? 32 : 0;
-  const tall = wide === 0 ? 0 : geometry.slack;
+  let wide = 0;
+  let tall = 0;
+  if (geometry.routed[g] === 1) {
+    const a = layout.cardTrack[geometry.up[g]];
+    const b = layout.cardTrack[geometry.down[g]];
+    wide = 32;
+    tall = tallestBetween(Math.min(a, b), Math.max(a, b)) + ROW_GAP + 12;
+  }
   out[0] = Math.min(x1, x2) - wide;
   out[1] = Math.min(y1, y2) - tall;
   out[2] = Math.max(x1, x2) + wide;
@@ -323,10 +347,6 @@ function edgeGeometry(layout) {
   // Anchor rows, kept only where edges can share a curve: with the column-level edges, several
   // attach to the same rows or headers.
   const rows = columnEdgesLoaded ? reused("rows", Int32Array, 2 * count) : null;
-  let tallest = 0;
-  for (const pos of list) tallest = Math.max(tallest, pos.h);
-  // How far a route strays up or down from its ends: a card's height, a gap and its lane.
-  const slack = tallest + ROW_GAP + 12;
   const { cardTop, cardTrack, cardRecord } = layout;
   const { upColumn, downColumn } = edges;
   for (let e = 0; e < n; e++) {
@@ -393,9 +413,10 @@ function edgeGeometry(layout) {
     }
   }
   return {
-    count, dataIndex, up, down, curve, routed, coords, slack,
+    count, dataIndex, up, down, curve, routed, coords,
     exact: reused("exact", Uint8Array, count), // whether the route's own box is known
-    exactBoxes: new Map(), // geometry index -> its route's box
+    // The boxes of the traced routes: only the parts written to take memory.
+    exactBoxes: new Float64Array(4 * count),
     route: new Array(count),
   };
 }
