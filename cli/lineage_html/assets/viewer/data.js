@@ -190,6 +190,9 @@ function loadColumnEdges() {
     downColumn[e] = flat[k + 3];
   }
   setEdges(up, down, upColumn, downColumn);
+  // The block's own lists of them are not needed again (half a million edges are megabytes).
+  block.model_links = null;
+  block.edges = null;
   edgesVersion += 1;
   return true;
 }

@@ -232,8 +232,11 @@ function overviewEdges(context, view, left, top, colours, faded) {
 // the selection leaves out are faded.
 function overviewCards(context, view, left, top, colours, faded) {
   const kinds = ["node", "origin", "seed"];
-  const paths = new Map();
-  for (const kind of kinds) paths.set(kind, [new Path2D(), new Path2D()]);
+  // Per kind, bright and faded: the cards' rectangles, four numbers each. They are filled one
+  // by one: one path of tens of thousands of rectangles is far slower to paint, and cards never
+  // overlap.
+  const rects = new Map();
+  for (const kind of kinds) rects.set(kind, [[], []]);
   const cw = Math.max(1, NODE_W * zoom);
   const y1 = view.y + view.h;
   for (const stack of layout.stacks) {
@@ -250,19 +253,24 @@ function overviewCards(context, view, left, top, colours, faded) {
     }
     for (let i = lo; i < stack.length && stack[i].y <= y1; i++) {
       const pos = stack[i];
-      const kind = paths.get(pos.record.kind) || paths.get("node");
+      const kind = rects.get(pos.record.kind) || rects.get("node");
       const dim = faded && cardState(pos.record.index) === "dimmed";
-      kind[dim ? 1 : 0].rect(Math.floor(pos.x * zoom - left), Math.floor(pos.y * zoom - top), cw,
+      kind[dim ? 1 : 0].push(Math.floor(pos.x * zoom - left), Math.floor(pos.y * zoom - top), cw,
         Math.max(1, pos.h * zoom - 1));
     }
   }
+  const fill = (list) => {
+    for (let k = 0; k < list.length; k += 4) {
+      context.fillRect(list[k], list[k + 1], list[k + 2], list[k + 3]);
+    }
+  };
   for (const kind of kinds) {
-    const [bright, dim] = paths.get(kind);
+    const [bright, dim] = rects.get(kind);
     context.fillStyle = colours[kind];
     context.globalAlpha = 0.18;
-    context.fill(dim);
+    fill(dim);
     context.globalAlpha = 0.85;
-    context.fill(bright);
+    fill(bright);
   }
   context.globalAlpha = 1;
 }
