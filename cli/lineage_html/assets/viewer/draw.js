@@ -523,8 +523,9 @@ function applyHighlight() {
   } else if (selectedId === null) {
     highlight = { mode: "none" };
   } else {
-    if (!relatedCache || relatedCache.id !== selectedId || relatedCache.edges !== edges) {
-      relatedCache = { id: selectedId, edges, related: relatedIds(selectedId) };
+    // The column-level edges link the same records as the stand-in links they replace.
+    if (!relatedCache || relatedCache.id !== selectedId) {
+      relatedCache = { id: selectedId, related: relatedIds(selectedId) };
     }
     const related = relatedCache.related;
     const relatedCards = reused("relatedCards", Uint8Array, layout.list.length);

@@ -58,8 +58,7 @@ graphScroll.addEventListener("click", (event) => {
   const row = target.closest ? target.closest(".col-row") : null;
   const card = target.closest ? target.closest(".node-box") : null;
   if (row && card) {
-    selectNode(card.dataset.id);
-    selectColumn(row.dataset.column);
+    selectNode(card.dataset.id, row.dataset.column);
   } else if (card) {
     selectNode(card.dataset.id);
   } else if (target === svg || target === graphScroll) {
@@ -77,8 +76,7 @@ if (data.initial_target !== undefined && byId.has(data.initial_target)) {
   if (data.initial_column !== undefined) showColumns = true;
   columnsToggle.checked = showColumns;
   revealId = data.initial_target;
-  selectNode(data.initial_target);
-  if (data.initial_column !== undefined) selectColumn(data.initial_column);
+  selectNode(data.initial_target, data.initial_column ?? null);
   updateScopeBanner();
 } else {
   columnsToggle.checked = showColumns;

@@ -1,8 +1,13 @@
-function selectNode(id) {
+// Selects a card, and one of its columns when given (drawn once, with the column's lineage).
+function selectNode(id, column = null) {
   selectedId = id;
   selectedColumn = null;
   currentColumnResult = null;
   searchInput.value = "";
+  if (column !== null) {
+    selectColumn(column);
+    return;
+  }
   render();
   renderPanel(byId.get(id), null);
 }
