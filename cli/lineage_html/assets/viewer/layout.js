@@ -338,7 +338,8 @@ function edgeGeometry(layout) {
   for (let e = 0; e < n; e++) {
     geometryOf[e] = posOf[edges.up[e]] >= 0 && posOf[edges.down[e]] >= 0 ? count++ : -1;
   }
-  const dataIndex = reused("dataIndex", Int32Array, count);
+  // With every edge drawable both numberings are the same.
+  const dataIndex = count === n ? geometryOf : reused("dataIndex", Int32Array, count);
   const up = reused("up", Int32Array, count);
   const down = reused("down", Int32Array, count);
   const curve = reused("curve", Int32Array, count);
