@@ -11,6 +11,7 @@ import fs from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
+import zlib from "node:zlib";
 
 const require = createRequire(path.join(process.cwd(), "/"));
 const { chromium } = require("playwright-core");
@@ -46,6 +47,7 @@ async function check(name, pageFile, body) {
   const start = Date.now();
   try {
     await page.goto(pathToFileURL(path.join(pagesDir, pageFile)).href);
+    await started(page);
     await body(page);
     assert.deepEqual(problems, []);
     results.push({ name, ok: true, ms: Date.now() - start });
@@ -56,6 +58,12 @@ async function check(name, pageFile, body) {
     await context.close();
   }
 }
+
+// The viewer starts once the page's data blocks are inflated, which may be after the load event;
+// it marks when its first view is drawn, or says in a line why it could not start.
+const started = (page) => page.waitForFunction(() =>
+  performance.getEntriesByName("lineage-drawn").length > 0 ||
+  document.querySelector(".start-problem") !== null);
 
 const shot = (page, name) => page.screenshot({ path: path.join(shotsDir, `${name}.png`) });
 
@@ -79,10 +87,16 @@ const summarySides = (page) =>
 const cardOf = (page, id) => page.locator(`.node-box[data-id="${id}"]`);
 
 // The page's records as the export has them (id, name, layer, columns), read from its data
-// blocks; runs in the page.
-function readRecords() {
-  const graph = JSON.parse(document.getElementById("lineage-data").textContent);
-  const block = JSON.parse(document.getElementById("lineage-columns").textContent);
+// blocks (JSON, deflated, in base64); runs in the page.
+async function readRecords() {
+  const read = async (id) => {
+    const bytes = Uint8Array.from(atob(document.getElementById(id).textContent),
+      (c) => c.charCodeAt(0));
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("deflate"));
+    return JSON.parse(await new Response(stream).text());
+  };
+  const graph = await read("lineage-data");
+  const block = await read("lineage-columns");
   let k = 0;
   return graph.names.map((name, i) => {
     const columns = [];
@@ -103,6 +117,23 @@ const ORDERS_RELATED = [
   "model.shop.customer_orders", "model.shop.orders", "model.shop.stg_customers",
   "model.shop.stg_orders", "source.shop.raw.customers_raw", "source.shop.raw.orders_raw",
 ];
+
+// The data travels deflated; a browser that cannot inflate it says so in one line instead of
+// showing an empty page, and one that can reads the same page in full.
+await check("data_needs_decompression", "whole.html", async (page) => {
+  assert.equal(await page.locator(".node-box").count(), SHOP_ALL.length);
+  assert.equal(await page.locator("script[type='application/json']").count(), 0);
+  for (const id of ["lineage-data", "lineage-columns"]) {
+    assert.match(await page.$eval(`#${id}`, (s) => s.textContent), /^[A-Za-z0-9+/]+=*$/);
+  }
+  await page.addInitScript(() => { delete window.DecompressionStream; });
+  await page.reload();
+  await started(page);
+  assert.match(await page.textContent(".start-problem"),
+    /^This page needs a newer browser: .*DecompressionStream/);
+  assert.equal(await page.locator(".node-box").count(), 0);
+  await shot(page, "no_decompression");
+});
 
 await check("whole_project", "whole.html", async (page) => {
   assert.equal(await page.title(), "tovu lineage");
@@ -448,11 +479,11 @@ await check("script_text_target", "odd_target.html", async (page) => {
 // near the view, and a small one with edges to ids that have no record.
 function writeDataPage(name, graph) {
   const [graphBlock, columnBlock] = compactBlocks(graph);
-  const block = (id, value) =>
-    `<script type="application/json" id="${id}">${JSON.stringify(value).replaceAll("<", "\\u003c")}</script>`;
+  const block = (id, value) => `<script type="application/zlib" id="${id}">` +
+    `${zlib.deflateSync(JSON.stringify(value)).toString("base64")}</script>`;
   const lines = fs.readFileSync(path.join(pagesDir, "whole.html"), "utf8").split("\n");
   for (const [id, value] of [["lineage-data", graphBlock], ["lineage-columns", columnBlock]]) {
-    const at = lines.findIndex((line) => line.startsWith(`<script type="application/json" id="${id}">`));
+    const at = lines.findIndex((line) => line.startsWith(`<script type="application/zlib" id="${id}">`));
     lines[at] = block(id, value);
   }
   fs.writeFileSync(path.join(pagesDir, name), lines.join("\n"));
@@ -492,19 +523,28 @@ function compactBlocks(graph) {
   const modelLinks = [];
   const edges = [];
   const seen = new Set();
+  // Link numbers are stored as differences from the previous one of their list.
+  let lastModelLink = 0;
+  let lastEdgeLink = 0;
   for (const e of graph.edges) {
     const up = idOf(e.upstream);
     const down = idOf(e.downstream);
     const key = `${up} ${down}`;
     if (!linkIndex.has(key)) { linkIndex.set(key, links.length / 2); links.push(up, down); }
+    const link = linkIndex.get(key);
     if (e.upstream_column === undefined) {
-      if (!modelLinks.includes(linkIndex.get(key))) modelLinks.push(linkIndex.get(key));
+      if (!seen.has(`model ${link}`)) {
+        seen.add(`model ${link}`);
+        modelLinks.push(link - lastModelLink);
+        lastModelLink = link;
+      }
       continue;
     }
-    const edge = [up, names.add(e.upstream_column), down, names.add(e.downstream_column)];
+    const edge = [link, names.add(e.upstream_column), names.add(e.downstream_column)];
     if (seen.has(edge.join())) continue;
     seen.add(edge.join());
-    edges.push(...edge);
+    edges.push(link - lastEdgeLink, edge[1], edge[2]);
+    lastEdgeLink = link;
   }
   const graphBlock = {
     node_term: graph.node_term,
