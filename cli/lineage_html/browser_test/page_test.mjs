@@ -10,7 +10,8 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
-import { pathToFileURL } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import vm from "node:vm";
 import zlib from "node:zlib";
 
 const require = createRequire(path.join(process.cwd(), "/"));
@@ -117,6 +118,42 @@ const ORDERS_RELATED = [
   "model.shop.customer_orders", "model.shop.orders", "model.shop.stg_customers",
   "model.shop.stg_orders", "source.shop.raw.customers_raw", "source.shop.raw.orders_raw",
 ];
+
+// The page's own inflater (used when the column block is asked for before the browser has
+// inflated it) against zlib, on streams of every block type: stored, fixed and dynamic codes,
+// long and overlapping matches, and a text larger than its first output buffer.
+{
+  const start = Date.now();
+  try {
+    const script = fs.readFileSync(path.join(path.dirname(fileURLToPath(import.meta.url)),
+      "../assets/viewer/start.js"), "utf8");
+    const element = { style: {}, replaceChildren() {} };
+    const sandbox = { document: { createElement: () => element, getElementById: () => element } };
+    vm.runInNewContext(script, sandbox);
+    let json = "";
+    for (let i = 0; json.length < 3000000; i++) {
+      json += `{"id":"model.p.m_${i}","n":${(i * 7919) % 100003},"t":"${"ab".repeat(i % 40)}"},`;
+    }
+    const random = Buffer.alloc(70000);
+    for (let i = 0, x = 1; i < random.length; i++) random[i] = (x = (x * 48271) % 2147483647) & 255;
+    const { Z_FIXED, Z_HUFFMAN_ONLY, Z_RLE } = zlib.constants;
+    const cases = [
+      ["", {}], ["a", {}], ["aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", {}],
+      [json, {}], [json, { level: 1 }], [json, { level: 9 }], [json, { level: 0 }],
+      [json.slice(0, 200000), { strategy: Z_FIXED }], [json.slice(0, 200000), { strategy: Z_RLE }],
+      [json.slice(0, 200000), { strategy: Z_HUFFMAN_ONLY }], [random, {}], [random, { level: 0 }],
+    ];
+    for (const [text, options] of cases) {
+      const bytes = Buffer.from(text);
+      const inflated = sandbox.inflateZlib(new Uint8Array(zlib.deflateSync(bytes, options)));
+      assert.ok(Buffer.from(inflated).equals(bytes), `${bytes.length} bytes, ${JSON.stringify(options)}`);
+    }
+    assert.throws(() => sandbox.inflateZlib(new Uint8Array(zlib.deflateSync(json).subarray(0, 5000))));
+    results.push({ name: "script_inflater", ok: true, ms: Date.now() - start });
+  } catch (error) {
+    results.push({ name: "script_inflater", ok: false, error: error.stack, ms: Date.now() - start });
+  }
+}
 
 // The data travels deflated; a browser that cannot inflate it says so in one line instead of
 // showing an empty page, and one that can reads the same page in full.
@@ -781,6 +818,32 @@ await check("large_graph_columns_and_search", "large.html", async (page) => {
     matches.join());
   assert.equal(await page.locator(".node-box:not(.search-match):not(.dimmed)").count(), 0);
   assert.equal(await page.locator("path.edge:not(.dimmed), .edge-bundle:not(.dimmed)").count(), 0);
+});
+
+// Asked for before the browser has inflated it, the column block is inflated by the page's own
+// script, and reads the same.
+await check("columns_before_the_browser_inflates_them", "large.html", async (page) => {
+  const records = await pageRecords(page);
+  await page.addInitScript(() => {
+    const Native = DecompressionStream;
+    let made = 0;
+    // The second stream is the column block's: it never ends.
+    window.DecompressionStream = function (format) {
+      made += 1;
+      return made === 2 ? new TransformStream({ flush: () => new Promise(() => {}) })
+        : new Native(format);
+    };
+  });
+  await page.reload();
+  await started(page);
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+  const id = "model.big.stg_007";
+  await cardOf(page, id).locator(".node-rect").click();
+  assert.deepEqual(await panelColumns(page), records.find((r) => r.id === id).columns.map((c) => c.name));
+  await page.click(".toggle");
+  assert.equal(await cardOf(page, id).locator(".col-row").count(), 3);
+  await page.fill("#search", "fct_001.amount");
+  assert.equal(await page.textContent("#search-count"), "1 of 1");
 });
 
 await check("large_graph_hub", "hub.html", async (page) => {
