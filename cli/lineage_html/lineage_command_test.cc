@@ -119,7 +119,8 @@ TEST_F(LineageCommand, TargetPagesAreNamedAfterTheTarget) {
     const fs::path page = graphs() / c.file;
     ASSERT_TRUE(fs::exists(page)) << c.file;
     EXPECT_EQ(r.out, wrote(page));
-    EXPECT_TRUE(tovu::lineage_html::page_blocks(read_file(page)).graph_json.ends_with(c.initial)) << c.file;
+    EXPECT_TRUE(tovu::lineage_html::page_blocks(read_file(page)).graph_json.ends_with(c.initial))
+        << c.file;
   }
   // Every printed line is mirrored in the run log, in order.
   const std::string log = today_log();

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "cli/lineage_html/layer_order.h"
-#include "cli/lineage_html/page_blocks_for_tests.h"
 #include "cli/lineage_html/page.h"
+#include "cli/lineage_html/page_blocks_for_tests.h"
 #include "lib/json/value.h"
 
 namespace tovu::lineage_html {
@@ -167,11 +167,10 @@ Decoded decode(const std::string& graph_text, const std::string& column_text) {
   for (std::size_t e = 0; e + 2 < edges.size(); e += 3) {
     link += integer(edges[e]);
     const std::size_t at = 2 * static_cast<std::size_t>(link);
-    out.edges.push_back(
-        column_edge(id(links[at]),
-                    column_names[static_cast<std::size_t>(integer(edges[e + 1]))].as_string(),
-                    id(links[at + 1]),
-                    column_names[static_cast<std::size_t>(integer(edges[e + 2]))].as_string()));
+    out.edges.push_back(column_edge(
+        id(links[at]), column_names[static_cast<std::size_t>(integer(edges[e + 1]))].as_string(),
+        id(links[at + 1]),
+        column_names[static_cast<std::size_t>(integer(edges[e + 2]))].as_string()));
   }
   return out;
 }
@@ -241,9 +240,9 @@ TEST(PageData, ReadsBackToTheExport) {
     const std::string open = std::string("<script type=\"application/zlib\" id=\"") + id + "\">";
     const std::size_t from = html.find(open) + open.size();
     const std::string text = html.substr(from, html.find("</script>", from) - from);
-    EXPECT_EQ(text.find_first_not_of(
-                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
-              std::string::npos)
+    EXPECT_EQ(
+        text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+        std::string::npos)
         << id;
   }
   const PageData embedded = page_blocks(html);

@@ -137,13 +137,13 @@ TEST(LineagePage, FillsTheTemplate) {
       page_data_json(data, order_within_layers(data), std::string("model.p.m"), std::string("id"));
   EXPECT_THAT(blocks.graph_json, HasSubstr("m</script>{{viewer_script}}"));
   const std::string base64_graph = text::base64(deflate::compress(blocks.graph_json));
-  EXPECT_THAT(page, HasSubstr("\n<script type=\"application/zlib\" id=\"lineage-data\">" +
-                              base64_graph +
-                              "</script>\n<script type=\"application/zlib\" "
-                              "id=\"lineage-columns\">" +
-                              text::base64(deflate::compress(blocks.column_json)) +
-                              "</script>\n<script>\n" + std::string(assets::viewer_script()) +
-                              "\n</script>\n</body>\n</html>\n"));
+  EXPECT_THAT(
+      page,
+      HasSubstr("\n<script type=\"application/zlib\" id=\"lineage-data\">" + base64_graph +
+                "</script>\n<script type=\"application/zlib\" "
+                "id=\"lineage-columns\">" +
+                text::base64(deflate::compress(blocks.column_json)) + "</script>\n<script>\n" +
+                std::string(assets::viewer_script()) + "\n</script>\n</body>\n</html>\n"));
   EXPECT_EQ(page_blocks(page).graph_json, blocks.graph_json);
   EXPECT_EQ(page_blocks(page).column_json, blocks.column_json);
   // Every closing script tag is the page's own; slots inside the data stay as they are.
@@ -173,8 +173,8 @@ TEST(LineagePage, TheViewerScriptIsItsFilesInOneClosure) {
   ASSERT_NE(at, std::string::npos);
   // The start, which inflates the data blocks, then the viewer's files inside the function it
   // calls.
-  for (const char* name :
-       {"start", "runViewer", "state", "data", "layout", "walk", "draw", "search", "panel", "main"}) {
+  for (const char* name : {"start", "runViewer", "state", "data", "layout", "walk", "draw",
+                           "search", "panel", "main"}) {
     if (std::string_view(name) == "runViewer") {
       at = script.find("function runViewer(pageBlocks) {", at);
       EXPECT_NE(at, std::string::npos);

@@ -10,12 +10,15 @@ namespace {
 TEST(Deflate, RoundTripsTextsOfEverySize) {
   std::string large;
   for (int i = 0; i < 200000; ++i) large += std::to_string(i * 7919 % 100003) + ",";
-  for (const std::string& text : {std::string(), std::string("a"), std::string("\0\xff<", 3), large}) {
+  for (const std::string& text :
+       {std::string(), std::string("a"), std::string("\0\xff<", 3), large}) {
     const std::string stream = compress(text);
     // The zlib header: deflate with a 32 KiB window, a multiple of 31 as a 16-bit number.
     ASSERT_GE(stream.size(), 2u);
     EXPECT_EQ(stream[0], '\x78');
-    EXPECT_EQ(((static_cast<unsigned char>(stream[0]) << 8) | static_cast<unsigned char>(stream[1])) % 31, 0);
+    EXPECT_EQ(
+        ((static_cast<unsigned char>(stream[0]) << 8) | static_cast<unsigned char>(stream[1])) % 31,
+        0);
     auto back = decompress(stream);
     ASSERT_TRUE(back.has_value()) << back.error();
     EXPECT_EQ(*back, text);

@@ -148,8 +148,14 @@ TEST(LossyUtf8, MaximalSubpartReplacement) {
 
 TEST(Base64, TableAndRoundTrip) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string_view("\xfb\xff\0", 3), "+/8A"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string_view("\xfb\xff\0", 3), "+/8A"},
   };
   for (const auto& [bytes, text] : cases) {
     EXPECT_EQ(base64(bytes), text);
