@@ -340,6 +340,10 @@ std::optional<std::string> from_base64(std::string_view text) {
       }
       n = n << 6 | (value == std::string_view::npos ? 0 : static_cast<std::uint32_t>(value));
     }
+    // Bits past the last byte must be zero, so that each text stands for its bytes alone.
+    if ((padding == 2 && (n & 0xffff) != 0) || (padding == 1 && (n & 0xff) != 0)) {
+      return std::nullopt;
+    }
     out.push_back(static_cast<char>(n >> 16));
     if (padding < 2) out.push_back(static_cast<char>((n >> 8) & 0xff));
     if (padding < 1) out.push_back(static_cast<char>(n & 0xff));

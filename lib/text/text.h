@@ -46,7 +46,8 @@ bool is_valid_utf8(std::string_view bytes);
 
 // `bytes` in base64 (RFC 4648: A-Z a-z 0-9 + /, "=" padding, no line breaks).
 std::string base64(std::string_view bytes);
-// The bytes that padded base64 text stands for; nothing when `text` is not such text.
+// The bytes that padded base64 text stands for; nothing when `text` is not such text (unused
+// bits after the last byte set included, so that base64 of the result is `text` again).
 std::optional<std::string> from_base64(std::string_view text);
 
 // Removes leading/trailing characters with the Unicode White_Space property.

@@ -164,7 +164,8 @@ TEST(Base64, TableAndRoundTrip) {
   std::string all;
   for (int i = 0; i < 256 * 3 + 1; ++i) all.push_back(static_cast<char>(i * 37));
   EXPECT_EQ(from_base64(base64(all)), all);
-  for (std::string_view bad : {"Zg=", "Zg=a", "Z===", "=Zg=", "Zm9v Yg==", "Zg==Zg==", "Zm<v"}) {
+  for (std::string_view bad : {"Zg=", "Zg=a", "Z===", "=Zg=", "Zm9v Yg==", "Zg==Zg==", "Zm<v",
+                               "Zh==", "Zm9=", "Zm8+Z==="}) {
     EXPECT_EQ(from_base64(bad), std::nullopt) << bad;
   }
 }
