@@ -175,13 +175,13 @@ function inflateZlib(bytes) {
   return out.subarray(0, n);
 }
 
-// The column block's text: inflated natively when that has finished, else here and now.
-let columnText = null;
+// The column block's text: inflated natively when that has finished, else here and now. The
+// viewer asks once and keeps what it parses, so the text is let go of then.
+let columnText = null; // null until inflated, "" once given to the viewer
 function columnBlockText() {
-  if (columnText === null) {
-    columnText = new TextDecoder().decode(inflateZlib(blockBytes("lineage-columns")));
-  }
-  return columnText;
+  const text = columnText ?? new TextDecoder().decode(inflateZlib(blockBytes("lineage-columns")));
+  columnText = "";
+  return text;
 }
 
 // The column block as the viewer reads it: column-level edges as four numbers each (upstream id,
