@@ -163,6 +163,20 @@ await check("data_needs_decompression", "whole.html", async (page) => {
   for (const id of ["lineage-data", "lineage-columns"]) {
     assert.match(await page.$eval(`#${id}`, (s) => s.textContent), /^[A-Za-z0-9+/]+=*$/);
   }
+  // A damaged graph block: the viewer cannot start, and says so.
+  const whole = fs.readFileSync(path.join(pagesDir, "whole.html"), "utf8");
+  fs.writeFileSync(path.join(pagesDir, "damaged.html"), whole.replace(
+    /(<script type="application\/zlib" id="lineage-data">)([A-Za-z0-9+/=]+)/,
+    (_, open, data) => open + data.slice(0, Math.floor(data.length / 8) * 4)));
+  const damaged = await page.context().newPage();
+  const errors = [];
+  damaged.on("pageerror", (error) => errors.push(error.message));
+  await damaged.goto(pathToFileURL(path.join(pagesDir, "damaged.html")).href);
+  await started(damaged);
+  assert.match(await damaged.textContent(".start-problem"), /^The page's data could not be read: /);
+  assert.deepEqual(errors, []);
+  await damaged.close();
+
   await page.addInitScript(() => { delete window.DecompressionStream; });
   await page.reload();
   await started(page);

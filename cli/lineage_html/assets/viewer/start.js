@@ -19,8 +19,9 @@ function blockBytes(id) {
 async function inflateBlock(id) {
   const inflater = new DecompressionStream("deflate");
   const writer = inflater.writable.getWriter();
-  writer.write(blockBytes(id));
-  writer.close();
+  // A damaged stream fails the reads below, which say so; the writer's own failures add nothing.
+  writer.write(blockBytes(id)).catch(() => {});
+  writer.close().catch(() => {});
   const reader = inflater.readable.getReader();
   const chunks = [];
   let size = 0;
@@ -234,9 +235,10 @@ if (typeof DecompressionStream !== "function") {
       requestAnimationFrame(() => setTimeout(() => {
         performance.mark("lineage-first-frame");
         if (columnText === null) {
+          // Should this fail, the viewer's own inflating says why when it needs the columns.
           inflateBlock("lineage-columns").then((text) => {
             if (columnText === null) columnText = text;
-          });
+          }, () => {});
         }
       }));
     },
