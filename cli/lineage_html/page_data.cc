@@ -84,7 +84,9 @@ PageData page_data_json(const GraphData& data, const std::vector<std::size_t>& o
     std::unordered_set<std::size_t> with_model_edge;
     struct ColumnEdgeHash {
       std::size_t operator()(const std::array<std::int64_t, 3>& e) const {
-        return std::hash<std::int64_t>{}((e[0] * 1000003 + e[1]) * 1000003 + e[2]);
+        // Unsigned, so that a large project's numbers wrap instead of overflowing.
+        const auto n = [&e](std::size_t i) { return static_cast<std::uint64_t>(e[i]); };
+        return std::hash<std::uint64_t>{}((n(0) * 1000003 + n(1)) * 1000003 + n(2));
       }
     };
     std::unordered_set<std::array<std::int64_t, 3>, ColumnEdgeHash> seen_column_edges;
