@@ -177,6 +177,12 @@ await check("data_needs_decompression", "whole.html", async (page) => {
   assert.deepEqual(errors, []);
   await damaged.close();
 
+  // Without Uint8Array.fromBase64 the blocks are read through atob.
+  await page.addInitScript(() => { delete Uint8Array.fromBase64; });
+  await page.reload();
+  await started(page);
+  assert.equal(await page.locator(".node-box").count(), SHOP_ALL.length);
+
   await page.addInitScript(() => { delete window.DecompressionStream; });
   await page.reload();
   await started(page);
