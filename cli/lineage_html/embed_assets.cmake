@@ -1,8 +1,9 @@
 # Writes a C++ source that holds the page's template, stylesheet and viewer script as raw string
 # literals, so the binary carries them and the page needs no file beside it at run time. The
 # viewer script is kept in several files by concern (assets/viewer/); they share one closure, so
-# they are joined in the given order inside one function that runs when the page loads.
-# Usage: cmake -DOUTPUT=<file.cc> -DTEMPLATE=<html> -DSTYLESHEET=<css>
+# they are joined in the given order inside one function, runViewer, which the start file
+# (START, first in the closure) calls once the page's data blocks are inflated.
+# Usage: cmake -DOUTPUT=<file.cc> -DTEMPLATE=<html> -DSTYLESHEET=<css> -DSTART=<js>
 #              -DSCRIPTS=<js>,<js>,... -P embed_assets.cmake
 set(_delim "tovu_asset")
 string(REPLACE "," ";" _scripts "${SCRIPTS}")
@@ -10,12 +11,17 @@ set(_script "// Viewer of the tovu lineage page: draws the embedded graph as lay
 string(APPEND _script "// curved edges and answers upstream/downstream questions in the browser. Every text from\n")
 string(APPEND _script "// the data goes into the page as text content or attribute values, never as markup.\n")
 string(APPEND _script "(function () {\n\"use strict\";\n")
+get_filename_component(_name "${START}" NAME)
+file(READ "${START}" _text)
+string(APPEND _script "\n// ---- ${_name}\n${_text}")
+string(APPEND _script "\n// pageBlocks: { graph: the parsed graph block, columnText(): the column block's text }.\n")
+string(APPEND _script "function runViewer(pageBlocks) {\n")
 foreach(_file ${_scripts})
   get_filename_component(_name "${_file}" NAME)
   file(READ "${_file}" _text)
   string(APPEND _script "\n// ---- ${_name}\n${_text}")
 endforeach()
-string(APPEND _script "})();")
+string(APPEND _script "}\n})();")
 
 set(_out "// Generated from the files in cli/lineage_html/assets; do not edit.\n")
 string(APPEND _out "#include \"cli/lineage_html/assets.h\"\n\nnamespace tovu::lineage_html::assets {\n\n")

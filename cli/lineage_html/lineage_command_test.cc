@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "cli/lineage_html/page_blocks_for_tests.h"
 #include "cli/run_log/run_log.h"
 #include "lib/test_support/files.h"
 #include "lib/test_support/run_program.h"
@@ -75,9 +76,10 @@ TEST_F(LineageCommand, WholeProjectFromTheProjectDirectory) {
   // The export holds the closing script tag as it is; the page escapes it.
   EXPECT_THAT(json, HasSubstr(R"("expression":"'</script><b>x</b>'")"));
   const std::string html = read_file(page);
-  EXPECT_NE(html.find(R"("'\u003c/script>\u003cb>x\u003c/b>'")"), std::string::npos);
   EXPECT_EQ(html.find("</script><b>"), std::string::npos);
-  EXPECT_EQ(html.find("\"initial_"), std::string::npos);
+  const tovu::lineage_html::PageData blocks = tovu::lineage_html::page_blocks(html);
+  EXPECT_THAT(blocks.column_json, HasSubstr(R"("'</script><b>x</b>'")"));
+  EXPECT_EQ(blocks.graph_json.find("\"initial_"), std::string::npos);
 
   EXPECT_EQ(today_log(), r.out);
   struct stat st {};
@@ -117,7 +119,8 @@ TEST_F(LineageCommand, TargetPagesAreNamedAfterTheTarget) {
     const fs::path page = graphs() / c.file;
     ASSERT_TRUE(fs::exists(page)) << c.file;
     EXPECT_EQ(r.out, wrote(page));
-    EXPECT_NE(read_file(page).find(c.initial + "</script>"), std::string::npos) << c.file;
+    EXPECT_TRUE(tovu::lineage_html::page_blocks(read_file(page)).graph_json.ends_with(c.initial))
+        << c.file;
   }
   // Every printed line is mirrored in the run log, in order.
   const std::string log = today_log();

@@ -11,6 +11,7 @@
 #include "cli/lineage_html/page_data.h"
 #include "cli/run_log/run_log.h"
 #include "core/lineage/lineage.h"
+#include "lib/deflate/deflate.h"
 #include "lib/output/output.h"
 #include "lib/text/text.h"
 
@@ -25,18 +26,18 @@ std::uint8_t fail(const std::string& message) {
 // Fills every "{{name}}" slot in one pass, so that no inserted text is itself searched for slots.
 std::string fill_template(std::string_view page, std::string_view stylesheet,
                           std::string_view node_term, std::string_view origin_term,
-                          std::string_view graph_json, std::string_view column_json,
+                          std::string_view graph_data, std::string_view column_data,
                           std::string_view script) {
   const std::array<std::pair<std::string_view, std::string_view>, 6> slots{{
       {"{{stylesheet}}", stylesheet},
       {"{{node_term}}", node_term},
       {"{{origin_term}}", origin_term},
-      {"{{graph_json}}", graph_json},
-      {"{{column_json}}", column_json},
+      {"{{graph_data}}", graph_data},
+      {"{{column_data}}", column_data},
       {"{{viewer_script}}", script},
   }};
   std::string out;
-  out.reserve(page.size() + stylesheet.size() + graph_json.size() + column_json.size() +
+  out.reserve(page.size() + stylesheet.size() + graph_data.size() + column_data.size() +
               script.size());
   std::size_t pos = 0;
   while (pos < page.size()) {
@@ -61,20 +62,13 @@ std::string fill_template(std::string_view page, std::string_view stylesheet,
   return out;
 }
 
-}  // namespace
+// A data block as the page carries it: the JSON deflated into a zlib stream, in base64. The
+// page's own script inflates it with the browser's DecompressionStream. Base64 text holds no
+// "<", "&" or quote, so nothing in the project's texts can end the script element or be read
+// as markup, whatever it holds.
+std::string page_block(std::string_view json) { return text::base64(deflate::compress(json)); }
 
-std::string escape_for_script(std::string_view json) {
-  std::string out;
-  out.reserve(json.size() + json.size() / 16);
-  for (char c : json) {
-    if (c == '<') {
-      out.append("\\u003c");
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
+}  // namespace
 
 std::string render_lineage_html(const GraphData& data,
                                 const std::optional<model::NodeId>& initial_target,
@@ -84,8 +78,8 @@ std::string render_lineage_html(const GraphData& data,
       initial_target ? std::optional<std::string>(initial_target->str()) : std::nullopt,
       initial_column);
   return fill_template(assets::page_template(), assets::stylesheet(), data.node_term,
-                       data.origin_term, escape_for_script(blocks.graph_json),
-                       escape_for_script(blocks.column_json), assets::viewer_script());
+                       data.origin_term, page_block(blocks.graph_json),
+                       page_block(blocks.column_json), assets::viewer_script());
 }
 
 std::string render_lineage_html(const model::ParsedProject& project,

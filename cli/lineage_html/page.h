@@ -17,8 +17,8 @@
 namespace tovu::lineage_html {
 
 // The page text: the project's graph in the page's compact form (page_data.h), cards ordered
-// within layers by order_within_layers, with every "<" of its JSON written as \u003c so that no
-// text in it can end a script element.
+// within layers by order_within_layers, each data block deflated into a zlib stream and written
+// in base64 (so that no text of the project can end a script element).
 std::string render_lineage_html(const GraphData& data,
                                 const std::optional<model::NodeId>& initial_target,
                                 const std::optional<std::string>& initial_column);
@@ -28,9 +28,6 @@ std::string render_lineage_html(const model::ParsedProject& project,
                                 const adapters::AdapterVocabulary& vocabulary,
                                 const std::optional<model::NodeId>& initial_target,
                                 const std::optional<std::string>& initial_column);
-
-// Every "<" as the JSON escape \u003c.
-std::string escape_for_script(std::string_view json);
 
 // `text` fit for one part of a page's file name: every character but ASCII letters, digits, ".",
 // "_", "-" and printable non-ASCII ones becomes "_", so that no separator, ".." component or

@@ -83,11 +83,15 @@ PageData page_data_json(const GraphData& data, const std::vector<std::size_t>& o
     std::unordered_map<std::pair<std::int64_t, std::int64_t>, std::size_t, PairHash> link_index;
     std::unordered_set<std::size_t> with_model_edge;
     struct ColumnEdgeHash {
-      std::size_t operator()(const std::array<std::int64_t, 4>& e) const {
-        return std::hash<std::int64_t>{}(((e[0] * 31 + e[1]) * 1000003 + e[2]) * 31 + e[3]);
+      std::size_t operator()(const std::array<std::int64_t, 3>& e) const {
+        // Unsigned, so that a large project's numbers wrap instead of overflowing.
+        const auto n = [&e](std::size_t i) { return static_cast<std::uint64_t>(e[i]); };
+        return std::hash<std::uint64_t>{}((n(0) * 1000003 + n(1)) * 1000003 + n(2));
       }
     };
-    std::unordered_set<std::array<std::int64_t, 4>, ColumnEdgeHash> seen_column_edges;
+    std::unordered_set<std::array<std::int64_t, 3>, ColumnEdgeHash> seen_column_edges;
+    std::int64_t previous_link = 0;
+    std::int64_t previous_model_link = 0;
     for (const ExportEdge& edge : data.edges) {
       const std::int64_t up = ids.add(edge.upstream);
       const std::int64_t down = ids.add(edge.downstream);
@@ -98,15 +102,22 @@ PageData page_data_json(const GraphData& data, const std::vector<std::size_t>& o
       }
       if (!edge.upstream_column || !edge.downstream_column) {
         if (with_model_edge.insert(it->second).second) {
-          model_links.push_back(static_cast<std::int64_t>(it->second));
+          const auto link = static_cast<std::int64_t>(it->second);
+          model_links.push_back(link - previous_model_link);
+          previous_model_link = link;
         }
         continue;
       }
-      const std::array<std::int64_t, 4> column_edge{up, column_names.add(*edge.upstream_column),
-                                                    down,
+      const auto link = static_cast<std::int64_t>(it->second);
+      const std::array<std::int64_t, 3> column_edge{link, column_names.add(*edge.upstream_column),
                                                     column_names.add(*edge.downstream_column)};
       if (seen_column_edges.insert(column_edge).second) {
-        column_edges.insert(column_edges.end(), column_edge.begin(), column_edge.end());
+        // A model's column edges come together, so their links mostly repeat: as differences
+        // they are mostly 0 and compress to almost nothing.
+        column_edges.push_back(link - previous_link);
+        column_edges.push_back(column_edge[1]);
+        column_edges.push_back(column_edge[2]);
+        previous_link = link;
       }
     }
   }

@@ -1,7 +1,8 @@
 // The lineage page's own form of the export: indexed tables instead of records, so that a
 // project of tens of thousands of models stays a few megabytes and is read with one JSON.parse.
 // Column-level data sits in a second block that the page reads only when columns are first
-// needed. full_lineage.json keeps the export's record form; this form is only ever embedded.
+// needed. full_lineage.json keeps the export's record form; this form is only ever embedded,
+// each block as a zlib stream in base64 (page.h).
 //
 // The graph block:
 //   node_term, origin_term        the vocabulary's nouns
@@ -20,10 +21,13 @@
 //   columns                       per record in order, column_counts of them, each three
 //                                 numbers: name index, data type and expression text index (-1
 //                                 when absent)
-//   model_links                   indexes into links of the pairs that have a model-level edge
-//   edges                         the distinct column-level edges in project order, each four
-//                                 numbers: upstream id, upstream column name, downstream id,
-//                                 downstream column name
+//   model_links                   the pairs that have a model-level edge, in the order of their
+//                                 first such edge, each as its index into links minus the
+//                                 previous one's (the first as it is)
+//   edges                         the distinct column-level edges in project order, each three
+//                                 numbers: its pair's index into links minus the previous
+//                                 edge's (the first as it is), upstream column name, downstream
+//                                 column name
 #pragma once
 
 #include <cstddef>

@@ -12,6 +12,7 @@
 
 #include "cli/lineage_html/layer_order.h"
 #include "cli/lineage_html/page.h"
+#include "cli/lineage_html/page_blocks_for_tests.h"
 #include "lib/json/value.h"
 
 namespace tovu::lineage_html {
@@ -74,8 +75,9 @@ TEST(PageData, SmallProjectExactly) {
             R"("initial_target":"model.p.stg","initial_column":"id"})");
   EXPECT_EQ(page.column_json, R"({"names":["id","x","country"],"texts":["int","o.id"],)"
                               R"("columns":[0,0,-1,0,0,1,2,-1,-1,0,0,-1],)"
-                              R"("model_links":[0,1,2],)"
-                              R"("edges":[1,0,2,0,2,0,3,0,4,1,3,0,3,0,5,0]})");
+                              // Links as differences from the previous one.
+                              R"("model_links":[0,1,1],)"
+                              R"("edges":[0,0,0,2,0,0,1,1,0,1,0,0]})");
 }
 
 TEST(PageData, WithoutColumnsOrSelection) {
@@ -86,7 +88,7 @@ TEST(PageData, WithoutColumnsOrSelection) {
   EXPECT_THAT(page.graph_json, HasSubstr(R"("column_counts":[0,0,0,0],"links":[0,2,1,2,2,3]})"));
   EXPECT_THAT(page.graph_json, Not(HasSubstr("initial_")));
   EXPECT_EQ(page.column_json,
-            R"({"names":[],"texts":[],"columns":[],"model_links":[0,1,2],"edges":[]})");
+            R"({"names":[],"texts":[],"columns":[],"model_links":[0,1,1],"edges":[]})");
 
   const PageData empty = page_data_json(GraphData{}, {}, std::nullopt, std::nullopt);
   EXPECT_EQ(empty.graph_json,
@@ -153,16 +155,22 @@ Decoded decode(const std::string& graph_text, const std::string& column_text) {
     return ids[static_cast<std::size_t>(integer(index))].as_string();
   };
   const auto& links = list(*graph, "links");
-  for (const json::Value& link : list(*columns, "model_links")) {
-    const std::size_t at = 2 * static_cast<std::size_t>(integer(link));
+  std::int64_t link = 0;
+  for (const json::Value& difference : list(*columns, "model_links")) {
+    link += integer(difference);
+    const std::size_t at = 2 * static_cast<std::size_t>(link);
     out.edges.push_back(model_edge(id(links[at]), id(links[at + 1])));
   }
   const auto& edges = list(*columns, "edges");
-  for (std::size_t e = 0; e + 3 < edges.size(); e += 4) {
+  EXPECT_EQ(edges.size() % 3, 0u);
+  link = 0;
+  for (std::size_t e = 0; e + 2 < edges.size(); e += 3) {
+    link += integer(edges[e]);
+    const std::size_t at = 2 * static_cast<std::size_t>(link);
     out.edges.push_back(column_edge(
-        id(edges[e]), column_names[static_cast<std::size_t>(integer(edges[e + 1]))].as_string(),
-        id(edges[e + 2]),
-        column_names[static_cast<std::size_t>(integer(edges[e + 3]))].as_string()));
+        id(links[at]), column_names[static_cast<std::size_t>(integer(edges[e + 1]))].as_string(),
+        id(links[at + 1]),
+        column_names[static_cast<std::size_t>(integer(edges[e + 2]))].as_string()));
   }
   return out;
 }
@@ -213,8 +221,11 @@ TEST(PageData, ReadsBackToTheExport) {
     data.edges.push_back(column_edge("model.p.mart", "id", id, "c" + std::to_string(i % 4)));
     if (i > 0) data.edges.push_back(model_edge("model.p.extra" + std::to_string(i - 1), id));
   }
+  // A column edge of the first pair last: its link is stored as a step back.
+  data.edges.push_back(column_edge("source.p.raw.orders", "id", "model.p.stg", "country"));
   const std::vector<std::size_t> order = order_within_layers(data);
   const PageData page = page_data_json(data, order, std::nullopt, std::nullopt);
+  EXPECT_THAT(page.column_json, HasSubstr(",-"));
   const Decoded decoded = decode(page.graph_json, page.column_json);
 
   std::vector<ExportNode> expected;
@@ -222,17 +233,21 @@ TEST(PageData, ReadsBackToTheExport) {
   EXPECT_EQ(decoded.nodes, expected);
   EXPECT_EQ(decoded.edges, distinct_edges(data));
 
-  // The same once escaped for the page's script elements: a "<" is never left to end the
-  // element or open a comment, and line and paragraph separators are JSON text as they stand,
-  // which JSON.parse reads (they only ever ended a line in script source).
-  const std::string graph = escape_for_script(page.graph_json);
-  const std::string columns = escape_for_script(page.column_json);
-  EXPECT_EQ(graph.find('<'), std::string::npos);
-  EXPECT_EQ(columns.find('<'), std::string::npos);
-  EXPECT_THAT(graph, HasSubstr(R"(stg \"q\" \\ \u003c/script> )"));
-  const Decoded escaped = decode(graph, columns);
-  EXPECT_EQ(escaped.nodes, expected);
-  EXPECT_EQ(escaped.edges, decoded.edges);
+  // The same read back from the page, where each block is deflated and in base64: no text of
+  // the project is left to end a script element or open a comment.
+  const std::string html = render_lineage_html(data, std::nullopt, std::nullopt);
+  for (const char* id : {"lineage-data", "lineage-columns"}) {
+    const std::string open = std::string("<script type=\"application/zlib\" id=\"") + id + "\">";
+    const std::size_t from = html.find(open) + open.size();
+    const std::string text = html.substr(from, html.find("</script>", from) - from);
+    EXPECT_EQ(
+        text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+        std::string::npos)
+        << id;
+  }
+  const PageData embedded = page_blocks(html);
+  EXPECT_EQ(embedded.graph_json, page.graph_json);
+  EXPECT_EQ(embedded.column_json, page.column_json);
 }
 
 }  // namespace

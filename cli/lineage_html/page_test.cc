@@ -11,9 +11,12 @@
 #include "cli/lineage_html/graph_data.h"
 #include "cli/lineage_html/layer_order.h"
 #include "cli/lineage_html/lineage_target.h"
+#include "cli/lineage_html/page_blocks_for_tests.h"
 #include "cli/lineage_html/page_data.h"
+#include "lib/deflate/deflate.h"
 #include "lib/test_support/files.h"
 #include "lib/test_support/temp_dir.h"
+#include "lib/text/text.h"
 
 namespace tovu::lineage_html {
 namespace {
@@ -102,12 +105,6 @@ TEST(LineagePage, FileUrl) {
   EXPECT_EQ(page_file_url("//?/C:/x.html"), "file:///C:/x.html");
 }
 
-TEST(LineagePage, EscapesEveryLessThanForTheScriptElement) {
-  EXPECT_EQ(escape_for_script(R"({"a":"</script><!--","b":"x<y"})"),
-            R"({"a":"\u003c/script>\u003c!--","b":"x\u003cy"})");
-  EXPECT_EQ(escape_for_script(""), "");
-}
-
 model::ParsedProject small_project() {
   model::ParsedProject p;
   p.origins.push_back({model::OriginId("source.p.raw.t"), "t"});
@@ -134,18 +131,21 @@ TEST(LineagePage, FillsTheTemplate) {
   EXPECT_THAT(page, HasSubstr("placeholder=\"Search models, sources, or model.column…\""));
   EXPECT_THAT(page, HasSubstr("Select a model or source to inspect its lineage."));
 
-  // The two data blocks with the selection, "<" escaped, then the script.
+  // The two data blocks with the selection, deflated and in base64, then the script.
   const auto data = build_graph_data(p, adapters::DbtVocabulary{});
   const PageData blocks =
       page_data_json(data, order_within_layers(data), std::string("model.p.m"), std::string("id"));
   EXPECT_THAT(blocks.graph_json, HasSubstr("m</script>{{viewer_script}}"));
-  EXPECT_THAT(page,
-              HasSubstr("\n<script type=\"application/json\" id=\"lineage-data\">" +
-                        escape_for_script(blocks.graph_json) +
-                        "</script>\n<script type=\"application/json\" "
-                        "id=\"lineage-columns\">" +
-                        escape_for_script(blocks.column_json) + "</script>\n<script>\n" +
-                        std::string(assets::viewer_script()) + "\n</script>\n</body>\n</html>\n"));
+  const std::string base64_graph = text::base64(deflate::compress(blocks.graph_json));
+  EXPECT_THAT(
+      page,
+      HasSubstr("\n<script type=\"application/zlib\" id=\"lineage-data\">" + base64_graph +
+                "</script>\n<script type=\"application/zlib\" "
+                "id=\"lineage-columns\">" +
+                text::base64(deflate::compress(blocks.column_json)) + "</script>\n<script>\n" +
+                std::string(assets::viewer_script()) + "\n</script>\n</body>\n</html>\n"));
+  EXPECT_EQ(page_blocks(page).graph_json, blocks.graph_json);
+  EXPECT_EQ(page_blocks(page).column_json, blocks.column_json);
   // Every closing script tag is the page's own; slots inside the data stay as they are.
   std::size_t closes = 0;
   for (auto at = page.find("</script>"); at != std::string::npos;
@@ -153,25 +153,33 @@ TEST(LineagePage, FillsTheTemplate) {
     ++closes;
   }
   EXPECT_EQ(closes, 3u);
-  EXPECT_THAT(page, HasSubstr(R"("names":["t","m\u003c/script>{{viewer_script}}"])"));
-  EXPECT_THAT(page, HasSubstr(R"("texts":["a\u003cb"])"));
+  EXPECT_THAT(page_blocks(page).column_json, HasSubstr(R"("texts":["a<b"])"));
   EXPECT_THAT(page, Not(HasSubstr("{{stylesheet}}")));
-  EXPECT_THAT(page, Not(HasSubstr("{{graph_json}}")));
-  EXPECT_THAT(page, Not(HasSubstr("{{column_json}}")));
+  EXPECT_THAT(page, Not(HasSubstr("{{graph_data}}")));
+  EXPECT_THAT(page, Not(HasSubstr("{{column_data}}")));
 }
 
 TEST(LineagePage, NoSelectionLeavesTheInitialKeysOut) {
   const std::string page =
       render_lineage_html(small_project(), adapters::DbtVocabulary{}, std::nullopt, std::nullopt);
-  EXPECT_THAT(page, HasSubstr(R"("ids":["source.p.raw.t","model.p.m"])"));
-  EXPECT_THAT(page, Not(HasSubstr("\"initial_")));
+  const std::string graph = page_blocks(page).graph_json;
+  EXPECT_THAT(graph, HasSubstr(R"("ids":["source.p.raw.t","model.p.m"])"));
+  EXPECT_THAT(graph, Not(HasSubstr("\"initial_")));
 }
 
 TEST(LineagePage, TheViewerScriptIsItsFilesInOneClosure) {
   const std::string script(assets::viewer_script());
   std::size_t at = script.find("(function () {");
   ASSERT_NE(at, std::string::npos);
-  for (const char* name : {"state", "data", "layout", "walk", "draw", "search", "panel", "main"}) {
+  // The start, which inflates the data blocks, then the viewer's files inside the function it
+  // calls.
+  for (const char* name : {"start", "runViewer", "state", "data", "layout", "walk", "draw",
+                           "search", "panel", "main"}) {
+    if (std::string_view(name) == "runViewer") {
+      at = script.find("function runViewer(pageBlocks) {", at);
+      EXPECT_NE(at, std::string::npos);
+      continue;
+    }
     const std::string file =
         test_support::read_file(std::filesystem::path(TOVU_SOURCE_DIR) /
                                 "cli/lineage_html/assets/viewer" / (std::string(name) + ".js"));
@@ -179,7 +187,7 @@ TEST(LineagePage, TheViewerScriptIsItsFilesInOneClosure) {
     EXPECT_NE(found, std::string::npos) << name;
     if (found != std::string::npos) at = found + file.size();
   }
-  EXPECT_TRUE(script.ends_with("})();")) << script.substr(script.size() - 20);
+  EXPECT_TRUE(script.ends_with("}\n})();")) << script.substr(script.size() - 20);
   for (auto [name, text] : {std::pair{"lineage.html", assets::page_template()},
                             std::pair{"lineage.css", assets::stylesheet()}}) {
     const std::string file = test_support::read_file(std::filesystem::path(TOVU_SOURCE_DIR) /

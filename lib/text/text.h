@@ -1,8 +1,9 @@
 // Small text helpers shared by every layer: the quoted form used in messages, lossy UTF-8
-// decoding, Unicode white-space trimming and the text of operating-system errors.
+// decoding, base64, Unicode white-space trimming and the text of operating-system errors.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,6 +43,12 @@ std::string lossy_utf8(std::string_view bytes);
 // path several times spells it the same way each time.
 std::string display_path(const std::filesystem::path& path);
 bool is_valid_utf8(std::string_view bytes);
+
+// `bytes` in base64 (RFC 4648: A-Z a-z 0-9 + /, "=" padding, no line breaks).
+std::string base64(std::string_view bytes);
+// The bytes that padded base64 text stands for; nothing when `text` is not such text (unused
+// bits after the last byte set included, so that base64 of the result is `text` again).
+std::optional<std::string> from_base64(std::string_view text);
 
 // Removes leading/trailing characters with the Unicode White_Space property.
 std::string_view trim_unicode_whitespace(std::string_view text);

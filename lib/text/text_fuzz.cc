@@ -1,5 +1,5 @@
 // Lossy decoding always yields valid UTF-8 and leaves valid input alone; quoting and trimming
-// accept any bytes.
+// accept any bytes; base64 reads back what it wrote, and text it reads writes back the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,5 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!tovu::text::is_valid_utf8(escaped) || escaped.size() < quoted.size()) std::abort();
   std::string_view trimmed = tovu::text::trim_unicode_whitespace(decoded);
   if (trimmed.size() > decoded.size()) std::abort();
+  if (tovu::text::from_base64(tovu::text::base64(input)) != input) std::abort();
+  if (auto bytes = tovu::text::from_base64(input); bytes && tovu::text::base64(*bytes) != input) {
+    std::abort();
+  }
   return 0;
 }

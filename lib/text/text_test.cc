@@ -146,6 +146,30 @@ TEST(LossyUtf8, MaximalSubpartReplacement) {
   }
 }
 
+TEST(Base64, TableAndRoundTrip) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string_view("\xfb\xff\0", 3), "+/8A"},
+  };
+  for (const auto& [bytes, text] : cases) {
+    EXPECT_EQ(base64(bytes), text);
+    EXPECT_EQ(from_base64(text), std::string(bytes)) << text;
+  }
+  std::string all;
+  for (int i = 0; i < 256 * 3 + 1; ++i) all.push_back(static_cast<char>(i * 37));
+  EXPECT_EQ(from_base64(base64(all)), all);
+  for (std::string_view bad : {"Zg=", "Zg=a", "Z===", "=Zg=", "Zm9v Yg==", "Zg==Zg==", "Zm<v",
+                               "Zh==", "Zm9=", "Zm8+Z==="}) {
+    EXPECT_EQ(from_base64(bad), std::nullopt) << bad;
+  }
+}
+
 TEST(TrimUnicodeWhitespace, Table) {
   EXPECT_EQ(trim_unicode_whitespace("  a b \n"), "a b");
   EXPECT_EQ(trim_unicode_whitespace("\t\r\n\x0b\x0c"), "");

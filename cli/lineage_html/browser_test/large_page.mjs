@@ -126,7 +126,22 @@ const frameRate = () => page.evaluate(() => new Promise((resolve) => {
   requestAnimationFrame(tick);
 }));
 
-await timed("load and first draw", () => page.goto(pathToFileURL(pageFile).href, { timeout: 300000 }));
+// The page draws once its data blocks are inflated, which may be after the load event: wait for
+// the mark its script sets once the frame showing the graph has been painted.
+await timed("load and first draw", async () => {
+  await page.goto(pathToFileURL(pageFile).href, { timeout: 300000 });
+  await page.waitForFunction(() => performance.getEntriesByName("lineage-first-frame").length > 0,
+    null, { timeout: 300000 });
+});
+const marks = await page.evaluate(() => {
+  const at = (name) => performance.getEntriesByName(name)[0].startTime;
+  const navigation = performance.getEntriesByType("navigation")[0];
+  return [navigation.domInteractive, navigation.loadEventEnd, at("lineage-drawn"),
+    at("lineage-first-frame")];
+});
+console.log(`  from navigation start: document parsed ${marks[0].toFixed(0)} ms, load event ` +
+  `${marks[1].toFixed(0)} ms, graph drawn ${marks[2].toFixed(0)} ms, first frame painted ` +
+  `${marks[3].toFixed(0)} ms`);
 // The renderer's script heap once the page is drawn (the largest part of its memory).
 const heap = await page.evaluate(() => performance.memory ? performance.memory.usedJSHeapSize : 0);
 console.log(`  script heap after load: ${(heap / 1048576).toFixed(0)} MB`);
@@ -201,21 +216,28 @@ const spot = await page.$eval("#graph-scroll", (s) => {
 });
 await timed("click into cards", () => page.mouse.click(spot[0], spot[1]));
 if (screenshot) await page.screenshot({ path: `${screenshot}_zoomed_in.png` });
+// The page's graph block (JSON, deflated, in base64), read in the page.
+const graphBlock = `(async () => {
+  const text = document.getElementById("lineage-data").textContent;
+  const bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("deflate"));
+  return JSON.parse(await new Response(stream).text());
+})()`;
 // The card read by the most others, selected.
-const hub = await page.evaluate(() => {
+const hub = await page.evaluate(async (graphBlock) => {
   const counts = new Map();
-  const data = JSON.parse(document.getElementById("lineage-data").textContent);
+  const data = await eval(graphBlock);
   for (let k = 0; k < data.links.length; k += 2) {
     counts.set(data.links[k], (counts.get(data.links[k]) || 0) + 1);
   }
   const [index, readers] = [...counts].sort((a, b) => b[1] - a[1])[0];
   return [data.names[index], readers];
-});
+}, graphBlock);
 console.log(`  most read: ${hub[0]} (${hub[1]} readers)`);
-const hubId = await page.evaluate((name) => {
-  const data = JSON.parse(document.getElementById("lineage-data").textContent);
+const hubId = await page.evaluate(async ([name, graphBlock]) => {
+  const data = await eval(graphBlock);
   return data.ids[data.names.indexOf(name)];
-}, hub[0]);
+}, [hub[0], graphBlock]);
 // Search brings it into view: step through the matches to it.
 await page.fill("#search", hub[0]);
 for (let i = 0; i < 100; i++) {

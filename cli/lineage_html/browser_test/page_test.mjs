@@ -10,7 +10,9 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
-import { pathToFileURL } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import vm from "node:vm";
+import zlib from "node:zlib";
 
 const require = createRequire(path.join(process.cwd(), "/"));
 const { chromium } = require("playwright-core");
@@ -46,6 +48,7 @@ async function check(name, pageFile, body) {
   const start = Date.now();
   try {
     await page.goto(pathToFileURL(path.join(pagesDir, pageFile)).href);
+    await started(page);
     await body(page);
     assert.deepEqual(problems, []);
     results.push({ name, ok: true, ms: Date.now() - start });
@@ -56,6 +59,12 @@ async function check(name, pageFile, body) {
     await context.close();
   }
 }
+
+// The viewer starts once the page's data blocks are inflated, which may be after the load event;
+// it marks when its first view is drawn, or says in a line why it could not start.
+const started = (page) => page.waitForFunction(() =>
+  performance.getEntriesByName("lineage-drawn").length > 0 ||
+  document.querySelector(".start-problem") !== null);
 
 const shot = (page, name) => page.screenshot({ path: path.join(shotsDir, `${name}.png`) });
 
@@ -79,10 +88,16 @@ const summarySides = (page) =>
 const cardOf = (page, id) => page.locator(`.node-box[data-id="${id}"]`);
 
 // The page's records as the export has them (id, name, layer, columns), read from its data
-// blocks; runs in the page.
-function readRecords() {
-  const graph = JSON.parse(document.getElementById("lineage-data").textContent);
-  const block = JSON.parse(document.getElementById("lineage-columns").textContent);
+// blocks (JSON, deflated, in base64); runs in the page.
+async function readRecords() {
+  const read = async (id) => {
+    const bytes = Uint8Array.from(atob(document.getElementById(id).textContent),
+      (c) => c.charCodeAt(0));
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("deflate"));
+    return JSON.parse(await new Response(stream).text());
+  };
+  const graph = await read("lineage-data");
+  const block = await read("lineage-columns");
   let k = 0;
   return graph.names.map((name, i) => {
     const columns = [];
@@ -103,6 +118,79 @@ const ORDERS_RELATED = [
   "model.shop.customer_orders", "model.shop.orders", "model.shop.stg_customers",
   "model.shop.stg_orders", "source.shop.raw.customers_raw", "source.shop.raw.orders_raw",
 ];
+
+// The page's own inflater (used when the column block is asked for before the browser has
+// inflated it) against zlib, on streams of every block type: stored, fixed and dynamic codes,
+// long and overlapping matches, and a text larger than its first output buffer.
+{
+  const start = Date.now();
+  try {
+    const script = fs.readFileSync(path.join(path.dirname(fileURLToPath(import.meta.url)),
+      "../assets/viewer/start.js"), "utf8");
+    const element = { style: {}, replaceChildren() {} };
+    const sandbox = { document: { createElement: () => element, getElementById: () => element } };
+    vm.runInNewContext(script, sandbox);
+    let json = "";
+    for (let i = 0; json.length < 3000000; i++) {
+      json += `{"id":"model.p.m_${i}","n":${(i * 7919) % 100003},"t":"${"ab".repeat(i % 40)}"},`;
+    }
+    const random = Buffer.alloc(70000);
+    for (let i = 0, x = 1; i < random.length; i++) random[i] = (x = (x * 48271) % 2147483647) & 255;
+    const { Z_FIXED, Z_HUFFMAN_ONLY, Z_RLE } = zlib.constants;
+    const cases = [
+      ["", {}], ["a", {}], ["aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", {}],
+      [json, {}], [json, { level: 1 }], [json, { level: 9 }], [json, { level: 0 }],
+      [json.slice(0, 200000), { strategy: Z_FIXED }], [json.slice(0, 200000), { strategy: Z_RLE }],
+      [json.slice(0, 200000), { strategy: Z_HUFFMAN_ONLY }], [random, {}], [random, { level: 0 }],
+    ];
+    for (const [text, options] of cases) {
+      const bytes = Buffer.from(text);
+      const inflated = sandbox.inflateZlib(new Uint8Array(zlib.deflateSync(bytes, options)));
+      assert.ok(Buffer.from(inflated).equals(bytes), `${bytes.length} bytes, ${JSON.stringify(options)}`);
+    }
+    assert.throws(() => sandbox.inflateZlib(new Uint8Array(zlib.deflateSync(json).subarray(0, 5000))));
+    results.push({ name: "script_inflater", ok: true, ms: Date.now() - start });
+  } catch (error) {
+    results.push({ name: "script_inflater", ok: false, error: error.stack, ms: Date.now() - start });
+  }
+}
+
+// The data travels deflated; a browser that cannot inflate it says so in one line instead of
+// showing an empty page, and one that can reads the same page in full.
+await check("data_needs_decompression", "whole.html", async (page) => {
+  assert.equal(await page.locator(".node-box").count(), SHOP_ALL.length);
+  assert.equal(await page.locator("script[type='application/json']").count(), 0);
+  for (const id of ["lineage-data", "lineage-columns"]) {
+    assert.match(await page.$eval(`#${id}`, (s) => s.textContent), /^[A-Za-z0-9+/]+=*$/);
+  }
+  // A damaged graph block: the viewer cannot start, and says so.
+  const whole = fs.readFileSync(path.join(pagesDir, "whole.html"), "utf8");
+  fs.writeFileSync(path.join(pagesDir, "damaged.html"), whole.replace(
+    /(<script type="application\/zlib" id="lineage-data">)([A-Za-z0-9+/=]+)/,
+    (_, open, data) => open + data.slice(0, Math.floor(data.length / 8) * 4)));
+  const damaged = await page.context().newPage();
+  const errors = [];
+  damaged.on("pageerror", (error) => errors.push(error.message));
+  await damaged.goto(pathToFileURL(path.join(pagesDir, "damaged.html")).href);
+  await started(damaged);
+  assert.match(await damaged.textContent(".start-problem"), /^The page's data could not be read: /);
+  assert.deepEqual(errors, []);
+  await damaged.close();
+
+  // Without Uint8Array.fromBase64 the blocks are read through atob.
+  await page.addInitScript(() => { delete Uint8Array.fromBase64; });
+  await page.reload();
+  await started(page);
+  assert.equal(await page.locator(".node-box").count(), SHOP_ALL.length);
+
+  await page.addInitScript(() => { delete window.DecompressionStream; });
+  await page.reload();
+  await started(page);
+  assert.match(await page.textContent(".start-problem"),
+    /^This page needs a newer browser: .*DecompressionStream/);
+  assert.equal(await page.locator(".node-box").count(), 0);
+  await shot(page, "no_decompression");
+});
 
 await check("whole_project", "whole.html", async (page) => {
   assert.equal(await page.title(), "tovu lineage");
@@ -448,11 +536,11 @@ await check("script_text_target", "odd_target.html", async (page) => {
 // near the view, and a small one with edges to ids that have no record.
 function writeDataPage(name, graph) {
   const [graphBlock, columnBlock] = compactBlocks(graph);
-  const block = (id, value) =>
-    `<script type="application/json" id="${id}">${JSON.stringify(value).replaceAll("<", "\\u003c")}</script>`;
+  const block = (id, value) => `<script type="application/zlib" id="${id}">` +
+    `${zlib.deflateSync(JSON.stringify(value)).toString("base64")}</script>`;
   const lines = fs.readFileSync(path.join(pagesDir, "whole.html"), "utf8").split("\n");
   for (const [id, value] of [["lineage-data", graphBlock], ["lineage-columns", columnBlock]]) {
-    const at = lines.findIndex((line) => line.startsWith(`<script type="application/json" id="${id}">`));
+    const at = lines.findIndex((line) => line.startsWith(`<script type="application/zlib" id="${id}">`));
     lines[at] = block(id, value);
   }
   fs.writeFileSync(path.join(pagesDir, name), lines.join("\n"));
@@ -492,19 +580,28 @@ function compactBlocks(graph) {
   const modelLinks = [];
   const edges = [];
   const seen = new Set();
+  // Link numbers are stored as differences from the previous one of their list.
+  let lastModelLink = 0;
+  let lastEdgeLink = 0;
   for (const e of graph.edges) {
     const up = idOf(e.upstream);
     const down = idOf(e.downstream);
     const key = `${up} ${down}`;
     if (!linkIndex.has(key)) { linkIndex.set(key, links.length / 2); links.push(up, down); }
+    const link = linkIndex.get(key);
     if (e.upstream_column === undefined) {
-      if (!modelLinks.includes(linkIndex.get(key))) modelLinks.push(linkIndex.get(key));
+      if (!seen.has(`model ${link}`)) {
+        seen.add(`model ${link}`);
+        modelLinks.push(link - lastModelLink);
+        lastModelLink = link;
+      }
       continue;
     }
-    const edge = [up, names.add(e.upstream_column), down, names.add(e.downstream_column)];
+    const edge = [link, names.add(e.upstream_column), names.add(e.downstream_column)];
     if (seen.has(edge.join())) continue;
     seen.add(edge.join());
-    edges.push(...edge);
+    edges.push(link - lastEdgeLink, edge[1], edge[2]);
+    lastEdgeLink = link;
   }
   const graphBlock = {
     node_term: graph.node_term,
@@ -754,6 +851,32 @@ await check("large_graph_columns_and_search", "large.html", async (page) => {
     matches.join());
   assert.equal(await page.locator(".node-box:not(.search-match):not(.dimmed)").count(), 0);
   assert.equal(await page.locator("path.edge:not(.dimmed), .edge-bundle:not(.dimmed)").count(), 0);
+});
+
+// Asked for before the browser has inflated it, the column block is inflated by the page's own
+// script, and reads the same.
+await check("columns_before_the_browser_inflates_them", "large.html", async (page) => {
+  const records = await pageRecords(page);
+  await page.addInitScript(() => {
+    const Native = DecompressionStream;
+    let made = 0;
+    // The second stream is the column block's: it never ends.
+    window.DecompressionStream = function (format) {
+      made += 1;
+      return made === 2 ? new TransformStream({ flush: () => new Promise(() => {}) })
+        : new Native(format);
+    };
+  });
+  await page.reload();
+  await started(page);
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+  const id = "model.big.stg_007";
+  await cardOf(page, id).locator(".node-rect").click();
+  assert.deepEqual(await panelColumns(page), records.find((r) => r.id === id).columns.map((c) => c.name));
+  await page.click(".toggle");
+  assert.equal(await cardOf(page, id).locator(".col-row").count(), 3);
+  await page.fill("#search", "fct_001.amount");
+  assert.equal(await page.textContent("#search-count"), "1 of 1");
 });
 
 await check("large_graph_hub", "hub.html", async (page) => {

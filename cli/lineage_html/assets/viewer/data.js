@@ -1,7 +1,7 @@
 // The graph, read from the page's JSON blocks (see page_data.h for their form). Records are
 // built from the graph block at start; their columns and the column-level edges come from the
 // column block, parsed the first time anything asks for them.
-const graphBlock = JSON.parse(document.getElementById("lineage-data").textContent);
+const graphBlock = pageBlocks.graph;
 const KIND_NAMES = { o: "origin", s: "seed", n: "node" };
 
 const data = {
@@ -19,7 +19,7 @@ let edgesVersion = 0; // bumped when the edges change
 
 function readColumnBlock() {
   if (columnBlock) return columnBlock;
-  columnBlock = JSON.parse(document.getElementById("lineage-columns").textContent);
+  columnBlock = parseColumnBlock(pageBlocks.columnText(), graphBlock);
   columnStarts = new Int32Array(data.nodes.length + 1);
   data.nodes.forEach((record, i) => {
     columnStarts[i + 1] = columnStarts[i] + record.columnCount;

@@ -1,0 +1,246 @@
+// The page's data blocks are JSON deflated into zlib streams, in base64: a tenth of the bytes for
+// the browser's HTML parser to go through. The graph block is inflated natively
+// (DecompressionStream) and parsed before the viewer starts. The column block is needed first
+// only by a page opening on a target (its panel lists the target's columns); otherwise it is
+// inflated natively once the first view is painted, and the viewer, which reads it
+// synchronously, inflates it in script should it ask before then. Its text is parsed only when
+// first needed.
+function blockBytes(id) {
+  const text = document.getElementById(id).textContent;
+  if (typeof Uint8Array.fromBase64 === "function") return Uint8Array.fromBase64(text);
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+// The chunks read here and joined once: several times quicker than reading the stream through a
+// Blob or a Response.
+async function inflateBlock(id) {
+  const inflater = new DecompressionStream("deflate");
+  const writer = inflater.writable.getWriter();
+  // A damaged stream fails the reads below, which say so; the writer's own failures add nothing.
+  writer.write(blockBytes(id)).catch(() => {});
+  writer.close().catch(() => {});
+  const reader = inflater.readable.getReader();
+  const chunks = [];
+  let size = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    chunks.push(value);
+    size += value.length;
+  }
+  const bytes = new Uint8Array(size);
+  let at = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, at);
+    at += chunk.length;
+  }
+  return new TextDecoder().decode(bytes);
+}
+
+// Inflates a zlib stream in script, one Huffman code bit by bit: slower than the browser's own,
+// and only used when the column block is asked for before that has finished. The page's blocks
+// have no preset dictionary; their checksum is left to the browser's inflater.
+const LENGTH_BASE = [3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67,
+  83, 99, 115, 131, 163, 195, 227, 258];
+const LENGTH_EXTRA = [0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5,
+  5, 5, 0];
+const DISTANCE_BASE = [1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385, 513,
+  769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577];
+const DISTANCE_EXTRA = [0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10,
+  11, 11, 12, 12, 13, 13];
+const CODE_LENGTH_ORDER = [16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15];
+
+function inflateZlib(bytes) {
+  const broken = () => new Error("the page's column data is damaged");
+  let pos = 2; // past the two header bytes
+  let bitBuffer = 0;
+  let bitCount = 0;
+  let out = new Uint8Array(Math.max(1 << 16, bytes.length * 8));
+  let n = 0;
+  const room = (more) => {
+    if (n + more <= out.length) return;
+    const larger = new Uint8Array(Math.max(out.length * 2, n + more));
+    larger.set(out.subarray(0, n));
+    out = larger;
+  };
+  // At most 13 bits at a time, so the buffer never holds more than 20.
+  const bits = (need) => {
+    let value = bitBuffer;
+    while (bitCount < need) {
+      if (pos >= bytes.length) throw broken();
+      value |= bytes[pos++] << bitCount;
+      bitCount += 8;
+    }
+    bitBuffer = value >>> need;
+    bitCount -= need;
+    return value & ((1 << need) - 1);
+  };
+  // Canonical Huffman codes: how many codes of each length, and the symbols in code order.
+  const huffman = (lengths) => {
+    const count = new Uint16Array(16);
+    const offset = new Uint16Array(16);
+    const symbol = new Uint16Array(lengths.length);
+    for (const length of lengths) count[length]++;
+    for (let length = 1; length < 15; length++) offset[length + 1] = offset[length] + count[length];
+    lengths.forEach((length, s) => {
+      if (length !== 0) symbol[offset[length]++] = s;
+    });
+    return { count, symbol };
+  };
+  const decode = (code) => {
+    let value = 0;
+    let first = 0;
+    let index = 0;
+    for (let length = 1; length <= 15; length++) {
+      value |= bits(1);
+      const count = code.count[length];
+      if (value - count < first) return code.symbol[index + value - first];
+      index += count;
+      first = (first + count) << 1;
+      value <<= 1;
+    }
+    throw broken();
+  };
+  const symbols = (lengthCode, distanceCode) => {
+    for (;;) {
+      let symbol = decode(lengthCode);
+      if (symbol < 256) {
+        room(1);
+        out[n++] = symbol;
+      } else if (symbol === 256) {
+        return;
+      } else {
+        symbol -= 257;
+        if (symbol >= 29) throw broken();
+        const length = LENGTH_BASE[symbol] + bits(LENGTH_EXTRA[symbol]);
+        const d = decode(distanceCode);
+        if (d >= 30) throw broken();
+        const distance = DISTANCE_BASE[d] + bits(DISTANCE_EXTRA[d]);
+        if (distance > n) throw broken();
+        room(length);
+        for (let k = 0; k < length; k++, n++) out[n] = out[n - distance];
+      }
+    }
+  };
+  let fixed = null;
+  let last = 0;
+  while (!last) {
+    last = bits(1);
+    const type = bits(2);
+    if (type === 0) {
+      bitBuffer = 0;
+      bitCount = 0;
+      if (pos + 4 > bytes.length) throw broken();
+      const length = bytes[pos] | (bytes[pos + 1] << 8);
+      pos += 4;
+      if (pos + length > bytes.length) throw broken();
+      room(length);
+      out.set(bytes.subarray(pos, pos + length), n);
+      n += length;
+      pos += length;
+    } else if (type === 1) {
+      if (!fixed) {
+        const lengths = new Array(288).fill(8, 0, 144).fill(9, 144, 256).fill(7, 256, 280)
+          .fill(8, 280, 288);
+        fixed = [huffman(lengths), huffman(new Array(30).fill(5))];
+      }
+      symbols(fixed[0], fixed[1]);
+    } else if (type === 2) {
+      const lengthCount = bits(5) + 257;
+      const distanceCount = bits(5) + 1;
+      const codeLengthCount = bits(4) + 4;
+      const codeLengths = new Array(19).fill(0);
+      for (let k = 0; k < codeLengthCount; k++) codeLengths[CODE_LENGTH_ORDER[k]] = bits(3);
+      const codeLengthCode = huffman(codeLengths);
+      const lengths = [];
+      while (lengths.length < lengthCount + distanceCount) {
+        const symbol = decode(codeLengthCode);
+        if (symbol < 16) {
+          lengths.push(symbol);
+        } else {
+          if (symbol === 16 && lengths.length === 0) throw broken();
+          const value = symbol === 16 ? lengths[lengths.length - 1] : 0;
+          const times = symbol === 16 ? 3 + bits(2) : symbol === 17 ? 3 + bits(3) : 11 + bits(7);
+          for (let k = 0; k < times; k++) lengths.push(value);
+        }
+      }
+      if (lengths.length !== lengthCount + distanceCount) throw broken();
+      symbols(huffman(lengths.slice(0, lengthCount)), huffman(lengths.slice(lengthCount)));
+    } else {
+      throw broken();
+    }
+  }
+  return out.subarray(0, n);
+}
+
+// The column block's text: inflated natively when that has finished, else here and now. The
+// viewer asks once and keeps what it parses, so the text is let go of then.
+let columnText = null; // null until inflated, "" once given to the viewer
+function columnBlockText() {
+  const text = columnText ?? new TextDecoder().decode(inflateZlib(blockBytes("lineage-columns")));
+  columnText = "";
+  return text;
+}
+
+// The column block as the viewer reads it: column-level edges as four numbers each (upstream id,
+// upstream column name, downstream id, downstream column name) and model links as indexes into
+// the graph block's links, undoing the differences the page stores them as.
+function parseColumnBlock(text, graphBlock) {
+  const block = JSON.parse(text);
+  const links = graphBlock.links;
+  const stored = block.edges;
+  const edges = new Int32Array((stored.length / 3) * 4);
+  let link = 0;
+  for (let k = 0, e = 0; k < stored.length; k += 3, e += 4) {
+    link += stored[k];
+    edges[e] = links[2 * link];
+    edges[e + 1] = stored[k + 1];
+    edges[e + 2] = links[2 * link + 1];
+    edges[e + 3] = stored[k + 2];
+  }
+  block.edges = edges;
+  let modelLink = 0;
+  block.model_links = block.model_links.map((difference) => (modelLink += difference));
+  return block;
+}
+
+// One line in place of the graph when the page cannot be read.
+function showStartProblem(message) {
+  const line = document.createElement("p");
+  line.className = "start-problem";
+  line.style.cssText = "margin: 32px; font: 14px system-ui, sans-serif;";
+  line.textContent = message;
+  document.getElementById("graph-scroll").replaceChildren(line);
+}
+
+async function start() {
+  const graph = JSON.parse(await inflateBlock("lineage-data"));
+  if (graph.initial_target !== undefined) columnText = await inflateBlock("lineage-columns");
+  return graph;
+}
+
+if (typeof DecompressionStream !== "function") {
+  showStartProblem("This page needs a newer browser: its data is compressed, and this browser " +
+    "cannot decompress it (DecompressionStream). Open it in a current Chrome, Edge, Firefox or " +
+    "Safari.");
+} else {
+  start().then(
+    (graph) => {
+      runViewer({ graph, columnText: columnBlockText });
+      // When the viewer's first view is drawn, and when the frame showing it has been painted.
+      performance.mark("lineage-drawn");
+      requestAnimationFrame(() => setTimeout(() => {
+        performance.mark("lineage-first-frame");
+        if (columnText === null) {
+          // Should this fail, the viewer's own inflating says why when it needs the columns.
+          inflateBlock("lineage-columns").then((text) => {
+            if (columnText === null) columnText = text;
+          }, () => {});
+        }
+      }));
+    },
+    (error) => showStartProblem(`The page's data could not be read: ${error.message}`));
+}
