@@ -154,15 +154,33 @@ function columnRowY(pos, index) {
   return pos.y + HEADER_H + 4 + index * COL_ROW_H;
 }
 
-// Row of a record's card an edge end attaches to (the first column of that name, by its index in
-// the column block's names): -1 for the header.
-function anchorRow(record, name) {
-  if (!showColumns || name < 0) return -1;
+// The row of its card that one end of every edge attaches to (the first column of that name,
+// by its index in the column block's names; -1 for the header), from the cards' edges on that
+// side and the column names at that end; null while no card shows its columns. Card by card, each
+// of its column names is looked up once, not once per edge, since a card with many columns
+// can have thousands of column-level edges.
+function anchorRows(side, names, name) {
+  if (!showColumns || !columnEdgesLoaded) return null;
+  const rows = reused(name, Int32Array, edges.count);
+  const rowOfName = reused("rowOfName", Int32Array, columnBlock.names.length);
+  rowOfName.fill(-1);
   const flat = columnBlock.columns;
-  const first = columnStarts[record];
-  const end = columnStarts[record + 1];
-  for (let k = first; k < end; k++) if (flat[3 * k] === name) return k - first;
-  return -1;
+  const { start, list } = side;
+  for (let record = 0; record + 1 < start.length; record++) {
+    if (start[record] === start[record + 1]) continue;
+    // Ids with no record of their own have no columns.
+    const hasColumns = record + 1 < columnStarts.length;
+    const first = hasColumns ? columnStarts[record] : 0;
+    const end = hasColumns ? columnStarts[record + 1] : 0;
+    // Last to first, so that a name given twice keeps its first row.
+    for (let k = end - 1; k >= first; k--) rowOfName[flat[3 * k]] = k - first;
+    for (let k = start[record]; k < start[record + 1]; k++) {
+      const e = list[k];
+      rows[e] = names[e] < 0 ? -1 : rowOfName[names[e]];
+    }
+    for (let k = first; k < end; k++) rowOfName[flat[3 * k]] = -1;
+  }
+  return rows;
 }
 
 // Height of an edge end at a card's row, from the card's top.
@@ -326,6 +344,36 @@ function routeOf(g) {
   return pieces;
 }
 
+// The first value given for each pair of whole numbers, in a table of a size fixed up front
+// (at most `size` pairs): hundreds of thousands of keys beyond small integers are much slower
+// in a Map.
+class FirstOfPairs {
+  constructor(size) {
+    let capacity = 16;
+    while (capacity < size * 1.5) capacity *= 2;
+    this.mask = capacity - 1;
+    this.keys = new Int32Array(2 * capacity);
+    this.values = new Int32Array(capacity).fill(-1);
+  }
+
+  // The value first given with the pair a, b; the pair gets this value if it is new.
+  first(a, b, value) {
+    const { keys, values, mask } = this;
+    let slot = (Math.imul(a, 0x9e3779b1) ^ Math.imul(b, 0x85ebca6b)) >>> 0;
+    slot = (slot ^ (slot >>> 15)) & mask;
+    for (;;) {
+      if (values[slot] < 0) {
+        keys[2 * slot] = a;
+        keys[2 * slot + 1] = b;
+        values[slot] = value;
+        return value;
+      }
+      if (keys[2 * slot] === a && keys[2 * slot + 1] === b) return values[slot];
+      slot = (slot + 1) & mask;
+    }
+  }
+}
+
 // Both ends of every drawable edge (both cards laid out), in edge order, as flat arrays (cheap
 // to scan on every scroll), with whether it is routed around cards (its pieces and their box are
 // traced when first needed; see edgeBox). Edges that draw exactly the same curve
@@ -345,18 +393,28 @@ function edgeGeometry(layout) {
   const curve = reused("curve", Int32Array, count);
   const routed = reused("routed", Uint8Array, count);
   const coords = reused("coords", Float32Array, count * 4);
-  // Anchor rows, kept only where edges can share a curve: with the column-level edges, several
-  // attach to the same rows or headers.
-  const rows = columnEdgesLoaded ? reused("rows", Int32Array, 2 * count) : null;
-  const { cardTop, cardTrack, cardRecord } = layout;
-  const { upColumn, downColumn } = edges;
+  const { cardTop, cardTrack } = layout;
+  // Curves are shared only with the column-level edges: several attach to the same rows or
+  // headers.
+  const sharing = columnEdgesLoaded;
+  let slots = 1;
+  if (sharing) for (const pos of list) slots = Math.max(slots, pos.record.columnCount + 1);
+  const upRow = anchorRows(edges.outOf, edges.upColumn, "upRow");
+  const downRow = anchorRows(edges.into, edges.downColumn, "downRow");
+  let shared = 0;
+  if (sharing) {
+    for (let e = 0; e < n; e++) {
+      if (geometryOf[e] >= 0 && (upRow === null || upRow[e] < 0 || downRow[e] < 0)) shared++;
+    }
+  }
+  const firstOf = new FirstOfPairs(shared);
   for (let e = 0; e < n; e++) {
     const g = geometryOf[e];
     if (g < 0) continue;
     const from = posOf[edges.up[e]];
     const to = posOf[edges.down[e]];
-    const fromRow = anchorRow(cardRecord[from], upColumn[e]);
-    const toRow = anchorRow(cardRecord[to], downColumn[e]);
+    const fromRow = upRow === null ? -1 : upRow[e];
+    const toRow = downRow === null ? -1 : downRow[e];
     const x1 = MARGIN + cardTrack[from] * LAYER_SPACING + NODE_W;
     const y1 = anchorY(cardTop[from], fromRow);
     const x2 = MARGIN + cardTrack[to] * LAYER_SPACING;
@@ -370,47 +428,12 @@ function edgeGeometry(layout) {
     coords[4 * g + 2] = x2;
     coords[4 * g + 3] = y2;
     if (isRouted(cardTrack[from], cardTrack[to])) routed[g] = 1;
-    if (rows) {
-      rows[2 * g] = fromRow;
-      rows[2 * g + 1] = toRow;
-    }
-  }
-  if (rows) {
-    // Card by card, the first of its edges to each pair of anchors. Edges between two rows are
-    // all different (the column-level edges are distinct and a name has one row); edges between
-    // two headers share a curve by their target card, the others by their anchors.
-    let slots = 1;
-    for (const pos of list) slots = Math.max(slots, pos.record.columnCount + 1);
-    const firstTo = new Int32Array(list.length).fill(-1);
-    const touched = [];
-    const firstOf = new Map();
-    const { start, list: outList } = edges.outOf;
-    for (let i = 0; i < list.length; i++) {
-      const id = layout.cardRecord[i];
-      if (start[id + 1] - start[id] < 2) continue;
-      for (let k = start[id]; k < start[id + 1]; k++) {
-        const g = geometryOf[outList[k]];
-        if (g < 0) continue;
-        const fromRow = rows[2 * g];
-        const toRow = rows[2 * g + 1];
-        if (fromRow < 0 && toRow < 0) {
-          const first = firstTo[down[g]];
-          if (first < 0) {
-            firstTo[down[g]] = g;
-            touched.push(down[g]);
-          } else {
-            curve[g] = first;
-          }
-        } else if (fromRow < 0 || toRow < 0) {
-          const key = (fromRow + 1) * list.length * slots + down[g] * slots + toRow + 1;
-          const first = firstOf.get(key);
-          if (first === undefined) firstOf.set(key, g);
-          else curve[g] = first;
-        }
-      }
-      for (const t of touched) firstTo[t] = -1;
-      touched.length = 0;
-      if (firstOf.size > 0) firstOf.clear();
+    if (sharing && (fromRow < 0 || toRow < 0)) {
+      // Edges between two rows are all different (the column-level edges are distinct and a
+      // name has one row); edges between two headers share a curve by their two cards, the
+      // others by their cards and anchors. Edge order keeps the first of each as the curve.
+      curve[g] = firstOf.first(from,
+        fromRow < 0 && toRow < 0 ? -1 - to : (to * slots + fromRow + 1) * slots + toRow + 1, g);
     }
   }
   return {
