@@ -154,31 +154,33 @@ function columnRowY(pos, index) {
   return pos.y + HEADER_H + 4 + index * COL_ROW_H;
 }
 
-// The row of its card that one end of every edge attaches to (the first column of that name,
-// by its index in the column block's names; -1 for the header), from the cards' edges on that
-// side and the column names at that end; null while no card shows its columns. Card by card, each
-// of its column names is looked up once, not once per edge, since a card with many columns
-// can have thousands of column-level edges.
-function anchorRows(side, names, name) {
+// The rows of their cards that both ends of every edge attach to (the first column of that
+// name, by its index in the column block's names; -1 for the header), as row + 1 of the upstream
+// end plus (row + 1) × 65536 of the downstream one; null while no card shows its columns. Card by
+// card, each of its column names is looked up once, not once per edge, since a card with many
+// columns can have thousands of column-level edges.
+function anchorRows() {
   if (!showColumns || !columnEdgesLoaded) return null;
-  const rows = reused(name, Int32Array, edges.count);
+  const rows = new Int32Array(edges.count);
   const rowOfName = reused("rowOfName", Int32Array, columnBlock.names.length);
   rowOfName.fill(-1);
   const flat = columnBlock.columns;
-  const { start, list } = side;
-  for (let record = 0; record + 1 < start.length; record++) {
-    if (start[record] === start[record + 1]) continue;
-    // Ids with no record of their own have no columns.
-    const hasColumns = record + 1 < columnStarts.length;
-    const first = hasColumns ? columnStarts[record] : 0;
-    const end = hasColumns ? columnStarts[record + 1] : 0;
-    // Last to first, so that a name given twice keeps its first row.
-    for (let k = end - 1; k >= first; k--) rowOfName[flat[3 * k]] = k - first;
-    for (let k = start[record]; k < start[record + 1]; k++) {
-      const e = list[k];
-      rows[e] = names[e] < 0 ? -1 : rowOfName[names[e]];
+  const ends = [[edges.outOf, edges.upColumn, 1], [edges.into, edges.downColumn, 65536]];
+  for (const [{ start, list }, names, unit] of ends) {
+    for (let record = 0; record + 1 < start.length; record++) {
+      if (start[record] === start[record + 1]) continue;
+      // Ids with no record of their own have no columns.
+      const hasColumns = record + 1 < columnStarts.length;
+      const first = hasColumns ? columnStarts[record] : 0;
+      const end = hasColumns ? columnStarts[record + 1] : 0;
+      // Last to first, so that a name given twice keeps its first row.
+      for (let k = end - 1; k >= first; k--) rowOfName[flat[3 * k]] = k - first;
+      for (let k = start[record]; k < start[record + 1]; k++) {
+        const e = list[k];
+        if (names[e] >= 0) rows[e] += (rowOfName[names[e]] + 1) * unit;
+      }
+      for (let k = first; k < end; k++) rowOfName[flat[3 * k]] = -1;
     }
-    for (let k = first; k < end; k++) rowOfName[flat[3 * k]] = -1;
   }
   return rows;
 }
@@ -399,12 +401,12 @@ function edgeGeometry(layout) {
   const sharing = columnEdgesLoaded;
   let slots = 1;
   if (sharing) for (const pos of list) slots = Math.max(slots, pos.record.columnCount + 1);
-  const upRow = anchorRows(edges.outOf, edges.upColumn, "upRow");
-  const downRow = anchorRows(edges.into, edges.downColumn, "downRow");
+  const rows = anchorRows();
   let shared = 0;
   if (sharing) {
     for (let e = 0; e < n; e++) {
-      if (geometryOf[e] >= 0 && (upRow === null || upRow[e] < 0 || downRow[e] < 0)) shared++;
+      const atHeader = rows === null || (rows[e] & 0xffff) === 0 || rows[e] >>> 16 === 0;
+      if (geometryOf[e] >= 0 && atHeader) shared++;
     }
   }
   const firstOf = new FirstOfPairs(shared);
@@ -413,8 +415,8 @@ function edgeGeometry(layout) {
     if (g < 0) continue;
     const from = posOf[edges.up[e]];
     const to = posOf[edges.down[e]];
-    const fromRow = upRow === null ? -1 : upRow[e];
-    const toRow = downRow === null ? -1 : downRow[e];
+    const fromRow = rows === null ? -1 : (rows[e] & 0xffff) - 1;
+    const toRow = rows === null ? -1 : (rows[e] >>> 16) - 1;
     const x1 = MARGIN + cardTrack[from] * LAYER_SPACING + NODE_W;
     const y1 = anchorY(cardTop[from], fromRow);
     const x2 = MARGIN + cardTrack[to] * LAYER_SPACING;
