@@ -335,13 +335,13 @@ function edgeOutside(g, x0, y0, x1, y1) {
 // for an edge that is one curve.
 function routeOf(g) {
   if (geometry.routed[g] === 0) return null;
-  let pieces = geometry.route[g];
+  let pieces = geometry.route.get(g);
   if (pieces === undefined) {
     const c = geometry.coords;
     pieces = [];
     traceRoute(layout.list[geometry.up[g]], layout.list[geometry.down[g]], c[4 * g],
       c[4 * g + 1], c[4 * g + 2], c[4 * g + 3], pieces);
-    geometry.route[g] = pieces;
+    geometry.route.set(g, pieces);
   }
   return pieces;
 }
@@ -443,7 +443,8 @@ function edgeGeometry(layout) {
     exact: reused("exact", Uint8Array, count), // whether the route's own box is known
     // The boxes of the traced routes: only the parts written to take memory.
     exactBoxes: new Float64Array(4 * count),
-    route: new Array(count),
+    // The traced routes by geometry index: an array of half a million slots would take megabytes.
+    route: new Map(),
   };
 }
 
