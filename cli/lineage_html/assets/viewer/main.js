@@ -82,3 +82,11 @@ if (data.initial_target !== undefined && byId.has(data.initial_target)) {
   columnsToggle.checked = showColumns;
   render();
 }
+
+// What the page's start script may ask of the viewer once it is drawn.
+return {
+  // Reads the column block ahead of need (a no-op once read).
+  readColumns: () => {
+    readColumnBlock();
+  },
+};
