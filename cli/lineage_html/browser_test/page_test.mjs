@@ -551,7 +551,11 @@ function writeDataPage(name, graph) {
 function compactBlocks(graph) {
   const ids = graph.nodes.map((n) => n.id);
   const idIndex = new Map();
-  ids.forEach((id, i) => { if (!idIndex.has(id)) idIndex.set(id, i); });
+  const repeatedIds = [];
+  ids.forEach((id, i) => {
+    if (!idIndex.has(id)) idIndex.set(id, i);
+    else repeatedIds.push(i, idIndex.get(id));
+  });
   const idOf = (id) => {
     if (!idIndex.has(id)) { idIndex.set(id, ids.length); ids.push(id); }
     return idIndex.get(id);
@@ -615,6 +619,7 @@ function compactBlocks(graph) {
     column_counts: graph.nodes.map((n) => n.columns.length),
     links,
   };
+  if (repeatedIds.length > 0) graphBlock.repeated_ids = repeatedIds;
   return [graphBlock, { names: names.list, texts: texts.list, columns, model_links: modelLinks, edges }];
 }
 

@@ -93,24 +93,43 @@ class LineageRecord {
 for (let i = 0; i < graphBlock.names.length; i++) data.nodes.push(new LineageRecord(i));
 
 // Every id of the graph block has a number, the index of its first entry in ids (a record's
-// own index, as records come first); edges, walks and the layout work on these numbers.
-const byId = new Map(); // id -> its (first) record
-const idNumbers = new Map(); // id -> its number
-const idNumberAt = new Int32Array(graphBlock.ids.length); // ids entry -> its id's number
-graphBlock.ids.forEach((id, i) => {
-  const known = idNumbers.get(id);
-  if (known === undefined) idNumbers.set(id, i);
-  idNumberAt[i] = known === undefined ? i : known;
-});
-for (const record of data.nodes) {
-  if (idNumberAt[record.index] === record.index) byId.set(record.id, record);
-}
+// own index, as records come first); edges, walks and the layout work on these numbers. Only
+// records may repeat an id, and the block lists those, so numbering needs no lookups; the
+// table from id to number is built when first asked for (or ahead, when the page is idle).
 const idCount = graphBlock.ids.length;
+const idNumberAt = new Int32Array(idCount); // ids entry -> its id's number
+for (let i = 0; i < idCount; i++) idNumberAt[i] = i;
+{
+  const repeated = graphBlock.repeated_ids ?? [];
+  for (let k = 0; k < repeated.length; k += 2) idNumberAt[repeated[k]] = repeated[k + 1];
+}
+let idNumbers = null; // id -> its number
+
+function readIdNumbers() {
+  if (idNumbers !== null) return;
+  idNumbers = new Map();
+  const ids = graphBlock.ids;
+  for (let i = 0; i < idCount; i++) {
+    if (idNumberAt[i] === i) idNumbers.set(ids[i], i);
+  }
+}
 
 function idNumber(id) {
+  readIdNumbers();
   const n = idNumbers.get(id);
   return n === undefined ? -1 : n;
 }
+
+// An id's (first) record.
+const byId = {
+  get(id) {
+    const n = idNumber(id);
+    return n >= 0 && n < data.nodes.length ? data.nodes[n] : undefined;
+  },
+  has(id) {
+    return this.get(id) !== undefined;
+  },
+};
 
 // The edges as parallel arrays, replaced whole when the column-level edges arrive: both ends
 // as id numbers, both column names as indexes into the column block's names (-1 for a

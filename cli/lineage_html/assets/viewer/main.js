@@ -85,7 +85,8 @@ if (data.initial_target !== undefined && byId.has(data.initial_target)) {
 
 // What the page's start script may ask of the viewer once it is drawn.
 return {
-  // Reads the column block ahead of need (a no-op once read).
+  // Each reads ahead of need (a no-op once read): the table of ids, the column block.
+  readIds: readIdNumbers,
   readColumns: () => {
     readColumnBlock();
   },

@@ -240,6 +240,7 @@ if (typeof DecompressionStream !== "function") {
       performance.mark("lineage-drawn");
       requestAnimationFrame(() => setTimeout(() => {
         performance.mark("lineage-first-frame");
+        whenIdle(viewer.readIds);
         if (columnText === null) {
           // Should this fail, the viewer's own inflating says why when it needs the columns.
           // Parsed as soon as the page is idle, so that the first select need not wait for it.
