@@ -55,18 +55,38 @@ function hasColumnContaining(record, part) {
   return false;
 }
 
+// A record reads its fields from the graph block's tables, so that tens of thousands of them
+// are quick to make at start.
 class LineageRecord {
   constructor(index) {
     this.index = index;
-    this.id = graphBlock.ids[index];
-    this.name = graphBlock.names[index];
-    this.kind = KIND_NAMES[graphBlock.kinds[index]];
-    const materialization = graphBlock.materialization[index];
-    if (materialization >= 0) this.materialization = graphBlock.materializations[materialization];
-    this.layer = graphBlock.layers[index];
-    this.columnCount = graphBlock.column_counts[index];
     this.cachedColumns = null;
     this.lowerName = null;
+  }
+
+  get id() {
+    return graphBlock.ids[this.index];
+  }
+
+  get name() {
+    return graphBlock.names[this.index];
+  }
+
+  get kind() {
+    return KIND_NAMES[graphBlock.kinds[this.index]];
+  }
+
+  get materialization() {
+    const materialization = graphBlock.materialization[this.index];
+    return materialization >= 0 ? graphBlock.materializations[materialization] : undefined;
+  }
+
+  get layer() {
+    return graphBlock.layers[this.index];
+  }
+
+  get columnCount() {
+    return graphBlock.column_counts[this.index];
   }
 
   get searchName() {
@@ -90,7 +110,7 @@ class LineageRecord {
   }
 }
 
-for (let i = 0; i < graphBlock.names.length; i++) data.nodes.push(new LineageRecord(i));
+data.nodes = Array.from({ length: graphBlock.names.length }, (_, i) => new LineageRecord(i));
 
 // Every id of the graph block has a number, the index of its first entry in ids (a record's
 // own index, as records come first); edges, walks and the layout work on these numbers. Only
