@@ -677,6 +677,21 @@ writeDataPage("dangling.html", {
   node_term: "model",
   origin_term: "source",
 });
+// Two records of one id (a project can have them): the first one is drawn and speaks for it.
+writeDataPage("shared_id.html", {
+  nodes: [
+    { id: "model.s.a", name: "a", kind: "node", layer: 0, columns: [{ name: "x" }] },
+    { id: "model.s.b", name: "b", kind: "node", layer: 1, columns: [{ name: "y" }] },
+    { id: "model.s.b", name: "b_again", kind: "node", layer: 1, columns: [{ name: "z" }] },
+    { id: "model.s.c", name: "c", kind: "node", layer: 2, columns: [] },
+  ],
+  edges: [
+    { upstream: "model.s.a", downstream: "model.s.b" },
+    { upstream: "model.s.b", downstream: "model.s.c" },
+  ],
+  node_term: "model",
+  origin_term: "source",
+});
 
 // A model read by 1500 others, each edge three times (the model and two columns).
 function hubGraph() {
@@ -950,6 +965,16 @@ await check("edges_to_missing_records", "dangling.html", async (page) => {
     { label: "Upstream", sort: "A–Z", entries: ["b (unresolved)"] },
     { label: "Downstream", sort: "A–Z", entries: ["b (unresolved)"] },
   ]);
+});
+
+await check("records_sharing_an_id", "shared_id.html", async (page) => {
+  assert.deepEqual(await cardNames(page), ["model.s.a", "model.s.b", "model.s.c"]);
+  await cardOf(page, "model.s.c").click();
+  assert.equal(await page.textContent("#panel-title"), "c");
+  assert.deepEqual(await cardNames(page, ".node-box.highlighted"), ["model.s.a", "model.s.b"]);
+  await cardOf(page, "model.s.b").click();
+  assert.equal(await page.textContent("#panel-title"), "b");
+  assert.deepEqual(await panelColumns(page), ["y"]);
 });
 
 // Real projects: the repository's example and projects of the corpus (checks of a page that
