@@ -27,14 +27,21 @@ class TextTable {
   // Appends `text` even when it is already there (records may share an id); lookups find the
   // first.
   void append(std::string_view text) {
-    index_.emplace(text, texts_.size());
+    auto [it, inserted] = index_.emplace(text, texts_.size());
+    if (!inserted) {
+      repeated_.push_back(static_cast<std::int64_t>(texts_.size()));
+      repeated_.push_back(static_cast<std::int64_t>(it->second));
+    }
     texts_.push_back(text);
   }
+  // The appended texts that were already there, flat: each one's index, then the first's.
+  const std::vector<std::int64_t>& repeated() const { return repeated_; }
   const std::vector<std::string_view>& texts() const { return texts_; }
 
  private:
   std::unordered_map<std::string_view, std::size_t> index_;
   std::vector<std::string_view> texts_;
+  std::vector<std::int64_t> repeated_;
 };
 
 struct PairHash {
@@ -156,6 +163,8 @@ PageData page_data_json(const GraphData& data, const std::vector<std::size_t>& o
     write_numbers(w, "layers", layers);
     write_numbers(w, "column_counts", column_counts);
     write_numbers(w, "links", links);
+    // Mostly none: the page then numbers each id by its place in ids without looking any up.
+    if (!ids.repeated().empty()) write_numbers(w, "repeated_ids", ids.repeated());
     if (initial_target) {
       w.key("initial_target");
       w.string(*initial_target);

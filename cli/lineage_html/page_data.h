@@ -14,6 +14,8 @@
 //   materialization               per record, an index into materializations or -1
 //   links                         the distinct (upstream, downstream) pairs of all edges, as id
 //                                 index pairs, flat, in first-seen order
+//   repeated_ids                  only when records share an id: for each later record of
+//                                 the id, flat, its index in ids and the first one's
 //   initial_target, initial_column  the id and column selected first, when set
 // The column block:
 //   names                         the distinct column names

@@ -99,6 +99,17 @@ TEST(PageData, WithoutColumnsOrSelection) {
             R"({"names":[],"texts":[],"columns":[],"model_links":[],"edges":[]})");
 }
 
+TEST(PageData, RecordsSharingAnIdAreListedWithTheFirst) {
+  GraphData data = small_graph();
+  data.nodes.push_back(data.nodes[2]);  // a second "model.p.stg", after the mart
+  const PageData page = page_data_json(data, {0, 1, 2, 3, 4}, std::nullopt, std::nullopt);
+  EXPECT_THAT(page.graph_json, HasSubstr(R"("repeated_ids":[4,2])"));
+  // Edges to the id still name its first entry.
+  EXPECT_THAT(page.graph_json, HasSubstr(R"("links":[0,2,1,2,2,3,)"));
+  EXPECT_THAT(page_data_json(small_graph(), {0, 1, 2, 3}, std::nullopt, std::nullopt).graph_json,
+              Not(HasSubstr("repeated_ids")));
+}
+
 // Reads the indexed form back into records and distinct edges, as the page does.
 struct Decoded {
   std::vector<ExportNode> nodes;

@@ -551,7 +551,11 @@ function writeDataPage(name, graph) {
 function compactBlocks(graph) {
   const ids = graph.nodes.map((n) => n.id);
   const idIndex = new Map();
-  ids.forEach((id, i) => { if (!idIndex.has(id)) idIndex.set(id, i); });
+  const repeatedIds = [];
+  ids.forEach((id, i) => {
+    if (!idIndex.has(id)) idIndex.set(id, i);
+    else repeatedIds.push(i, idIndex.get(id));
+  });
   const idOf = (id) => {
     if (!idIndex.has(id)) { idIndex.set(id, ids.length); ids.push(id); }
     return idIndex.get(id);
@@ -615,6 +619,7 @@ function compactBlocks(graph) {
     column_counts: graph.nodes.map((n) => n.columns.length),
     links,
   };
+  if (repeatedIds.length > 0) graphBlock.repeated_ids = repeatedIds;
   return [graphBlock, { names: names.list, texts: texts.list, columns, model_links: modelLinks, edges }];
 }
 
@@ -668,6 +673,21 @@ writeDataPage("dangling.html", {
     { upstream: "model.d.a", downstream: "model.d.b", upstream_column: "x",
       downstream_column: "not_a_column" },
     { upstream: "model.d.b", downstream: "model.d.nowhere" },
+  ],
+  node_term: "model",
+  origin_term: "source",
+});
+// Two records of one id (a project can have them): the first one is drawn and speaks for it.
+writeDataPage("shared_id.html", {
+  nodes: [
+    { id: "model.s.a", name: "a", kind: "node", layer: 0, columns: [{ name: "x" }] },
+    { id: "model.s.b", name: "b", kind: "node", layer: 1, columns: [{ name: "y" }] },
+    { id: "model.s.b", name: "b_again", kind: "node", layer: 1, columns: [{ name: "z" }] },
+    { id: "model.s.c", name: "c", kind: "node", layer: 2, columns: [] },
+  ],
+  edges: [
+    { upstream: "model.s.a", downstream: "model.s.b" },
+    { upstream: "model.s.b", downstream: "model.s.c" },
   ],
   node_term: "model",
   origin_term: "source",
@@ -945,6 +965,16 @@ await check("edges_to_missing_records", "dangling.html", async (page) => {
     { label: "Upstream", sort: "A–Z", entries: ["b (unresolved)"] },
     { label: "Downstream", sort: "A–Z", entries: ["b (unresolved)"] },
   ]);
+});
+
+await check("records_sharing_an_id", "shared_id.html", async (page) => {
+  assert.deepEqual(await cardNames(page), ["model.s.a", "model.s.b", "model.s.c"]);
+  await cardOf(page, "model.s.c").click();
+  assert.equal(await page.textContent("#panel-title"), "c");
+  assert.deepEqual(await cardNames(page, ".node-box.highlighted"), ["model.s.a", "model.s.b"]);
+  await cardOf(page, "model.s.b").click();
+  assert.equal(await page.textContent("#panel-title"), "b");
+  assert.deepEqual(await panelColumns(page), ["y"]);
 });
 
 // Real projects: the repository's example and projects of the corpus (checks of a page that

@@ -55,18 +55,38 @@ function hasColumnContaining(record, part) {
   return false;
 }
 
+// A record reads its fields from the graph block's tables, so that tens of thousands of them
+// are quick to make at start.
 class LineageRecord {
   constructor(index) {
     this.index = index;
-    this.id = graphBlock.ids[index];
-    this.name = graphBlock.names[index];
-    this.kind = KIND_NAMES[graphBlock.kinds[index]];
-    const materialization = graphBlock.materialization[index];
-    if (materialization >= 0) this.materialization = graphBlock.materializations[materialization];
-    this.layer = graphBlock.layers[index];
-    this.columnCount = graphBlock.column_counts[index];
     this.cachedColumns = null;
     this.lowerName = null;
+  }
+
+  get id() {
+    return graphBlock.ids[this.index];
+  }
+
+  get name() {
+    return graphBlock.names[this.index];
+  }
+
+  get kind() {
+    return KIND_NAMES[graphBlock.kinds[this.index]];
+  }
+
+  get materialization() {
+    const materialization = graphBlock.materialization[this.index];
+    return materialization >= 0 ? graphBlock.materializations[materialization] : undefined;
+  }
+
+  get layer() {
+    return graphBlock.layers[this.index];
+  }
+
+  get columnCount() {
+    return graphBlock.column_counts[this.index];
   }
 
   get searchName() {
@@ -90,27 +110,46 @@ class LineageRecord {
   }
 }
 
-for (let i = 0; i < graphBlock.names.length; i++) data.nodes.push(new LineageRecord(i));
+data.nodes = Array.from({ length: graphBlock.names.length }, (_, i) => new LineageRecord(i));
 
 // Every id of the graph block has a number, the index of its first entry in ids (a record's
-// own index, as records come first); edges, walks and the layout work on these numbers.
-const byId = new Map(); // id -> its (first) record
-const idNumbers = new Map(); // id -> its number
-const idNumberAt = new Int32Array(graphBlock.ids.length); // ids entry -> its id's number
-graphBlock.ids.forEach((id, i) => {
-  const known = idNumbers.get(id);
-  if (known === undefined) idNumbers.set(id, i);
-  idNumberAt[i] = known === undefined ? i : known;
-});
-for (const record of data.nodes) {
-  if (idNumberAt[record.index] === record.index) byId.set(record.id, record);
-}
+// own index, as records come first); edges, walks and the layout work on these numbers. Only
+// records may repeat an id, and the block lists those, so numbering needs no lookups; the
+// table from id to number is built when first asked for (or ahead, when the page is idle).
 const idCount = graphBlock.ids.length;
+const idNumberAt = new Int32Array(idCount); // ids entry -> its id's number
+for (let i = 0; i < idCount; i++) idNumberAt[i] = i;
+{
+  const repeated = graphBlock.repeated_ids ?? [];
+  for (let k = 0; k < repeated.length; k += 2) idNumberAt[repeated[k]] = repeated[k + 1];
+}
+let idNumbers = null; // id -> its number
+
+function readIdNumbers() {
+  if (idNumbers !== null) return;
+  idNumbers = new Map();
+  const ids = graphBlock.ids;
+  for (let i = 0; i < idCount; i++) {
+    if (idNumberAt[i] === i) idNumbers.set(ids[i], i);
+  }
+}
 
 function idNumber(id) {
+  readIdNumbers();
   const n = idNumbers.get(id);
   return n === undefined ? -1 : n;
 }
+
+// An id's (first) record.
+const byId = {
+  get(id) {
+    const n = idNumber(id);
+    return n >= 0 && n < data.nodes.length ? data.nodes[n] : undefined;
+  },
+  has(id) {
+    return this.get(id) !== undefined;
+  },
+};
 
 // The edges as parallel arrays, replaced whole when the column-level edges arrive: both ends
 // as id numbers, both column names as indexes into the column block's names (-1 for a

@@ -82,3 +82,12 @@ if (data.initial_target !== undefined && byId.has(data.initial_target)) {
   columnsToggle.checked = showColumns;
   render();
 }
+
+// What the page's start script may ask of the viewer once it is drawn.
+return {
+  // Each reads ahead of need (a no-op once read): the table of ids, the column block.
+  readIds: readIdNumbers,
+  readColumns: () => {
+    readColumnBlock();
+  },
+};

@@ -207,6 +207,12 @@ function parseColumnBlock(text, graphBlock) {
   return block;
 }
 
+// Calls back once the browser has nothing more pressing to do (a paint, input).
+function whenIdle(callback) {
+  if (typeof requestIdleCallback === "function") requestIdleCallback(() => callback());
+  else setTimeout(callback, 0);
+}
+
 // One line in place of the graph when the page cannot be read.
 function showStartProblem(message) {
   const line = document.createElement("p");
@@ -229,15 +235,18 @@ if (typeof DecompressionStream !== "function") {
 } else {
   start().then(
     (graph) => {
-      runViewer({ graph, columnText: columnBlockText });
+      const viewer = runViewer({ graph, columnText: columnBlockText });
       // When the viewer's first view is drawn, and when the frame showing it has been painted.
       performance.mark("lineage-drawn");
       requestAnimationFrame(() => setTimeout(() => {
         performance.mark("lineage-first-frame");
+        whenIdle(viewer.readIds);
         if (columnText === null) {
           // Should this fail, the viewer's own inflating says why when it needs the columns.
+          // Parsed as soon as the page is idle, so that the first select need not wait for it.
           inflateBlock("lineage-columns").then((text) => {
             if (columnText === null) columnText = text;
+            whenIdle(viewer.readColumns);
           }, () => {});
         }
       }));
