@@ -248,11 +248,9 @@ for (let i = 0; i < 100; i++) {
 await page.fill("#search", "");
 await timed(`select the hub ${hub[0]}`, () => page.click(`.node-box[data-id="${hubId}"] .node-rect`));
 if (screenshot) await page.screenshot({ path: `${screenshot}_hub.png` });
-await page.keyboard.press("-");
-await page.keyboard.press("-");
-await page.keyboard.press("-");
-await page.keyboard.press("-");
-await page.keyboard.press("-");
+for (let i = 0; i < 5; i++) await page.keyboard.press("-");
+// Until the view rests the overview shows its last paint moved and scaled; wait for the repaint.
+await page.waitForTimeout(500);
 if (screenshot) await page.screenshot({ path: `${screenshot}_hub_overview.png` });
 console.log(`  renderer peak resident memory: ${rendererMemory().toFixed(0)} MB`);
 // Columns last, at full size: at 50,000 models they bring half a million column-level edges.
