@@ -178,12 +178,6 @@ function setEdges(up, down, upColumn, downColumn) {
   };
 }
 
-// Calls visit(e) for each edge into (upstream side) or out of (downstream side) an id number.
-function forEachEdge(side, n, visit) {
-  const { start, list } = side;
-  for (let k = start[n]; k < start[n + 1]; k++) visit(list[k]);
-}
-
 function columnName(index) {
   return index < 0 ? undefined : columnBlock.names[index];
 }

@@ -445,7 +445,8 @@ function setState(element, state) {
   element.tovuState = state;
 }
 
-// The state of the card of an id number.
+// The state of the card of an id number. Only the first record of an id is laid out, so a
+// laid-out record's index is its id's number and callers may pass either.
 function cardState(n) {
   if (highlight.mode === "search") {
     if (n === highlight.currentNumber) return "search-match search-current";
