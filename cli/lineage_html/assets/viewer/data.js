@@ -170,8 +170,8 @@ function edgesByEnd(ends) {
   return { start, list };
 }
 
-function setEdges(up, down, upColumn, downColumn) {
-  edges = {
+function edgeLists(up, down, upColumn, downColumn) {
+  return {
     count: up.length, up, down, upColumn, downColumn,
     into: edgesByEnd(down),
     outOf: edgesByEnd(up),
@@ -184,7 +184,8 @@ function columnName(index) {
 
 // Until columns are needed, one model-level edge per linked pair stands for all its edges:
 // drawn at the card headers they look the same, and the model-level walks see the same links.
-{
+// They stay the edges drawn while the cards show no columns (edge k is the pair k of links).
+const linkEdges = (() => {
   const links = graphBlock.links;
   const n = links.length >> 1;
   const up = new Int32Array(n);
@@ -195,37 +196,57 @@ function columnName(index) {
     readerCount[up[k]] += 1;
   }
   const none = new Int32Array(n).fill(-1);
-  setEdges(up, down, none, none);
-}
+  return edgeLists(up, down, none, none);
+})();
+edges = linkEdges;
+// The pair of each of the real edges (its index into links), once they are loaded.
+let edgeLink = null;
 
-// Swaps the stand-in links for the real edges: model-level ones, then the column-level ones in
-// project order. Returns whether anything changed.
-function loadColumnEdges() {
-  if (columnEdgesLoaded) return false;
-  columnEdgesLoaded = true;
+// The real edges, built ahead of need when the page is idle (see prepareColumnEdges).
+let preparedEdges = null;
+
+// Builds the real edges from the column block: model-level ones, then the column-level ones in
+// project order, with the pair each belongs to. Swapped in by loadColumnEdges.
+function prepareColumnEdges() {
+  if (preparedEdges !== null || columnEdgesLoaded) return;
   const block = readColumnBlock();
   const links = graphBlock.links;
   const modelLinks = block.model_links;
   const flat = block.edges;
+  const flatLinks = block.edge_links;
   const n = modelLinks.length + flat.length / 4;
   const up = new Int32Array(n);
   const down = new Int32Array(n);
   const upColumn = new Int32Array(n).fill(-1);
   const downColumn = new Int32Array(n).fill(-1);
-  modelLinks.forEach((link, e) => {
-    up[e] = idNumberAt[links[2 * link]];
-    down[e] = idNumberAt[links[2 * link + 1]];
+  const link = new Int32Array(n);
+  modelLinks.forEach((l, e) => {
+    up[e] = idNumberAt[links[2 * l]];
+    down[e] = idNumberAt[links[2 * l + 1]];
+    link[e] = l;
   });
   for (let k = 0, e = modelLinks.length; k < flat.length; k += 4, e++) {
     up[e] = idNumberAt[flat[k]];
     upColumn[e] = flat[k + 1];
     down[e] = idNumberAt[flat[k + 2]];
     downColumn[e] = flat[k + 3];
+    link[e] = flatLinks[k >> 2];
   }
-  setEdges(up, down, upColumn, downColumn);
+  preparedEdges = { edges: edgeLists(up, down, upColumn, downColumn), link };
   // The block's own lists of them are not needed again (half a million edges are megabytes).
   block.model_links = null;
   block.edges = null;
+  block.edge_links = null;
+}
+
+// Swaps the stand-in links for the real edges. Returns whether anything changed.
+function loadColumnEdges() {
+  if (columnEdgesLoaded) return false;
+  prepareColumnEdges();
+  columnEdgesLoaded = true;
+  edges = preparedEdges.edges;
+  edgeLink = preparedEdges.link;
+  preparedEdges = null;
   edgesVersion += 1;
   return true;
 }

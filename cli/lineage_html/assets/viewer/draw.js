@@ -62,11 +62,28 @@ function columnLabel(column) {
 let revealId = null;
 let revealAt = null; // where on screen to keep it, or null to centre it when out of view
 
+// The layouts and geometries of the cards with and without columns are both kept, for the
+// scope they were made for: switching the columns back and forth lays nothing out again, and
+// the cards without columns keep the stand-in links as their edges (drawn at the headers, the
+// real edges would all look like them).
+const laidOut = { columns: null, plain: null };
+
 function render() {
-  const layoutKey = `${showColumns}|${scopeVersion}|${edgesVersion}`;
+  const real = showColumns && columnEdgesLoaded;
+  const layoutKey = `${showColumns}|${scopeVersion}|${real ? edgesVersion : 0}`;
   if (layoutKey !== drawnLayoutKey) {
-    layout = computeLayout();
-    geometry = edgeGeometry(layout);
+    const slot = showColumns ? "columns" : "plain";
+    if (laidOut[slot] === null || laidOut[slot].key !== layoutKey) {
+      // The old one's arrays are reused for the new one.
+      laidOut[slot] = null;
+      // The geometry's routing reads the layout in place.
+      layout = computeLayout();
+      laidOut[slot] = {
+        key: layoutKey, layout, geometry: edgeGeometry(layout, real ? edges : linkEdges, slot),
+      };
+    }
+    layout = laidOut[slot].layout;
+    geometry = laidOut[slot].geometry;
     // A smaller canvas (a narrower scope) need not be shown smaller than it fits.
     zoom = Math.min(1, Math.max(zoom, fitZoom()));
     clearCanvas();
@@ -211,20 +228,22 @@ function drawWindow(win) {
   const LIT = 3;
   const COLUMN = 4;
   const kind = reused("kind", Uint8Array, count);
-  const outside = (g) => edgeOutside(g, win.x0, win.y0, win.x1, win.y1);
   const counts = [0, 0, 0, 0, 0];
-  for (let g = 0; g < count; g++) {
+  // The edges that reach the window, in edge order.
+  const found = windowEdges(win);
+  for (let k = 0; k < found.length; k++) {
+    const g = found[k];
     const x1 = coords[4 * g];
     const y1 = coords[4 * g + 1];
     const x2 = coords[4 * g + 2];
     const y2 = coords[4 * g + 3];
     const endInside = inside(x1, y1) || inside(x2, y2);
-    if (!endInside && outside(g)) continue;
+    if (!endInside && edgeOutside(g, win.x0, win.y0, win.x1, win.y1)) continue;
     if (geometry.exact[g] === 0 && geometry.routed[g] === 1) {
       traceBox(g);
-      if (!endInside && outside(g)) continue;
+      if (!endInside && edgeOutside(g, win.x0, win.y0, win.x1, win.y1)) continue;
     }
-    if (highlight.mode === "select" && highlight.columnPath[geometry.dataIndex[g]] === 1) {
+    if (onColumnPath(g)) {
       kind[g] = COLUMN;
     } else if (edgeIsHighlighted(g)) {
       kind[g] = LIT;
@@ -237,7 +256,8 @@ function drawWindow(win) {
   const own = [false, false, true, true, true];
   // A hub's plain edges are one fan: drawn together, its card saying how many they are.
   const hub = hubCards();
-  for (let g = 0; g < count; g++) {
+  for (let k = 0; k < found.length; k++) {
+    const g = found[k];
     if ((kind[g] === END || kind[g] === PASSING) && hub[geometry.up[g]] === 1) {
       kind[g] = PASSING;
     }
@@ -248,7 +268,8 @@ function drawWindow(win) {
   const wantedEdges = new Set();
   const bundled = [[], [], []];
   const bundleOf = [-1, 0, 0, 1, 2];
-  for (let g = 0; g < count; g++) {
+  for (let k = 0; k < found.length; k++) {
+    const g = found[k];
     if (kind[g] === 0) continue;
     if (own[kind[g]]) wantedEdges.add(g);
     else bundled[bundleOf[kind[g]]].push(g);
@@ -282,6 +303,44 @@ function drawWindow(win) {
   updateFlow();
 }
 
+// The edges of the geometry whose boxes may meet a window, in edge order: all of them for the
+// stand-in links; of the real edges (ten times as many), those of the linked pairs whose box
+// meets it.
+function windowEdges(win) {
+  const { count, pairs } = geometry;
+  const found = reused("windowEdges", Int32Array, count);
+  let n = 0;
+  if (pairs === null) {
+    for (let g = 0; g < count; g++) found[n++] = g;
+    return found.subarray(0, n);
+  }
+  const { start, list, box } = pairs;
+  for (let p = 0; p + 1 < start.length; p++) {
+    if (start[p] === start[p + 1] || box[4 * p] > win.x1 || box[4 * p + 2] < win.x0 ||
+        box[4 * p + 1] > win.y1 || box[4 * p + 3] < win.y0) {
+      continue;
+    }
+    for (let k = start[p]; k < start[p + 1]; k++) found[n++] = list[k];
+  }
+  return found.subarray(0, n).sort();
+}
+
+// Whether an edge of the geometry is on the selected column's path. Drawn without columns, a
+// stand-in link is when one of the real edges of its pair is.
+let linkPathOf = { highlight: null, path: null };
+function onColumnPath(g) {
+  if (highlight.mode !== "select") return false;
+  const e = geometry.dataIndex[g];
+  if (geometry.edges === edges) return highlight.columnPath[e] === 1;
+  if (linkPathOf.highlight !== highlight) {
+    const path = reused("linkColumnPath", Uint8Array, linkEdges.count);
+    const columnPath = highlight.columnPath;
+    for (let k = 0; k < edges.count; k++) if (columnPath[k] === 1) path[edgeLink[k]] = 1;
+    linkPathOf = { highlight, path };
+  }
+  return linkPathOf.path[e] === 1;
+}
+
 // Highlighted dashes flow while few of them are drawn, in a canvas that holds little else: a
 // moving dash repaints the whole canvas on every frame, with every card, edge and line segment
 // of the shared paths drawn in it (a few frames a second in a window of a 10,000-model
@@ -299,12 +358,13 @@ function updateFlow() {
 
 function drawEdge(g) {
   const e = geometry.dataIndex[g];
+  const set = geometry.edges;
   const path = svgEl("path", { class: "edge" });
   path.tovuCut = undefined;
-  path.dataset.upstream = graphBlock.ids[edges.up[e]];
-  path.dataset.downstream = graphBlock.ids[edges.down[e]];
-  if (edges.upColumn[e] >= 0) path.dataset.upstreamColumn = columnName(edges.upColumn[e]);
-  if (edges.downColumn[e] >= 0) path.dataset.downstreamColumn = columnName(edges.downColumn[e]);
+  path.dataset.upstream = graphBlock.ids[set.up[e]];
+  path.dataset.downstream = graphBlock.ids[set.down[e]];
+  if (set.upColumn[e] >= 0) path.dataset.upstreamColumn = columnName(set.upColumn[e]);
+  if (set.downColumn[e] >= 0) path.dataset.downstreamColumn = columnName(set.downColumn[e]);
   edgeElements.set(g, path);
   return path;
 }
@@ -463,7 +523,7 @@ function edgeIsHighlighted(g) {
   return highlight.mode === "select" &&
     (highlight.relatedCards[geometry.up[g]] === 1 &&
       highlight.relatedCards[geometry.down[g]] === 1 ||
-      highlight.columnPath[geometry.dataIndex[g]] === 1);
+      onColumnPath(g));
 }
 
 function edgeState(g) {
@@ -472,7 +532,7 @@ function edgeState(g) {
   const related = highlight.relatedCards;
   let state = related[geometry.up[g]] === 1 && related[geometry.down[g]] === 1
     ? "highlighted" : "dimmed";
-  if (highlight.columnPath[geometry.dataIndex[g]] === 1) state += " column-highlighted";
+  if (onColumnPath(g)) state += " column-highlighted";
   return state;
 }
 
@@ -555,7 +615,7 @@ function applyHighlight() {
 function raiseColumnEdges() {
   const raised = [];
   for (const [g, path] of edgeElements) {
-    if (highlight.mode === "select" && highlight.columnPath[geometry.dataIndex[g]] === 1) {
+    if (onColumnPath(g)) {
       raised.push(path);
     }
   }

@@ -113,10 +113,12 @@ function computeLayout() {
   }
   // The same per position as flat arrays, for the loops over every edge.
   const cardTop = new Float64Array(list.length);
+  const cardHeight = new Float64Array(list.length);
   const cardTrack = new Int32Array(list.length);
   const cardRecord = new Int32Array(list.length);
   for (const pos of list) {
     cardTop[pos.index] = pos.y;
+    cardHeight[pos.index] = pos.h;
     cardTrack[pos.index] = pos.track;
     cardRecord[pos.index] = pos.record.index;
   }
@@ -124,6 +126,7 @@ function computeLayout() {
     posOf,
     list,
     cardTop,
+    cardHeight,
     cardTrack,
     cardRecord,
     stacks,
@@ -154,18 +157,19 @@ function columnRowY(pos, index) {
   return pos.y + HEADER_H + 4 + index * COL_ROW_H;
 }
 
-// The rows of their cards that both ends of every edge attach to (the first column of that
-// name, by its index in the column block's names; -1 for the header), as row + 1 of the upstream
-// end plus (row + 1) × 65536 of the downstream one; null while no card shows its columns. Card by
+// The rows of their cards that both ends of every real edge attach to (the first column of
+// that name, by its index in the column block's names; -1 for the header), as row + 1 of the
+// upstream end plus (row + 1) × 65536 of the downstream one. They do not depend on the layout,
+// so they are worked out once per set of edges (ahead of need, when the page is idle). Card by
 // card, each of its column names is looked up once, not once per edge, since a card with many
 // columns can have thousands of column-level edges.
-function anchorRows() {
-  if (!showColumns || !columnEdgesLoaded) return null;
-  const rows = new Int32Array(edges.count);
+function anchorRows(set) {
+  if (set.anchorRows) return set.anchorRows;
+  const rows = new Int32Array(set.count);
   const rowOfName = reused("rowOfName", Int32Array, columnBlock.names.length);
   rowOfName.fill(-1);
   const flat = columnBlock.columns;
-  const ends = [[edges.outOf, edges.upColumn, 1], [edges.into, edges.downColumn, 65536]];
+  const ends = [[set.outOf, set.upColumn, 1], [set.into, set.downColumn, 65536]];
   for (const [{ start, list }, names, unit] of ends) {
     for (let record = 0; record + 1 < start.length; record++) {
       if (start[record] === start[record + 1]) continue;
@@ -182,6 +186,7 @@ function anchorRows() {
       for (let k = first; k < end; k++) rowOfName[flat[3 * k]] = -1;
     }
   }
+  set.anchorRows = rows;
   return rows;
 }
 
@@ -291,17 +296,31 @@ function traceBox(g) {
   const c = geometry.coords;
   traceRoute(layout.list[geometry.up[g]], layout.list[geometry.down[g]], c[4 * g], c[4 * g + 1],
     c[4 * g + 2], c[4 * g + 3], null);
-  geometry.exactBoxes.set(routeBounds, 4 * g);
+  // Rounded outwards, as the boxes are 32-bit floats.
+  const b = geometry.exactBoxes;
+  b[4 * g] = Math.floor(routeBounds[0]);
+  b[4 * g + 1] = Math.floor(routeBounds[1]);
+  b[4 * g + 2] = Math.ceil(routeBounds[2]);
+  b[4 * g + 3] = Math.ceil(routeBounds[3]);
   geometry.exact[g] = 1;
 }
 
+// How far a routed edge between two tracks can stray from the box of its ends: the height of
+// the tallest card of the tracks it spans and a gap and its lane up or down.
+function routeSlack(a, b) {
+  return tallestBetween(Math.min(a, b), Math.max(a, b)) + ROW_GAP + 12;
+}
+
 // The box an edge's drawing keeps within, into out: the box of its route once traced,
-// otherwise the box of its ends, for a routed edge widened by as much as a route can stray (the
-// height of the tallest card of the tracks it spans and a gap and its lane up or down, a turn's
-// 32 pixels sideways).
+// otherwise the box of its ends, for a routed edge widened by as much as a route can stray
+// (routeSlack up or down, a turn's 32 pixels sideways).
 function edgeBox(g, out) {
   if (geometry.exact[g] === 1) {
-    out.set(geometry.exactBoxes.subarray(4 * g, 4 * g + 4));
+    const b = geometry.exactBoxes;
+    out[0] = b[4 * g];
+    out[1] = b[4 * g + 1];
+    out[2] = b[4 * g + 2];
+    out[3] = b[4 * g + 3];
     return out;
   }
   const c = geometry.coords;
@@ -312,10 +331,8 @@ function edgeBox(g, out) {
   let wide = 0;
   let tall = 0;
   if (geometry.routed[g] === 1) {
-    const a = layout.cardTrack[geometry.up[g]];
-    const b = layout.cardTrack[geometry.down[g]];
     wide = 32;
-    tall = tallestBetween(Math.min(a, b), Math.max(a, b)) + ROW_GAP + 12;
+    tall = routeSlack(layout.cardTrack[geometry.up[g]], layout.cardTrack[geometry.down[g]]);
   }
   out[0] = Math.min(x1, x2) - wide;
   out[1] = Math.min(y1, y2) - tall;
@@ -376,61 +393,60 @@ class FirstOfPairs {
   }
 }
 
-// Both ends of every drawable edge (both cards laid out), in edge order, as flat arrays (cheap
-// to scan on every scroll), with whether it is routed around cards (its pieces and their box are
-// traced when first needed; see edgeBox). Edges that draw exactly the same curve
-// (the same two card anchors) share a curve number, the geometry index of the first of them.
-function edgeGeometry(layout) {
+// Both ends of every drawable edge of a set (both cards laid out), in edge order, as flat arrays
+// (cheap to scan on every scroll), with whether it is routed around cards (its pieces and their
+// box are traced when first needed; see edgeBox). The set is the stand-in links while the cards
+// show no columns, the real edges while they do; the arrays of each are kept apart by name, as
+// both geometries are kept (see render). Among the real edges, those that draw exactly the same
+// curve (the same two card anchors) share a curve number, the geometry index of the first of
+// them, and the edges of each linked pair are listed together with the box they all keep
+// within, so that a window finds its edges pair by pair (see windowEdges).
+function edgeGeometry(layout, set, name) {
   const { posOf, list } = layout;
-  const n = edges.count;
-  const geometryOf = reused("geometryOf", Int32Array, n);
+  const n = set.count;
+  const mine = (array) => `${name} ${array}`;
+  const geometryOf = reused(mine("geometryOf"), Int32Array, n);
   let count = 0;
   for (let e = 0; e < n; e++) {
-    geometryOf[e] = posOf[edges.up[e]] >= 0 && posOf[edges.down[e]] >= 0 ? count++ : -1;
+    geometryOf[e] = posOf[set.up[e]] >= 0 && posOf[set.down[e]] >= 0 ? count++ : -1;
   }
   // With every edge drawable both numberings are the same.
-  const dataIndex = count === n ? geometryOf : reused("dataIndex", Int32Array, count);
-  const up = reused("up", Int32Array, count);
-  const down = reused("down", Int32Array, count);
-  const curve = reused("curve", Int32Array, count);
-  const routed = reused("routed", Uint8Array, count);
-  const coords = reused("coords", Float32Array, count * 4);
+  const dataIndex = count === n ? geometryOf : reused(mine("dataIndex"), Int32Array, count);
+  const up = reused(mine("up"), Int32Array, count);
+  const down = reused(mine("down"), Int32Array, count);
+  const curve = reused(mine("curve"), Int32Array, count);
+  const routed = reused(mine("routed"), Uint8Array, count);
+  const coords = reused(mine("coords"), Float32Array, count * 4);
   const { cardTop, cardTrack } = layout;
-  // Curves are shared only with the column-level edges: several attach to the same rows or
-  // headers.
-  const sharing = columnEdgesLoaded;
+  // The links are distinct pairs; several real edges attach to the same rows or headers.
+  const real = set !== linkEdges;
+  const rows = real ? anchorRows(set) : null;
   let slots = 1;
-  if (sharing) for (const pos of list) slots = Math.max(slots, pos.record.columnCount + 1);
-  const rows = anchorRows();
   let shared = 0;
-  if (sharing) {
+  if (real) {
+    for (const pos of list) slots = Math.max(slots, pos.record.columnCount + 1);
     for (let e = 0; e < n; e++) {
-      const atHeader = rows === null || (rows[e] & 0xffff) === 0 || rows[e] >>> 16 === 0;
-      if (geometryOf[e] >= 0 && atHeader) shared++;
+      if (geometryOf[e] >= 0 && ((rows[e] & 0xffff) === 0 || rows[e] >>> 16 === 0)) shared++;
     }
   }
-  const firstOf = new FirstOfPairs(shared);
+  const firstOf = real ? new FirstOfPairs(shared) : null;
   for (let e = 0; e < n; e++) {
     const g = geometryOf[e];
     if (g < 0) continue;
-    const from = posOf[edges.up[e]];
-    const to = posOf[edges.down[e]];
+    const from = posOf[set.up[e]];
+    const to = posOf[set.down[e]];
     const fromRow = rows === null ? -1 : (rows[e] & 0xffff) - 1;
     const toRow = rows === null ? -1 : (rows[e] >>> 16) - 1;
-    const x1 = MARGIN + cardTrack[from] * LAYER_SPACING + NODE_W;
-    const y1 = anchorY(cardTop[from], fromRow);
-    const x2 = MARGIN + cardTrack[to] * LAYER_SPACING;
-    const y2 = anchorY(cardTop[to], toRow);
     dataIndex[g] = e;
     up[g] = from;
     down[g] = to;
     curve[g] = g;
-    coords[4 * g] = x1;
-    coords[4 * g + 1] = y1;
-    coords[4 * g + 2] = x2;
-    coords[4 * g + 3] = y2;
+    coords[4 * g] = MARGIN + cardTrack[from] * LAYER_SPACING + NODE_W;
+    coords[4 * g + 1] = anchorY(cardTop[from], fromRow);
+    coords[4 * g + 2] = MARGIN + cardTrack[to] * LAYER_SPACING;
+    coords[4 * g + 3] = anchorY(cardTop[to], toRow);
     if (isRouted(cardTrack[from], cardTrack[to])) routed[g] = 1;
-    if (sharing && (fromRow < 0 || toRow < 0)) {
+    if (real && (fromRow < 0 || toRow < 0)) {
       // Edges between two rows are all different (the column-level edges are distinct and a
       // name has one row); edges between two headers share a curve by their two cards, the
       // others by their cards and anchors. Edge order keeps the first of each as the curve.
@@ -439,13 +455,48 @@ function edgeGeometry(layout) {
     }
   }
   return {
-    count, dataIndex, up, down, curve, routed, coords,
-    exact: reused("exact", Uint8Array, count), // whether the route's own box is known
-    // The boxes of the traced routes: only the parts written to take memory.
-    exactBoxes: new Float64Array(4 * count),
+    edges: set, count, dataIndex, up, down, curve, routed, coords,
+    exact: reused(mine("exact"), Uint8Array, count), // whether the route's own box is known
+    // The boxes of the traced routes (only the parts written take memory).
+    exactBoxes: reused(mine("exactBoxes"), Float32Array, 4 * count),
     // The traced routes by geometry index: an array of half a million slots would take megabytes.
     route: new Map(),
+    pairs: real ? edgesByPair(layout, count, dataIndex, up, down, routed, mine) : null,
   };
+}
+
+// The drawable real edges listed by their linked pair: pair p's are list[start[p]] to
+// list[start[p + 1]] in edge order, and all keep within box[4p..4p+3] (x0, y0, x1, y1): between
+// the two cards' whole heights, widened for a routed pair as in edgeBox.
+function edgesByPair(layout, count, dataIndex, up, down, routed, mine) {
+  const pairs = linkEdges.count;
+  const start = reused(mine("pairStart"), Int32Array, pairs + 1);
+  for (let g = 0; g < count; g++) start[edgeLink[dataIndex[g]] + 1] += 1;
+  for (let p = 0; p < pairs; p++) start[p + 1] += start[p];
+  const next = reused(mine("pairNext"), Int32Array, pairs);
+  next.set(start.subarray(0, pairs));
+  const list = reused(mine("pairList"), Int32Array, count);
+  for (let g = 0; g < count; g++) list[next[edgeLink[dataIndex[g]]]++] = g;
+  const box = reused(mine("pairBox"), Float32Array, 4 * pairs);
+  const { cardTop, cardHeight, cardTrack } = layout;
+  for (let p = 0; p < pairs; p++) {
+    if (start[p] === start[p + 1]) continue;
+    const g = list[start[p]];
+    const a = cardTrack[up[g]];
+    const b = cardTrack[down[g]];
+    const wide = routed[g] === 1 ? 32 : 0;
+    const tall = routed[g] === 1 ? routeSlack(a, b) : 0;
+    const x1 = MARGIN + a * LAYER_SPACING + NODE_W;
+    const x2 = MARGIN + b * LAYER_SPACING;
+    const top = Math.min(cardTop[up[g]], cardTop[down[g]]);
+    const bottom = Math.max(cardTop[up[g]] + cardHeight[up[g]],
+      cardTop[down[g]] + cardHeight[down[g]]);
+    box[4 * p] = Math.floor(Math.min(x1, x2) - wide);
+    box[4 * p + 1] = Math.floor(top - tall);
+    box[4 * p + 2] = Math.ceil(Math.max(x1, x2) + wide);
+    box[4 * p + 3] = Math.ceil(bottom + tall);
+  }
+  return { start, list, box };
 }
 
 // An edge drawn from its pieces as one path.

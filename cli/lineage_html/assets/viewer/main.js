@@ -85,9 +85,16 @@ if (data.initial_target !== undefined && byId.has(data.initial_target)) {
 
 // What the page's start script may ask of the viewer once it is drawn.
 return {
-  // Each reads ahead of need (a no-op once read): the table of ids, the column block.
+  // Each reads ahead of need (a no-op once read): the table of ids, the column block (and,
+  // when the page is idle again, the real edges and the rows they attach to).
   readIds: readIdNumbers,
   readColumns: () => {
     readColumnBlock();
+    whenIdle(() => {
+      prepareColumnEdges();
+      whenIdle(() => {
+        if (preparedEdges !== null) anchorRows(preparedEdges.edges);
+      });
+    });
   },
 };

@@ -193,6 +193,7 @@ function parseColumnBlock(text, graphBlock) {
   const links = graphBlock.links;
   const stored = block.edges;
   const edges = new Int32Array((stored.length / 3) * 4);
+  const edgeLinks = new Int32Array(stored.length / 3);
   let link = 0;
   for (let k = 0, e = 0; k < stored.length; k += 3, e += 4) {
     link += stored[k];
@@ -200,8 +201,10 @@ function parseColumnBlock(text, graphBlock) {
     edges[e + 1] = stored[k + 1];
     edges[e + 2] = links[2 * link + 1];
     edges[e + 3] = stored[k + 2];
+    edgeLinks[e >> 2] = link;
   }
   block.edges = edges;
+  block.edge_links = edgeLinks;
   let modelLink = 0;
   block.model_links = block.model_links.map((difference) => (modelLink += difference));
   return block;
