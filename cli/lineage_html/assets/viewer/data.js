@@ -199,8 +199,6 @@ const linkEdges = (() => {
   return edgeLists(up, down, none, none);
 })();
 edges = linkEdges;
-// The pair of each of the real edges (its index into links), once they are loaded.
-let edgeLink = null;
 
 // The real edges, built ahead of need when the page is idle (see prepareColumnEdges).
 let preparedEdges = null;
@@ -232,7 +230,8 @@ function prepareColumnEdges() {
     downColumn[e] = flat[k + 3];
     link[e] = flatLinks[k >> 2];
   }
-  preparedEdges = { edges: edgeLists(up, down, upColumn, downColumn), link };
+  // With the pair each belongs to (its index into links).
+  preparedEdges = { ...edgeLists(up, down, upColumn, downColumn), link };
   // The block's own lists of them are not needed again (half a million edges are megabytes).
   block.model_links = null;
   block.edges = null;
@@ -244,8 +243,7 @@ function loadColumnEdges() {
   if (columnEdgesLoaded) return false;
   prepareColumnEdges();
   columnEdgesLoaded = true;
-  edges = preparedEdges.edges;
-  edgeLink = preparedEdges.link;
+  edges = preparedEdges;
   preparedEdges = null;
   edgesVersion += 1;
   return true;

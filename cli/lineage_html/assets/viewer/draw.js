@@ -68,26 +68,36 @@ let revealAt = null; // where on screen to keep it, or null to centre it when ou
 // real edges would all look like them).
 const laidOut = { columns: null, plain: null };
 
+// The layout of the cards with or without columns and the geometry of a set of edges on it, for
+// the current scope. The drawn layout stays the drawn one.
+function layOut(withColumns, set) {
+  const drawn = layout;
+  // The geometry's routing reads the layout in place.
+  layout = computeLayout(withColumns);
+  const made = {
+    scope: scopeVersion, set, layout,
+    geometry: edgeGeometry(layout, set, withColumns ? "columns" : "plain"),
+  };
+  layout = drawn;
+  return made;
+}
+
 function render() {
-  const real = showColumns && columnEdgesLoaded;
-  const layoutKey = `${showColumns}|${scopeVersion}|${real ? edgesVersion : 0}`;
-  if (layoutKey !== drawnLayoutKey) {
-    const slot = showColumns ? "columns" : "plain";
-    if (laidOut[slot] === null || laidOut[slot].key !== layoutKey) {
-      // The old one's arrays are reused for the new one.
-      laidOut[slot] = null;
-      // The geometry's routing reads the layout in place.
-      layout = computeLayout();
-      laidOut[slot] = {
-        key: layoutKey, layout, geometry: edgeGeometry(layout, real ? edges : linkEdges, slot),
-      };
-    }
-    layout = laidOut[slot].layout;
-    geometry = laidOut[slot].geometry;
+  const slot = showColumns ? "columns" : "plain";
+  const set = showColumns && columnEdgesLoaded ? edges : linkEdges;
+  const kept = laidOut[slot];
+  if (kept === null || kept.scope !== scopeVersion || kept.set !== set) {
+    // The old one's arrays are reused for the new one.
+    laidOut[slot] = null;
+    laidOut[slot] = layOut(showColumns, set);
+  }
+  if (laidOut[slot] !== drawnLaidOut) {
+    drawnLaidOut = laidOut[slot];
+    layout = drawnLaidOut.layout;
+    geometry = drawnLaidOut.geometry;
     // A smaller canvas (a narrower scope) need not be shown smaller than it fits.
     zoom = Math.min(1, Math.max(zoom, fitZoom()));
     clearCanvas();
-    drawnLayoutKey = layoutKey;
   }
   if (revealId !== null) {
     revealCard(revealId, revealAt);
@@ -196,12 +206,7 @@ function drawWindow(win) {
   const inside = (x, y) => x >= win.x0 && x <= win.x1 && y >= win.y0 && y <= win.y1;
 
   const wantedCards = new Set(); // id numbers
-  for (const pos of layout.list) {
-    if (pos.x <= win.x1 && pos.x + NODE_W >= win.x0 && pos.y <= win.y1 &&
-        pos.y + pos.h >= win.y0) {
-      wantedCards.add(pos.record.index);
-    }
-  }
+  for (const i of cardsIn(win)) wantedCards.add(layout.list[i].record.index);
   for (const [n, group] of cardElements) {
     if (wantedCards.has(n)) continue;
     group.remove();
@@ -303,26 +308,49 @@ function drawWindow(win) {
   updateFlow();
 }
 
+// The cards that touch a window, by their numbers in drawing order: in each track it spans, from
+// the first card whose bottom reaches the window to the last whose top does.
+function cardsIn(win) {
+  const { stacks } = layout;
+  const first = Math.max(0, Math.ceil((win.x0 - NODE_W - MARGIN) / LAYER_SPACING));
+  const last = Math.min(stacks.length - 1, Math.floor((win.x1 - MARGIN) / LAYER_SPACING));
+  const found = [];
+  for (let t = first; t <= last; t++) {
+    const stack = stacks[t];
+    let lo = 0;
+    let hi = stack.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (stack[mid].y + stack[mid].h < win.y0) lo = mid + 1;
+      else hi = mid;
+    }
+    for (let k = lo; k < stack.length && stack[k].y <= win.y1; k++) found.push(stack[k].index);
+  }
+  return found.sort((a, b) => a - b);
+}
+
 // The edges of the geometry whose boxes may meet a window, in edge order: all of them for the
 // stand-in links; of the real edges (ten times as many), those of the linked pairs whose box
 // meets it.
 function windowEdges(win) {
   const { count, pairs } = geometry;
-  const found = reused("windowEdges", Int32Array, count);
-  let n = 0;
   if (pairs === null) {
-    for (let g = 0; g < count; g++) found[n++] = g;
-    return found.subarray(0, n);
+    const found = reused("windowEdges", Int32Array, count);
+    for (let g = 0; g < count; g++) found[g] = g;
+    return found;
   }
   const { start, list, box } = pairs;
+  const meets = (p) => start[p] < start[p + 1] && box[4 * p] <= win.x1 &&
+    box[4 * p + 2] >= win.x0 && box[4 * p + 1] <= win.y1 && box[4 * p + 3] >= win.y0;
+  let n = 0;
+  for (let p = 0; p + 1 < start.length; p++) if (meets(p)) n += start[p + 1] - start[p];
+  const found = reused("windowEdges", Int32Array, n);
+  n = 0;
   for (let p = 0; p + 1 < start.length; p++) {
-    if (start[p] === start[p + 1] || box[4 * p] > win.x1 || box[4 * p + 2] < win.x0 ||
-        box[4 * p + 1] > win.y1 || box[4 * p + 3] < win.y0) {
-      continue;
-    }
+    if (!meets(p)) continue;
     for (let k = start[p]; k < start[p + 1]; k++) found[n++] = list[k];
   }
-  return found.subarray(0, n).sort();
+  return found.sort();
 }
 
 // Whether an edge of the geometry is on the selected column's path. Drawn without columns, a
@@ -335,7 +363,8 @@ function onColumnPath(g) {
   if (linkPathOf.highlight !== highlight) {
     const path = reused("linkColumnPath", Uint8Array, linkEdges.count);
     const columnPath = highlight.columnPath;
-    for (let k = 0; k < edges.count; k++) if (columnPath[k] === 1) path[edgeLink[k]] = 1;
+    const link = edges.link;
+    for (let k = 0; k < edges.count; k++) if (columnPath[k] === 1) path[link[k]] = 1;
     linkPathOf = { highlight, path };
   }
   return linkPathOf.path[e] === 1;
@@ -424,15 +453,16 @@ function updateRowStates() {
   for (const pair of lineage.downstream.resolved) mark(pair.id, pair.column, "col-related");
 }
 
-// Cards of the drawn layout that are read by so many others that their edges form one fan.
-let hubCardsOf = null;
+// Cards of the drawn layout that are read by so many others that their edges form one fan
+// (kept with the layout).
 function hubCards() {
-  if (hubCardsOf && hubCardsOf.layout === layout) return hubCardsOf.hubs;
+  if (layout.hubs) return layout.hubs;
   const hubs = new Uint8Array(layout.list.length);
-  for (const pos of layout.list) {
-    if (readerCount[pos.record.index] >= HUB_READERS) hubs[pos.index] = 1;
+  const { cardRecord } = layout;
+  for (let i = 0; i < hubs.length; i++) {
+    if (readerCount[cardRecord[i]] >= HUB_READERS) hubs[i] = 1;
   }
-  hubCardsOf = { layout, hubs };
+  layout.hubs = hubs;
   return hubs;
 }
 

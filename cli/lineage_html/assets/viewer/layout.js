@@ -4,8 +4,8 @@ function kindTerm(record) {
   return data.node_term;
 }
 
-function nodeHeight(record) {
-  if (!showColumns || record.columnCount === 0) return HEADER_H;
+function nodeHeight(record, withColumns = showColumns) {
+  if (!withColumns || record.columnCount === 0) return HEADER_H;
   return HEADER_H + record.columnCount * COL_ROW_H + 8;
 }
 
@@ -26,7 +26,7 @@ function wrapHeight(total) {
 // MARGIN + layer × LAYER_SPACING as long as no earlier layer was wrapped, and a scoped view keeps
 // its empty layers. Each position also gets its number in drawing order, which indexes the
 // per-card arrays of the highlighting.
-function computeLayout() {
+function computeLayout(withColumns = showColumns) {
   const shown = [];
   const counts = [];
   const totals = []; // per layer: the heights of its cards and the gaps below them
@@ -40,7 +40,7 @@ function computeLayout() {
       totals.push(0);
     }
     counts[record.layer] += 1;
-    totals[record.layer] += nodeHeight(record) + ROW_GAP;
+    totals[record.layer] += nodeHeight(record, withColumns) + ROW_GAP;
   }
   // The column of its layer each card goes to: a new one when the card would reach past the
   // layer's column height.
@@ -51,7 +51,7 @@ function computeLayout() {
   const columnOf = new Int32Array(shown.length);
   shown.forEach((record, i) => {
     const layer = record.layer;
-    const step = nodeHeight(record) + ROW_GAP;
+    const step = nodeHeight(record, withColumns) + ROW_GAP;
     if (filled[layer] > 0 && filled[layer] + step > limit[layer]) {
       columnsOf[layer] += 1;
       filled[layer] = 0;
@@ -93,7 +93,7 @@ function computeLayout() {
     const track = firstTrack[record.layer] + columnOf[i];
     const x = MARGIN + track * LAYER_SPACING;
     const y = nextY[track];
-    const h = nodeHeight(record);
+    const h = nodeHeight(record, withColumns);
     const pos = { record, x, y, h, track, index: list.length };
     posOf[record.index] = list.length;
     list.push(pos);
@@ -133,6 +133,7 @@ function computeLayout() {
     wrapped: Uint8Array.from(wrapped),
     plainBefore,
     tallest,
+    hubs: null, // see hubCards
     width: width + MARGIN,
     height: bottom + ROW_GAP + MARGIN,
   };
@@ -296,12 +297,21 @@ function traceBox(g) {
   const c = geometry.coords;
   traceRoute(layout.list[geometry.up[g]], layout.list[geometry.down[g]], c[4 * g], c[4 * g + 1],
     c[4 * g + 2], c[4 * g + 3], null);
+  const traced = geometry.tracedBoxes;
+  if (traced.used + 4 > traced.boxes.length) {
+    const grown = new Float32Array(traced.boxes.length * 2);
+    grown.set(traced.boxes);
+    traced.boxes = grown;
+  }
   // Rounded outwards, as the boxes are 32-bit floats.
-  const b = geometry.exactBoxes;
-  b[4 * g] = Math.floor(routeBounds[0]);
-  b[4 * g + 1] = Math.floor(routeBounds[1]);
-  b[4 * g + 2] = Math.ceil(routeBounds[2]);
-  b[4 * g + 3] = Math.ceil(routeBounds[3]);
+  const b = traced.boxes;
+  const at = traced.used;
+  b[at] = Math.floor(routeBounds[0]);
+  b[at + 1] = Math.floor(routeBounds[1]);
+  b[at + 2] = Math.ceil(routeBounds[2]);
+  b[at + 3] = Math.ceil(routeBounds[3]);
+  traced.at.set(g, at);
+  traced.used += 4;
   geometry.exact[g] = 1;
 }
 
@@ -316,11 +326,12 @@ function routeSlack(a, b) {
 // (routeSlack up or down, a turn's 32 pixels sideways).
 function edgeBox(g, out) {
   if (geometry.exact[g] === 1) {
-    const b = geometry.exactBoxes;
-    out[0] = b[4 * g];
-    out[1] = b[4 * g + 1];
-    out[2] = b[4 * g + 2];
-    out[3] = b[4 * g + 3];
+    const { boxes, at } = geometry.tracedBoxes;
+    const k = at.get(g);
+    out[0] = boxes[k];
+    out[1] = boxes[k + 1];
+    out[2] = boxes[k + 2];
+    out[3] = boxes[k + 3];
     return out;
   }
   const c = geometry.coords;
@@ -367,12 +378,18 @@ function routeOf(g) {
 // (at most `size` pairs): hundreds of thousands of keys beyond small integers are much slower
 // in a Map.
 class FirstOfPairs {
-  constructor(size) {
+  // Its arrays are reused by name.
+  constructor(size, name) {
+    const capacity = FirstOfPairs.capacity(size);
+    this.mask = capacity - 1;
+    this.keys = reused(`${name} keys`, Int32Array, 2 * capacity);
+    this.values = reused(`${name} values`, Int32Array, capacity).fill(-1);
+  }
+
+  static capacity(size) {
     let capacity = 16;
     while (capacity < size * 1.5) capacity *= 2;
-    this.mask = capacity - 1;
-    this.keys = new Int32Array(2 * capacity);
-    this.values = new Int32Array(capacity).fill(-1);
+    return capacity;
   }
 
   // The value first given with the pair a, b; the pair gets this value if it is new.
@@ -393,14 +410,35 @@ class FirstOfPairs {
   }
 }
 
+// Makes (or zeroes) the arrays the geometry of the real edges will use, ahead of need, one task
+// for the page's idle time each: fresh memory is slow to touch the first time (the system hands
+// it out page by page, a few milliseconds a megabyte), and the geometry of half a million edges
+// takes tens of megabytes, the most of what switching the columns on would cost.
+function geometryReservations(set, name) {
+  const n = set.count;
+  const pairs = linkEdges.count;
+  const rows = anchorRows(set);
+  let shared = 0;
+  for (let e = 0; e < n; e++) if ((rows[e] & 0xffff) === 0 || rows[e] >>> 16 === 0) shared++;
+  const capacity = FirstOfPairs.capacity(shared);
+  return [
+    ["geometryOf", Int32Array, n], ["up", Int32Array, n], ["down", Int32Array, n],
+    ["routed", Uint8Array, n], ["coords", Float32Array, 4 * n], ["exact", Uint8Array, n],
+    ["pairStart", Int32Array, pairs + 1], ["pairNext", Int32Array, pairs],
+    ["pairList", Int32Array, n], ["pairBox", Float32Array, 4 * pairs],
+    ["curves keys", Int32Array, 2 * capacity], ["curves values", Int32Array, capacity],
+    // Filled, as a new array is not yet in memory.
+  ].map(([array, Type, length]) => () => reused(`${name} ${array}`, Type, length).fill(0));
+}
+
 // Both ends of every drawable edge of a set (both cards laid out), in edge order, as flat arrays
 // (cheap to scan on every scroll), with whether it is routed around cards (its pieces and their
 // box are traced when first needed; see edgeBox). The set is the stand-in links while the cards
 // show no columns, the real edges while they do; the arrays of each are kept apart by name, as
 // both geometries are kept (see render). Among the real edges, those that draw exactly the same
 // curve (the same two card anchors) share a curve number, the geometry index of the first of
-// them, and the edges of each linked pair are listed together with the box they all keep
-// within, so that a window finds its edges pair by pair (see windowEdges).
+// them (see curveOf), and the edges of each linked pair are listed together with the box they
+// all keep within, so that a window finds its edges pair by pair (see windowEdges).
 function edgeGeometry(layout, set, name) {
   const { posOf, list } = layout;
   const n = set.count;
@@ -414,7 +452,8 @@ function edgeGeometry(layout, set, name) {
   const dataIndex = count === n ? geometryOf : reused(mine("dataIndex"), Int32Array, count);
   const up = reused(mine("up"), Int32Array, count);
   const down = reused(mine("down"), Int32Array, count);
-  const curve = reused(mine("curve"), Int32Array, count);
+  // The curve of each edge that shares the curve of an earlier one (see curveOf).
+  const sharedCurve = new Map();
   const routed = reused(mine("routed"), Uint8Array, count);
   const coords = reused(mine("coords"), Float32Array, count * 4);
   const { cardTop, cardTrack } = layout;
@@ -424,12 +463,14 @@ function edgeGeometry(layout, set, name) {
   let slots = 1;
   let shared = 0;
   if (real) {
-    for (const pos of list) slots = Math.max(slots, pos.record.columnCount + 1);
+    const columnCounts = graphBlock.column_counts;
+    for (const n of layout.cardRecord) slots = Math.max(slots, columnCounts[n] + 1);
     for (let e = 0; e < n; e++) {
-      if (geometryOf[e] >= 0 && ((rows[e] & 0xffff) === 0 || rows[e] >>> 16 === 0)) shared++;
+      const atHeader = (rows[e] & 0xffff) === 0 || rows[e] >>> 16 === 0;
+      if (geometryOf[e] >= 0 && atHeader) shared++;
     }
   }
-  const firstOf = real ? new FirstOfPairs(shared) : null;
+  const firstOf = real ? new FirstOfPairs(shared, mine("curves")) : null;
   for (let e = 0; e < n; e++) {
     const g = geometryOf[e];
     if (g < 0) continue;
@@ -440,7 +481,6 @@ function edgeGeometry(layout, set, name) {
     dataIndex[g] = e;
     up[g] = from;
     down[g] = to;
-    curve[g] = g;
     coords[4 * g] = MARGIN + cardTrack[from] * LAYER_SPACING + NODE_W;
     coords[4 * g + 1] = anchorY(cardTop[from], fromRow);
     coords[4 * g + 2] = MARGIN + cardTrack[to] * LAYER_SPACING;
@@ -450,33 +490,37 @@ function edgeGeometry(layout, set, name) {
       // Edges between two rows are all different (the column-level edges are distinct and a
       // name has one row); edges between two headers share a curve by their two cards, the
       // others by their cards and anchors. Edge order keeps the first of each as the curve.
-      curve[g] = firstOf.first(from,
+      const first = firstOf.first(from,
         fromRow < 0 && toRow < 0 ? -1 - to : (to * slots + fromRow + 1) * slots + toRow + 1, g);
+      if (first !== g) sharedCurve.set(g, first);
     }
   }
   return {
-    edges: set, count, dataIndex, up, down, curve, routed, coords,
+    edges: set, count, dataIndex, up, down, sharedCurve, routed, coords,
     exact: reused(mine("exact"), Uint8Array, count), // whether the route's own box is known
-    // The boxes of the traced routes (only the parts written take memory).
-    exactBoxes: reused(mine("exactBoxes"), Float32Array, 4 * count),
+    // The boxes of the traced routes, four numbers each from at.get(g): only routes near the
+    // windows drawn are traced, a few of the hundreds of thousands of edges.
+    tracedBoxes: { boxes: new Float32Array(4096), used: 0, at: new Map() },
     // The traced routes by geometry index: an array of half a million slots would take megabytes.
     route: new Map(),
-    pairs: real ? edgesByPair(layout, count, dataIndex, up, down, routed, mine) : null,
+    pairs: real ? edgesByPair(layout, set, dataIndex, up, down, routed, mine) : null,
   };
 }
 
 // The drawable real edges listed by their linked pair: pair p's are list[start[p]] to
 // list[start[p + 1]] in edge order, and all keep within box[4p..4p+3] (x0, y0, x1, y1): between
 // the two cards' whole heights, widened for a routed pair as in edgeBox.
-function edgesByPair(layout, count, dataIndex, up, down, routed, mine) {
+function edgesByPair(layout, set, dataIndex, up, down, routed, mine) {
+  const count = up.length;
   const pairs = linkEdges.count;
   const start = reused(mine("pairStart"), Int32Array, pairs + 1);
-  for (let g = 0; g < count; g++) start[edgeLink[dataIndex[g]] + 1] += 1;
+  const link = set.link;
+  for (let g = 0; g < count; g++) start[link[dataIndex[g]] + 1] += 1;
   for (let p = 0; p < pairs; p++) start[p + 1] += start[p];
   const next = reused(mine("pairNext"), Int32Array, pairs);
   next.set(start.subarray(0, pairs));
   const list = reused(mine("pairList"), Int32Array, count);
-  for (let g = 0; g < count; g++) list[next[edgeLink[dataIndex[g]]]++] = g;
+  for (let g = 0; g < count; g++) list[next[link[dataIndex[g]]]++] = g;
   const box = reused(mine("pairBox"), Float32Array, 4 * pairs);
   const { cardTop, cardHeight, cardTrack } = layout;
   for (let p = 0; p < pairs; p++) {
@@ -497,6 +541,12 @@ function edgesByPair(layout, count, dataIndex, up, down, routed, mine) {
     box[4 * p + 3] = Math.ceil(bottom + tall);
   }
   return { start, list, box };
+}
+
+// The geometry index of the first edge that draws the same curve as edge g.
+function curveOf(g) {
+  const first = geometry.sharedCurve.get(g);
+  return first === undefined ? g : first;
 }
 
 // An edge drawn from its pieces as one path.
@@ -609,8 +659,7 @@ function dashedPiece(pieces, top, bottom) {
 // drawn once however many edges lie on it: most of these edges are long, and inside the
 // window as good as straight lines on top of each other.
 function drawBundle(slot, members, win) {
-  const curve = geometry.curve;
-  let curves = [...new Set(members.map((g) => curve[g]))];
+  let curves = [...new Set(members.map(curveOf))];
   // Plain edges that only pass through are a faint texture: past a budget every so many of
   // them is drawn, the same ones on every redraw, since hundreds of thousands of segments
   // (wrapped layers of a 50,000-model project) make every scroll step take seconds.

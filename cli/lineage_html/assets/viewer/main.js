@@ -86,15 +86,25 @@ if (data.initial_target !== undefined && byId.has(data.initial_target)) {
 // What the page's start script may ask of the viewer once it is drawn.
 return {
   // Each reads ahead of need (a no-op once read): the table of ids, the column block (and,
-  // when the page is idle again, the real edges and the rows they attach to).
+  // a task each time the page is idle again, the real edges, the rows they attach to, the
+  // memory of their geometry and the layout with columns).
   readIds: readIdNumbers,
   readColumns: () => {
     readColumnBlock();
-    whenIdle(() => {
-      prepareColumnEdges();
-      whenIdle(() => {
-        if (preparedEdges !== null) anchorRows(preparedEdges.edges);
+    const tasks = [prepareColumnEdges, () => {
+      tasks.push(...geometryReservations(preparedEdges, "columns"), () => {
+        // Laid out with columns for the scope shown, unless they are already.
+        if (laidOut.columns === null || laidOut.columns.scope !== scopeVersion) {
+          laidOut.columns = layOut(true, preparedEdges);
+        }
       });
-    });
+    }];
+    const next = () => {
+      // Once the real edges are loaded (their geometry made), the rest is left.
+      if (tasks.length === 0 || columnEdgesLoaded) return;
+      tasks.shift()();
+      whenIdle(next);
+    };
+    whenIdle(next);
   },
 };

@@ -97,7 +97,7 @@ const backButton = el("scope-back-btn");
 // never from the page, so drawing never waits for the browser's own layout.
 let layout = null; // computeLayout() of the drawn canvas
 let geometry = null; // edgeGeometry(layout)
-let drawnLayoutKey = null; // what the canvas was last laid out for
+let drawnLaidOut = null; // what the canvas was last laid out for (see render)
 let scopeVersion = 0; // bumped whenever visibleIds changes
 let drawnWindow = null; // canvas rectangle whose cards and edges are in the page
 let highlight = { mode: "none" }; // what applyHighlight last decided
