@@ -859,6 +859,17 @@ await check("large_graph_columns_and_search", "large.html", async (page) => {
     (edges) => edges.map((e) => `${e.dataset.upstream} -> ${e.dataset.downstream}`).sort()),
   [`${stg(0)} -> ${fct(0)}`, `${src(0)} -> ${stg(0)}`]);
   await shot(page, "large_columns");
+  // Without columns each linked pair is one edge at the headers, marked when the column's path
+  // runs along it; with them again, the column-level edges are back.
+  await page.click(".toggle");
+  assert.deepEqual(await page.$$eval("path.edge.column-highlighted",
+    (edges) => edges.map((e) => `${e.dataset.upstream} -> ${e.dataset.downstream}` +
+      `${e.dataset.upstreamColumn ?? ""}`).sort()),
+  [`${stg(0)} -> ${fct(0)}`, `${src(0)} -> ${stg(0)}`]);
+  await page.click(".toggle");
+  assert.deepEqual(await page.$$eval("path.edge.column-highlighted",
+    (edges) => edges.map((e) => `${e.dataset.upstream}.${e.dataset.upstreamColumn}`).sort()),
+  [`${stg(0)}.id`, `${src(0)}.id`]);
 
   await page.fill("#search", "stg_5");
   assert.equal(await page.locator(".node-box.selected, .node-box.highlighted").count(), 0);

@@ -317,14 +317,9 @@ function cardsIn(win) {
   const found = [];
   for (let t = first; t <= last; t++) {
     const stack = stacks[t];
-    let lo = 0;
-    let hi = stack.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      if (stack[mid].y + stack[mid].h < win.y0) lo = mid + 1;
-      else hi = mid;
+    for (let k = firstReaching(stack, win.y0); k < stack.length && stack[k].y <= win.y1; k++) {
+      found.push(stack[k].index);
     }
-    for (let k = lo; k < stack.length && stack[k].y <= win.y1; k++) found.push(stack[k].index);
   }
   return found.sort((a, b) => a - b);
 }

@@ -139,6 +139,18 @@ function computeLayout(withColumns = showColumns) {
   };
 }
 
+// The first card of a track (its cards top to bottom) whose bottom is at or below a height.
+function firstReaching(stack, y) {
+  let lo = 0;
+  let hi = stack.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (stack[mid].y + stack[mid].h < y) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
 // Height of the tallest card in tracks a to b.
 function tallestBetween(a, b) {
   const k = 31 - Math.clz32(b - a + 1);
@@ -423,6 +435,7 @@ function geometryReservations(set, name) {
   const capacity = FirstOfPairs.capacity(shared);
   return [
     ["geometryOf", Int32Array, n], ["up", Int32Array, n], ["down", Int32Array, n],
+    ["curve", Int32Array, n],
     ["routed", Uint8Array, n], ["coords", Float32Array, 4 * n], ["exact", Uint8Array, n],
     ["pairStart", Int32Array, pairs + 1], ["pairNext", Int32Array, pairs],
     ["pairList", Int32Array, n], ["pairBox", Float32Array, 4 * pairs],
@@ -452,13 +465,13 @@ function edgeGeometry(layout, set, name) {
   const dataIndex = count === n ? geometryOf : reused(mine("dataIndex"), Int32Array, count);
   const up = reused(mine("up"), Int32Array, count);
   const down = reused(mine("down"), Int32Array, count);
-  // The curve of each edge that shares the curve of an earlier one (see curveOf).
-  const sharedCurve = new Map();
+  // The curve of each real edge (see curveOf); the links are distinct pairs.
+  const real = set !== linkEdges;
+  const curve = real ? reused(mine("curve"), Int32Array, count) : null;
   const routed = reused(mine("routed"), Uint8Array, count);
   const coords = reused(mine("coords"), Float32Array, count * 4);
   const { cardTop, cardTrack } = layout;
-  // The links are distinct pairs; several real edges attach to the same rows or headers.
-  const real = set !== linkEdges;
+  // Several real edges attach to the same rows or headers.
   const rows = real ? anchorRows(set) : null;
   let slots = 1;
   let shared = 0;
@@ -479,6 +492,7 @@ function edgeGeometry(layout, set, name) {
     const fromRow = rows === null ? -1 : (rows[e] & 0xffff) - 1;
     const toRow = rows === null ? -1 : (rows[e] >>> 16) - 1;
     dataIndex[g] = e;
+    if (real) curve[g] = g;
     up[g] = from;
     down[g] = to;
     coords[4 * g] = MARGIN + cardTrack[from] * LAYER_SPACING + NODE_W;
@@ -490,13 +504,12 @@ function edgeGeometry(layout, set, name) {
       // Edges between two rows are all different (the column-level edges are distinct and a
       // name has one row); edges between two headers share a curve by their two cards, the
       // others by their cards and anchors. Edge order keeps the first of each as the curve.
-      const first = firstOf.first(from,
+      curve[g] = firstOf.first(from,
         fromRow < 0 && toRow < 0 ? -1 - to : (to * slots + fromRow + 1) * slots + toRow + 1, g);
-      if (first !== g) sharedCurve.set(g, first);
     }
   }
   return {
-    edges: set, count, dataIndex, up, down, sharedCurve, routed, coords,
+    edges: set, count, dataIndex, up, down, curve, routed, coords,
     exact: reused(mine("exact"), Uint8Array, count), // whether the route's own box is known
     // The boxes of the traced routes, four numbers each from at.get(g): only routes near the
     // windows drawn are traced, a few of the hundreds of thousands of edges.
@@ -545,8 +558,7 @@ function edgesByPair(layout, set, dataIndex, up, down, routed, mine) {
 
 // The geometry index of the first edge that draws the same curve as edge g.
 function curveOf(g) {
-  const first = geometry.sharedCurve.get(g);
-  return first === undefined ? g : first;
+  return geometry.curve === null ? g : geometry.curve[g];
 }
 
 // An edge drawn from its pieces as one path.
