@@ -68,12 +68,12 @@ let revealAt = null; // where on screen to keep it, or null to centre it when ou
 // real edges would all look like them).
 const laidOut = { columns: null, plain: null };
 
-// The layout of the cards with or without columns and the geometry of a set of edges on it, for
-// the current scope. The drawn layout stays the drawn one.
-function layOut(withColumns, set) {
+// The layout of the cards with or without columns (unless given, made for the current scope)
+// and the geometry of a set of edges on it. The drawn layout stays the drawn one.
+function layOut(withColumns, set, cards = computeLayout(withColumns)) {
   const drawn = layout;
   // The geometry's routing reads the layout in place.
-  layout = computeLayout(withColumns);
+  layout = cards;
   const made = {
     scope: scopeVersion, set, layout,
     geometry: edgeGeometry(layout, set, withColumns ? "columns" : "plain"),

@@ -91,12 +91,17 @@ return {
   readIds: readIdNumbers,
   readColumns: () => {
     readColumnBlock();
+    // Laid out with columns for the scope shown, unless they are already; the cards and their
+    // edges one task each.
+    let cards = null;
+    const scope = scopeVersion;
+    const missing = () => scope === scopeVersion &&
+      (laidOut.columns === null || laidOut.columns.scope !== scopeVersion);
     const tasks = [prepareColumnEdges, () => {
       tasks.push(...geometryReservations(preparedEdges, "columns"), () => {
-        // Laid out with columns for the scope shown, unless they are already.
-        if (laidOut.columns === null || laidOut.columns.scope !== scopeVersion) {
-          laidOut.columns = layOut(true, preparedEdges);
-        }
+        if (missing()) cards = computeLayout(true);
+      }, () => {
+        if (cards !== null && missing()) laidOut.columns = layOut(true, preparedEdges, cards);
       });
     }];
     const next = () => {
