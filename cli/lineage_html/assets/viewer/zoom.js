@@ -64,15 +64,16 @@ function setZoom(wanted, fx, fy) {
   redrawView();
 }
 
-// Back to full-size cards with a canvas point in the middle of the view.
-function zoomInTo(x, y) {
+// Back to full-size cards with a canvas point in the middle of the view, drawn there unless the
+// caller draws next (as a select does).
+function zoomInTo(x, y, draw = true) {
   const wasOverview = inOverview();
   zoom = 1;
   if (wasOverview) clearCanvas();
   else sizeCanvas();
   graphScroll.scrollLeft = x - graphScroll.clientWidth / 2;
   graphScroll.scrollTop = y - graphScroll.clientHeight / 2;
-  redrawView();
+  if (draw) redrawView();
 }
 
 function redrawView() {
