@@ -197,11 +197,13 @@ function drawOverview(exact = false) {
   }
 }
 
-// The overview's edges as last painted, on a canvas of their own, and what they were painted
+// The overview's edges as last painted, on canvases of their own, and what they were painted
 // for: the edges are the slowest part of a paint (tens of thousands of strokes), and a search,
 // its steps and its clearing change only which cards are faded and where the rings are, so the
-// edges are painted again only when the view, the layout or the highlighted edges change.
-let overviewEdgeLayer = null; // { canvas, kind, geometry, zoom, left, top }
+// edges are painted again only when the view, the layout or the highlighted edges change. Two
+// are kept, the plain edges and those of the last selection, so that going from a selection to
+// a search and back paints neither again.
+const overviewEdgeLayers = new Map(); // selection ("" for none) -> { canvas, kind, geometry, ... }
 
 // Edges as straight strokes between their ends, each pixel-rounded stroke drawn once: at this
 // scale a project's edges are a texture, and the ones that differ by less than a pixel look the
@@ -213,10 +215,16 @@ function overviewEdges(context, view, left, top, colours, faded, exact) {
   const selecting = highlight.mode === "select";
   const width = overviewCanvas.width;
   const height = overviewCanvas.height;
-  const kind = [width, height, colours.edge, colours.node,
-    selecting ? `${selectedId}|${selectedColumn}` : ""].join("|");
-  if (!overviewEdgeLayer) overviewEdgeLayer = { canvas: document.createElement("canvas") };
-  const layer = overviewEdgeLayer;
+  const kind = [width, height, colours.edge, colours.node].join("|");
+  const selection = selecting ? `${selectedId}|${selectedColumn}` : "";
+  let layer = overviewEdgeLayers.get(selection);
+  if (!layer) {
+    for (const other of [...overviewEdgeLayers.keys()]) {
+      if (other !== "") overviewEdgeLayers.delete(other);
+    }
+    layer = { canvas: document.createElement("canvas") };
+    overviewEdgeLayers.set(selection, layer);
+  }
   const same = layer.kind === kind && layer.geometry === geometry;
   let k = 1;
   if (!same || layer.zoom !== zoom || layer.left !== left || layer.top !== top) {
