@@ -177,8 +177,9 @@ function drawOverview(exact = false) {
   const left = graphScroll.scrollLeft;
   const top = graphScroll.scrollTop;
   const faded = highlight.mode !== "none";
-  const exactEdges = overviewEdges(context, view, left, top, colours, faded, exact);
+  // The cards' pixels go on the cleared canvas, the edges under them.
   overviewCards(context, view, left, top, colours, faded);
+  const exactEdges = overviewEdges(context, view, left, top, colours, faded, exact);
   overviewMarkers(context, view, left, top, colours);
   if (!overviewShot) overviewShot = { canvas: document.createElement("canvas") };
   const shot = overviewShot;
@@ -249,6 +250,8 @@ function overviewEdges(context, view, left, top, colours, faded, exact) {
   context.save();
   context.setTransform(k, 0, 0, k, (layer.left * k - left) * ratio, (layer.top * k - top) * ratio);
   context.globalAlpha = faded && !selecting ? 0.5 : 1;
+  // Under what is already painted (the cards).
+  context.globalCompositeOperation = "destination-over";
   context.drawImage(layer.canvas, 0, 0);
   context.restore();
   return k === 1;
@@ -295,25 +298,20 @@ function paintOverviewEdges(context, view, left, top, colours, selecting) {
 }
 
 // Cards as blocks in their kind's colour, at least a pixel each way; cards that the search or
-// the selection leaves out are faded. The blocks are written as pixels into an image of their
-// own, laid over the edges in one draw: cards never overlap, and tens of thousands of fillRect
-// calls (or one path of as many rectangles) take far longer. A block's part-covered edge
-// pixels are written fainter, as a filled rectangle's are.
-let cardLayer = null; // { canvas, context, image, pixels }
+// the selection leaves out are faded. The blocks are written as pixels into an image that is
+// put on the cleared canvas at once, the edges then drawn under them: cards never overlap, and
+// tens of thousands of fillRect calls (or one path of as many rectangles) take far longer. A
+// block's part-covered edge pixels are written fainter, as a filled rectangle's are.
+let cardPixels = null; // { image, pixels }
 function overviewCards(context, view, left, top, colours, faded) {
   const width = overviewCanvas.width;
   const height = overviewCanvas.height;
   if (width === 0 || height === 0) return;
-  if (!cardLayer || cardLayer.canvas.width !== width || cardLayer.canvas.height !== height) {
-    const canvas = document.createElement("canvas");
-    canvas.width = width;
-    canvas.height = height;
+  if (!cardPixels || cardPixels.image.width !== width || cardPixels.image.height !== height) {
     const image = new ImageData(width, height);
-    cardLayer = {
-      canvas, context: canvas.getContext("2d"), image, pixels: new Uint32Array(image.data.buffer),
-    };
+    cardPixels = { image, pixels: new Uint32Array(image.data.buffer) };
   }
-  const { pixels } = cardLayer;
+  const { pixels } = cardPixels;
   pixels.fill(0);
   const ratio = window.devicePixelRatio || 1;
   const cw = Math.max(1, NODE_W * zoom);
@@ -354,11 +352,7 @@ function overviewCards(context, view, left, top, colours, faded) {
         Math.max(1, pos.h * zoom - 1), shades[dim ? 1 : 0]);
     }
   }
-  cardLayer.context.putImageData(cardLayer.image, 0, 0);
-  context.save();
-  context.setTransform(1, 0, 0, 1, 0, 0);
-  context.drawImage(cardLayer.canvas, 0, 0);
-  context.restore();
+  context.putImageData(cardPixels.image, 0, 0);
 }
 
 // A colour as red, green and blue (0-255) and its alpha (0-255) at the given opacity, as the
