@@ -58,6 +58,7 @@ function setZoom(wanted, fx, fy) {
   const wasOverview = inOverview();
   zoom = z;
   if (wasOverview !== inOverview()) clearCanvas();
+  if (wasOverview && !inOverview()) dropOverviewPaint();
   else sizeCanvas();
   graphScroll.scrollLeft = px * zoom - fx;
   graphScroll.scrollTop = py * zoom - fy;
@@ -69,7 +70,10 @@ function setZoom(wanted, fx, fy) {
 function zoomInTo(x, y, draw = true) {
   const wasOverview = inOverview();
   zoom = 1;
-  if (wasOverview) clearCanvas();
+  if (wasOverview) {
+    clearCanvas();
+    dropOverviewPaint();
+  }
   else sizeCanvas();
   graphScroll.scrollLeft = x - graphScroll.clientWidth / 2;
   graphScroll.scrollTop = y - graphScroll.clientHeight / 2;
@@ -151,6 +155,21 @@ function drawOverviewSoon() {
   overviewTimer = setTimeout(() => {
     if (inOverview()) drawOverview(true);
   }, OVERVIEW_REST_MS);
+}
+
+// Lets go of the overview's paint and what it keeps to paint again quickly (a few canvases and
+// an image the size of the view, megabytes each) once the view is back to cards.
+function dropOverviewPaint() {
+  const canvases = [overviewCanvas, ...[...overviewEdgeLayers.values()].map((l) => l.canvas)];
+  if (overviewShot) canvases.push(overviewShot.canvas);
+  for (const canvas of canvases) {
+    canvas.width = 0;
+    canvas.height = 0;
+  }
+  overviewEdgeLayers.clear();
+  overviewShot = null;
+  cardPixels = null;
+  clearTimeout(overviewTimer);
 }
 
 // Paints the part of the graph in view on the overview canvas; the edges exactly when asked,
