@@ -27,6 +27,7 @@ function showCurrentMatch() {
   }
   paintHighlight();
 }
+
 // Enter steps to the next match, Shift+Enter back to the one before.
 searchInput.addEventListener("keydown", (event) => {
   if (event.key !== "Enter" || highlight.mode !== "search" || highlight.order.length === 0) {

@@ -57,9 +57,12 @@ function setZoom(wanted, fx, fy) {
   const py = (graphScroll.scrollTop + fy) / zoom;
   const wasOverview = inOverview();
   zoom = z;
-  if (wasOverview !== inOverview()) clearCanvas();
-  if (wasOverview && !inOverview()) dropOverviewPaint();
-  else sizeCanvas();
+  if (wasOverview !== inOverview()) {
+    clearCanvas();
+    if (wasOverview) dropOverviewPaint();
+  } else {
+    sizeCanvas();
+  }
   graphScroll.scrollLeft = px * zoom - fx;
   graphScroll.scrollTop = py * zoom - fy;
   redrawView();
@@ -73,8 +76,9 @@ function zoomInTo(x, y, draw = true) {
   if (wasOverview) {
     clearCanvas();
     dropOverviewPaint();
+  } else {
+    sizeCanvas();
   }
-  else sizeCanvas();
   graphScroll.scrollLeft = x - graphScroll.clientWidth / 2;
   graphScroll.scrollTop = y - graphScroll.clientHeight / 2;
   if (draw) redrawView();
