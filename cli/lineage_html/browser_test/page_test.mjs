@@ -1289,6 +1289,50 @@ await check("overview_zoom_and_back", "large.html", async (page) => {
   await shot(page, "overview_selected");
 });
 
+// The overview's pixel (red, green, blue, alpha) where a canvas point is shown.
+const overviewPixel = (page, x, y) => page.evaluate(([x, y]) => {
+  const s = document.getElementById("graph-scroll");
+  const g = document.getElementById("graph");
+  const canvas = document.getElementById("overview");
+  const zoom = Number(g.getAttribute("width")) / Number(g.getAttribute("viewBox").split(" ")[2]);
+  const ratio = canvas.width / canvas.getBoundingClientRect().width;
+  const px = Math.floor((x * zoom - s.scrollLeft) * ratio);
+  const py = Math.floor((y * zoom - s.scrollTop) * ratio);
+  return [...canvas.getContext("2d").getImageData(px, py, 1, 1).data];
+}, [x, y]);
+
+await check("overview_paints_cards_over_edges", "large.html", async (page) => {
+  // Three steps out (about 24%) is an overview; once the view rests its edges are painted
+  // exactly, under the cards' blocks.
+  for (let i = 0; i < 3; i++) await page.keyboard.press("-");
+  assert.equal(await visible(page, "overview"), true);
+  await page.waitForTimeout(400);
+  // A staging card in view whose source's edge runs level through the gap before its layer.
+  const k = await page.evaluate(() => {
+    const s = document.getElementById("graph-scroll");
+    const g = document.getElementById("graph");
+    const zoom = Number(g.getAttribute("width")) / Number(g.getAttribute("viewBox").split(" ")[2]);
+    return Math.ceil((s.scrollTop / zoom - 32) / 64) + 2;
+  });
+  assert.ok(k < 300, `card ${k}`);
+  const card = [32 + 280 + 104, cardTop(k) + 20];
+  const edge = [32 + 208 + 36, cardTop(k) + 20];
+  const [r, g, b, a] = await overviewPixel(page, ...card);
+  assert.ok(a > 200 && b > r && b > g, `card pixel ${[r, g, b, a]}`);
+  const edgeAlpha = (await overviewPixel(page, ...edge))[3];
+  assert.ok(edgeAlpha > 0, "no edge in the gap");
+  // A search that leaves the card out fades its block; the edges stay, fainter.
+  await page.fill("#search", "src_");
+  await page.waitForTimeout(400);
+  assert.ok((await overviewPixel(page, ...card))[3] < 120);
+  const fainter = (await overviewPixel(page, ...edge))[3];
+  assert.ok(fainter > 0 && fainter < edgeAlpha, `edge alpha ${edgeAlpha} then ${fainter}`);
+  await page.fill("#search", "");
+  await page.waitForTimeout(400);
+  assert.ok((await overviewPixel(page, ...card))[3] > 200);
+  assert.equal((await overviewPixel(page, ...edge))[3], edgeAlpha);
+});
+
 await check("hub_readers_wrap_into_a_block", "hub.html", async (page) => {
   // 1500 readers in one layer are laid out as a block of columns, not one column 96,000
   // pixels tall; the hub keeps its fan and its reader count.

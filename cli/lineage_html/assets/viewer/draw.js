@@ -127,15 +127,6 @@ function revealCard(id, at) {
   graphScroll.scrollTop = top * zoom - graphScroll.clientHeight / 2;
 }
 
-// Brings a card of the drawn canvas into view and draws what comes into view with it. An
-// overview is repainted by the scroll's own redraw, if it scrolled at all.
-function bringIntoView(id) {
-  revealCard(id, null);
-  if (inOverview()) return;
-  const win = wantedWindow();
-  if (win !== drawnWindow) drawWindow(win);
-}
-
 // The card whose place on screen to keep when the layout changes: the selected one when it is
 // in view, otherwise the one nearest the top left corner of the view.
 function anchorCard() {
@@ -576,6 +567,13 @@ function firstSameEdge(e) {
 }
 
 function applyHighlight() {
+  decideHighlight();
+  paintHighlight();
+}
+
+// What to highlight, from the search text and the selection, into highlight; the search count
+// follows it.
+function decideHighlight() {
   const query = searchInput.value.trim().toLowerCase();
   if (query === "") searchQuery = "";
   if (query !== "") {
@@ -628,6 +626,10 @@ function applyHighlight() {
   }
 
   updateSearchCount();
+}
+
+// Brings the drawn window and its cards and edges in line with highlight.
+function paintHighlight() {
   drawWindow(wantedWindow());
   for (const [id, card] of cardElements) setState(card, cardState(id));
   for (const [g, path] of edgeElements) updateEdge(path, g);

@@ -51,8 +51,13 @@ graphScroll.addEventListener("click", (event) => {
     const x = (graphScroll.scrollLeft + event.clientX - box.left) / zoom;
     const y = (graphScroll.scrollTop + event.clientY - box.top) / zoom;
     const hit = cardAt(x, y);
-    zoomInTo(hit ? hit.x + NODE_W / 2 : x, hit ? hit.y + HEADER_H / 2 : y);
-    if (hit) selectNode(hit.record.id);
+    if (!hit) {
+      zoomInTo(x, y);
+      return;
+    }
+    // The cards there are drawn once, already highlighted for the selection.
+    zoomInTo(hit.x + NODE_W / 2, hit.y + HEADER_H / 2, false);
+    selectNode(hit.record.id);
     return;
   }
   const row = target.closest ? target.closest(".col-row") : null;

@@ -12,14 +12,22 @@ function updateSearchCount() {
 // A scoped view is searched first; only a search with no match in it widens to the whole
 // project.
 searchInput.addEventListener("input", () => {
-  applyHighlight();
+  decideHighlight();
   if (highlight.mode === "search" && highlight.order.length === 0 && visibleIds !== null) {
     expandToWholeProject();
   }
-  if (highlight.mode === "search" && highlight.current !== null) {
-    bringIntoView(highlight.current);
-  }
+  showCurrentMatch();
 });
+
+// The view goes to the current match first, so that only the cards around it are drawn and
+// highlighted, not also those of the place it leaves.
+function showCurrentMatch() {
+  if (highlight.mode === "search" && highlight.current !== null) {
+    revealCard(highlight.current, null);
+  }
+  paintHighlight();
+}
+
 // Enter steps to the next match, Shift+Enter back to the one before.
 searchInput.addEventListener("keydown", (event) => {
   if (event.key !== "Enter" || highlight.mode !== "search" || highlight.order.length === 0) {
@@ -27,6 +35,6 @@ searchInput.addEventListener("keydown", (event) => {
   }
   event.preventDefault();
   searchStep += event.shiftKey ? -1 : 1;
-  applyHighlight();
-  bringIntoView(highlight.current);
+  decideHighlight();
+  showCurrentMatch();
 });

@@ -57,22 +57,31 @@ function setZoom(wanted, fx, fy) {
   const py = (graphScroll.scrollTop + fy) / zoom;
   const wasOverview = inOverview();
   zoom = z;
-  if (wasOverview !== inOverview()) clearCanvas();
-  else sizeCanvas();
+  if (wasOverview !== inOverview()) {
+    clearCanvas();
+    if (wasOverview) dropOverviewPaint();
+  } else {
+    sizeCanvas();
+  }
   graphScroll.scrollLeft = px * zoom - fx;
   graphScroll.scrollTop = py * zoom - fy;
   redrawView();
 }
 
-// Back to full-size cards with a canvas point in the middle of the view.
-function zoomInTo(x, y) {
+// Back to full-size cards with a canvas point in the middle of the view, drawn there unless the
+// caller draws next (as a select does).
+function zoomInTo(x, y, draw = true) {
   const wasOverview = inOverview();
   zoom = 1;
-  if (wasOverview) clearCanvas();
-  else sizeCanvas();
+  if (wasOverview) {
+    clearCanvas();
+    dropOverviewPaint();
+  } else {
+    sizeCanvas();
+  }
   graphScroll.scrollLeft = x - graphScroll.clientWidth / 2;
   graphScroll.scrollTop = y - graphScroll.clientHeight / 2;
-  redrawView();
+  if (draw) redrawView();
 }
 
 function redrawView() {
@@ -101,7 +110,7 @@ function cardAt(x, y) {
 function readOverviewColours() {
   const style = getComputedStyle(document.documentElement);
   const get = (name) => style.getPropertyValue(name).trim();
-  return {
+  const colours = {
     node: get("--series-node"),
     origin: get("--series-origin"),
     seed: get("--series-seed"),
@@ -111,6 +120,12 @@ function readOverviewColours() {
     halo: get("--surface-2"),
     font: `600 12px ${get("--font-ui")}`,
   };
+  // Per kind, the cards' pixels bright and faded.
+  colours.cards = {};
+  for (const kind of ["node", "origin", "seed"]) {
+    colours.cards[kind] = [colourParts(colours[kind], 0.85), colourParts(colours[kind], 0.18)];
+  }
+  return colours;
 }
 if (window.matchMedia) {
   window.matchMedia("(prefers-color-scheme: dark)").addEventListener("change", () => {
@@ -142,12 +157,28 @@ function drawOverviewSoon() {
   context.drawImage(shot.canvas, 0, 0);
   clearTimeout(overviewTimer);
   overviewTimer = setTimeout(() => {
-    if (inOverview()) drawOverview();
+    if (inOverview()) drawOverview(true);
   }, OVERVIEW_REST_MS);
 }
 
-// Paints the part of the graph in view on the overview canvas.
-function drawOverview() {
+// Lets go of the overview's paint and what it keeps to paint again quickly (a few canvases and
+// an image the size of the view, megabytes each) once the view is back to cards.
+function dropOverviewPaint() {
+  const canvases = [overviewCanvas, ...[...overviewEdgeLayers.values()].map((l) => l.canvas)];
+  if (overviewShot) canvases.push(overviewShot.canvas);
+  for (const canvas of canvases) {
+    canvas.width = 0;
+    canvas.height = 0;
+  }
+  overviewEdgeLayers.clear();
+  overviewShot = null;
+  cardPixels = null;
+  clearTimeout(overviewTimer);
+}
+
+// Paints the part of the graph in view on the overview canvas; the edges exactly when asked,
+// else as overviewEdges can at once, and exactly once the view has rested.
+function drawOverview(exact = false) {
   const start = performance.now();
   clearTimeout(overviewTimer);
   const w = graphScroll.clientWidth;
@@ -169,8 +200,9 @@ function drawOverview() {
   const left = graphScroll.scrollLeft;
   const top = graphScroll.scrollTop;
   const faded = highlight.mode !== "none";
-  overviewEdges(context, view, left, top, colours, faded);
+  // The cards' pixels go on the cleared canvas, the edges under them.
   overviewCards(context, view, left, top, colours, faded);
+  const exactEdges = overviewEdges(context, view, left, top, colours, faded, exact);
   overviewMarkers(context, view, left, top, colours);
   if (!overviewShot) overviewShot = { canvas: document.createElement("canvas") };
   const shot = overviewShot;
@@ -182,12 +214,73 @@ function drawOverview() {
   copy.clearRect(0, 0, shot.canvas.width, shot.canvas.height);
   copy.drawImage(overviewCanvas, 0, 0);
   Object.assign(shot, { zoom, left, top, ms: performance.now() - start });
+  if (!exactEdges) {
+    overviewTimer = setTimeout(() => {
+      if (inOverview()) drawOverview(true);
+    }, OVERVIEW_REST_MS);
+  }
 }
+
+// The overview's edges as last painted, on canvases of their own, and what they were painted
+// for: the edges are the slowest part of a paint (tens of thousands of strokes), and a search,
+// its steps and its clearing change only which cards are faded and where the rings are, so the
+// edges are painted again only when the view, the layout or the highlighted edges change. Two
+// are kept, the plain edges and those of the last selection, so that going from a selection to
+// a search and back paints neither again.
+const overviewEdgeLayers = new Map(); // selection ("" for none) -> { canvas, kind, geometry, ... }
 
 // Edges as straight strokes between their ends, each pixel-rounded stroke drawn once: at this
 // scale a project's edges are a texture, and the ones that differ by less than a pixel look the
-// same. Highlighted edges go on top in the node colour.
-function overviewEdges(context, view, left, top, colours, faded) {
+// same. Highlighted edges go on top in the node colour. Without a selection the plain edges are
+// kept at full strength and faded as they are laid on the view. Unless asked for exact edges,
+// a large graph's edges painted for another view are shown moved and scaled, and none are shown
+// while there are none for these highlighted edges; returns whether the edges shown are exact.
+function overviewEdges(context, view, left, top, colours, faded, exact) {
+  const selecting = highlight.mode === "select";
+  const width = overviewCanvas.width;
+  const height = overviewCanvas.height;
+  const kind = [width, height, colours.edge, colours.node].join("|");
+  const selection = selecting ? `${selectedId}|${selectedColumn}` : "";
+  let layer = overviewEdgeLayers.get(selection);
+  if (!layer) {
+    for (const other of [...overviewEdgeLayers.keys()]) {
+      if (other !== "") overviewEdgeLayers.delete(other);
+    }
+    layer = { canvas: document.createElement("canvas") };
+    overviewEdgeLayers.set(selection, layer);
+  }
+  const same = layer.kind === kind && layer.geometry === geometry;
+  let k = 1;
+  if (!same || layer.zoom !== zoom || layer.left !== left || layer.top !== top) {
+    if (!exact && isLarge()) {
+      if (!same) return false;
+      k = zoom / layer.zoom;
+    } else {
+      if (layer.canvas.width !== width || layer.canvas.height !== height) {
+        layer.canvas.width = width;
+        layer.canvas.height = height;
+      }
+      const layerContext = layer.canvas.getContext("2d");
+      const ratio = window.devicePixelRatio || 1;
+      layerContext.setTransform(1, 0, 0, 1, 0, 0);
+      layerContext.clearRect(0, 0, width, height);
+      layerContext.setTransform(ratio, 0, 0, ratio, 0, 0);
+      paintOverviewEdges(layerContext, view, left, top, colours, selecting);
+      Object.assign(layer, { kind, geometry, zoom, left, top });
+    }
+  }
+  const ratio = window.devicePixelRatio || 1;
+  context.save();
+  context.setTransform(k, 0, 0, k, (layer.left * k - left) * ratio, (layer.top * k - top) * ratio);
+  context.globalAlpha = faded && !selecting ? 0.5 : 1;
+  // Under what is already painted (the cards).
+  context.globalCompositeOperation = "destination-over";
+  context.drawImage(layer.canvas, 0, 0);
+  context.restore();
+  return k === 1;
+}
+
+function paintOverviewEdges(context, view, left, top, colours, selecting) {
   const { count, coords } = geometry;
   const x0 = view.x;
   const y0 = view.y;
@@ -197,7 +290,8 @@ function overviewEdges(context, view, left, top, colours, faded) {
   let strokes = 0;
   const plain = new Path2D();
   const lit = new Path2D();
-  const selecting = highlight.mode === "select";
+  // Four view coordinates (each kept within 13 bits) make one exact number key.
+  const q = (v) => Math.min(Math.max(v + 2048, 0), 8191);
   for (let g = 0; g < count; g++) {
     if (edgeOutside(g, x0, y0, x1, y1)) continue;
     const ax = Math.round(coords[4 * g] * zoom - left);
@@ -205,8 +299,6 @@ function overviewEdges(context, view, left, top, colours, faded) {
     const bx = Math.round(coords[4 * g + 2] * zoom - left);
     const by = Math.round(coords[4 * g + 3] * zoom - top);
     const on = selecting && edgeIsHighlighted(g);
-    // Four view coordinates (each kept within 13 bits) make one exact number key.
-    const q = (v) => Math.min(Math.max(v + 2048, 0), 8191);
     const key = (((q(ax) * 8192 + q(ay)) * 8192 + q(bx)) * 8192 + q(by)) * 2 + (on ? 1 : 0);
     if (seen.has(key)) continue;
     seen.add(key);
@@ -219,7 +311,7 @@ function overviewEdges(context, view, left, top, colours, faded) {
   // fainter each one.
   const alpha = Math.max(0.04, Math.min(0.35, 0.35 * OVERVIEW_STROKES / Math.max(strokes, 1)));
   context.lineWidth = 1;
-  context.globalAlpha = faded ? alpha / 2 : alpha;
+  context.globalAlpha = selecting ? alpha / 2 : alpha;
   context.strokeStyle = colours.edge;
   context.stroke(plain);
   context.globalAlpha = 0.9;
@@ -229,16 +321,40 @@ function overviewEdges(context, view, left, top, colours, faded) {
 }
 
 // Cards as blocks in their kind's colour, at least a pixel each way; cards that the search or
-// the selection leaves out are faded.
+// the selection leaves out are faded. The blocks are written as pixels into an image that is
+// put on the cleared canvas at once, the edges then drawn under them: cards never overlap, and
+// tens of thousands of fillRect calls (or one path of as many rectangles) take far longer. A
+// block's part-covered edge pixels are written fainter, as a filled rectangle's are.
+let cardPixels = null; // { image, pixels }
 function overviewCards(context, view, left, top, colours, faded) {
-  const kinds = ["node", "origin", "seed"];
-  // Per kind, bright and faded: the cards' rectangles, four numbers each. They are filled one
-  // by one: one path of tens of thousands of rectangles is far slower to paint, and cards never
-  // overlap.
-  const rects = new Map();
-  for (const kind of kinds) rects.set(kind, [[], []]);
+  const width = overviewCanvas.width;
+  const height = overviewCanvas.height;
+  if (width === 0 || height === 0) return;
+  if (!cardPixels || cardPixels.image.width !== width || cardPixels.image.height !== height) {
+    const image = new ImageData(width, height);
+    cardPixels = { image, pixels: new Uint32Array(image.data.buffer) };
+  }
+  const { pixels } = cardPixels;
+  pixels.fill(0);
+  const ratio = window.devicePixelRatio || 1;
   const cw = Math.max(1, NODE_W * zoom);
   const y1 = view.y + view.h;
+  // Pixels are red, green, blue and alpha from the low byte up.
+  const fill = (x, y, w, h, [r, g, b, alpha]) => {
+    const xa = x * ratio;
+    const xb = Math.min((x + w) * ratio, width);
+    const ya = y * ratio;
+    const yb = Math.min((y + h) * ratio, height);
+    const rgb = (b << 16) | (g << 8) | r;
+    for (let row = Math.max(0, Math.floor(ya)); row < yb; row++) {
+      const cover = alpha * (Math.min(row + 1, yb) - Math.max(row, ya));
+      const line = row * width;
+      for (let column = Math.max(0, Math.floor(xa)); column < xb; column++) {
+        const part = Math.min(column + 1, xb) - Math.max(column, xa);
+        pixels[line + column] = ((Math.round(cover * part) << 24) | rgb) >>> 0;
+      }
+    }
+  };
   for (const stack of layout.stacks) {
     if (stack.length === 0) continue;
     const x = stack[0].x;
@@ -253,26 +369,26 @@ function overviewCards(context, view, left, top, colours, faded) {
     }
     for (let i = lo; i < stack.length && stack[i].y <= y1; i++) {
       const pos = stack[i];
-      const kind = rects.get(pos.record.kind) || rects.get("node");
+      const shades = colours.cards[pos.record.kind] || colours.cards.node;
       const dim = faded && cardState(pos.record.index) === "dimmed";
-      kind[dim ? 1 : 0].push(Math.floor(pos.x * zoom - left), Math.floor(pos.y * zoom - top), cw,
-        Math.max(1, pos.h * zoom - 1));
+      fill(Math.floor(pos.x * zoom - left), Math.floor(pos.y * zoom - top), cw,
+        Math.max(1, pos.h * zoom - 1), shades[dim ? 1 : 0]);
     }
   }
-  const fill = (list) => {
-    for (let k = 0; k < list.length; k += 4) {
-      context.fillRect(list[k], list[k + 1], list[k + 2], list[k + 3]);
-    }
-  };
-  for (const kind of kinds) {
-    const [bright, dim] = rects.get(kind);
-    context.fillStyle = colours[kind];
-    context.globalAlpha = 0.18;
-    fill(dim);
-    context.globalAlpha = 0.85;
-    fill(bright);
-  }
-  context.globalAlpha = 1;
+  context.putImageData(cardPixels.image, 0, 0);
+}
+
+// A colour as red, green and blue (0-255) and its alpha (0-255) at the given opacity, as the
+// browser reads it.
+function colourParts(colour, opacity) {
+  const probe = document.createElement("canvas");
+  probe.width = 1;
+  probe.height = 1;
+  const context = probe.getContext("2d", { willReadFrequently: true });
+  context.fillStyle = colour;
+  context.fillRect(0, 0, 1, 1);
+  const [r, g, b, a] = context.getImageData(0, 0, 1, 1).data;
+  return [r, g, b, a * opacity];
 }
 
 // Rings where the search matches, the selection and the page's target are, with the names of
