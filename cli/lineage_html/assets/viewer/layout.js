@@ -671,7 +671,17 @@ function dashedPiece(pieces, top, bottom) {
 // drawn once however many edges lie on it: most of these edges are long, and inside the
 // window as good as straight lines on top of each other.
 function drawBundle(slot, members, win) {
-  let curves = [...new Set(members.map(curveOf))];
+  // The distinct curves, in the order of their first member (a window with the columns on may
+  // hold a hundred thousand members).
+  const seen = reused("bundle curves seen", Uint8Array, geometry.count);
+  let curves = [];
+  for (const g of members) {
+    const c = curveOf(g);
+    if (seen[c] === 0) {
+      seen[c] = 1;
+      curves.push(c);
+    }
+  }
   // Plain edges that only pass through are a faint texture: past a budget every so many of
   // them is drawn, the same ones on every redraw, since hundreds of thousands of segments
   // (wrapped layers of a 50,000-model project) make every scroll step take seconds.
