@@ -78,7 +78,7 @@ TEST_F(LineageCommand, WholeProjectFromTheProjectDirectory) {
   const std::string html = read_file(page);
   EXPECT_EQ(html.find("</script><b>"), std::string::npos);
   const tovu::lineage_html::PageData blocks = tovu::lineage_html::page_blocks(html);
-  EXPECT_THAT(blocks.column_json, HasSubstr(R"("'</script><b>x</b>'")"));
+  EXPECT_THAT(tovu::lineage_html::column_block_json(blocks.column_block), HasSubstr(R"("'</script><b>x</b>'")"));
   EXPECT_EQ(blocks.graph_json.find("\"initial_"), std::string::npos);
 
   EXPECT_EQ(today_log(), r.out);

@@ -62,24 +62,24 @@ std::string fill_template(std::string_view page, std::string_view stylesheet,
   return out;
 }
 
-// A data block as the page carries it: the JSON deflated into a zlib stream, in base64. The
+// A data block as the page carries it: its bytes deflated into a zlib stream, in base64. The
 // page's own script inflates it with the browser's DecompressionStream. Base64 text holds no
 // "<", "&" or quote, so nothing in the project's texts can end the script element or be read
 // as markup, whatever it holds.
-std::string page_block(std::string_view json) { return text::base64(deflate::compress(json)); }
+std::string page_block(std::string_view bytes) { return text::base64(deflate::compress(bytes)); }
 
 }  // namespace
 
 std::string render_lineage_html(const GraphData& data,
                                 const std::optional<model::NodeId>& initial_target,
                                 const std::optional<std::string>& initial_column) {
-  const PageData blocks = page_data_json(
+  const PageData blocks = page_data(
       data, order_within_layers(data),
       initial_target ? std::optional<std::string>(initial_target->str()) : std::nullopt,
       initial_column);
   return fill_template(assets::page_template(), assets::stylesheet(), data.node_term,
                        data.origin_term, page_block(blocks.graph_json),
-                       page_block(blocks.column_json), assets::viewer_script());
+                       page_block(blocks.column_block), assets::viewer_script());
 }
 
 std::string render_lineage_html(const model::ParsedProject& project,

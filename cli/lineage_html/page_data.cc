@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -65,6 +66,16 @@ void write_numbers(json::Writer& w, std::string_view key, const std::vector<std:
   w.end_array();
 }
 
+// Four bytes, least significant first, as the page reads them into an Int32Array.
+void append_int32(std::string& out, std::int64_t n) {
+  if (n < std::numeric_limits<std::int32_t>::min() ||
+      n > std::numeric_limits<std::int32_t>::max()) {
+    text::fatal("a lineage page number does not fit 32 bits");
+  }
+  const auto u = static_cast<std::uint32_t>(static_cast<std::int32_t>(n));
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((u >> shift) & 0xff));
+}
+
 std::string finished(std::string out) {
   if (out.size() < 2 || out.front() != '{' || out.back() != '}') {
     text::fatal("graph data should always serialize");
@@ -74,7 +85,7 @@ std::string finished(std::string out) {
 
 }  // namespace
 
-PageData page_data_json(const GraphData& data, const std::vector<std::size_t>& order,
+PageData page_data(const GraphData& data, const std::vector<std::size_t>& order,
                         const std::optional<std::string>& initial_target,
                         const std::optional<std::string>& initial_column) {
   // Record ids first, in page order; the ids of edge ends without a record after them.
@@ -177,8 +188,6 @@ PageData page_data_json(const GraphData& data, const std::vector<std::size_t>& o
     out = finished(std::move(out));
   }
   {
-    std::string& out = page.column_json;
-    json::Writer w(out);
     TextTable texts;
     std::vector<std::int64_t> columns;
     for (std::size_t i : order) {
@@ -188,14 +197,26 @@ PageData page_data_json(const GraphData& data, const std::vector<std::size_t>& o
         columns.push_back(texts.add_optional(column.expression));
       }
     }
+    std::string text;
+    json::Writer w(text);
     w.begin_object();
     write_strings(w, "names", column_names.texts());
     write_strings(w, "texts", texts.texts());
-    write_numbers(w, "columns", columns);
-    write_numbers(w, "model_links", model_links);
-    write_numbers(w, "edges", column_edges);
     w.end_object();
-    out = finished(std::move(out));
+    text = finished(std::move(text));
+
+    std::string& out = page.column_block;
+    const std::size_t numbers = columns.size() + model_links.size() + column_edges.size();
+    out.reserve(16 + text.size() + 3 + 4 * numbers);
+    append_int32(out, static_cast<std::int64_t>(text.size()));
+    append_int32(out, static_cast<std::int64_t>(columns.size()));
+    append_int32(out, static_cast<std::int64_t>(model_links.size()));
+    append_int32(out, static_cast<std::int64_t>(column_edges.size()));
+    out += text;
+    out.append((4 - text.size() % 4) % 4, ' ');
+    for (const auto* list : {&columns, &model_links, &column_edges}) {
+      for (std::int64_t n : *list) append_int32(out, n);
+    }
   }
   return page;
 }

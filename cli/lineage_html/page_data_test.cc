@@ -62,7 +62,7 @@ GraphData small_graph() {
 
 TEST(PageData, SmallProjectExactly) {
   // The seed before the source: the page's order, not the export's, numbers the records.
-  const PageData page = page_data_json(small_graph(), {1, 0, 2, 3}, "model.p.stg", "id");
+  const PageData page = page_data(small_graph(), {1, 0, 2, 3}, "model.p.stg", "id");
   EXPECT_EQ(page.graph_json,
             R"({"node_term":"model","origin_term":"source",)"
             R"("ids":["seed.p.countries","source.p.raw.orders","model.p.stg","model.p.mart",)"
@@ -73,40 +73,41 @@ TEST(PageData, SmallProjectExactly) {
             // Each pair once, whether its edges are model- or column-level or both.
             R"("links":[1,2,0,2,2,3,4,3,3,5],)"
             R"("initial_target":"model.p.stg","initial_column":"id"})");
-  EXPECT_EQ(page.column_json, R"({"names":["id","x","country"],"texts":["int","o.id"],)"
-                              R"("columns":[0,0,-1,0,0,1,2,-1,-1,0,0,-1],)"
-                              // Links as differences from the previous one.
-                              R"("model_links":[0,1,1],)"
-                              R"("edges":[0,0,0,2,0,0,1,1,0,1,0,0]})");
+  EXPECT_EQ(column_block_json(page.column_block), R"({"names":["id","x","country"],"texts":["int","o.id"],)"
+                                                 R"("columns":[0,0,-1,0,0,1,2,-1,-1,0,0,-1],)"
+                                                 // Links as differences from the previous one.
+                                                 R"("model_links":[0,1,1],)"
+                                                 R"("edges":[0,0,0,2,0,0,1,1,0,1,0,0]})");
 }
 
 TEST(PageData, WithoutColumnsOrSelection) {
   GraphData data = small_graph();
   for (ExportNode& node : data.nodes) node.columns.clear();
   std::erase_if(data.edges, [](const ExportEdge& e) { return e.upstream_column.has_value(); });
-  const PageData page = page_data_json(data, {0, 1, 2, 3}, std::nullopt, std::nullopt);
+  const PageData page = page_data(data, {0, 1, 2, 3}, std::nullopt, std::nullopt);
   EXPECT_THAT(page.graph_json, HasSubstr(R"("column_counts":[0,0,0,0],"links":[0,2,1,2,2,3]})"));
   EXPECT_THAT(page.graph_json, Not(HasSubstr("initial_")));
-  EXPECT_EQ(page.column_json,
+  EXPECT_EQ(column_block_json(page.column_block),
             R"({"names":[],"texts":[],"columns":[],"model_links":[0,1,1],"edges":[]})");
 
-  const PageData empty = page_data_json(GraphData{}, {}, std::nullopt, std::nullopt);
+  const PageData empty = page_data(GraphData{}, {}, std::nullopt, std::nullopt);
   EXPECT_EQ(empty.graph_json,
             R"({"node_term":"","origin_term":"","ids":[],"names":[],"kinds":"",)"
             R"("materializations":[],"materialization":[],"layers":[],"column_counts":[],)"
             R"("links":[]})");
-  EXPECT_EQ(empty.column_json,
-            R"({"names":[],"texts":[],"columns":[],"model_links":[],"edges":[]})");
+  // The bytes themselves: the header's four numbers, the text, a space up to four bytes.
+  EXPECT_EQ(empty.column_block, std::string("\x17\0\0\0", 4) + std::string(12, '\0') +
+                                    R"({"names":[],"texts":[]} )");
 }
 
 TEST(PageData, RecordsSharingAnIdAreListedWithTheFirst) {
   GraphData data = small_graph();
   data.nodes.push_back(data.nodes[2]);  // a second "model.p.stg", after the mart
-  const PageData page = page_data_json(data, {0, 1, 2, 3, 4}, std::nullopt, std::nullopt);
+  const PageData page = page_data(data, {0, 1, 2, 3, 4}, std::nullopt, std::nullopt);
   EXPECT_THAT(page.graph_json, HasSubstr(R"("repeated_ids":[4,2])"));
   // Edges to the id still name its first entry.
   EXPECT_THAT(page.graph_json, HasSubstr(R"("links":[0,2,1,2,2,3,)"));
-  EXPECT_THAT(page_data_json(small_graph(), {0, 1, 2, 3}, std::nullopt, std::nullopt).graph_json,
+  EXPECT_THAT(page_data(small_graph(), {0, 1, 2, 3}, std::nullopt, std::nullopt).graph_json,
               Not(HasSubstr("repeated_ids")));
 }
 
@@ -235,9 +236,11 @@ TEST(PageData, ReadsBackToTheExport) {
   // A column edge of the first pair last: its link is stored as a step back.
   data.edges.push_back(column_edge("source.p.raw.orders", "id", "model.p.stg", "country"));
   const std::vector<std::size_t> order = order_within_layers(data);
-  const PageData page = page_data_json(data, order, std::nullopt, std::nullopt);
-  EXPECT_THAT(page.column_json, HasSubstr(",-"));
-  const Decoded decoded = decode(page.graph_json, page.column_json);
+  const PageData page = page_data(data, order, std::nullopt, std::nullopt);
+  EXPECT_THAT(column_block_json(page.column_block), HasSubstr(",-"));
+  // Numbers little-endian, -1 as four bytes of ones.
+  EXPECT_THAT(page.column_block, HasSubstr(std::string("\x03\0\0\0\xff\xff\xff\xff", 8)));
+  const Decoded decoded = decode(page.graph_json, column_block_json(page.column_block));
 
   std::vector<ExportNode> expected;
   for (std::size_t i : order) expected.push_back(data.nodes[i]);
@@ -258,7 +261,7 @@ TEST(PageData, ReadsBackToTheExport) {
   }
   const PageData embedded = page_blocks(html);
   EXPECT_EQ(embedded.graph_json, page.graph_json);
-  EXPECT_EQ(embedded.column_json, page.column_json);
+  EXPECT_EQ(embedded.column_block, page.column_block);
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST(LineagePage, FillsTheTemplate) {
   // The two data blocks with the selection, deflated and in base64, then the script.
   const auto data = build_graph_data(p, adapters::DbtVocabulary{});
   const PageData blocks =
-      page_data_json(data, order_within_layers(data), std::string("model.p.m"), std::string("id"));
+      page_data(data, order_within_layers(data), std::string("model.p.m"), std::string("id"));
   EXPECT_THAT(blocks.graph_json, HasSubstr("m</script>{{viewer_script}}"));
   const std::string base64_graph = text::base64(deflate::compress(blocks.graph_json));
   EXPECT_THAT(
@@ -142,10 +142,10 @@ TEST(LineagePage, FillsTheTemplate) {
       HasSubstr("\n<script type=\"application/zlib\" id=\"lineage-data\">" + base64_graph +
                 "</script>\n<script type=\"application/zlib\" "
                 "id=\"lineage-columns\">" +
-                text::base64(deflate::compress(blocks.column_json)) + "</script>\n<script>\n" +
+                text::base64(deflate::compress(blocks.column_block)) + "</script>\n<script>\n" +
                 std::string(assets::viewer_script()) + "\n</script>\n</body>\n</html>\n"));
   EXPECT_EQ(page_blocks(page).graph_json, blocks.graph_json);
-  EXPECT_EQ(page_blocks(page).column_json, blocks.column_json);
+  EXPECT_EQ(page_blocks(page).column_block, blocks.column_block);
   // Every closing script tag is the page's own; slots inside the data stay as they are.
   std::size_t closes = 0;
   for (auto at = page.find("</script>"); at != std::string::npos;
@@ -153,7 +153,7 @@ TEST(LineagePage, FillsTheTemplate) {
     ++closes;
   }
   EXPECT_EQ(closes, 3u);
-  EXPECT_THAT(page_blocks(page).column_json, HasSubstr(R"("texts":["a<b"])"));
+  EXPECT_THAT(column_block_json(page_blocks(page).column_block), HasSubstr(R"("texts":["a<b"])"));
   EXPECT_THAT(page, Not(HasSubstr("{{stylesheet}}")));
   EXPECT_THAT(page, Not(HasSubstr("{{graph_data}}")));
   EXPECT_THAT(page, Not(HasSubstr("{{column_data}}")));

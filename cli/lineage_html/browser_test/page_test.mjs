@@ -88,16 +88,24 @@ const summarySides = (page) =>
 const cardOf = (page, id) => page.locator(`.node-box[data-id="${id}"]`);
 
 // The page's records as the export has them (id, name, layer, columns), read from its data
-// blocks (JSON, deflated, in base64); runs in the page.
+// blocks (deflated, in base64: the graph block JSON, the column block bytes); runs in the page.
 async function readRecords() {
   const read = async (id) => {
     const bytes = Uint8Array.from(atob(document.getElementById(id).textContent),
       (c) => c.charCodeAt(0));
     const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("deflate"));
-    return JSON.parse(await new Response(stream).text());
+    return new Uint8Array(await new Response(stream).arrayBuffer());
   };
-  const graph = await read("lineage-data");
-  const block = await read("lineage-columns");
+  const graph = JSON.parse(new TextDecoder().decode(await read("lineage-data")));
+  // A header of four numbers (text length, then the counts of the three number lists), the
+  // names and texts as JSON padded to four bytes, then the lists, columns first.
+  const bytes = await read("lineage-columns");
+  const view = new DataView(bytes.buffer);
+  const textLength = view.getInt32(0, true);
+  const block = JSON.parse(new TextDecoder().decode(bytes.subarray(16, 16 + textLength)));
+  const numbersAt = 16 + Math.ceil(textLength / 4) * 4;
+  block.columns = Array.from({ length: view.getInt32(4, true) },
+    (_, k) => view.getInt32(numbersAt + 4 * k, true));
   let k = 0;
   return graph.names.map((name, i) => {
     const columns = [];
@@ -128,7 +136,9 @@ const ORDERS_RELATED = [
     const script = fs.readFileSync(path.join(path.dirname(fileURLToPath(import.meta.url)),
       "../assets/viewer/start.js"), "utf8");
     const element = { style: {}, replaceChildren() {} };
-    const sandbox = { document: { createElement: () => element, getElementById: () => element } };
+    const sandbox = {
+      document: { createElement: () => element, getElementById: () => element }, TextDecoder,
+    };
     vm.runInNewContext(script, sandbox);
     let json = "";
     for (let i = 0; json.length < 3000000; i++) {
@@ -149,6 +159,24 @@ const ORDERS_RELATED = [
       assert.ok(Buffer.from(inflated).equals(bytes), `${bytes.length} bytes, ${JSON.stringify(options)}`);
     }
     assert.throws(() => sandbox.inflateZlib(new Uint8Array(zlib.deflateSync(json).subarray(0, 5000))));
+
+    // The column block's bytes read back, at an odd offset too; sizes that do not add up fail.
+    const block = columnBlockBytes({ names: ["id", "é"], texts: ["int"], columns: [0, 0, -1, 1, -1, -1],
+      model_links: [1, 1], edges: [0, 0, 1, 1, 1, 0, -1, 1, 1] });
+    const graphBlock = { links: [0, 1, 0, 2, 1, 2] };
+    const odd = new Uint8Array(block.length + 1);
+    odd.set(block, 1);
+    for (const bytes of [new Uint8Array(block), odd.subarray(1)]) {
+      const read = sandbox.parseColumnBlock(bytes, graphBlock);
+      assert.deepEqual([[...read.names], [...read.texts], [...read.columns], [...read.model_links],
+        [...read.edges], [...read.edge_links]], [["id", "é"], ["int"], [0, 0, -1, 1, -1, -1], [1, 2],
+        [0, 0, 1, 1, 0, 1, 2, 0, 0, 1, 1, 1], [0, 1, 0]]);
+    }
+    for (const damaged of [block.subarray(0, 12), block.subarray(0, block.length - 4),
+      Buffer.concat([block, Buffer.alloc(4)])]) {
+      assert.throws(() => sandbox.parseColumnBlock(new Uint8Array(damaged), graphBlock),
+        /the page's column data is damaged/);
+    }
     results.push({ name: "script_inflater", ok: true, ms: Date.now() - start });
   } catch (error) {
     results.push({ name: "script_inflater", ok: false, error: error.stack, ms: Date.now() - start });
@@ -536,14 +564,27 @@ await check("script_text_target", "odd_target.html", async (page) => {
 // near the view, and a small one with edges to ids that have no record.
 function writeDataPage(name, graph) {
   const [graphBlock, columnBlock] = compactBlocks(graph);
-  const block = (id, value) => `<script type="application/zlib" id="${id}">` +
-    `${zlib.deflateSync(JSON.stringify(value)).toString("base64")}</script>`;
+  const block = (id, bytes) => `<script type="application/zlib" id="${id}">` +
+    `${zlib.deflateSync(bytes).toString("base64")}</script>`;
   const lines = fs.readFileSync(path.join(pagesDir, "whole.html"), "utf8").split("\n");
-  for (const [id, value] of [["lineage-data", graphBlock], ["lineage-columns", columnBlock]]) {
+  for (const [id, value] of [["lineage-data", Buffer.from(JSON.stringify(graphBlock))],
+    ["lineage-columns", columnBlockBytes(columnBlock)]]) {
     const at = lines.findIndex((line) => line.startsWith(`<script type="application/zlib" id="${id}">`));
     lines[at] = block(id, value);
   }
   fs.writeFileSync(path.join(pagesDir, name), lines.join("\n"));
+}
+
+// The column block's bytes as tovu writes them (page_data.h): a header of four numbers, the
+// names and texts as JSON padded with spaces to four bytes, the number lists; numbers 32-bit
+// little-endian.
+function columnBlockBytes({ names, texts, columns, model_links: modelLinks, edges }) {
+  const text = Buffer.from(JSON.stringify({ names, texts }));
+  const padded = Buffer.concat([text, Buffer.from(" ".repeat((4 - (text.length % 4)) % 4))]);
+  const numbers = [text.length, columns.length, modelLinks.length, edges.length];
+  const head = Buffer.from(new Int32Array(numbers).buffer);
+  const tail = Buffer.from(new Int32Array([...columns, ...modelLinks, ...edges]).buffer);
+  return Buffer.concat([head, padded, tail]);
 }
 
 // The page's two data blocks for an export-shaped graph, records in the order given (tovu

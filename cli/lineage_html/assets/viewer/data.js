@@ -1,4 +1,4 @@
-// The graph, read from the page's JSON blocks (see page_data.h for their form). Records are
+// The graph, read from the page's data blocks (see page_data.h for their form). Records are
 // built from the graph block at start; their columns and the column-level edges come from the
 // column block, parsed the first time anything asks for them.
 const graphBlock = pageBlocks.graph;
@@ -19,7 +19,7 @@ let edgesVersion = 0; // bumped when the edges change
 
 function readColumnBlock() {
   if (columnBlock) return columnBlock;
-  columnBlock = parseColumnBlock(pageBlocks.columnText(), graphBlock);
+  columnBlock = parseColumnBlock(pageBlocks.columnBytes(), graphBlock);
   columnStarts = new Int32Array(data.nodes.length + 1);
   data.nodes.forEach((record, i) => {
     columnStarts[i + 1] = columnStarts[i] + record.columnCount;

@@ -1,10 +1,10 @@
-// The page's data blocks are JSON deflated into zlib streams, in base64: a tenth of the bytes for
-// the browser's HTML parser to go through. The graph block is inflated natively
-// (DecompressionStream) and parsed before the viewer starts. The column block is needed first
-// only by a page opening on a target (its panel lists the target's columns); otherwise it is
-// inflated natively once the first view is painted, and the viewer, which reads it
-// synchronously, inflates it in script should it ask before then. Its text is parsed only when
-// first needed.
+// The page's data blocks are deflated into zlib streams, in base64: a tenth of the bytes for the
+// browser's HTML parser to go through. The graph block, JSON, is inflated natively
+// (DecompressionStream) and parsed before the viewer starts. The column block, bytes (see
+// parseColumnBlock), is needed first only by a page opening on a target (its panel lists the
+// target's columns); otherwise it is inflated natively once the first view is painted, and the
+// viewer, which reads it synchronously, inflates it in script should it ask before then. It is
+// read only when first needed.
 function blockBytes(id) {
   const text = document.getElementById(id).textContent;
   if (typeof Uint8Array.fromBase64 === "function") return Uint8Array.fromBase64(text);
@@ -37,7 +37,7 @@ async function inflateBlock(id) {
     bytes.set(chunk, at);
     at += chunk.length;
   }
-  return new TextDecoder().decode(bytes);
+  return bytes;
 }
 
 // Inflates a zlib stream in script, one Huffman code bit by bit: slower than the browser's own,
@@ -176,22 +176,56 @@ function inflateZlib(bytes) {
   return out.subarray(0, n);
 }
 
-// The column block's text: inflated natively when that has finished, else here and now. The
-// viewer asks once and keeps what it parses, so the text is let go of then.
-let columnText = null; // null until inflated, "" once given to the viewer
-function columnBlockText() {
-  const text = columnText ?? new TextDecoder().decode(inflateZlib(blockBytes("lineage-columns")));
-  columnText = "";
-  return text;
+// The column block's bytes: inflated natively when that has finished, else here and now. The
+// viewer asks once and keeps what it reads, so the bytes are let go of then.
+let columnBytes = null; // null until inflated, false once given to the viewer
+function columnBlockBytes() {
+  const bytes = columnBytes || inflateZlib(blockBytes("lineage-columns"));
+  columnBytes = false;
+  return bytes;
 }
 
-// The column block as the viewer reads it: column-level edges as four numbers each (upstream id,
-// upstream column name, downstream id, downstream column name) and model links as indexes into
-// the graph block's links, undoing the differences the page stores them as.
-function parseColumnBlock(text, graphBlock) {
-  const block = JSON.parse(text);
+// The column block as the viewer reads it. Its bytes: a header of four numbers (the byte length
+// of the text part, then how many numbers columns, model_links and edges hold), the names and
+// texts as JSON padded with spaces to a multiple of four bytes, then those three lists; every
+// number 32-bit little-endian, so the lists are read as they lie, with nothing to parse.
+// Column-level edges come out as four numbers each (upstream id, upstream column name,
+// downstream id, downstream column name) and model links as indexes into the graph block's
+// links, undoing the differences the page stores them as.
+function parseColumnBlock(bytes, graphBlock) {
+  const broken = () => new Error("the page's column data is damaged");
+  if (bytes.length < 16) throw broken();
+  // Int32Array views need the bytes four-aligned; both inflaters give them a buffer of their own.
+  if (bytes.byteOffset % 4 !== 0) bytes = bytes.slice();
+  const head = new DataView(bytes.buffer, bytes.byteOffset, 16);
+  const [textLength, columnCount, modelLinkCount, edgeCount] =
+    [0, 4, 8, 12].map((at) => head.getInt32(at, true));
+  const numbersAt = 16 + Math.ceil(textLength / 4) * 4;
+  if (textLength < 0 || columnCount < 0 || modelLinkCount < 0 || edgeCount < 0 ||
+    edgeCount % 3 !== 0 ||
+    numbersAt + 4 * (columnCount + modelLinkCount + edgeCount) !== bytes.length) {
+    throw broken();
+  }
+  const block = JSON.parse(new TextDecoder().decode(bytes.subarray(16, 16 + textLength)));
+  // Views on the bytes where the machine is little-endian (every browser's), else copies.
+  const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+  let at = bytes.byteOffset + numbersAt;
+  const numbers = (count) => {
+    let list;
+    if (littleEndian) {
+      list = new Int32Array(bytes.buffer, at, count);
+    } else {
+      const view = new DataView(bytes.buffer, at, 4 * count);
+      list = Int32Array.from({ length: count }, (_, k) => view.getInt32(4 * k, true));
+    }
+    at += 4 * count;
+    return list;
+  };
+  // A copy, so that the bytes can go once the edges below are built from them.
+  block.columns = numbers(columnCount).slice();
+  const modelLinks = numbers(modelLinkCount);
+  const stored = numbers(edgeCount);
   const links = graphBlock.links;
-  const stored = block.edges;
   const edges = new Int32Array((stored.length / 3) * 4);
   const edgeLinks = new Int32Array(stored.length / 3);
   let link = 0;
@@ -206,7 +240,8 @@ function parseColumnBlock(text, graphBlock) {
   block.edges = edges;
   block.edge_links = edgeLinks;
   let modelLink = 0;
-  block.model_links = block.model_links.map((difference) => (modelLink += difference));
+  for (let k = 0; k < modelLinks.length; k++) modelLinks[k] = modelLink += modelLinks[k];
+  block.model_links = modelLinks;
   return block;
 }
 
@@ -226,8 +261,8 @@ function showStartProblem(message) {
 }
 
 async function start() {
-  const graph = JSON.parse(await inflateBlock("lineage-data"));
-  if (graph.initial_target !== undefined) columnText = await inflateBlock("lineage-columns");
+  const graph = JSON.parse(new TextDecoder().decode(await inflateBlock("lineage-data")));
+  if (graph.initial_target !== undefined) columnBytes = await inflateBlock("lineage-columns");
   return graph;
 }
 
@@ -238,17 +273,17 @@ if (typeof DecompressionStream !== "function") {
 } else {
   start().then(
     (graph) => {
-      const viewer = runViewer({ graph, columnText: columnBlockText });
+      const viewer = runViewer({ graph, columnBytes: columnBlockBytes });
       // When the viewer's first view is drawn, and when the frame showing it has been painted.
       performance.mark("lineage-drawn");
       requestAnimationFrame(() => setTimeout(() => {
         performance.mark("lineage-first-frame");
         whenIdle(viewer.readIds);
-        if (columnText === null) {
+        if (columnBytes === null) {
           // Should this fail, the viewer's own inflating says why when it needs the columns.
           // Parsed as soon as the page is idle, so that the first select need not wait for it.
-          inflateBlock("lineage-columns").then((text) => {
-            if (columnText === null) columnText = text;
+          inflateBlock("lineage-columns").then((bytes) => {
+            if (columnBytes === null) columnBytes = bytes;
             whenIdle(viewer.readColumns);
           }, () => {});
         }
