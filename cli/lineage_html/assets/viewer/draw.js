@@ -71,20 +71,63 @@ const laidOut = { columns: null, plain: null };
 // The layout of the cards with or without columns (unless given, made for the current scope)
 // and the geometry of a set of edges on it. The drawn layout stays the drawn one.
 function layOut(withColumns, set, cards = computeLayout(withColumns)) {
-  const drawn = layout;
-  // The geometry's routing reads the layout in place.
-  layout = cards;
-  const made = {
-    scope: scopeVersion, set, layout,
-    geometry: edgeGeometry(layout, set, withColumns ? "columns" : "plain"),
-  };
-  layout = drawn;
-  return made;
+  // Its arrays are the ones a job in progress fills.
+  if (withColumns) finishColumnsJob();
+  return runToEnd(layOutSteps(withColumns, set, cards));
+}
+
+function* layOutSteps(withColumns, set, cards) {
+  const made = { scope: scopeVersion, set, layout: cards, geometry: null };
+  const steps = edgeGeometrySteps(cards, set, withColumns ? "columns" : "plain");
+  for (;;) {
+    // The geometry's routing reads the layout in place, the drawn one back between steps.
+    const drawn = layout;
+    layout = cards;
+    let step;
+    try {
+      step = steps.next();
+    } finally {
+      layout = drawn;
+    }
+    if (step.done) {
+      made.geometry = step.value;
+      return made;
+    }
+    yield;
+  }
+}
+
+// The layout with columns being made a slice at a time while the page is idle (see
+// readColumns), or null: { steps, scope }.
+let columnsJob = null;
+
+// Runs the job's steps until the idle time given is spent (all of them without one); kept as
+// the layout with columns once done, if still for the scope shown.
+function continueColumnsJob(deadline) {
+  const job = columnsJob;
+  if (job === null) return;
+  for (;;) {
+    const step = job.steps.next();
+    if (step.done) {
+      columnsJob = null;
+      if (job.scope === scopeVersion &&
+        (laidOut.columns === null || laidOut.columns.scope !== scopeVersion)) {
+        laidOut.columns = step.value;
+      }
+      return;
+    }
+    if (deadline && deadline.timeRemaining() < 30) return;
+  }
+}
+
+function finishColumnsJob() {
+  continueColumnsJob(null);
 }
 
 function render() {
   const slot = showColumns ? "columns" : "plain";
   const set = showColumns && columnEdgesLoaded ? edges : linkEdges;
+  if (showColumns) finishColumnsJob();
   const kept = laidOut[slot];
   if (kept === null || kept.scope !== scopeVersion || kept.set !== set) {
     // The old one's arrays are reused for the new one.

@@ -453,6 +453,24 @@ function geometryReservations(set, name) {
 // them (see curveOf), and the edges of each linked pair are listed together with the box they
 // all keep within, so that a window finds its edges pair by pair (see windowEdges).
 function edgeGeometry(layout, set, name) {
+  return runToEnd(edgeGeometrySteps(layout, set, name));
+}
+
+// A job made of steps (a generator's) run to its end: its result.
+function runToEnd(steps) {
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
+}
+
+// Edges between pauses of a geometry made a slice at a time (see readColumns): a few
+// milliseconds' work.
+const GEOMETRY_SLICE = 32768;
+
+// The steps of edgeGeometry, pausing every GEOMETRY_SLICE edges; the routing reads the layout
+// in place, so that must be the given one at every step.
+function* edgeGeometrySteps(layout, set, name) {
   const { posOf, list } = layout;
   const n = set.count;
   const mine = (array) => `${name} ${array}`;
@@ -461,6 +479,7 @@ function edgeGeometry(layout, set, name) {
   for (let e = 0; e < n; e++) {
     geometryOf[e] = posOf[set.up[e]] >= 0 && posOf[set.down[e]] >= 0 ? count++ : -1;
   }
+  yield;
   // With every edge drawable both numberings are the same.
   const dataIndex = count === n ? geometryOf : reused(mine("dataIndex"), Int32Array, count);
   const up = reused(mine("up"), Int32Array, count);
@@ -483,8 +502,10 @@ function edgeGeometry(layout, set, name) {
       if (geometryOf[e] >= 0 && atHeader) shared++;
     }
   }
+  yield;
   const firstOf = real ? new FirstOfPairs(shared, mine("curves")) : null;
   for (let e = 0; e < n; e++) {
+    if (e % GEOMETRY_SLICE === GEOMETRY_SLICE - 1) yield;
     const g = geometryOf[e];
     if (g < 0) continue;
     const from = posOf[set.up[e]];
@@ -508,6 +529,7 @@ function edgeGeometry(layout, set, name) {
         fromRow < 0 && toRow < 0 ? -1 - to : (to * slots + fromRow + 1) * slots + toRow + 1, g);
     }
   }
+  const pairs = real ? yield* edgesByPair(layout, set, dataIndex, up, down, routed, mine) : null;
   return {
     edges: set, count, dataIndex, up, down, curve, routed, coords,
     exact: reused(mine("exact"), Uint8Array, count), // whether the route's own box is known
@@ -516,14 +538,15 @@ function edgeGeometry(layout, set, name) {
     tracedBoxes: { boxes: new Float32Array(4096), used: 0, at: new Map() },
     // The traced routes by geometry index: an array of half a million slots would take megabytes.
     route: new Map(),
-    pairs: real ? edgesByPair(layout, set, dataIndex, up, down, routed, mine) : null,
+    pairs,
   };
 }
 
 // The drawable real edges listed by their linked pair: pair p's are list[start[p]] to
 // list[start[p + 1]] in edge order, and all keep within box[4p..4p+3] (x0, y0, x1, y1): between
-// the two cards' whole heights, widened for a routed pair as in edgeBox.
-function edgesByPair(layout, set, dataIndex, up, down, routed, mine) {
+// the two cards' whole heights, widened for a routed pair as in edgeBox. Steps of
+// edgeGeometrySteps.
+function* edgesByPair(layout, set, dataIndex, up, down, routed, mine) {
   const count = up.length;
   const pairs = linkEdges.count;
   const start = reused(mine("pairStart"), Int32Array, pairs + 1);
@@ -534,9 +557,11 @@ function edgesByPair(layout, set, dataIndex, up, down, routed, mine) {
   next.set(start.subarray(0, pairs));
   const list = reused(mine("pairList"), Int32Array, count);
   for (let g = 0; g < count; g++) list[next[link[dataIndex[g]]]++] = g;
+  yield;
   const box = reused(mine("pairBox"), Float32Array, 4 * pairs);
   const { cardTop, cardHeight, cardTrack } = layout;
   for (let p = 0; p < pairs; p++) {
+    if (p % GEOMETRY_SLICE === GEOMETRY_SLICE - 1) yield;
     if (start[p] === start[p + 1]) continue;
     const g = list[start[p]];
     const a = cardTrack[up[g]];

@@ -106,13 +106,22 @@ return {
       tasks.push(...geometryReservations(preparedEdges, "columns"), () => {
         if (missing()) cards = computeLayout(true);
       }, () => {
-        if (cards !== null && missing()) laidOut.columns = layOut(true, preparedEdges, cards);
+        // Made a slice at a time; showing the columns meanwhile finishes it at once.
+        if (cards !== null && missing()) {
+          finishColumnsJob();
+          columnsJob = { steps: layOutSteps(true, preparedEdges, cards), scope };
+        }
       });
     }];
-    const next = () => {
+    const next = (deadline) => {
       // Once the real edges are loaded (their geometry made), the rest is left.
-      if (tasks.length === 0 || columnEdgesLoaded) return;
-      tasks.shift()();
+      if (columnEdgesLoaded) return;
+      if (columnsJob !== null) {
+        continueColumnsJob(deadline);
+      } else {
+        if (tasks.length === 0) return;
+        tasks.shift()();
+      }
       whenIdle(next);
     };
     whenIdle(next);

@@ -245,10 +245,11 @@ function parseColumnBlock(bytes, graphBlock) {
   return block;
 }
 
-// Calls back once the browser has nothing more pressing to do (a paint, input).
+// Calls back once the browser has nothing more pressing to do (a paint, input), with the idle
+// time's deadline where the browser gives one.
 function whenIdle(callback) {
-  if (typeof requestIdleCallback === "function") requestIdleCallback(() => callback());
-  else setTimeout(callback, 0);
+  if (typeof requestIdleCallback === "function") requestIdleCallback(callback);
+  else setTimeout(() => callback(null), 0);
 }
 
 // One line in place of the graph when the page cannot be read.
