@@ -27,11 +27,20 @@ function wrapHeight(total) {
 // its empty layers. Each position also gets its number in drawing order, which indexes the
 // per-card arrays of the highlighting.
 function computeLayout(withColumns = showColumns) {
+  return runToEnd(computeLayoutSteps(withColumns));
+}
+
+// Records between pauses of a layout made a slice at a time (see readColumns).
+const LAYOUT_SLICE = 8192;
+
+// The steps of computeLayout, pausing every LAYOUT_SLICE records.
+function* computeLayoutSteps(withColumns) {
   const shown = [];
   const counts = [];
   const totals = []; // per layer: the heights of its cards and the gaps below them
   for (const record of data.nodes) {
     const n = record.index;
+    if (n % LAYOUT_SLICE === LAYOUT_SLICE - 1) yield;
     // A later record of an id already shown, or one out of scope.
     if (idNumberAt[n] !== n || (visibleIds && visibleIds[n] !== 1)) continue;
     shown.push(record);
@@ -49,7 +58,9 @@ function computeLayout(withColumns = showColumns) {
   const columnsOf = counts.map(() => 1);
   const filled = counts.map(() => 0);
   const columnOf = new Int32Array(shown.length);
-  shown.forEach((record, i) => {
+  for (let i = 0; i < shown.length; i++) {
+    if (i % LAYOUT_SLICE === LAYOUT_SLICE - 1) yield;
+    const record = shown[i];
     const layer = record.layer;
     const step = nodeHeight(record, withColumns) + ROW_GAP;
     if (filled[layer] > 0 && filled[layer] + step > limit[layer]) {
@@ -58,7 +69,7 @@ function computeLayout(withColumns = showColumns) {
     }
     filled[layer] += step;
     columnOf[i] = columnsOf[layer] - 1;
-  });
+  }
   const firstTrack = [];
   const wrapped = [];
   let tracks = 0;
@@ -89,7 +100,9 @@ function computeLayout(withColumns = showColumns) {
   for (let t = 0; t < tracks; t++) plainBefore[t + 1] = plainBefore[t] + (wrapped[t] === 0 ? 1 : 0);
   let width = 0;
   let bottom = 0;
-  shown.forEach((record, i) => {
+  for (let i = 0; i < shown.length; i++) {
+    if (i % LAYOUT_SLICE === LAYOUT_SLICE - 1) yield;
+    const record = shown[i];
     const track = firstTrack[record.layer] + columnOf[i];
     const x = MARGIN + track * LAYER_SPACING;
     const y = nextY[track];
@@ -101,7 +114,7 @@ function computeLayout(withColumns = showColumns) {
     nextY[track] = y + h + ROW_GAP;
     width = Math.max(width, x + NODE_W);
     bottom = Math.max(bottom, y + h);
-  });
+  }
   // The tallest card of each track, and of each run of 2^k tracks (see tallestBetween).
   const tallest = [new Float64Array(tracks)];
   for (const pos of list) tallest[0][pos.track] = Math.max(tallest[0][pos.track], pos.h);

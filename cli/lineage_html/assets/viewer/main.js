@@ -96,20 +96,23 @@ return {
   readIds: readIdNumbers,
   readColumns: () => {
     readColumnBlock();
-    // Laid out with columns for the scope shown, unless they are already; the cards and their
-    // edges one task each.
-    let cards = null;
+    // Laid out with columns for the scope shown, unless they are already: the cards and then
+    // their edges, a slice at a time.
     const scope = scopeVersion;
     const missing = () => scope === scopeVersion &&
       (laidOut.columns === null || laidOut.columns.scope !== scopeVersion);
     const tasks = [prepareColumnEdges, () => {
       tasks.push(...geometryReservations(preparedEdges, "columns"), () => {
-        if (missing()) cards = computeLayout(true);
-      }, () => {
         // Made a slice at a time; showing the columns meanwhile finishes it at once.
-        if (cards !== null && missing()) {
+        if (missing()) {
           finishColumnsJob();
-          columnsJob = { steps: layOutSteps(true, preparedEdges, cards), scope };
+          const set = preparedEdges;
+          columnsJob = {
+            steps: (function* steps() {
+              return yield* layOutSteps(true, set, yield* computeLayoutSteps(true));
+            })(),
+            scope,
+          };
         }
       });
     }];
