@@ -86,8 +86,8 @@ std::string finished(std::string out) {
 }  // namespace
 
 PageData page_data(const GraphData& data, const std::vector<std::size_t>& order,
-                        const std::optional<std::string>& initial_target,
-                        const std::optional<std::string>& initial_column) {
+                   const std::optional<std::string>& initial_target,
+                   const std::optional<std::string>& initial_column) {
   // Record ids first, in page order; the ids of edge ends without a record after them.
   TextTable ids;
   for (std::size_t i : order) ids.append(data.nodes[i].id);
