@@ -241,7 +241,8 @@ function parseColumnBlock(bytes, graphBlock) {
   block.edge_links = edgeLinks;
   let modelLink = 0;
   for (let k = 0; k < modelLinks.length; k++) modelLinks[k] = modelLink += modelLinks[k];
-  block.model_links = modelLinks;
+  // A copy too, as a view would keep all the bytes.
+  block.model_links = modelLinks.slice();
   return block;
 }
 
