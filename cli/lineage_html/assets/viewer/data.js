@@ -15,7 +15,6 @@ const data = {
 let columnBlock = null;
 let columnStarts = null; // record index -> its first entry in the column block's columns
 let columnEdgesLoaded = false;
-let edgesVersion = 0; // bumped when the edges change
 
 function readColumnBlock() {
   if (columnBlock) return columnBlock;
@@ -245,6 +244,5 @@ function loadColumnEdges() {
   columnEdgesLoaded = true;
   edges = preparedEdges;
   preparedEdges = null;
-  edgesVersion += 1;
   return true;
 }

@@ -359,15 +359,7 @@ function overviewCards(context, view, left, top, colours, faded) {
     if (stack.length === 0) continue;
     const x = stack[0].x;
     if (x > view.x + view.w || x + NODE_W < view.x) continue;
-    // First card whose bottom is in view.
-    let lo = 0;
-    let hi = stack.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      if (stack[mid].y + stack[mid].h < view.y) lo = mid + 1;
-      else hi = mid;
-    }
-    for (let i = lo; i < stack.length && stack[i].y <= y1; i++) {
+    for (let i = firstReaching(stack, view.y); i < stack.length && stack[i].y <= y1; i++) {
       const pos = stack[i];
       const shades = colours.cards[pos.record.kind] || colours.cards.node;
       const dim = faded && cardState(pos.record.index) === "dimmed";
