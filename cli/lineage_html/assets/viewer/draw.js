@@ -183,10 +183,15 @@ function anchorCard() {
   if (selected) return { id: selectedId, at: null };
   let best = null;
   let bestDistance = Infinity;
-  for (const pos of layout.list) {
+  const nearest = (i) => {
+    const pos = layout.list[i];
     const distance = Math.hypot(pos.x - left, pos.y - top);
     if (distance < bestDistance) [best, bestDistance] = [pos, distance];
-  }
+  };
+  // Among the cards in view when there are any (a large layout has tens of thousands).
+  const inView = cardsIn({ x0: left, y0: top, x1: left + w, y1: top + h });
+  if (inView.length > 0) inView.forEach(nearest);
+  else for (let i = 0; i < layout.list.length; i++) nearest(i);
   return best ? { id: best.record.id, at: onScreen(best) } : null;
 }
 
@@ -225,7 +230,32 @@ function wantedWindow() {
       top + h + my / 2 <= d.y1) {
     return d;
   }
+  // A window drawn in a hurry stays while the view is inside it, until the page is idle.
+  if (d && wideningWindow && left >= d.x0 && top >= d.y0 && left + w <= d.x1 &&
+      top + h <= d.y1) {
+    return d;
+  }
+  // Nothing drawn yet (the cards changed size) or nothing of the view (a jump): first the view
+  // and a little around it, the rest of the window once the page is idle.
+  if (!d || left > d.x1 || left + w < d.x0 || top > d.y1 || top + h < d.y0) {
+    const nx = Math.max(w * NEAR_MARGIN, NEAR_MARGIN_MIN);
+    const ny = Math.max(h * NEAR_MARGIN, NEAR_MARGIN_MIN);
+    widenWindowSoon();
+    return { x0: left - nx, y0: top - ny, x1: left + w + nx, y1: top + h + ny };
+  }
   return { x0: left - mx, y0: top - my, x1: left + w + mx, y1: top + h + my };
+}
+
+let wideningWindow = false;
+function widenWindowSoon() {
+  if (wideningWindow) return;
+  wideningWindow = true;
+  whenIdle(() => {
+    wideningWindow = false;
+    if (layout === null || inOverview() || !isLarge()) return;
+    const win = wantedWindow();
+    if (win !== drawnWindow) drawWindow(win);
+  });
 }
 
 // Brings the page's cards and edges in line with the window and the highlighting: cards that
@@ -317,7 +347,7 @@ function drawWindow(win) {
   for (const [g, path] of edgeElements) {
     if (wantedEdges.has(g)) updateEdge(path, g);
     else {
-      path.remove();
+      removeEdgePath(path);
       edgeElements.delete(g);
     }
   }
@@ -325,8 +355,9 @@ function drawWindow(win) {
   for (const g of wantedEdges) {
     if (edgeElements.has(g)) continue;
     const path = drawEdge(g);
-    updateEdge(path, g);
+    // In place first: the bands of a dashed edge go right after it.
     newEdges.appendChild(path);
+    updateEdge(path, g);
   }
   edgeLayer.appendChild(newEdges);
   bundles.forEach((slot, i) => drawBundle(slot, bundled[i], win));
@@ -374,12 +405,23 @@ function windowEdges(win) {
   let n = 0;
   for (let p = 0; p + 1 < start.length; p++) if (meets(p)) n += start[p + 1] - start[p];
   const found = reused("windowEdges", Int32Array, n);
+  // Many found (a window with the columns on may hold a hundred thousand of half a million):
+  // marked and read back in order, quicker than sorting them.
+  const marking = n > count >> 5;
+  const marked = marking ? reused("windowEdges marked", Uint8Array, count) : null;
   n = 0;
   for (let p = 0; p + 1 < start.length; p++) {
     if (!meets(p)) continue;
-    for (let k = start[p]; k < start[p + 1]; k++) found[n++] = list[k];
+    if (marking) for (let k = start[p]; k < start[p + 1]; k++) marked[list[k]] = 1;
+    else for (let k = start[p]; k < start[p + 1]; k++) found[n++] = list[k];
   }
-  return found.sort();
+  if (!marking) return found.sort();
+  for (let g = 0; g < count; g++) {
+    if (marked[g] === 0) continue;
+    marked[g] = 0;
+    found[n++] = g;
+  }
+  return found;
 }
 
 // Whether an edge of the geometry is on the selected column's path. Drawn without columns, a
@@ -440,15 +482,53 @@ function updateEdge(path, g) {
   const win = drawnWindow;
   const cut = state.startsWith("highlighted") && isLarge() &&
     (edgeBox(g, outsideBox)[1] < win.y0 || outsideBox[3] > win.y1) ? win : null;
+  if (path.tovuBands) for (const band of path.tovuBands) setState(band, state);
   if (path.tovuCut === cut) return;
   path.tovuCut = cut;
   const pieces = routeOf(g);
-  if (pieces) {
-    path.setAttribute("d", cut ? dashedPiece(pieces, cut.y0, cut.y1) : piecesPath(pieces));
-  } else {
-    path.setAttribute("d", cut ? dashedPiece([edgeCurve(x1, y1, x2, y2)], cut.y0, cut.y1)
-      : edgePath({ x1, y1, x2, y2 }));
+  if (!cut) {
+    removeBands(path);
+    path.tovuBandParts = undefined;
+    setPath(path, pieces ? piecesPath(pieces) : edgePath({ x1, y1, x2, y2 }));
+    return;
   }
+  // Bands already worked out for the edge are kept while they stay in the window.
+  const made = path.tovuBandParts || new Map();
+  const parts = dashedBands(pieces || [edgeCurve(x1, y1, x2, y2)], cut.y0, cut.y1, made);
+  path.tovuBandParts = made;
+  setPath(path, parts[0]);
+  // The other bands follow the edge's own path, styled as it is.
+  const bands = path.tovuBands || [];
+  while (bands.length > parts.length - 1) bands.pop().remove();
+  for (let i = 1; i < parts.length; i++) {
+    if (bands.length < i) {
+      const band = svgEl("path", { class: "edge-band" });
+      setState(band, state);
+      (bands.length > 0 ? bands[bands.length - 1] : path).after(band);
+      bands.push(band);
+    }
+    setPath(bands[i - 1], parts[i]);
+  }
+  path.tovuBands = bands.length > 0 ? bands : undefined;
+}
+
+// Sets a path's drawing when it changes (reading the attribute back costs more than keeping it).
+function setPath(path, d) {
+  if (path.tovuD === d) return;
+  path.tovuD = d;
+  path.setAttribute("d", d);
+}
+
+// Takes an edge's path out of the canvas with the bands of its dashed drawing.
+function removeEdgePath(path) {
+  removeBands(path);
+  path.remove();
+}
+
+function removeBands(path) {
+  if (!path.tovuBands) return;
+  for (const band of path.tovuBands) band.remove();
+  path.tovuBands = undefined;
 }
 
 
@@ -689,12 +769,14 @@ function raiseColumnEdges() {
       raised.push(path);
     }
   }
-  // Moving a path restarts its dashes, so paths already on top stay where they are.
+  // Moving a path restarts its dashes, so paths already on top stay where they are. A path
+  // moves with the bands after it.
   let onTop = true;
   let child = edgeLayer.lastChild;
   for (let i = raised.length - 1; i >= 0 && onTop; i--, child = child && child.previousSibling) {
+    while (child && child.classList.contains("edge-band")) child = child.previousSibling;
     onTop = child === raised[i];
   }
   if (onTop) return;
-  for (const path of raised) edgeLayer.appendChild(path);
+  for (const path of raised) edgeLayer.append(path, ...(path.tovuBands || []));
 }

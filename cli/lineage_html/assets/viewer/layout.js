@@ -659,6 +659,36 @@ function curveLength(p, t0, t1, depth = 0) {
   return curveLength(p, t0, m, depth + 1) + curveLength(p, m, t1, depth + 1);
 }
 
+// The part of a dashed edge (its pieces) between two heights as paths one after the other
+// along the edge (see dashedPiece), one for each band of DASH_BAND rows of the canvas it
+// crosses: they overlap by less than a dash period, with their dashes where the whole edge has
+// them. Bands are taken from and added to made (band number -> path), which is left with the
+// ones returned, so that a window moved along the edge works out only the bands new to it.
+function dashedBands(pieces, top, bottom, made) {
+  let low = Infinity;
+  let high = -Infinity;
+  for (const q of pieces) {
+    low = Math.min(low, q[1], q[7]);
+    high = Math.max(high, q[1], q[7]);
+  }
+  top = Math.max(top, low);
+  bottom = Math.min(bottom, high);
+  const first = Math.floor(top / DASH_BAND);
+  const last = Math.max(first, Math.ceil(bottom / DASH_BAND) - 1);
+  const parts = [];
+  for (let k = first; k <= last; k++) {
+    let part = made.get(k);
+    if (part === undefined) {
+      const bandTop = Math.max(k * DASH_BAND, low);
+      part = dashedPiece(pieces, bandTop, Math.min((k + 1) * DASH_BAND, high));
+    }
+    parts.push(part);
+  }
+  for (const k of made.keys()) if (k < first || k > last) made.delete(k);
+  parts.forEach((part, i) => made.set(first + i, part));
+  return parts;
+}
+
 // The part of a dashed edge (its pieces) between two heights: from the first piece that
 // reaches them to the last. It starts a whole number of dash periods from the edge's start, so
 // the dashes lie where they would on the whole edge and do not jump when the window moves.
@@ -671,10 +701,16 @@ function dashedPiece(pieces, top, bottom) {
     last = i;
   });
   if (first < 0) return piecesPath(pieces);
+  let t0 = pieceSpan(pieces[first], top, bottom)[0];
+  // Starting where a later piece starts (one level at the height), the dashes are lined up
+  // within the piece before it.
+  if (t0 === 0 && first > 0) {
+    first -= 1;
+    t0 = 1;
+  }
   let before = 0;
   for (let i = 0; i < first; i++) before += curveLength(pieces[i], 0, 1);
   const p = pieces[first];
-  let t0 = pieceSpan(p, top, bottom)[0];
   if (t0 > 0) {
     const length = curveLength(p, 0, t0);
     let target = Math.floor((before + length) / DASH_PERIOD) * DASH_PERIOD - before;
@@ -748,12 +784,17 @@ function drawBundle(slot, members, win) {
   const segments = new Set();
   flattenLeft = win.x0;
   flattenRight = win.x1;
+  // The plain ones, a few hundred at most, are drawn as their curves: flattening them costs
+  // more than drawing them, with little on top of each other.
+  const add = slot.state === "" ? curvePart : curveSegments;
+  curveSegmentCount = 0;
   for (const g of curves) {
     const pieces = routeOf(g) || [edgeCurve(c[4 * g], c[4 * g + 1], c[4 * g + 2], c[4 * g + 3])];
-    for (const q of pieces) curveSegments(q, win.y0, win.y1, segments);
+    for (const q of pieces) add(q, win.y0, win.y1, segments);
   }
   slot.path.setAttribute("d", [...segments].join(""));
-  slot.segments = segments.size;
+  // A curve counts as the line segments it would be flattened into (see updateFlow).
+  slot.segments = add === curvePart ? curveSegmentCount : segments.size;
 }
 
 // Adds the part of a piece of an edge between two heights to a set of line segments.
@@ -766,15 +807,38 @@ function curveSegments(p, top, bottom, segments) {
   flattenCubic(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], 0, segments);
 }
 
+// Adds the part of a piece of an edge between two heights (and flattenLeft and flattenRight)
+// to a set of curves.
+function curvePart(p, top, bottom, parts) {
+  const span = pieceSpan(p, top, bottom);
+  if (span === null) return;
+  const [t0, t1] = span;
+  if (!(t1 > t0)) return;
+  const q = t0 === 0 && t1 === 1 ? p : subCurve(p, t0, t1);
+  if (Math.max(q[0], q[2], q[4], q[6]) < flattenLeft ||
+      Math.min(q[0], q[2], q[4], q[6]) > flattenRight) {
+    return;
+  }
+  const h = halfPixel;
+  const part = `M${h(q[0])} ${h(q[1])}C${h(q[2])} ${h(q[3])} ${h(q[4])} ${h(q[5])} ${h(q[6])} ` +
+    `${h(q[7])}`;
+  if (parts.has(part)) return;
+  parts.add(part);
+  // Counted as the line segments flattening it would take.
+  flattenCubic(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], 0, null);
+}
+// Line segments counted by flattenCubic when given no set for them.
+let curveSegmentCount = 0;
+
 // Left and right of the window being drawn: the parts of curves beyond them are left out.
 let flattenLeft = -Infinity;
 let flattenRight = Infinity;
 
 const halfPixel = (v) => Math.round(v * 2) / 2;
 
-// Line segments within a fifth of a pixel of a cubic, where it is between flattenLeft and
-// flattenRight: it is flat when both inner control points lie that close to the chord, otherwise
-// it is halved (de Casteljau) and each half flattened.
+// Line segments within a fifth of a pixel of a cubic (or their count, without a set for them),
+// where it is between flattenLeft and flattenRight: it is flat when both inner control points
+// lie that close to the chord, otherwise it is halved (de Casteljau) and each half flattened.
 function flattenCubic(x0, y0, x1, y1, x2, y2, x3, y3, depth, segments) {
   // A cubic lies within the box of its control points.
   if (Math.max(x0, x1, x2, x3) < flattenLeft || Math.min(x0, x1, x2, x3) > flattenRight) return;
@@ -784,6 +848,10 @@ function flattenCubic(x0, y0, x1, y1, x2, y2, x3, y3, depth, segments) {
   const off1 = Math.abs((x1 - x0) * dy - (y1 - y0) * dx) / length;
   const off2 = Math.abs((x2 - x0) * dy - (y2 - y0) * dx) / length;
   if (depth >= 12 || Math.max(off1, off2) <= 0.2) {
+    if (segments === null) {
+      curveSegmentCount += 1;
+      return;
+    }
     segments.add(`M${halfPixel(x0)} ${halfPixel(y0)}L${halfPixel(x3)} ${halfPixel(y3)}`);
     return;
   }
@@ -803,22 +871,28 @@ function flattenCubic(x0, y0, x1, y1, x2, y2, x3, y3, depth, segments) {
   flattenCubic(mx, my, ex, ey, cx, cy, x3, y3, depth + 1, segments);
 }
 
-// The cubic Bézier p restricted to the parameters t0..t1 (de Casteljau).
+// The cubic Bézier p restricted to the parameters t0..t1: its control points are the curve's
+// blossom at (t0, t0, t0), (t0, t0, t1), (t0, t1, t1) and (t1, t1, t1).
 function subCurve(p, t0, t1) {
-  const split = (q, t) => {
-    const lerp = (a, b) => [a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t];
-    const p0 = [q[0], q[1]];
-    const p1 = [q[2], q[3]];
-    const p2 = [q[4], q[5]];
-    const p3 = [q[6], q[7]];
-    const a = lerp(p0, p1);
-    const b = lerp(p1, p2);
-    const c = lerp(p2, p3);
-    const d = lerp(a, b);
-    const e = lerp(b, c);
-    const m = lerp(d, e);
-    return [[...p0, ...a, ...d, ...m], [...m, ...e, ...c, ...p3]];
-  };
-  const head = t1 < 1 ? split(p, t1)[0] : p;
-  return t0 > 0 ? split(head, t0 / t1)[1] : head;
+  const out = new Array(8);
+  for (let axis = 0; axis < 2; axis++) {
+    const p0 = p[axis];
+    const p1 = p[axis + 2];
+    const p2 = p[axis + 4];
+    const p3 = p[axis + 6];
+    // de Casteljau with a parameter of its own at each level.
+    const blossom = (a, b, c) => {
+      const q0 = p0 + (p1 - p0) * a;
+      const q1 = p1 + (p2 - p1) * a;
+      const q2 = p2 + (p3 - p2) * a;
+      const r0 = q0 + (q1 - q0) * b;
+      const r1 = q1 + (q2 - q1) * b;
+      return r0 + (r1 - r0) * c;
+    };
+    out[axis] = blossom(t0, t0, t0);
+    out[axis + 2] = blossom(t0, t0, t1);
+    out[axis + 4] = blossom(t0, t1, t1);
+    out[axis + 6] = blossom(t1, t1, t1);
+  }
+  return out;
 }

@@ -24,8 +24,15 @@ const LARGE_GRAPH = 2000;
 // the given pixels), so that ordinary scrolling shows finished cards.
 const WINDOW_MARGIN = 1;
 const WINDOW_MARGIN_MIN = 400;
+// ... and, drawn in a hurry (the whole window follows when the page is idle), how far beyond it.
+const NEAR_MARGIN = 0.25;
+const NEAR_MARGIN_MIN = 120;
 // Length of one dash and gap of a highlighted edge (the stylesheet's 7 on 5).
 const DASH_PERIOD = 12;
+// A dashed edge of a large graph is drawn as paths of at most this height each: every tile of
+// the canvas painted redoes the dashes of each path over it along that path's whole length, so
+// one path thousands of pixels tall costs as much on each of its tiles as on all of them.
+const DASH_BAND = 512;
 // At most this many plain and this many highlighted edges of a large graph's window are drawn
 // as paths of their own; past that (a model read by thousands) they are drawn as one path
 // per state, where so many overlapping edges look the same anyway.
