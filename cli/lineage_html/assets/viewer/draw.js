@@ -236,12 +236,13 @@ function wantedWindow() {
     return d;
   }
   // Nothing drawn yet (the cards changed size) or nothing of the view (a jump): first the view
-  // and a little around it, the rest of the window once the page is idle.
-  if (!d || left > d.x1 || left + w < d.x0 || top > d.y1 || top + h < d.y0) {
+  // and a little around it, the rest of the window once the page is idle (so too for views
+  // moved on meanwhile).
+  if (!d || wideningWindow || left > d.x1 || left + w < d.x0 || top > d.y1 || top + h < d.y0) {
     const nx = Math.max(w * NEAR_MARGIN, NEAR_MARGIN_MIN);
     const ny = Math.max(h * NEAR_MARGIN, NEAR_MARGIN_MIN);
     widenWindowSoon();
-    return { x0: left - nx, y0: top - ny, x1: left + w + nx, y1: top + h + ny };
+    return { x0: left - nx, y0: top - ny, x1: left + w + nx, y1: top + h + ny, near: true };
   }
   return { x0: left - mx, y0: top - my, x1: left + w + mx, y1: top + h + my };
 }
@@ -331,9 +332,12 @@ function drawWindow(win) {
       kind[g] = PASSING;
     }
   }
-  if (large && counts[END] > PLAIN_EDGE_BUDGET) own[END] = false;
-  if (large && counts[LIT] + counts[COLUMN] > DASHED_EDGE_BUDGET) own[LIT] = false;
-  if (large && counts[COLUMN] > DASHED_EDGE_BUDGET) own[COLUMN] = false;
+  // A window drawn in a hurry has the budgets of its share of a whole one, so that the edges
+  // drawn on their own stay so once the window is whole.
+  const share = win.near ? NEAR_SHARE : 1;
+  if (large && counts[END] > PLAIN_EDGE_BUDGET * share) own[END] = false;
+  if (large && counts[LIT] + counts[COLUMN] > DASHED_EDGE_BUDGET * share) own[LIT] = false;
+  if (large && counts[COLUMN] > DASHED_EDGE_BUDGET * share) own[COLUMN] = false;
   const wantedEdges = new Set();
   const bundled = [[], [], []];
   const bundleOf = [-1, 0, 0, 1, 2];

@@ -407,8 +407,17 @@ class FirstOfPairs {
   constructor(size, name) {
     const capacity = FirstOfPairs.capacity(size);
     this.mask = capacity - 1;
+    this.name = name;
     this.keys = reused(`${name} keys`, Int32Array, 2 * capacity);
     this.values = reused(`${name} values`, Int32Array, capacity).fill(-1);
+  }
+
+  // Lets go of its arrays.
+  release() {
+    reusedArrays.delete(`${this.name} keys`);
+    reusedArrays.delete(`${this.name} values`);
+    this.keys = null;
+    this.values = null;
   }
 
   static capacity(size) {
@@ -542,6 +551,9 @@ function* edgeGeometrySteps(layout, set, name) {
         fromRow < 0 && toRow < 0 ? -1 - to : (to * slots + fromRow + 1) * slots + toRow + 1, g);
     }
   }
+  // The table of curves is only needed while they are found: its megabytes go (a new layout
+  // with columns makes it again).
+  if (real) firstOf.release();
   const pairs = real ? yield* edgesByPair(layout, set, dataIndex, up, down, routed, mine) : null;
   return {
     edges: set, count, dataIndex, up, down, curve, routed, coords,

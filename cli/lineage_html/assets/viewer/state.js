@@ -27,6 +27,8 @@ const WINDOW_MARGIN_MIN = 400;
 // ... and, drawn in a hurry (the whole window follows when the page is idle), how far beyond it.
 const NEAR_MARGIN = 0.25;
 const NEAR_MARGIN_MIN = 120;
+// About the part of a whole window's area such a window has.
+const NEAR_SHARE = ((1 + 2 * NEAR_MARGIN) / (1 + 2 * WINDOW_MARGIN)) ** 2;
 // Length of one dash and gap of a highlighted edge (the stylesheet's 7 on 5).
 const DASH_PERIOD = 12;
 // A dashed edge of a large graph is drawn as paths of at most this height each: every tile of
