@@ -809,24 +809,26 @@ function drawBundle(slot, members, win) {
   slot.segments = add === curvePart ? curveSegmentCount : segments.size;
 }
 
+// The part of a piece of an edge between two heights, or null when none.
+function pieceBetween(p, top, bottom) {
+  const span = pieceSpan(p, top, bottom);
+  if (span === null) return null;
+  const [t0, t1] = span;
+  if (!(t1 > t0)) return null;
+  return t0 === 0 && t1 === 1 ? p : subCurve(p, t0, t1);
+}
+
 // Adds the part of a piece of an edge between two heights to a set of line segments.
 function curveSegments(p, top, bottom, segments) {
-  const span = pieceSpan(p, top, bottom);
-  if (span === null) return;
-  const [t0, t1] = span;
-  if (!(t1 > t0)) return;
-  const q = t0 === 0 && t1 === 1 ? p : subCurve(p, t0, t1);
-  flattenCubic(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], 0, segments);
+  const q = pieceBetween(p, top, bottom);
+  if (q !== null) flattenCubic(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], 0, segments);
 }
 
 // Adds the part of a piece of an edge between two heights (and flattenLeft and flattenRight)
 // to a set of curves.
 function curvePart(p, top, bottom, parts) {
-  const span = pieceSpan(p, top, bottom);
-  if (span === null) return;
-  const [t0, t1] = span;
-  if (!(t1 > t0)) return;
-  const q = t0 === 0 && t1 === 1 ? p : subCurve(p, t0, t1);
+  const q = pieceBetween(p, top, bottom);
+  if (q === null) return;
   if (Math.max(q[0], q[2], q[4], q[6]) < flattenLeft ||
       Math.min(q[0], q[2], q[4], q[6]) > flattenRight) {
     return;
