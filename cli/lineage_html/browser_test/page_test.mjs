@@ -852,7 +852,9 @@ await check("large_graph_selection_follows_scroll", "large.html", async (page) =
   "edge-flow");
   // Its dashes lie where they would on the whole curve: the cut starts a whole number of dash
   // periods (7 + 5) from the edge's start.
-  const offset = await edge.evaluate((cut) => {
+  // It is drawn as bands of at most 512 rows of the canvas, the edge's path and the paths
+  // after it, each as dashed as the edge.
+  const offsets = await edge.evaluate((cut) => {
     const whole = document.createElementNS("http://www.w3.org/2000/svg", "path");
     const x1 = 32 + 280 + 208;
     const y1 = 32 + 599 * 64 + 20;
@@ -860,18 +862,32 @@ await check("large_graph_selection_follows_scroll", "large.html", async (page) =
     const y2 = 32 + 20;
     whole.setAttribute("d", `M ${x1} ${y1} C ${x1 + 40} ${y1}, ${x2 - 40} ${y2}, ${x2} ${y2}`);
     cut.parentNode.appendChild(whole);
-    const start = cut.getPointAtLength(0);
-    let best = Infinity;
-    let at = 0;
-    for (let length = 0; length < whole.getTotalLength(); length += 1) {
-      const p = whole.getPointAtLength(length);
-      const distance = Math.hypot(p.x - start.x, p.y - start.y);
-      if (distance < best) [best, at] = [distance, length];
+    const bands = [cut];
+    for (let next = cut.nextElementSibling; next && next.classList.contains("edge-band");
+      next = next.nextElementSibling) {
+      bands.push(next);
     }
+    const found = bands.map((band) => {
+      const start = band.getPointAtLength(0);
+      let best = Infinity;
+      let at = 0;
+      for (let length = 0; length < whole.getTotalLength(); length += 1) {
+        const p = whole.getPointAtLength(length);
+        const distance = Math.hypot(p.x - start.x, p.y - start.y);
+        if (distance < best) [best, at] = [distance, length];
+      }
+      const box = band.getBBox();
+      return { phase: at % 12, height: box.height, dashed: getComputedStyle(band).strokeDasharray };
+    });
     whole.remove();
-    return at % 12;
+    return found;
   });
-  assert.ok(offset <= 1.5 || offset >= 10.5, `dash phase off by ${offset}`);
+  assert.ok(offsets.length >= 3, `${offsets.length} bands`);
+  for (const { phase, height, dashed } of offsets) {
+    assert.ok(phase <= 1.5 || phase >= 10.5, `dash phase off by ${phase}`);
+    assert.ok(height <= 512 + 12, `band ${height} tall`);
+    assert.equal(dashed, "7px, 5px");
+  }
   // Only src_299, which feeds stg_599, is related among the cards drawn here.
   assert.deepEqual(await cardNames(page, ".node-box.highlighted"), [src(299)]);
   assert.equal(await page.locator(".node-box:not(.highlighted):not(.dimmed)").count(), 0);
