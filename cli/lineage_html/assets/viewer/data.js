@@ -16,14 +16,27 @@ let columnBlock = null;
 let columnStarts = null; // record index -> its first entry in the column block's columns
 let columnEdgesLoaded = false;
 
+let columnBlockJob = null;
+
+// The column block, read now if the page's idle time has not read it yet (or only in part).
 function readColumnBlock() {
-  if (columnBlock) return columnBlock;
-  columnBlock = parseColumnBlock(pageBlocks.columnBytes(), graphBlock);
-  columnStarts = new Int32Array(data.nodes.length + 1);
-  data.nodes.forEach((record, i) => {
-    columnStarts[i + 1] = columnStarts[i] + record.columnCount;
-  });
+  if (!columnBlock) columnBlockReading().finish();
   return columnBlock;
+}
+
+// The reading of the column block, a job begun at the first call.
+function columnBlockReading() {
+  if (columnBlockJob === null) {
+    columnBlockJob = new Job((function* steps() {
+      const block = yield* parseColumnBlockSteps(pageBlocks.columnBytes(), graphBlock);
+      const starts = new Int32Array(data.nodes.length + 1);
+      const counts = graphBlock.column_counts;
+      for (let i = 0; i < data.nodes.length; i++) starts[i + 1] = starts[i] + counts[i];
+      columnStarts = starts;
+      columnBlock = block;
+    })());
+  }
+  return columnBlockJob;
 }
 
 // Search reads the column block's tables as they are: each distinct column name is lower-cased
@@ -160,20 +173,39 @@ const readerCount = new Int32Array(idCount); // id number -> the distinct record
 // Lists of edge numbers per id number: the edges of id i are list[start[i]] to
 // list[start[i + 1]], in edge order.
 function edgesByEnd(ends) {
+  return runToEnd(edgesByEndSteps(ends));
+}
+
+// Edges between two pauses of the idle work on the real edges.
+const EDGE_SLICE = 1 << 17;
+
+// The steps of edgesByEnd, pausing every EDGE_SLICE edges.
+function* edgesByEndSteps(ends) {
   const start = new Int32Array(idCount + 1);
-  for (let e = 0; e < ends.length; e++) start[ends[e] + 1] += 1;
+  for (let e = 0; e < ends.length; e++) {
+    if (e % EDGE_SLICE === EDGE_SLICE - 1) yield;
+    start[ends[e] + 1] += 1;
+  }
   for (let i = 0; i < idCount; i++) start[i + 1] += start[i];
+  yield;
   const next = start.slice(0, idCount);
   const list = new Int32Array(ends.length);
-  for (let e = 0; e < ends.length; e++) list[next[ends[e]]++] = e;
+  for (let e = 0; e < ends.length; e++) {
+    if (e % EDGE_SLICE === EDGE_SLICE - 1) yield;
+    list[next[ends[e]]++] = e;
+  }
   return { start, list };
 }
 
 function edgeLists(up, down, upColumn, downColumn) {
+  return runToEnd(edgeListsSteps(up, down, upColumn, downColumn));
+}
+
+function* edgeListsSteps(up, down, upColumn, downColumn) {
   return {
     count: up.length, up, down, upColumn, downColumn,
-    into: edgesByEnd(down),
-    outOf: edgesByEnd(up),
+    into: yield* edgesByEndSteps(down),
+    outOf: yield* edgesByEndSteps(up),
   };
 }
 
@@ -201,12 +233,24 @@ edges = linkEdges;
 
 // The real edges, built ahead of need when the page is idle (see prepareColumnEdges).
 let preparedEdges = null;
+let columnEdgesJob = null;
 
 // Builds the real edges from the column block: model-level ones, then the column-level ones in
 // project order, with the pair each belongs to. Swapped in by loadColumnEdges.
 function prepareColumnEdges() {
   if (preparedEdges !== null || columnEdgesLoaded) return;
-  const block = readColumnBlock();
+  columnEdgesPreparing().finish();
+}
+
+// The building of the real edges, a job begun at the first call (after the column block).
+function columnEdgesPreparing() {
+  if (columnEdgesJob === null) columnEdgesJob = new Job(prepareColumnEdgesSteps());
+  return columnEdgesJob;
+}
+
+function* prepareColumnEdgesSteps() {
+  yield* stepsOf(columnBlockReading());
+  const block = columnBlock;
   const links = graphBlock.links;
   const modelLinks = block.model_links;
   const flat = block.edges;
@@ -222,7 +266,9 @@ function prepareColumnEdges() {
     down[e] = idNumberAt[links[2 * l + 1]];
     link[e] = l;
   });
+  yield;
   for (let k = 0, e = modelLinks.length; k < flat.length; k += 4, e++) {
+    if (e % EDGE_SLICE === EDGE_SLICE - 1) yield;
     up[e] = idNumberAt[flat[k]];
     upColumn[e] = flat[k + 1];
     down[e] = idNumberAt[flat[k + 2]];
@@ -230,7 +276,7 @@ function prepareColumnEdges() {
     link[e] = flatLinks[k >> 2];
   }
   // With the pair each belongs to (its index into links).
-  preparedEdges = { ...edgeLists(up, down, upColumn, downColumn), link };
+  preparedEdges = { ...yield* edgeListsSteps(up, down, upColumn, downColumn), link };
   // The block's own lists of them are not needed again (half a million edges are megabytes).
   block.model_links = null;
   block.edges = null;

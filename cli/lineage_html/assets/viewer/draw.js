@@ -116,7 +116,7 @@ function continueColumnsJob(deadline) {
       }
       return;
     }
-    if (deadline && deadline.timeRemaining() < 30) return;
+    if (deadline && deadline.timeRemaining() < IDLE_LEFT_MS) return;
   }
 }
 

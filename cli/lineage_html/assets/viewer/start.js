@@ -14,14 +14,27 @@ function blockBytes(id) {
   return bytes;
 }
 
+// Compressed bytes given to the inflater at a time when it works alongside the page (some
+// hundreds of kilobytes inflated, a few milliseconds).
+const INFLATE_PIECE = 1 << 16;
+
 // The chunks read here and joined once: several times quicker than reading the stream through a
-// Blob or a Response.
-async function inflateBlock(id) {
+// Blob or a Response. The browser inflates on the page's own thread, all it is given in one go,
+// so once the page is drawn a block is given a piece at a time, each in a task of its own.
+async function inflateBlock(id, inPieces = false) {
   const inflater = new DecompressionStream("deflate");
   const writer = inflater.writable.getWriter();
+  const input = blockBytes(id);
+  const feed = async () => {
+    const step = inPieces ? INFLATE_PIECE : input.length;
+    for (let at = 0; at < input.length; at += step) {
+      if (at > 0) await new Promise((resolve) => setTimeout(resolve, 0));
+      await writer.write(input.subarray(at, at + step));
+    }
+    await writer.close();
+  };
   // A damaged stream fails the reads below, which say so; the writer's own failures add nothing.
-  writer.write(blockBytes(id)).catch(() => {});
-  writer.close().catch(() => {});
+  feed().catch(() => {});
   const reader = inflater.readable.getReader();
   const chunks = [];
   let size = 0;
@@ -193,6 +206,19 @@ function columnBlockBytes() {
 // downstream id, downstream column name) and model links as indexes into the graph block's
 // links, undoing the differences the page stores them as.
 function parseColumnBlock(bytes, graphBlock) {
+  const steps = parseColumnBlockSteps(bytes, graphBlock);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
+}
+
+// Entries of the column block's lists read between two pauses of parseColumnBlockSteps.
+const COLUMN_BLOCK_SLICE = 1 << 17;
+
+// The steps of parseColumnBlock, pausing every COLUMN_BLOCK_SLICE entries: the viewer reads the
+// block while the page is idle, a few milliseconds at a time.
+function* parseColumnBlockSteps(bytes, graphBlock) {
   const broken = () => new Error("the page's column data is damaged");
   if (bytes.length < 16) throw broken();
   // Int32Array views need the bytes four-aligned; both inflaters give them a buffer of their own.
@@ -223,6 +249,7 @@ function parseColumnBlock(bytes, graphBlock) {
   };
   // A copy, so that the bytes can go once the edges below are built from them.
   block.columns = numbers(columnCount).slice();
+  yield;
   const modelLinks = numbers(modelLinkCount);
   const stored = numbers(edgeCount);
   const links = graphBlock.links;
@@ -230,6 +257,7 @@ function parseColumnBlock(bytes, graphBlock) {
   const edgeLinks = new Int32Array(stored.length / 3);
   let link = 0;
   for (let k = 0, e = 0; k < stored.length; k += 3, e += 4) {
+    if ((e >> 2) % COLUMN_BLOCK_SLICE === COLUMN_BLOCK_SLICE - 1) yield;
     link += stored[k];
     edges[e] = links[2 * link];
     edges[e + 1] = stored[k + 1];
@@ -284,7 +312,7 @@ if (typeof DecompressionStream !== "function") {
         if (columnBytes === null) {
           // Should this fail, the viewer's own inflating says why when it needs the columns.
           // Parsed as soon as the page is idle, so that the first select need not wait for it.
-          inflateBlock("lineage-columns").then((bytes) => {
+          inflateBlock("lineage-columns", true).then((bytes) => {
             if (columnBytes === null) columnBytes = bytes;
             whenIdle(viewer.readColumns);
           }, () => {});

@@ -137,6 +137,52 @@ function reused(name, Type, length) {
   return view;
 }
 
+// Work done ahead of need a slice at a time while the page is idle: its steps are a
+// generator's. A caller that needs the result now finishes it at once, from wherever it stands.
+class Job {
+  constructor(steps) {
+    this.steps = steps;
+    this.done = false;
+    this.value = undefined;
+  }
+
+  // Runs one step; whether the job is done.
+  step() {
+    if (!this.done) {
+      const step = this.steps.next();
+      if (step.done) {
+        this.done = true;
+        this.value = step.value;
+      }
+    }
+    return this.done;
+  }
+
+  finish() {
+    for (;;) if (this.step()) return this.value;
+  }
+}
+
+// A job's remaining steps as steps of a larger one (the job may be finished meanwhile by a
+// caller that needed it): its result.
+function* stepsOf(job) {
+  while (!job.step()) yield;
+  return job.value;
+}
+
+// Idle time a step of idle work leaves unused: a step starts only while more than this is left
+// of the browser's idle period, so an input or a frame does not wait for long.
+const IDLE_LEFT_MS = 30;
+
+// Runs steps (a generator) while the page is idle, until the deadline's time runs short (to the
+// end without one): whether they are done.
+function runWhileIdle(steps, deadline) {
+  for (;;) {
+    if (steps.next().done) return true;
+    if (deadline && deadline.timeRemaining() < IDLE_LEFT_MS) return false;
+  }
+}
+
 function svgEl(tag, attrs) {
   const node = document.createElementNS(SVG_NS, tag);
   if (attrs) {
