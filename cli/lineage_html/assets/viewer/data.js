@@ -177,7 +177,7 @@ function edgesByEnd(ends) {
 }
 
 // Edges between two pauses of the idle work on the real edges.
-const EDGE_SLICE = 1 << 17;
+const EDGE_SLICE = 1 << 16;
 
 // The steps of edgesByEnd, pausing every EDGE_SLICE edges.
 function* edgesByEndSteps(ends) {

@@ -425,8 +425,7 @@ function updateFlow() {
   for (const path of edgeElements.values()) {
     if ((path.tovuState || "").startsWith("highlighted")) lit += 1;
   }
-  let drawn = cardElements.size + edgeElements.size;
-  for (const slot of bundles) drawn += slot.segments;
+  const drawn = cardElements.size + edgeElements.size;
   svg.classList.toggle("flowing",
     lit > 0 && lit <= FLOWING_EDGE_LIMIT && drawn <= FLOWING_DRAWN_LIMIT);
 }

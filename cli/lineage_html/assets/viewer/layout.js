@@ -461,7 +461,7 @@ class FirstOfPairs {
 // first time (the system hands it out page by page, a few milliseconds a megabyte), and the
 // geometry of half a million edges takes tens of megabytes, the most of what switching the
 // columns on would cost.
-const RESERVE_SLICE = 1 << 18;
+const RESERVE_SLICE = 1 << 17;
 function* geometryReservationSteps(set, name) {
   const n = set.count;
   const pairs = linkEdges.count;
@@ -479,7 +479,7 @@ function* geometryReservationSteps(set, name) {
   ];
   for (const [array, Type, length] of arrays) {
     yield;
-    // Filled, as a new array is not yet in memory; a megabyte or so at a time.
+    // Filled, as a new array is not yet in memory; half a megabyte or so at a time.
     const reserved = reused(`${name} ${array}`, Type, length);
     for (let at = 0; at < length; at += RESERVE_SLICE) {
       reserved.fill(0, at, at + RESERVE_SLICE);

@@ -214,7 +214,7 @@ function parseColumnBlock(bytes, graphBlock) {
 }
 
 // Entries of the column block's lists read between two pauses of parseColumnBlockSteps.
-const COLUMN_BLOCK_SLICE = 1 << 17;
+const COLUMN_BLOCK_SLICE = 1 << 16;
 
 // The steps of parseColumnBlock, pausing every COLUMN_BLOCK_SLICE entries: the viewer reads the
 // block while the page is idle, a few milliseconds at a time.

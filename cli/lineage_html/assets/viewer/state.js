@@ -38,8 +38,8 @@ const DASHED_EDGE_BUDGET = 400;
 const PASSING_CURVE_BUDGET = 300;
 // Highlighted dashes flow only while at most this many highlighted edges are drawn.
 const FLOWING_EDGE_LIMIT = 60;
-// ... and while the canvas holds at most this many cards, edges and bundled curves: every frame
-// of flowing dashes paints and rasters again what lies under them, and with a thousand drawn
+// ... and while the canvas holds at most this many cards and edges of their own: every frame of
+// flowing dashes paints and rasters again what lies under them, and with several hundred drawn
 // that takes most of the page's time, so that a click waits for it.
 const FLOWING_DRAWN_LIMIT = 400;
 // A layer of more cards than this (a column some 40 screens tall) is wrapped into several
@@ -173,8 +173,9 @@ function* stepsOf(job) {
 }
 
 // Idle time a step of idle work leaves unused: a step starts only while more than this is left
-// of the browser's idle period, so an input or a frame does not wait for long.
-const IDLE_LEFT_MS = 30;
+// of the browser's idle period (at most 50 ms), so that an input or a frame waits for little
+// more than one step.
+const IDLE_LEFT_MS = 40;
 
 // Runs steps (a generator) while the page is idle, until the deadline's time runs short (to the
 // end without one): whether they are done.
