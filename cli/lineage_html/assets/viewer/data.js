@@ -136,14 +136,29 @@ for (let i = 0; i < idCount; i++) idNumberAt[i] = i;
   for (let k = 0; k < repeated.length; k += 2) idNumberAt[repeated[k]] = repeated[k + 1];
 }
 let idNumbers = null; // id -> its number
+let idNumbersJob = null;
 
+// The table from id to number, finished now if the page's idle time has not (see readIds).
 function readIdNumbers() {
-  if (idNumbers !== null) return;
-  idNumbers = new Map();
-  const ids = graphBlock.ids;
-  for (let i = 0; i < idCount; i++) {
-    if (idNumberAt[i] === i) idNumbers.set(ids[i], i);
+  if (idNumbers === null) idNumbersReading().finish();
+}
+
+// Ids entered between two pauses of the table's making.
+const ID_SLICE = 1 << 14;
+
+function idNumbersReading() {
+  if (idNumbersJob === null) {
+    idNumbersJob = new Job((function* steps() {
+      const table = new Map();
+      const ids = graphBlock.ids;
+      for (let i = 0; i < idCount; i++) {
+        if (i % ID_SLICE === ID_SLICE - 1) yield;
+        if (idNumberAt[i] === i) table.set(ids[i], i);
+      }
+      idNumbers = table;
+    })());
   }
+  return idNumbersJob;
 }
 
 function idNumber(id) {
@@ -170,16 +185,11 @@ const byId = {
 let edges = null;
 const readerCount = new Int32Array(idCount); // id number -> the distinct records reading it
 
-// Lists of edge numbers per id number: the edges of id i are list[start[i]] to
-// list[start[i + 1]], in edge order.
-function edgesByEnd(ends) {
-  return runToEnd(edgesByEndSteps(ends));
-}
-
 // Edges between two pauses of the idle work on the real edges.
 const EDGE_SLICE = 1 << 16;
 
-// The steps of edgesByEnd, pausing every EDGE_SLICE edges.
+// Lists of edge numbers per id number: the edges of id i are list[start[i]] to
+// list[start[i + 1]], in edge order. Steps, pausing every EDGE_SLICE edges.
 function* edgesByEndSteps(ends) {
   const start = new Int32Array(idCount + 1);
   for (let e = 0; e < ends.length; e++) {
