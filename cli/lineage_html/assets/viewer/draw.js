@@ -425,9 +425,10 @@ function updateFlow() {
   for (const path of edgeElements.values()) {
     if ((path.tovuState || "").startsWith("highlighted")) lit += 1;
   }
-  const drawn = cardElements.size + edgeElements.size;
-  svg.classList.toggle("flowing",
-    lit > 0 && lit <= FLOWING_EDGE_LIMIT && drawn <= FLOWING_DRAWN_LIMIT);
+  let curves = 0;
+  for (const slot of bundles) curves += slot.segments;
+  svg.classList.toggle("flowing", lit > 0 && lit <= FLOWING_EDGE_LIMIT &&
+    curves <= FLOWING_CURVE_LIMIT && svg.getElementsByTagName("*").length <= FLOWING_DRAWN_LIMIT);
 }
 
 function drawEdge(g) {

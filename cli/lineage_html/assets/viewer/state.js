@@ -38,10 +38,12 @@ const DASHED_EDGE_BUDGET = 400;
 const PASSING_CURVE_BUDGET = 300;
 // Highlighted dashes flow only while at most this many highlighted edges are drawn.
 const FLOWING_EDGE_LIMIT = 60;
-// ... and while the canvas holds at most this many cards and edges of their own: every frame of
-// flowing dashes paints and rasters again what lies under them, and with several hundred drawn
-// that takes most of the page's time, so that a click waits for it.
-const FLOWING_DRAWN_LIMIT = 400;
+// ... and while the canvas holds at most this many elements (a card is several, and more with
+// its column rows) and this many bundled curves: every frame of flowing dashes paints and
+// rasters again what lies under them, and with a thousand or so elements drawn that takes most
+// of the page's time, so that a click waits for it.
+const FLOWING_DRAWN_LIMIT = 800;
+const FLOWING_CURVE_LIMIT = 1000;
 // A layer of more cards than this (a column some 40 screens tall) is wrapped into several
 // columns.
 const WRAP_CARDS = 600;
