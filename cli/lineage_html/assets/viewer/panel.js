@@ -149,8 +149,9 @@ function directRelatives(id, side, ends, shown) {
 function renderRelatives(record) {
   relatives.replaceChildren();
   const sides = [
-    ["Upstream", directRelatives(record.id, edges.into, edges.up, RELATIVES_SHOWN)],
-    ["Downstream", directRelatives(record.id, edges.outOf, edges.down, RELATIVES_SHOWN)],
+    // The stand-in links join the same records as the real edges, once per pair.
+    ["Upstream", directRelatives(record.id, linkEdges.into, linkEdges.up, RELATIVES_SHOWN)],
+    ["Downstream", directRelatives(record.id, linkEdges.outOf, linkEdges.down, RELATIVES_SHOWN)],
   ];
   for (const [label, { count, first }] of sides) {
     const section = htmlEl("div", "relatives-side");
