@@ -17,23 +17,29 @@ let columnStarts = null; // record index -> its first entry in the column block'
 let columnEdgesLoaded = false;
 
 let columnBlockJob = null;
+let columnEdgeListsJob = null; // the rest of the block's reading: its edges
 
-// The column block, read now if the page's idle time has not read it yet (or only in part).
+// The column block's names, texts and columns, read now if the page's idle time has not read
+// them yet (its edges are read with the real edges, see prepareColumnEdges).
 function readColumnBlock() {
   if (!columnBlock) columnBlockReading().finish();
   return columnBlock;
 }
 
-// The reading of the column block, a job begun at the first call.
+// The reading of the column block's columns, a job begun at the first call; the reading of its
+// edges is a job of its own then.
 function columnBlockReading() {
   if (columnBlockJob === null) {
     columnBlockJob = new Job((function* steps() {
-      const block = yield* parseColumnBlockSteps(pageBlocks.columnBytes(), graphBlock);
+      const parse = parseColumnBlockSteps(pageBlocks.columnBytes(), graphBlock);
+      const head = parse.next();
+      columnEdgeListsJob = new Job(parse);
+      yield;
       const starts = new Int32Array(data.nodes.length + 1);
       const counts = graphBlock.column_counts;
       for (let i = 0; i < data.nodes.length; i++) starts[i + 1] = starts[i] + counts[i];
       columnStarts = starts;
-      columnBlock = block;
+      columnBlock = head.value;
     })());
   }
   return columnBlockJob;
@@ -260,6 +266,7 @@ function columnEdgesPreparing() {
 
 function* prepareColumnEdgesSteps() {
   yield* stepsOf(columnBlockReading());
+  yield* stepsOf(columnEdgeListsJob);
   const block = columnBlock;
   const links = graphBlock.links;
   const modelLinks = block.model_links;

@@ -249,7 +249,7 @@ function columnBlockSize(bytes) {
 const COLUMN_BLOCK_SLICE = 1 << 16;
 
 // The steps of parseColumnBlock, pausing every COLUMN_BLOCK_SLICE entries: the viewer reads the
-// block while the page is idle, a few milliseconds at a time.
+// block while the page is idle, a few milliseconds at a time, and its columns before its edges.
 function* parseColumnBlockSteps(bytes, graphBlock) {
   const broken = () => new Error("the page's column data is damaged");
   if (columnBlockSize(bytes) !== bytes.length) throw broken();
@@ -275,7 +275,9 @@ function* parseColumnBlockSteps(bytes, graphBlock) {
   };
   // A copy, so that the bytes can go once the edges below are built from them.
   block.columns = numbers(columnCount).slice();
-  yield;
+  // The first pause gives the block as read so far: its names, texts and columns, all that the
+  // panel and the search need; the edges follow.
+  yield block;
   const modelLinks = numbers(modelLinkCount);
   const stored = numbers(edgeCount);
   const links = graphBlock.links;
