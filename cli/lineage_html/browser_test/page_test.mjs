@@ -751,6 +751,12 @@ function hubGraph() {
   return { nodes, edges, node_term: "model", origin_term: "source" };
 }
 writeDataPage("hub.html", hubGraph());
+// The same with the hub's edges listed in the reverse order of its readers' names.
+{
+  const graph = hubGraph();
+  graph.edges.reverse();
+  writeDataPage("hub_reversed.html", graph);
+}
 // The same with readers of different heights once columns show: the first 750 have twelve
 // columns, the others one.
 function mixedHubGraph() {
@@ -941,6 +947,26 @@ await check("large_graph_columns_and_search", "large.html", async (page) => {
   assert.equal(await page.locator("path.edge:not(.dimmed), .edge-bundle:not(.dimmed)").count(), 0);
 });
 
+// The column block, the real edges and the layout with columns are made a slice at a time while
+// the page is idle; showing the columns before that is done finishes them at once, with the
+// same drawing.
+await check("columns_shown_before_and_after_the_idle_work", "large.html", async (page) => {
+  const drawing = () => page.$$eval("#graph .node-box, #graph path.edge, #graph .edge-bundle",
+    (all) => all.map((e) => e.dataset.id ?? e.getAttribute("d")));
+  await page.click(".toggle");
+  await page.click(`.node-box[data-id="${stg(3)}"] rect.col-row[data-column="id"]`);
+  const early = await drawing();
+  const summary = await summarySides(page);
+  assert.ok(early.length > 20);
+  await page.reload();
+  await started(page);
+  await page.waitForTimeout(1500);
+  await page.click(".toggle");
+  await page.click(`.node-box[data-id="${stg(3)}"] rect.col-row[data-column="id"]`);
+  assert.deepEqual(await drawing(), early);
+  assert.deepEqual(await summarySides(page), summary);
+});
+
 // Asked for before the browser has inflated it, the column block is inflated by the page's own
 // script, and reads the same.
 await check("columns_before_the_browser_inflates_them", "large.html", async (page) => {
@@ -996,6 +1022,23 @@ await check("large_graph_hub", "hub.html", async (page) => {
     (edges) => edges.map((e) => e.dataset.downstreamColumn ?? "-")), ["-", "id", "v"]);
   assert.equal(await page.locator(".edge-bundle.dimmed").count(), 1);
   assert.equal(await page.locator(".edge-bundle.highlighted").count(), 0);
+});
+
+// A model read by 1500 others: the panel counts them and lists the first hundred by name,
+// whatever the order of the edges.
+await check("panel_relatives_of_a_hub", "hub_reversed.html", async (page) => {
+  await cardOf(page, "model.hub.hub").click();
+  const [upstream, downstream] = await page.$$eval("#panel-relatives .relatives-side",
+    (all) => all.map((s) => [...s.children].map((e) => e.textContent)));
+  assert.deepEqual(upstream, ["Upstream (0)", "(none)"]);
+  assert.equal(downstream.length, 102);
+  assert.deepEqual(downstream.slice(0, 3), ["Downstream (1500)", "m_0000", "m_0001"]);
+  assert.deepEqual(downstream.slice(100), ["m_0099", "and 1,400 more"]);
+  await page.click('#panel-relatives .relative-link[data-id="model.hub.m_0042"]');
+  assert.equal(await page.textContent("#panel-title"), "m_0042");
+  assert.deepEqual(await page.$$eval("#panel-relatives .relatives-side",
+    (all) => all.map((s) => [...s.children].map((e) => e.textContent))),
+  [["Upstream (1)", "hub"], ["Downstream (0)", "(none)"]]);
 });
 
 await check("large_graph_scrolls_sideways", "wide.html", async (page) => {

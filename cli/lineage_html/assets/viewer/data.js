@@ -16,14 +16,33 @@ let columnBlock = null;
 let columnStarts = null; // record index -> its first entry in the column block's columns
 let columnEdgesLoaded = false;
 
+let columnBlockJob = null;
+let columnEdgeListsJob = null; // the rest of the block's reading: its edges
+
+// The column block's names, texts and columns, read now if the page's idle time has not read
+// them yet (its edges are read with the real edges, see prepareColumnEdges).
 function readColumnBlock() {
-  if (columnBlock) return columnBlock;
-  columnBlock = parseColumnBlock(pageBlocks.columnBytes(), graphBlock);
-  columnStarts = new Int32Array(data.nodes.length + 1);
-  data.nodes.forEach((record, i) => {
-    columnStarts[i + 1] = columnStarts[i] + record.columnCount;
-  });
+  if (!columnBlock) columnBlockReading().finish();
   return columnBlock;
+}
+
+// The reading of the column block's columns, a job begun at the first call; the reading of its
+// edges is a job of its own then.
+function columnBlockReading() {
+  if (columnBlockJob === null) {
+    columnBlockJob = new Job((function* steps() {
+      const parse = parseColumnBlockSteps(pageBlocks.columnBytes(), graphBlock);
+      const head = parse.next();
+      columnEdgeListsJob = new Job(parse);
+      yield;
+      const starts = new Int32Array(data.nodes.length + 1);
+      const counts = graphBlock.column_counts;
+      for (let i = 0; i < data.nodes.length; i++) starts[i + 1] = starts[i] + counts[i];
+      columnStarts = starts;
+      columnBlock = head.value;
+    })());
+  }
+  return columnBlockJob;
 }
 
 // Search reads the column block's tables as they are: each distinct column name is lower-cased
@@ -123,14 +142,29 @@ for (let i = 0; i < idCount; i++) idNumberAt[i] = i;
   for (let k = 0; k < repeated.length; k += 2) idNumberAt[repeated[k]] = repeated[k + 1];
 }
 let idNumbers = null; // id -> its number
+let idNumbersJob = null;
 
+// The table from id to number, finished now if the page's idle time has not (see readIds).
 function readIdNumbers() {
-  if (idNumbers !== null) return;
-  idNumbers = new Map();
-  const ids = graphBlock.ids;
-  for (let i = 0; i < idCount; i++) {
-    if (idNumberAt[i] === i) idNumbers.set(ids[i], i);
+  if (idNumbers === null) idNumbersReading().finish();
+}
+
+// Ids entered between two pauses of the table's making.
+const ID_SLICE = 1 << 14;
+
+function idNumbersReading() {
+  if (idNumbersJob === null) {
+    idNumbersJob = new Job((function* steps() {
+      const table = new Map();
+      const ids = graphBlock.ids;
+      for (let i = 0; i < idCount; i++) {
+        if (i % ID_SLICE === ID_SLICE - 1) yield;
+        if (idNumberAt[i] === i) table.set(ids[i], i);
+      }
+      idNumbers = table;
+    })());
   }
+  return idNumbersJob;
 }
 
 function idNumber(id) {
@@ -157,23 +191,37 @@ const byId = {
 let edges = null;
 const readerCount = new Int32Array(idCount); // id number -> the distinct records reading it
 
+// Edges between two pauses of the idle work on the real edges.
+const EDGE_SLICE = 1 << 16;
+
 // Lists of edge numbers per id number: the edges of id i are list[start[i]] to
-// list[start[i + 1]], in edge order.
-function edgesByEnd(ends) {
+// list[start[i + 1]], in edge order. Steps, pausing every EDGE_SLICE edges.
+function* edgesByEndSteps(ends) {
   const start = new Int32Array(idCount + 1);
-  for (let e = 0; e < ends.length; e++) start[ends[e] + 1] += 1;
+  for (let e = 0; e < ends.length; e++) {
+    if (e % EDGE_SLICE === EDGE_SLICE - 1) yield;
+    start[ends[e] + 1] += 1;
+  }
   for (let i = 0; i < idCount; i++) start[i + 1] += start[i];
+  yield;
   const next = start.slice(0, idCount);
   const list = new Int32Array(ends.length);
-  for (let e = 0; e < ends.length; e++) list[next[ends[e]]++] = e;
+  for (let e = 0; e < ends.length; e++) {
+    if (e % EDGE_SLICE === EDGE_SLICE - 1) yield;
+    list[next[ends[e]]++] = e;
+  }
   return { start, list };
 }
 
 function edgeLists(up, down, upColumn, downColumn) {
+  return runToEnd(edgeListsSteps(up, down, upColumn, downColumn));
+}
+
+function* edgeListsSteps(up, down, upColumn, downColumn) {
   return {
     count: up.length, up, down, upColumn, downColumn,
-    into: edgesByEnd(down),
-    outOf: edgesByEnd(up),
+    into: yield* edgesByEndSteps(down),
+    outOf: yield* edgesByEndSteps(up),
   };
 }
 
@@ -201,12 +249,25 @@ edges = linkEdges;
 
 // The real edges, built ahead of need when the page is idle (see prepareColumnEdges).
 let preparedEdges = null;
+let columnEdgesJob = null;
 
 // Builds the real edges from the column block: model-level ones, then the column-level ones in
 // project order, with the pair each belongs to. Swapped in by loadColumnEdges.
 function prepareColumnEdges() {
   if (preparedEdges !== null || columnEdgesLoaded) return;
-  const block = readColumnBlock();
+  columnEdgesPreparing().finish();
+}
+
+// The building of the real edges, a job begun at the first call (after the column block).
+function columnEdgesPreparing() {
+  if (columnEdgesJob === null) columnEdgesJob = new Job(prepareColumnEdgesSteps());
+  return columnEdgesJob;
+}
+
+function* prepareColumnEdgesSteps() {
+  yield* stepsOf(columnBlockReading());
+  yield* stepsOf(columnEdgeListsJob);
+  const block = columnBlock;
   const links = graphBlock.links;
   const modelLinks = block.model_links;
   const flat = block.edges;
@@ -222,7 +283,9 @@ function prepareColumnEdges() {
     down[e] = idNumberAt[links[2 * l + 1]];
     link[e] = l;
   });
+  yield;
   for (let k = 0, e = modelLinks.length; k < flat.length; k += 4, e++) {
+    if (e % EDGE_SLICE === EDGE_SLICE - 1) yield;
     up[e] = idNumberAt[flat[k]];
     upColumn[e] = flat[k + 1];
     down[e] = idNumberAt[flat[k + 2]];
@@ -230,7 +293,7 @@ function prepareColumnEdges() {
     link[e] = flatLinks[k >> 2];
   }
   // With the pair each belongs to (its index into links).
-  preparedEdges = { ...edgeLists(up, down, upColumn, downColumn), link };
+  preparedEdges = { ...yield* edgeListsSteps(up, down, upColumn, downColumn), link };
   // The block's own lists of them are not needed again (half a million edges are megabytes).
   block.model_links = null;
   block.edges = null;

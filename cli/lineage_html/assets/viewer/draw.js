@@ -116,7 +116,7 @@ function continueColumnsJob(deadline) {
       }
       return;
     }
-    if (deadline && deadline.timeRemaining() < 30) return;
+    if (deadline && deadline.timeRemaining() < IDLE_LEFT_MS) return;
   }
 }
 
@@ -269,7 +269,6 @@ function drawWindow(win) {
     return;
   }
   drawnWindow = win;
-  const inside = (x, y) => x >= win.x0 && x <= win.x1 && y >= win.y0 && y <= win.y1;
 
   const wantedCards = new Set(); // id numbers
   for (const i of cardsIn(win)) wantedCards.add(layout.list[i].record.index);
@@ -293,7 +292,7 @@ function drawWindow(win) {
   // Edges with an end in the window and highlighted edges that cross it are drawn as paths of
   // their own (within the budgets of a large graph); plain edges that only cross it are
   // bundled.
-  const { count, coords } = geometry;
+  const { count } = geometry;
   const PASSING = 1;
   const END = 2;
   const LIT = 3;
@@ -301,25 +300,15 @@ function drawWindow(win) {
   const kind = reused("kind", Uint8Array, count);
   const counts = [0, 0, 0, 0, 0];
   // The edges that reach the window, in edge order.
-  const found = windowEdges(win);
+  const { found, endInside } = reachingEdges(win);
   for (let k = 0; k < found.length; k++) {
     const g = found[k];
-    const x1 = coords[4 * g];
-    const y1 = coords[4 * g + 1];
-    const x2 = coords[4 * g + 2];
-    const y2 = coords[4 * g + 3];
-    const endInside = inside(x1, y1) || inside(x2, y2);
-    if (!endInside && edgeOutside(g, win.x0, win.y0, win.x1, win.y1)) continue;
-    if (geometry.exact[g] === 0 && geometry.routed[g] === 1) {
-      traceBox(g);
-      if (!endInside && edgeOutside(g, win.x0, win.y0, win.x1, win.y1)) continue;
-    }
     if (onColumnPath(g)) {
       kind[g] = COLUMN;
     } else if (edgeIsHighlighted(g)) {
       kind[g] = LIT;
     } else {
-      kind[g] = endInside ? END : PASSING;
+      kind[g] = endInside[k] === 1 ? END : PASSING;
     }
     counts[kind[g]] += 1;
   }
@@ -429,6 +418,34 @@ function windowEdges(win) {
   return found;
 }
 
+// The edges of the geometry that reach a window, in edge order, with whether an end lies inside
+// it. Kept for the window drawn: a change of the highlighting alone finds the same edges.
+let reaching = { win: null, geometry: null, found: null, endInside: null };
+function reachingEdges(win) {
+  if (reaching.win === win && reaching.geometry === geometry) return reaching;
+  const inside = (x, y) => x >= win.x0 && x <= win.x1 && y >= win.y0 && y <= win.y1;
+  const coords = geometry.coords;
+  const candidates = windowEdges(win);
+  const found = reused("reachingEdges", Int32Array, candidates.length);
+  const ends = reused("reachingEnds", Uint8Array, candidates.length);
+  let n = 0;
+  for (let k = 0; k < candidates.length; k++) {
+    const g = candidates[k];
+    const endInside = inside(coords[4 * g], coords[4 * g + 1]) ||
+      inside(coords[4 * g + 2], coords[4 * g + 3]);
+    if (!endInside && edgeOutside(g, win.x0, win.y0, win.x1, win.y1)) continue;
+    if (geometry.exact[g] === 0 && geometry.routed[g] === 1) {
+      traceBox(g);
+      if (!endInside && edgeOutside(g, win.x0, win.y0, win.x1, win.y1)) continue;
+    }
+    found[n] = g;
+    ends[n] = endInside ? 1 : 0;
+    n += 1;
+  }
+  reaching = { win, geometry, found: found.slice(0, n), endInside: ends.slice(0, n) };
+  return reaching;
+}
+
 // Whether an edge of the geometry is on the selected column's path. Drawn without columns, a
 // stand-in link is when one of the real edges of its pair is.
 let linkPathOf = { highlight: null, path: null };
@@ -455,10 +472,10 @@ function updateFlow() {
   for (const path of edgeElements.values()) {
     if ((path.tovuState || "").startsWith("highlighted")) lit += 1;
   }
-  let drawn = cardElements.size + edgeElements.size;
-  for (const slot of bundles) drawn += slot.segments;
-  svg.classList.toggle("flowing",
-    lit > 0 && lit <= FLOWING_EDGE_LIMIT && drawn <= FLOWING_DRAWN_LIMIT);
+  let curves = 0;
+  for (const slot of bundles) curves += slot.segments;
+  svg.classList.toggle("flowing", lit > 0 && lit <= FLOWING_EDGE_LIMIT &&
+    curves <= FLOWING_CURVE_LIMIT && svg.getElementsByTagName("*").length <= FLOWING_DRAWN_LIMIT);
 }
 
 function drawEdge(g) {
@@ -741,7 +758,8 @@ function decideHighlight() {
     }
     const related = relatedCache.related;
     const relatedCards = reused("relatedCards", Uint8Array, layout.list.length);
-    for (const pos of layout.list) relatedCards[pos.index] = related[pos.record.index];
+    const { cardRecord } = layout;
+    for (let i = 0; i < relatedCards.length; i++) relatedCards[i] = related[cardRecord[i]];
     const columnPath = reused("columnPath", Uint8Array, edges.count);
     const lineage = columnLineage();
     if (lineage) {

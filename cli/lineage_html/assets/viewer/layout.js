@@ -190,15 +190,37 @@ function columnRowY(pos, index) {
 // card, each of its column names is looked up once, not once per edge, since a card with many
 // columns can have thousands of column-level edges.
 function anchorRows(set) {
-  if (set.anchorRows) return set.anchorRows;
+  if (!set.anchorRows) anchorRowsWork(set).finish();
+  return set.anchorRows;
+}
+
+// The working out of a set's anchor rows (one set at a time, as they share an array).
+let anchorRowsJob = null;
+function anchorRowsWork(set) {
+  if (anchorRowsJob === null || anchorRowsJob.set !== set) {
+    if (anchorRowsJob !== null) anchorRowsJob.job.finish();
+    anchorRowsJob = { set, job: new Job(anchorRowsSteps(set)) };
+  }
+  return anchorRowsJob.job;
+}
+
+// The steps of anchorRows, pausing between cards every EDGE_SLICE edge ends or so.
+function* anchorRowsSteps(set) {
+  if (set.anchorRows) return;
   const rows = new Int32Array(set.count);
   const rowOfName = reused("rowOfName", Int32Array, columnBlock.names.length);
   rowOfName.fill(-1);
   const flat = columnBlock.columns;
   const ends = [[set.outOf, set.upColumn, 1], [set.into, set.downColumn, 65536]];
+  let since = 0;
   for (const [{ start, list }, names, unit] of ends) {
     for (let record = 0; record + 1 < start.length; record++) {
       if (start[record] === start[record + 1]) continue;
+      if (since >= EDGE_SLICE) {
+        since = 0;
+        yield;
+      }
+      since += start[record + 1] - start[record];
       // Ids with no record of their own have no columns.
       const hasColumns = record + 1 < columnStarts.length;
       const first = hasColumns ? columnStarts[record] : 0;
@@ -213,7 +235,6 @@ function anchorRows(set) {
     }
   }
   set.anchorRows = rows;
-  return rows;
 }
 
 // Height of an edge end at a card's row, from the card's top.
@@ -444,26 +465,36 @@ class FirstOfPairs {
   }
 }
 
-// Makes (or zeroes) the arrays the geometry of the real edges will use, ahead of need, one task
-// for the page's idle time each: fresh memory is slow to touch the first time (the system hands
-// it out page by page, a few milliseconds a megabyte), and the geometry of half a million edges
-// takes tens of megabytes, the most of what switching the columns on would cost.
-function geometryReservations(set, name) {
+// Makes (or zeroes) the arrays the geometry of the real edges will use, ahead of need, a slice
+// at a time while the page is idle (RESERVE_SLICE entries): fresh memory is slow to touch the
+// first time (the system hands it out page by page, a few milliseconds a megabyte), and the
+// geometry of half a million edges takes tens of megabytes, the most of what switching the
+// columns on would cost.
+const RESERVE_SLICE = 1 << 17;
+function* geometryReservationSteps(set, name) {
   const n = set.count;
   const pairs = linkEdges.count;
   const rows = anchorRows(set);
   let shared = 0;
   for (let e = 0; e < n; e++) if ((rows[e] & 0xffff) === 0 || rows[e] >>> 16 === 0) shared++;
   const capacity = FirstOfPairs.capacity(shared);
-  return [
+  const arrays = [
     ["geometryOf", Int32Array, n], ["up", Int32Array, n], ["down", Int32Array, n],
     ["curve", Int32Array, n],
     ["routed", Uint8Array, n], ["coords", Float32Array, 4 * n], ["exact", Uint8Array, n],
     ["pairStart", Int32Array, pairs + 1], ["pairNext", Int32Array, pairs],
     ["pairList", Int32Array, n], ["pairBox", Float32Array, 4 * pairs],
     ["curves keys", Int32Array, 2 * capacity], ["curves values", Int32Array, capacity],
-    // Filled, as a new array is not yet in memory.
-  ].map(([array, Type, length]) => () => reused(`${name} ${array}`, Type, length).fill(0));
+  ];
+  for (const [array, Type, length] of arrays) {
+    yield;
+    // Filled, as a new array is not yet in memory; half a megabyte or so at a time.
+    const reserved = reused(`${name} ${array}`, Type, length);
+    for (let at = 0; at < length; at += RESERVE_SLICE) {
+      reserved.fill(0, at, at + RESERVE_SLICE);
+      yield;
+    }
+  }
 }
 
 // Both ends of every drawable edge of a set (both cards laid out), in edge order, as flat arrays

@@ -90,40 +90,51 @@ if (data.initial_target !== undefined && byId.has(data.initial_target)) {
 
 // What the page's start script may ask of the viewer once it is drawn.
 return {
-  // Each reads ahead of need (a no-op once read): the table of ids, the column block (and,
-  // a task each time the page is idle again, the real edges, the rows they attach to, the
-  // memory of their geometry and the layout with columns).
-  readIds: readIdNumbers,
+  // Each reads ahead of need, a few milliseconds at a time whenever the page is idle (a no-op
+  // once read): the table of ids; the column block, the real edges, the rows they attach to,
+  // the memory of their geometry and the layout with columns.
+  readIds: (deadline) => {
+    const steps = stepsOf(idNumbersReading());
+    const next = (left) => {
+      if (!runWhileIdle(steps, left)) whenIdle(next);
+    };
+    next(deadline);
+  },
   readColumns: () => {
-    readColumnBlock();
     // Laid out with columns for the scope shown, unless they are already: the cards and then
     // their edges, a slice at a time.
     const scope = scopeVersion;
     const missing = () => scope === scopeVersion &&
       (laidOut.columns === null || laidOut.columns.scope !== scopeVersion);
-    const tasks = [prepareColumnEdges, () => {
-      tasks.push(...geometryReservations(preparedEdges, "columns"), () => {
-        // Made a slice at a time; showing the columns meanwhile finishes it at once.
-        if (missing()) {
-          finishColumnsJob();
-          const set = preparedEdges;
-          columnsJob = {
-            steps: (function* steps() {
-              return yield* layOutSteps(true, set, yield* computeLayoutSteps(true));
-            })(),
-            scope,
-          };
-        }
-      });
-    }];
+    // Each step a few milliseconds; whatever needs a part sooner finishes that part at once.
+    const steps = (function* prepare() {
+      yield* stepsOf(columnBlockReading());
+      yield* stepsOf(columnEdgesPreparing());
+      const set = preparedEdges;
+      if (set === null) return;
+      yield* stepsOf(anchorRowsWork(set));
+      yield* geometryReservationSteps(set, "columns");
+      // Made a slice at a time; showing the columns meanwhile finishes it at once.
+      if (missing()) {
+        finishColumnsJob();
+        columnsJob = {
+          steps: (function* layOutColumns() {
+            return yield* layOutSteps(true, set, yield* computeLayoutSteps(true));
+          })(),
+          scope,
+        };
+      }
+    })();
+    let prepared = false;
     const next = (deadline) => {
       // Once the real edges are loaded (their geometry made), the rest is left.
       if (columnEdgesLoaded) return;
-      if (columnsJob !== null) {
+      if (!prepared) {
+        prepared = runWhileIdle(steps, deadline);
+      } else if (columnsJob !== null) {
         continueColumnsJob(deadline);
       } else {
-        if (tasks.length === 0) return;
-        tasks.shift()();
+        return;
       }
       whenIdle(next);
     };

@@ -114,17 +114,34 @@ function renderPanel(record, columnResult) {
 }
 
 // The records one edge away on one side (edges into the id with their upstream ends, or out of
-// it with their downstream ends), each once, by name.
+// it with their downstream ends), each once: how many, and the first `shown` of them by name.
+// A model read by thousands is not sorted whole: each record is compared with the last of those
+// kept so far, and most go no further.
 const nameOrder = new Intl.Collator();
-function directRelatives(id, side, ends) {
+function directRelatives(id, side, ends, shown) {
   const n = idNumber(id);
-  const found = new Set();
+  const names = graphBlock.names;
+  const seen = reused("directRelatives", Uint8Array, data.nodes.length);
+  const first = []; // record numbers, by name
+  const before = (a, b) => nameOrder.compare(names[a], names[b]) < 0;
+  let count = 0;
   for (let k = side.start[n]; k < side.start[n + 1]; k++) {
     const other = ends[side.list[k]];
-    if (other !== n && other < data.nodes.length) found.add(other);
+    if (other === n || other >= data.nodes.length || seen[other] === 1) continue;
+    seen[other] = 1;
+    count += 1;
+    if (first.length === shown && !before(other, first[shown - 1])) continue;
+    let low = 0;
+    let high = first.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (before(other, first[middle])) high = middle;
+      else low = middle + 1;
+    }
+    first.splice(low, 0, other);
+    if (first.length > shown) first.pop();
   }
-  return [...found].map((other) => data.nodes[other])
-    .sort((a, b) => nameOrder.compare(a.name, b.name));
+  return { count, first: first.map((other) => data.nodes[other]) };
 }
 
 // The selected record's direct upstream and downstream models with their counts, each a link
@@ -132,23 +149,24 @@ function directRelatives(id, side, ends) {
 function renderRelatives(record) {
   relatives.replaceChildren();
   const sides = [
-    ["Upstream", directRelatives(record.id, edges.into, edges.up)],
-    ["Downstream", directRelatives(record.id, edges.outOf, edges.down)],
+    // The stand-in links join the same records as the real edges, once per pair.
+    ["Upstream", directRelatives(record.id, linkEdges.into, linkEdges.up, RELATIVES_SHOWN)],
+    ["Downstream", directRelatives(record.id, linkEdges.outOf, linkEdges.down, RELATIVES_SHOWN)],
   ];
-  for (const [label, list] of sides) {
+  for (const [label, { count, first }] of sides) {
     const section = htmlEl("div", "relatives-side");
-    section.appendChild(htmlEl("div", "panel-section-label", `${label} (${list.length})`));
-    if (list.length === 0) section.appendChild(htmlEl("div", "summary-none", "(none)"));
-    for (const other of list.slice(0, RELATIVES_SHOWN)) {
+    section.appendChild(htmlEl("div", "panel-section-label", `${label} (${count})`));
+    if (count === 0) section.appendChild(htmlEl("div", "summary-none", "(none)"));
+    for (const other of first) {
       const link = htmlEl("button", "relative-link", other.name);
       link.type = "button";
       link.title = `${kindTerm(other)} ${other.id}`;
       link.dataset.id = other.id;
       section.appendChild(link);
     }
-    if (list.length > RELATIVES_SHOWN) {
+    if (count > first.length) {
       section.appendChild(htmlEl("div", "summary-none",
-        `and ${(list.length - RELATIVES_SHOWN).toLocaleString("en-US")} more`));
+        `and ${(count - first.length).toLocaleString("en-US")} more`));
     }
     relatives.appendChild(section);
   }

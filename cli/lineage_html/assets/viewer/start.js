@@ -14,23 +14,53 @@ function blockBytes(id) {
   return bytes;
 }
 
+// Compressed bytes given to the inflater at a time when it works alongside the page (up to a
+// megabyte or so inflated, a few milliseconds).
+const INFLATE_PIECE = 1 << 14;
+
 // The chunks read here and joined once: several times quicker than reading the stream through a
-// Blob or a Response.
-async function inflateBlock(id) {
+// Blob or a Response. The browser inflates on the page's own thread, all it is given in one go,
+// so once the page is drawn a block is given a piece at a time, each in a task of its own.
+async function inflateBlock(id, inPieces = false, sizeOf = null) {
   const inflater = new DecompressionStream("deflate");
   const writer = inflater.writable.getWriter();
+  const input = blockBytes(id);
+  const feed = async () => {
+    const step = inPieces ? INFLATE_PIECE : input.length;
+    for (let at = 0; at < input.length; at += step) {
+      if (at > 0) await new Promise((resolve) => setTimeout(resolve, 0));
+      await writer.write(input.subarray(at, at + step));
+    }
+    await writer.close();
+  };
   // A damaged stream fails the reads below, which say so; the writer's own failures add nothing.
-  writer.write(blockBytes(id)).catch(() => {});
-  writer.close().catch(() => {});
+  feed().catch(() => {});
   const reader = inflater.readable.getReader();
   const chunks = [];
   let size = 0;
+  // Where the caller can tell the size from the first bytes, the whole is made then and each
+  // chunk copied in as it comes, so that its fresh memory is touched a piece at a time too.
+  let whole = null;
   for (;;) {
     const { done, value } = await reader.read();
     if (done) break;
-    chunks.push(value);
+    if (size === 0 && sizeOf !== null) {
+      const expected = sizeOf(value);
+      // No more than deflate can give for the input (a damaged size is not believed).
+      if (expected >= value.length && expected <= 1032 * input.length + 64) {
+        whole = new Uint8Array(expected);
+      }
+    }
+    if (whole !== null && size + value.length <= whole.length) {
+      whole.set(value, size);
+    } else {
+      if (whole !== null) chunks.push(whole.subarray(0, size));
+      whole = null;
+      chunks.push(value);
+    }
     size += value.length;
   }
+  if (whole !== null) return size === whole.length ? whole : whole.subarray(0, size);
   const bytes = new Uint8Array(size);
   let at = 0;
   for (const chunk of chunks) {
@@ -193,19 +223,41 @@ function columnBlockBytes() {
 // downstream id, downstream column name) and model links as indexes into the graph block's
 // links, undoing the differences the page stores them as.
 function parseColumnBlock(bytes, graphBlock) {
+  const steps = parseColumnBlockSteps(bytes, graphBlock);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
+}
+
+// The four numbers of the column block's header.
+function columnBlockHead(bytes) {
+  const head = new DataView(bytes.buffer, bytes.byteOffset, 16);
+  return [0, 4, 8, 12].map((at) => head.getInt32(at, true));
+}
+
+// The byte length of a column block, from its first 16 bytes; -1 when they cannot be a header.
+function columnBlockSize(bytes) {
+  if (bytes.length < 16) return -1;
+  const numbers = columnBlockHead(bytes);
+  if (numbers.some((n) => n < 0)) return -1;
+  const [textLength, columnCount, modelLinkCount, edgeCount] = numbers;
+  return 16 + Math.ceil(textLength / 4) * 4 + 4 * (columnCount + modelLinkCount + edgeCount);
+}
+
+// Entries of the column block's lists read between two pauses of parseColumnBlockSteps.
+const COLUMN_BLOCK_SLICE = 1 << 16;
+
+// The steps of parseColumnBlock, pausing every COLUMN_BLOCK_SLICE entries: the viewer reads the
+// block while the page is idle, a few milliseconds at a time, and its columns before its edges.
+function* parseColumnBlockSteps(bytes, graphBlock) {
   const broken = () => new Error("the page's column data is damaged");
-  if (bytes.length < 16) throw broken();
+  if (columnBlockSize(bytes) !== bytes.length) throw broken();
   // Int32Array views need the bytes four-aligned; both inflaters give them a buffer of their own.
   if (bytes.byteOffset % 4 !== 0) bytes = bytes.slice();
-  const head = new DataView(bytes.buffer, bytes.byteOffset, 16);
-  const [textLength, columnCount, modelLinkCount, edgeCount] =
-    [0, 4, 8, 12].map((at) => head.getInt32(at, true));
+  const [textLength, columnCount, modelLinkCount, edgeCount] = columnBlockHead(bytes);
   const numbersAt = 16 + Math.ceil(textLength / 4) * 4;
-  if (textLength < 0 || columnCount < 0 || modelLinkCount < 0 || edgeCount < 0 ||
-    edgeCount % 3 !== 0 ||
-    numbersAt + 4 * (columnCount + modelLinkCount + edgeCount) !== bytes.length) {
-    throw broken();
-  }
+  if (edgeCount % 3 !== 0) throw broken();
   const block = JSON.parse(new TextDecoder().decode(bytes.subarray(16, 16 + textLength)));
   // Views on the bytes where the machine is little-endian (every browser's), else copies.
   const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
@@ -223,6 +275,9 @@ function parseColumnBlock(bytes, graphBlock) {
   };
   // A copy, so that the bytes can go once the edges below are built from them.
   block.columns = numbers(columnCount).slice();
+  // The first pause gives the block as read so far: its names, texts and columns, all that the
+  // panel and the search need; the edges follow.
+  yield block;
   const modelLinks = numbers(modelLinkCount);
   const stored = numbers(edgeCount);
   const links = graphBlock.links;
@@ -230,6 +285,7 @@ function parseColumnBlock(bytes, graphBlock) {
   const edgeLinks = new Int32Array(stored.length / 3);
   let link = 0;
   for (let k = 0, e = 0; k < stored.length; k += 3, e += 4) {
+    if ((e >> 2) % COLUMN_BLOCK_SLICE === COLUMN_BLOCK_SLICE - 1) yield;
     link += stored[k];
     edges[e] = links[2 * link];
     edges[e + 1] = stored[k + 1];
@@ -284,7 +340,7 @@ if (typeof DecompressionStream !== "function") {
         if (columnBytes === null) {
           // Should this fail, the viewer's own inflating says why when it needs the columns.
           // Parsed as soon as the page is idle, so that the first select need not wait for it.
-          inflateBlock("lineage-columns").then((bytes) => {
+          inflateBlock("lineage-columns", true, columnBlockSize).then((bytes) => {
             if (columnBytes === null) columnBytes = bytes;
             whenIdle(viewer.readColumns);
           }, () => {});

@@ -47,8 +47,12 @@ const DASHED_EDGE_BUDGET = 400;
 const PASSING_CURVE_BUDGET = 300;
 // Highlighted dashes flow only while at most this many highlighted edges are drawn.
 const FLOWING_EDGE_LIMIT = 60;
-// ... and while the canvas holds at most this many cards, edges and bundled curves.
-const FLOWING_DRAWN_LIMIT = 1000;
+// ... and while the canvas holds at most this many elements (a card is several, and more with
+// its column rows) and this many bundled curves: every frame of flowing dashes paints and
+// rasters again what lies under them, and with a thousand or so elements drawn that takes most
+// of the page's time, so that a click waits for it.
+const FLOWING_DRAWN_LIMIT = 800;
+const FLOWING_CURVE_LIMIT = 1000;
 // A layer of more cards than this (a column some 40 screens tall) is wrapped into several
 // columns.
 const WRAP_CARDS = 600;
@@ -144,6 +148,53 @@ function reused(name, Type, length) {
   const view = array.subarray(0, length);
   view.fill(0);
   return view;
+}
+
+// Work done ahead of need a slice at a time while the page is idle: its steps are a
+// generator's. A caller that needs the result now finishes it at once, from wherever it stands.
+class Job {
+  constructor(steps) {
+    this.steps = steps;
+    this.done = false;
+    this.value = undefined;
+  }
+
+  // Runs one step; whether the job is done.
+  step() {
+    if (!this.done) {
+      const step = this.steps.next();
+      if (step.done) {
+        this.done = true;
+        this.value = step.value;
+      }
+    }
+    return this.done;
+  }
+
+  finish() {
+    for (;;) if (this.step()) return this.value;
+  }
+}
+
+// A job's remaining steps as steps of a larger one (the job may be finished meanwhile by a
+// caller that needed it): its result.
+function* stepsOf(job) {
+  while (!job.step()) yield;
+  return job.value;
+}
+
+// Idle time a step of idle work leaves unused: a step starts only while more than this is left
+// of the browser's idle period (at most 50 ms), so that an input or a frame waits for little
+// more than one step.
+const IDLE_LEFT_MS = 40;
+
+// Runs steps (a generator) while the page is idle, until the deadline's time runs short (to the
+// end without one): whether they are done.
+function runWhileIdle(steps, deadline) {
+  for (;;) {
+    if (steps.next().done) return true;
+    if (deadline && deadline.timeRemaining() < IDLE_LEFT_MS) return false;
+  }
 }
 
 function svgEl(tag, attrs) {

@@ -19,7 +19,9 @@ function relatedIds(startId) {
   if (start < 0) return related;
   related[start] = 1;
   const queue = new Int32Array(idCount);
-  for (const [side, ends] of [[edges.into, edges.up], [edges.outOf, edges.down]]) {
+  // Over the stand-in links: the real edges link the same records, ten times over.
+  const links = linkEdges;
+  for (const [side, ends] of [[links.into, links.up], [links.outOf, links.down]]) {
     const { start: first, list } = side;
     // Each direction has its own seen marks: an id on both sides is walked from both.
     const seen = new Uint8Array(idCount);
