@@ -43,7 +43,11 @@ async function check(name, pageFile, body) {
     await dialog.dismiss();
   });
   page.on("request", (request) => {
-    if (!request.url().startsWith("file:")) problems.push(`network request: ${request.url()}`);
+    // A blob: address is the page's own script in memory (the overview's edge painter).
+    const url = request.url();
+    if (!url.startsWith("file:") && !url.startsWith("blob:")) {
+      problems.push(`network request: ${url}`);
+    }
   });
   const start = Date.now();
   try {
