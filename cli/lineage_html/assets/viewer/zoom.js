@@ -138,14 +138,26 @@ if (window.matchMedia) {
 // zooms: a full paint of tens of thousands of cards and edges takes longer than a frame, so
 // while the view keeps changing the kept paint is shown moved and scaled, and the view is
 // painted in full once it has rested for a moment.
-let overviewShot = null; // { canvas, zoom, left, top, ms }
+let overviewShot = null; // { canvas, copied, zoom, left, top, ms }
 let overviewTimer = 0;
 function drawOverviewSoon() {
   const shot = overviewShot;
-  if (!shot || shot.ms < OVERVIEW_QUICK_MS || shot.canvas.width !== overviewCanvas.width ||
-      shot.canvas.height !== overviewCanvas.height) {
+  if (!shot || shot.ms < OVERVIEW_QUICK_MS) {
     drawOverview();
     return;
+  }
+  // The paint is copied when first moved: until then the overview canvas holds it.
+  if (!shot.copied) {
+    if (!shot.canvas) shot.canvas = document.createElement("canvas");
+    if (shot.canvas.width !== overviewCanvas.width ||
+        shot.canvas.height !== overviewCanvas.height) {
+      shot.canvas.width = overviewCanvas.width;
+      shot.canvas.height = overviewCanvas.height;
+    }
+    const copy = shot.canvas.getContext("2d");
+    copy.clearRect(0, 0, shot.canvas.width, shot.canvas.height);
+    copy.drawImage(overviewCanvas, 0, 0);
+    shot.copied = true;
   }
   const ratio = window.devicePixelRatio || 1;
   const k = zoom / shot.zoom;
@@ -165,7 +177,7 @@ function drawOverviewSoon() {
 // an image the size of the view, megabytes each) once the view is back to cards.
 function dropOverviewPaint() {
   const canvases = [overviewCanvas];
-  if (overviewShot) canvases.push(overviewShot.canvas);
+  if (overviewShot && overviewShot.canvas) canvases.push(overviewShot.canvas);
   for (const canvas of canvases) {
     canvas.width = 0;
     canvas.height = 0;
@@ -204,16 +216,9 @@ function drawOverview(exact = false) {
   overviewCards(context, view, left, top, colours, faded);
   const exactEdges = overviewEdges(context, view, left, top, colours, faded, exact);
   overviewMarkers(context, view, left, top, colours);
-  if (!overviewShot) overviewShot = { canvas: document.createElement("canvas") };
-  const shot = overviewShot;
-  if (shot.canvas.width !== overviewCanvas.width || shot.canvas.height !== overviewCanvas.height) {
-    shot.canvas.width = overviewCanvas.width;
-    shot.canvas.height = overviewCanvas.height;
-  }
-  const copy = shot.canvas.getContext("2d");
-  copy.clearRect(0, 0, shot.canvas.width, shot.canvas.height);
-  copy.drawImage(overviewCanvas, 0, 0);
-  Object.assign(shot, { zoom, left, top, ms: performance.now() - start });
+  // A new paint to move and scale, copied when first moved (see drawOverviewSoon).
+  if (!overviewShot) overviewShot = { canvas: null };
+  Object.assign(overviewShot, { copied: false, zoom, left, top, ms: performance.now() - start });
   if (!exactEdges) {
     overviewTimer = setTimeout(() => {
       if (inOverview()) drawOverview(true);
@@ -533,32 +538,43 @@ function overviewCards(context, view, left, top, colours, faded) {
   const ratio = window.devicePixelRatio || 1;
   const cw = Math.max(1, NODE_W * zoom);
   const y1 = view.y + view.h;
-  // Pixels are red, green, blue and alpha from the low byte up.
-  const fill = (x, y, w, h, [r, g, b, alpha]) => {
-    const xa = x * ratio;
-    const xb = Math.min((x + w) * ratio, width);
-    const ya = y * ratio;
-    const yb = Math.min((y + h) * ratio, height);
-    const rgb = (b << 16) | (g << 8) | r;
-    for (let row = Math.max(0, Math.floor(ya)); row < yb; row++) {
-      const cover = alpha * (Math.min(row + 1, yb) - Math.max(row, ya));
-      const line = row * width;
-      for (let column = Math.max(0, Math.floor(xa)); column < xb; column++) {
-        const part = Math.min(column + 1, xb) - Math.max(column, xa);
-        pixels[line + column] = ((Math.round(cover * part) << 24) | rgb) >>> 0;
-      }
-    }
-  };
+  // Pixels are red, green, blue and alpha from the low byte up; per kind letter, the colour
+  // and full alpha of a bright and of a faded card.
+  const shades = {};
+  for (const [letter, kind] of Object.entries(KIND_NAMES)) {
+    shades[letter] = (colours.cards[kind] || colours.cards.node).map(([r, g, b, alpha]) =>
+      [(b << 16) | (g << 8) | r, alpha]);
+  }
+  // The cards of a track share their pixel columns and how much of each they cover.
+  const parts = [];
+  const { cardTop, cardHeight, cardRecord } = layout;
+  const kinds = graphBlock.kinds;
   for (const stack of layout.stacks) {
     if (stack.length === 0) continue;
     const x = stack[0].x;
     if (x > view.x + view.w || x + NODE_W < view.x) continue;
+    const xa = Math.floor(x * zoom - left) * ratio;
+    const xb = Math.min((Math.floor(x * zoom - left) + cw) * ratio, width);
+    const c0 = Math.max(0, Math.floor(xa));
+    parts.length = 0;
+    for (let column = c0; column < xb; column++) {
+      parts.push(Math.min(column + 1, xb) - Math.max(column, xa));
+    }
     for (let i = firstReaching(stack, view.y); i < stack.length && stack[i].y <= y1; i++) {
-      const pos = stack[i];
-      const shades = colours.cards[pos.record.kind] || colours.cards.node;
-      const dim = faded && cardState(pos.record.index) === "dimmed";
-      fill(Math.floor(pos.x * zoom - left), Math.floor(pos.y * zoom - top), cw,
-        Math.max(1, pos.h * zoom - 1), shades[dim ? 1 : 0]);
+      const card = stack[i].index;
+      const n = cardRecord[card];
+      const dim = faded && cardState(n) === "dimmed";
+      const [rgb, alpha] = (shades[kinds[n]] || shades.n)[dim ? 1 : 0];
+      const ya = Math.floor(cardTop[card] * zoom - top) * ratio;
+      const yb = Math.min(ya + Math.max(1, cardHeight[card] * zoom - 1) * ratio, height);
+      // A block's part-covered edge pixels are written fainter, as a filled rectangle's are.
+      for (let row = Math.max(0, Math.floor(ya)); row < yb; row++) {
+        const cover = alpha * (Math.min(row + 1, yb) - Math.max(row, ya));
+        const line = row * width + c0;
+        for (let k = 0; k < parts.length; k++) {
+          pixels[line + k] = ((Math.round(cover * parts[k]) << 24) | rgb) >>> 0;
+        }
+      }
     }
   }
   context.putImageData(cardPixels.image, 0, 0);
@@ -634,8 +650,9 @@ function overviewMarkers(context, view, left, top, colours) {
     const [x, y] = at(pos);
     label(pos.record.name, x + 14, y, colours.text);
   }
-  for (const pos of layout.list) {
-    if (hubCards()[pos.index] !== 1 || !visible(pos)) continue;
+  if (!layout.hubList) layout.hubList = layout.list.filter((pos) => hubCards()[pos.index] === 1);
+  for (const pos of layout.hubList) {
+    if (!visible(pos)) continue;
     const [x, y] = at(pos);
     const readers = readerCount[pos.record.index];
     label(`${readers.toLocaleString("en-US")} readers`, x + NODE_W * zoom / 2 + 6, y - 10,
