@@ -98,11 +98,16 @@ function cardAt(x, y) {
   const slack = 4 / zoom;
   let best = null;
   let bestDistance = Infinity;
-  for (const pos of layout.list) {
-    const dx = x < pos.x ? pos.x - x : x > pos.x + NODE_W ? x - pos.x - NODE_W : 0;
-    const dy = y < pos.y ? pos.y - y : y > pos.y + pos.h ? y - pos.y - pos.h : 0;
-    const distance = Math.max(dx, dy);
-    if (distance <= slack && distance < bestDistance) [best, bestDistance] = [pos, distance];
+  // Only the tracks within reach, and in each the cards near that height.
+  for (const stack of layout.stacks) {
+    if (stack.length === 0 || x < stack[0].x - slack || x > stack[0].x + NODE_W + slack) continue;
+    for (let i = firstReaching(stack, y - slack); i < stack.length && stack[i].y <= y + slack; i++) {
+      const pos = stack[i];
+      const dx = x < pos.x ? pos.x - x : x > pos.x + NODE_W ? x - pos.x - NODE_W : 0;
+      const dy = y < pos.y ? pos.y - y : y > pos.y + pos.h ? y - pos.y - pos.h : 0;
+      const distance = Math.max(dx, dy);
+      if (distance <= slack && distance < bestDistance) [best, bestDistance] = [pos, distance];
+    }
   }
   return best;
 }
