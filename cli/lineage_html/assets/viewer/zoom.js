@@ -188,6 +188,9 @@ function dropOverviewPaint() {
     canvas.height = 0;
   }
   for (const selection of [...overviewEdgeLayers.keys()]) dropLayer(selection);
+  // The edge painter too, with its canvas and script heap; made again when next needed.
+  if (painter) painter.worker.terminate();
+  painter = undefined;
   overviewShot = null;
   cardPixels = null;
   clearTimeout(overviewTimer);
@@ -305,6 +308,11 @@ function dropLayer(selection) {
   }
 }
 
+function layerKept(layer) {
+  for (const kept of overviewEdgeLayers.values()) if (kept === layer) return true;
+  return false;
+}
+
 // The strokes of the edges in a view (a canvas rectangle shown at scale z, its corner at left,
 // top in view pixels), in view pixels: the plain ones, then the highlighted ones, four numbers
 // each, and how strong a plain one is painted.
@@ -320,12 +328,22 @@ function* overviewStrokeSteps(view, z, left, top, selecting) {
   const y0 = view.y;
   const x1 = view.x + view.w;
   const y1 = view.y + view.h;
-  const plain = [];
-  const lit = [];
+  // Plain and highlighted strokes, four numbers each, in arrays that grow by doubling.
+  const plain = { lines: new Float32Array(4096), used: 0 };
+  const lit = { lines: new Float32Array(256), used: 0 };
   const add = (g, on) => {
-    (on ? lit : plain).push(Math.round(coords[4 * g] * z - left),
-      Math.round(coords[4 * g + 1] * z - top), Math.round(coords[4 * g + 2] * z - left),
-      Math.round(coords[4 * g + 3] * z - top));
+    const to = on ? lit : plain;
+    if (to.used === to.lines.length) {
+      const grown = new Float32Array(2 * to.lines.length);
+      grown.set(to.lines);
+      to.lines = grown;
+    }
+    const { lines, used } = to;
+    lines[used] = Math.round(coords[4 * g] * z - left);
+    lines[used + 1] = Math.round(coords[4 * g + 1] * z - top);
+    lines[used + 2] = Math.round(coords[4 * g + 2] * z - left);
+    lines[used + 3] = Math.round(coords[4 * g + 3] * z - top);
+    to.used += 4;
   };
   if (pairs) {
     // The real edges, linked pair by linked pair: the overview shows no column rows, and where
@@ -367,12 +385,12 @@ function* overviewStrokeSteps(view, z, left, top, selecting) {
   }
   // Each stroke once: two view points (each kept within 13 bits) make a pair of keys.
   const q = (v) => Math.min(Math.max(v + 2048, 0), 8191);
-  const lines = new Float32Array(plain.length + lit.length);
+  const lines = new Float32Array(plain.used + lit.used);
   let used = 0;
   let strokes = 0;
   const seen = new FirstOfPairs(lines.length / 4, "overview strokes");
-  for (const [list, on] of [[plain, 0], [lit, 1]]) {
-    for (let i = 0; i < list.length; i += 4) {
+  for (const [{ lines: list, used: length }, on] of [[plain, 0], [lit, 1]]) {
+    for (let i = 0; i < length; i += 4) {
       if (i % (4 * OVERVIEW_STEP) === 0) yield;
       const a = q(list[i]) * 8192 + q(list[i + 1]);
       const b = (q(list[i + 2]) * 8192 + q(list[i + 3])) * 2 + on;
@@ -382,6 +400,8 @@ function* overviewStrokeSteps(view, z, left, top, selecting) {
     }
     if (on === 0) strokes = used;
   }
+  // Its table is let go of: megabytes for a few milliseconds' use.
+  for (const array of ["keys", "values"]) reusedArrays.delete(`overview strokes ${array}`);
   // Thousands of overlapping strokes would cover the cards in grey: the more there are, the
   // fainter each one.
   const alpha = Math.max(0.04, Math.min(0.35, 0.35 * OVERVIEW_STROKES / Math.max(strokes, 1)));
@@ -457,13 +477,14 @@ function requestEdgePaint(painter, layer, at) {
   const colours = overviewColours;
   const request = { ...at, layer, geometry, send: null };
   // The strokes are gathered when sent, from the edges and highlighting of then, a slice of
-  // OVERVIEW_SLICE_MS at a time; a newer request or a new layout ends the gathering.
+  // OVERVIEW_SLICE_MS at a time; a newer request, a new layout or the layer let go of ends the
+  // gathering.
   request.send = () => {
     const steps = overviewStrokeSteps(view, at.zoom, at.left, at.top, selecting);
     const mine = painter;
     const slice = () => {
       if (painter !== mine) return;
-      if (painter.queued !== null || request.geometry !== geometry) {
+      if (painter.queued !== null || request.geometry !== geometry || !layerKept(layer)) {
         painter.busy = null;
         sendQueued();
         return;
@@ -509,8 +530,7 @@ function edgesPainted({ id, image }) {
   painter.busy = null;
   sendQueued();
   const { layer } = request;
-  const kept = [...overviewEdgeLayers.values()].includes(layer);
-  if (request.id !== id || !kept || request.geometry !== geometry) {
+  if (request.id !== id || !layerKept(layer) || request.geometry !== geometry) {
     image.close();
     return;
   }
