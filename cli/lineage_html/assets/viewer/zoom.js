@@ -347,8 +347,8 @@ function* overviewStrokeSteps(view, z, left, top, selecting) {
   };
   if (pairs) {
     // The real edges, linked pair by linked pair: the overview shows no column rows, and where
-    // both cards are a few pixels tall a pair's edges all land on the same few pixels, so the
-    // pair is one stroke (and one highlighted stroke when any of its edges is highlighted).
+    // both cards are a few pixels tall a pair's plain edges all land on the same few pixels, so
+    // they are one stroke; highlighted edges, a selection's few, are each drawn.
     const { start, list, box } = pairs;
     const { cardHeight } = layout;
     const merged = OVERVIEW_PAIR_PX / z;
@@ -362,14 +362,12 @@ function* overviewStrokeSteps(view, z, left, top, selecting) {
       }
       const g = list[first];
       if (cardHeight[geometry.up[g]] <= merged && cardHeight[geometry.down[g]] <= merged) {
-        let on = false;
         let off = !selecting;
-        for (let k = first; selecting && k < last && !(on && off); k++) {
-          if (edgeIsHighlighted(list[k])) on = true;
+        for (let k = first; selecting && k < last; k++) {
+          if (edgeIsHighlighted(list[k])) add(list[k], true);
           else off = true;
         }
         if (off) add(g, false);
-        if (on) add(g, true);
         continue;
       }
       for (let k = first; k < last; k++) {
