@@ -561,43 +561,32 @@ function overviewCards(context, view, left, top, colours, faded) {
   const ratio = window.devicePixelRatio || 1;
   const cw = Math.max(1, NODE_W * zoom);
   const y1 = view.y + view.h;
-  // Pixels are red, green, blue and alpha from the low byte up; per kind letter, the colour
-  // and full alpha of a bright and of a faded card.
-  const shades = {};
-  for (const [letter, kind] of Object.entries(KIND_NAMES)) {
-    shades[letter] = (colours.cards[kind] || colours.cards.node).map(([r, g, b, alpha]) =>
-      [(b << 16) | (g << 8) | r, alpha]);
-  }
-  // The cards of a track share their pixel columns and how much of each they cover.
-  const parts = [];
-  const { cardTop, cardHeight, cardRecord } = layout;
-  const kinds = graphBlock.kinds;
+  // Pixels are red, green, blue and alpha from the low byte up.
+  const fill = (x, y, w, h, [r, g, b, alpha]) => {
+    const xa = x * ratio;
+    const xb = Math.min((x + w) * ratio, width);
+    const ya = y * ratio;
+    const yb = Math.min((y + h) * ratio, height);
+    const rgb = (b << 16) | (g << 8) | r;
+    for (let row = Math.max(0, Math.floor(ya)); row < yb; row++) {
+      const cover = alpha * (Math.min(row + 1, yb) - Math.max(row, ya));
+      const line = row * width;
+      for (let column = Math.max(0, Math.floor(xa)); column < xb; column++) {
+        const part = Math.min(column + 1, xb) - Math.max(column, xa);
+        pixels[line + column] = ((Math.round(cover * part) << 24) | rgb) >>> 0;
+      }
+    }
+  };
   for (const stack of layout.stacks) {
     if (stack.length === 0) continue;
     const x = stack[0].x;
     if (x > view.x + view.w || x + NODE_W < view.x) continue;
-    const xa = Math.floor(x * zoom - left) * ratio;
-    const xb = Math.min((Math.floor(x * zoom - left) + cw) * ratio, width);
-    const c0 = Math.max(0, Math.floor(xa));
-    parts.length = 0;
-    for (let column = c0; column < xb; column++) {
-      parts.push(Math.min(column + 1, xb) - Math.max(column, xa));
-    }
     for (let i = firstReaching(stack, view.y); i < stack.length && stack[i].y <= y1; i++) {
-      const card = stack[i].index;
-      const n = cardRecord[card];
-      const dim = faded && cardState(n) === "dimmed";
-      const [rgb, alpha] = (shades[kinds[n]] || shades.n)[dim ? 1 : 0];
-      const ya = Math.floor(cardTop[card] * zoom - top) * ratio;
-      const yb = Math.min(ya + Math.max(1, cardHeight[card] * zoom - 1) * ratio, height);
-      // A block's part-covered edge pixels are written fainter, as a filled rectangle's are.
-      for (let row = Math.max(0, Math.floor(ya)); row < yb; row++) {
-        const cover = alpha * (Math.min(row + 1, yb) - Math.max(row, ya));
-        const line = row * width + c0;
-        for (let k = 0; k < parts.length; k++) {
-          pixels[line + k] = ((Math.round(cover * parts[k]) << 24) | rgb) >>> 0;
-        }
-      }
+      const pos = stack[i];
+      const shades = colours.cards[pos.record.kind] || colours.cards.node;
+      const dim = faded && cardState(pos.record.index) === "dimmed";
+      fill(Math.floor(pos.x * zoom - left), Math.floor(pos.y * zoom - top), cw,
+        Math.max(1, pos.h * zoom - 1), shades[dim ? 1 : 0]);
     }
   }
   context.putImageData(cardPixels.image, 0, 0);
