@@ -1,8 +1,9 @@
 // Times the lineage page of a large project in headless Chromium: first load and draw, a click on
 // a card, a search, the columns switch, scrolling (near the top and in the middle of the canvas,
 // where the most edges cross the view), the frame rate while highlighted dashes flow, frame times
-// while scrolling and zooming in cards and in the overview, and the renderer's memory. Not part
-// of CTest (it needs a generated project).
+// while scrolling and zooming in cards and in the overview (also with columns on) with the longest
+// main-thread task meanwhile, and the renderer's memory. Not part of CTest (it needs a generated
+// project).
 // Usage: node large_page.mjs <chromium> <page.html> [screenshot prefix] (run from the directory
 // holding node_modules, e.g. the browser test's work directory in the build tree).
 import fs from "node:fs";
@@ -65,6 +66,13 @@ const browser = await chromium.launch({
   ],
 });
 const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+// Main-thread tasks of 50 ms or more, kept for the figures on overview use.
+await page.addInitScript(() => {
+  window.tovuLongTasks = [];
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) window.tovuLongTasks.push([entry.startTime, entry.duration]);
+  }).observe({ type: "longtask", buffered: true });
+});
 const errors = [];
 page.on("pageerror", (e) => errors.push(e.message));
 
@@ -198,6 +206,17 @@ await scrollTo(0.5);
 await settled();
 await frameTimes("scroll 60 px a frame, cards", 120,
   "document.getElementById('graph-scroll').scrollTop += 60;");
+// The longest main-thread task since the mark was taken.
+let taskMark = 0;
+const markTasks = async () => {
+  taskMark = await page.evaluate(() => performance.now());
+};
+const longestTask = async (label) => {
+  const longest = await page.evaluate((since) => Math.max(0, ...window.tovuLongTasks
+    .filter(([start]) => start >= since).map(([, duration]) => duration)), taskMark);
+  console.log(`  ${label}: longest main-thread task ${longest.toFixed(0)} ms`);
+};
+await markTasks();
 await frameTimes("zoom out a little each frame, cards to overview", 90, wheelZoom(30));
 await frameTimes("scroll 60 px a frame, overview", 120,
   "document.getElementById('graph-scroll').scrollTop += 60;");
@@ -205,6 +224,16 @@ await timed("zoom to fit", () => page.click("#zoom-fit"));
 if (screenshot) await page.screenshot({ path: `${screenshot}_overview.png` });
 await frameTimes("zoom in and out each frame, whole graph", 90,
   `${wheelZoom(-30).replace("-30", "i % 20 < 10 ? -30 : 30")}`);
+// Moving and resting in turns, so that the view is painted in full while the frames go on.
+await frameTimes("zoom in and out, resting every 20 frames, whole graph", 160,
+  `if (i % 40 < 20) { ${wheelZoom(-30).replace("-30", "i % 40 < 10 ? -30 : 30")} }`);
+await page.click("#zoom-in");
+await page.click("#zoom-in");
+await frameTimes("scroll 60 px a frame, resting every 20 frames, overview", 160,
+  "if (i % 40 < 20) document.getElementById('graph-scroll').scrollTop += 60;");
+await page.click("#zoom-fit");
+await page.waitForTimeout(500);
+await longestTask("zooming and scrolling in the overview");
 await timed("search 'fct_7' in the overview", () => page.fill("#search", "fct_7"));
 await timed("search step in the overview", () => page.press("#search", "Enter"));
 if (screenshot) await page.screenshot({ path: `${screenshot}_overview_search.png` });
@@ -273,6 +302,16 @@ if (row !== undefined) {
 if (screenshot) await page.screenshot({ path: `${screenshot}_columns.png` });
 await timed("columns off", () => page.click(".toggle"));
 console.log(`  renderer peak resident memory after the session: ${rendererMemory().toFixed(0)} MB`);
+// The overview with columns on: half a million column-level edges between the cards.
+await page.click(".toggle");
+await page.waitForTimeout(500);
+await markTasks();
+await timed("zoom to fit (columns on)", () => page.click("#zoom-fit"));
+await frameTimes("zoom in and out, resting every 20 frames, whole graph (columns on)", 160,
+  `if (i % 40 < 20) { ${wheelZoom(-30).replace("-30", "i % 40 < 10 ? -30 : 30")} }`);
+await page.waitForTimeout(500);
+if (screenshot) await page.screenshot({ path: `${screenshot}_columns_overview.png` });
+await longestTask("the overview with columns on");
 if (errors.length > 0) {
   console.log(`page errors: ${errors.join("; ")}`);
   process.exitCode = 1;

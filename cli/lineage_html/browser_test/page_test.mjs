@@ -43,7 +43,11 @@ async function check(name, pageFile, body) {
     await dialog.dismiss();
   });
   page.on("request", (request) => {
-    if (!request.url().startsWith("file:")) problems.push(`network request: ${request.url()}`);
+    // A blob: address is the page's own script in memory (the overview's edge painter).
+    const url = request.url();
+    if (!url.startsWith("file:") && !url.startsWith("blob:")) {
+      problems.push(`network request: ${url}`);
+    }
   });
   const start = Date.now();
   try {
@@ -1431,6 +1435,47 @@ await check("overview_paints_cards_over_edges", "large.html", async (page) => {
   await page.waitForTimeout(400);
   assert.ok((await overviewPixel(page, ...card))[3] > 200);
   assert.equal((await overviewPixel(page, ...edge))[3], edgeAlpha);
+});
+
+// The overview's pixels in the gap between the first two tracks (canvas x 244 to 308): how
+// many show an edge, and how many a highlighted one (strong and bluish, the node colour).
+const gapPixels = (page) => page.evaluate(() => {
+  const s = document.getElementById("graph-scroll");
+  const g = document.getElementById("graph");
+  const zoom = Number(g.getAttribute("width")) / Number(g.getAttribute("viewBox").split(" ")[2]);
+  const ratio = window.devicePixelRatio || 1;
+  const canvas = document.getElementById("overview");
+  const x0 = Math.ceil((244 * zoom - s.scrollLeft) * ratio);
+  const x1 = Math.floor((308 * zoom - s.scrollLeft) * ratio);
+  const data = canvas.getContext("2d").getImageData(x0, 0, x1 - x0, canvas.height).data;
+  let drawn = 0;
+  let lit = 0;
+  for (let i = 0; i < data.length; i += 4) {
+    if (data[i + 3] > 0) drawn += 1;
+    if (data[i + 3] > 150 && data[i + 2] > data[i] + 40) lit += 1;
+  }
+  return [drawn, lit];
+});
+
+await check("overview_edges_with_columns", "large.html", async (page) => {
+  // With columns on the overview still draws the edges between the tracks once the view
+  // rests, none of them highlighted.
+  await page.click(".toggle");
+  for (let i = 0; i < 3; i++) await page.click("#zoom-out");
+  assert.equal(await visible(page, "overview"), true);
+  await page.waitForTimeout(400);
+  const [drawn, lit] = await gapPixels(page);
+  assert.ok(drawn > 0 && lit === 0, `edge pixels ${drawn}, highlighted ${lit}`);
+});
+
+await check("overview_selection_with_columns", "large.html", async (page) => {
+  // A card selected with columns on has its edges highlighted in the overview.
+  await page.click(`.node-box[data-id="${stg(1)}"] .node-rect`);
+  await page.click(".toggle");
+  for (let i = 0; i < 3; i++) await page.click("#zoom-out");
+  await page.waitForTimeout(400);
+  const [drawn, lit] = await gapPixels(page);
+  assert.ok(drawn > 0 && lit > 0, `edge pixels ${drawn}, highlighted ${lit}`);
 });
 
 await check("hub_readers_wrap_into_a_block", "hub.html", async (page) => {

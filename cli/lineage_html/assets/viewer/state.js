@@ -60,10 +60,17 @@ const WRAP_CARDS = 600;
 const OVERVIEW_ZOOM = 0.5;
 // Up to this many edge strokes in an overview are drawn at full strength.
 const OVERVIEW_STROKES = 3000;
+// In the overview with columns, a linked pair whose two cards are at most this many pixels tall
+// is drawn as one stroke, as its edges would all land on those few pixels.
+const OVERVIEW_PAIR_PX = 4;
 // An overview whose full paint takes longer than this is moved and scaled as a picture while
 // the view changes, and painted in full once the view has rested this long.
 const OVERVIEW_QUICK_MS = 8;
 const OVERVIEW_REST_MS = 120;
+// The strokes of a large graph's overview edges are gathered this many edges at a time, in
+// slices of at most about this many milliseconds, so that no frame waits for all of them.
+const OVERVIEW_STEP = 4096;
+const OVERVIEW_SLICE_MS = 8;
 // One step of the zoom buttons and keys.
 const ZOOM_STEP = 1.6;
 // The panel lists at most this many of a model's direct upstream or downstream models.

@@ -98,11 +98,16 @@ function cardAt(x, y) {
   const slack = 4 / zoom;
   let best = null;
   let bestDistance = Infinity;
-  for (const pos of layout.list) {
-    const dx = x < pos.x ? pos.x - x : x > pos.x + NODE_W ? x - pos.x - NODE_W : 0;
-    const dy = y < pos.y ? pos.y - y : y > pos.y + pos.h ? y - pos.y - pos.h : 0;
-    const distance = Math.max(dx, dy);
-    if (distance <= slack && distance < bestDistance) [best, bestDistance] = [pos, distance];
+  // Only the tracks within reach, and in each the cards near that height.
+  for (const stack of layout.stacks) {
+    if (stack.length === 0 || x < stack[0].x - slack || x > stack[0].x + NODE_W + slack) continue;
+    for (let i = firstReaching(stack, y - slack); i < stack.length && stack[i].y <= y + slack; i++) {
+      const pos = stack[i];
+      const dx = x < pos.x ? pos.x - x : x > pos.x + NODE_W ? x - pos.x - NODE_W : 0;
+      const dy = y < pos.y ? pos.y - y : y > pos.y + pos.h ? y - pos.y - pos.h : 0;
+      const distance = Math.max(dx, dy);
+      if (distance <= slack && distance < bestDistance) [best, bestDistance] = [pos, distance];
+    }
   }
   return best;
 }
@@ -138,14 +143,26 @@ if (window.matchMedia) {
 // zooms: a full paint of tens of thousands of cards and edges takes longer than a frame, so
 // while the view keeps changing the kept paint is shown moved and scaled, and the view is
 // painted in full once it has rested for a moment.
-let overviewShot = null; // { canvas, zoom, left, top, ms }
+let overviewShot = null; // { canvas, copied, zoom, left, top, ms }
 let overviewTimer = 0;
 function drawOverviewSoon() {
   const shot = overviewShot;
-  if (!shot || shot.ms < OVERVIEW_QUICK_MS || shot.canvas.width !== overviewCanvas.width ||
-      shot.canvas.height !== overviewCanvas.height) {
+  if (!shot || shot.ms < OVERVIEW_QUICK_MS) {
     drawOverview();
     return;
+  }
+  // The paint is copied when first moved: until then the overview canvas holds it.
+  if (!shot.copied) {
+    if (!shot.canvas) shot.canvas = document.createElement("canvas");
+    if (shot.canvas.width !== overviewCanvas.width ||
+        shot.canvas.height !== overviewCanvas.height) {
+      shot.canvas.width = overviewCanvas.width;
+      shot.canvas.height = overviewCanvas.height;
+    }
+    const copy = shot.canvas.getContext("2d");
+    copy.clearRect(0, 0, shot.canvas.width, shot.canvas.height);
+    copy.drawImage(overviewCanvas, 0, 0);
+    shot.copied = true;
   }
   const ratio = window.devicePixelRatio || 1;
   const k = zoom / shot.zoom;
@@ -164,13 +181,16 @@ function drawOverviewSoon() {
 // Lets go of the overview's paint and what it keeps to paint again quickly (a few canvases and
 // an image the size of the view, megabytes each) once the view is back to cards.
 function dropOverviewPaint() {
-  const canvases = [overviewCanvas, ...[...overviewEdgeLayers.values()].map((l) => l.canvas)];
-  if (overviewShot) canvases.push(overviewShot.canvas);
+  const canvases = [overviewCanvas];
+  if (overviewShot && overviewShot.canvas) canvases.push(overviewShot.canvas);
   for (const canvas of canvases) {
     canvas.width = 0;
     canvas.height = 0;
   }
-  overviewEdgeLayers.clear();
+  for (const selection of [...overviewEdgeLayers.keys()]) dropLayer(selection);
+  // The edge painter too, with its canvas and script heap; made again when next needed.
+  if (painter) painter.worker.terminate();
+  painter = undefined;
   overviewShot = null;
   cardPixels = null;
   clearTimeout(overviewTimer);
@@ -204,16 +224,9 @@ function drawOverview(exact = false) {
   overviewCards(context, view, left, top, colours, faded);
   const exactEdges = overviewEdges(context, view, left, top, colours, faded, exact);
   overviewMarkers(context, view, left, top, colours);
-  if (!overviewShot) overviewShot = { canvas: document.createElement("canvas") };
-  const shot = overviewShot;
-  if (shot.canvas.width !== overviewCanvas.width || shot.canvas.height !== overviewCanvas.height) {
-    shot.canvas.width = overviewCanvas.width;
-    shot.canvas.height = overviewCanvas.height;
-  }
-  const copy = shot.canvas.getContext("2d");
-  copy.clearRect(0, 0, shot.canvas.width, shot.canvas.height);
-  copy.drawImage(overviewCanvas, 0, 0);
-  Object.assign(shot, { zoom, left, top, ms: performance.now() - start });
+  // A new paint to move and scale, copied when first moved (see drawOverviewSoon).
+  if (!overviewShot) overviewShot = { canvas: null };
+  Object.assign(overviewShot, { copied: false, zoom, left, top, ms: performance.now() - start });
   if (!exactEdges) {
     overviewTimer = setTimeout(() => {
       if (inOverview()) drawOverview(true);
@@ -221,20 +234,21 @@ function drawOverview(exact = false) {
   }
 }
 
-// The overview's edges as last painted, on canvases of their own, and what they were painted
+// The overview's edges as last painted, on images of their own, and what they were painted
 // for: the edges are the slowest part of a paint (tens of thousands of strokes), and a search,
 // its steps and its clearing change only which cards are faded and where the rings are, so the
 // edges are painted again only when the view, the layout or the highlighted edges change. Two
 // are kept, the plain edges and those of the last selection, so that going from a selection to
 // a search and back paints neither again.
-const overviewEdgeLayers = new Map(); // selection ("" for none) -> { canvas, kind, geometry, ... }
+const overviewEdgeLayers = new Map(); // selection ("" for none) -> { image, kind, geometry, ... }
 
 // Edges as straight strokes between their ends, each pixel-rounded stroke drawn once: at this
 // scale a project's edges are a texture, and the ones that differ by less than a pixel look the
 // same. Highlighted edges go on top in the node colour. Without a selection the plain edges are
-// kept at full strength and faded as they are laid on the view. Unless asked for exact edges,
-// a large graph's edges painted for another view are shown moved and scaled, and none are shown
-// while there are none for these highlighted edges; returns whether the edges shown are exact.
+// kept at full strength and faded as they are laid on the view. A large graph's edges are
+// painted off the main thread once the view rests (see requestEdgePaint); until then, and while
+// there are none for these highlighted edges, the ones painted for another view are shown moved
+// and scaled (or none). Returns whether the edges shown are exact or on their way.
 function overviewEdges(context, view, left, top, colours, faded, exact) {
   const selecting = highlight.mode === "select";
   const width = overviewCanvas.width;
@@ -244,29 +258,31 @@ function overviewEdges(context, view, left, top, colours, faded, exact) {
   let layer = overviewEdgeLayers.get(selection);
   if (!layer) {
     for (const other of [...overviewEdgeLayers.keys()]) {
-      if (other !== "") overviewEdgeLayers.delete(other);
+      if (other !== "") dropLayer(other);
     }
-    layer = { canvas: document.createElement("canvas") };
+    layer = { image: null };
     overviewEdgeLayers.set(selection, layer);
   }
   const same = layer.kind === kind && layer.geometry === geometry;
   let k = 1;
+  let shown = true;
   if (!same || layer.zoom !== zoom || layer.left !== left || layer.top !== top) {
-    if (!exact && isLarge()) {
-      if (!same) return false;
+    const painter = isLarge() ? edgePainter() : null;
+    if (painter !== null || (!exact && isLarge())) {
+      if (exact && painter !== null) {
+        requestEdgePaint(painter, layer, { kind, width, height, zoom, left, top });
+      }
+      shown = exact && painter !== null;
+      if (!same) return shown;
       k = zoom / layer.zoom;
     } else {
-      if (layer.canvas.width !== width || layer.canvas.height !== height) {
-        layer.canvas.width = width;
-        layer.canvas.height = height;
-      }
-      const layerContext = layer.canvas.getContext("2d");
-      const ratio = window.devicePixelRatio || 1;
-      layerContext.setTransform(1, 0, 0, 1, 0, 0);
-      layerContext.clearRect(0, 0, width, height);
-      layerContext.setTransform(ratio, 0, 0, ratio, 0, 0);
-      paintOverviewEdges(layerContext, view, left, top, colours, selecting);
-      Object.assign(layer, { kind, geometry, zoom, left, top });
+      const strokes = overviewStrokes(view, zoom, left, top, selecting);
+      const canvas = layer.image || document.createElement("canvas");
+      canvas.width = width;
+      canvas.height = height;
+      strokeOverviewEdges(canvas.getContext("2d"), window.devicePixelRatio || 1, strokes,
+        colours.edge, colours.node);
+      Object.assign(layer, { image: canvas, kind, geometry, zoom, left, top });
     }
   }
   const ratio = window.devicePixelRatio || 1;
@@ -275,49 +291,255 @@ function overviewEdges(context, view, left, top, colours, faded, exact) {
   context.globalAlpha = faded && !selecting ? 0.5 : 1;
   // Under what is already painted (the cards).
   context.globalCompositeOperation = "destination-over";
-  context.drawImage(layer.canvas, 0, 0);
+  context.drawImage(layer.image, 0, 0);
   context.restore();
-  return k === 1;
+  return shown;
 }
 
-function paintOverviewEdges(context, view, left, top, colours, selecting) {
-  const { count, coords } = geometry;
+function dropLayer(selection) {
+  const layer = overviewEdgeLayers.get(selection);
+  overviewEdgeLayers.delete(selection);
+  if (layer.image === null) return;
+  if (layer.image.close) {
+    layer.image.close();
+  } else {
+    layer.image.width = 0;
+    layer.image.height = 0;
+  }
+}
+
+function layerKept(layer) {
+  for (const kept of overviewEdgeLayers.values()) if (kept === layer) return true;
+  return false;
+}
+
+// The strokes of the edges in a view (a canvas rectangle shown at scale z, its corner at left,
+// top in view pixels), in view pixels: the plain ones, then the highlighted ones, four numbers
+// each, and how strong a plain one is painted.
+function overviewStrokes(view, z, left, top, selecting) {
+  return runToEnd(overviewStrokeSteps(view, z, left, top, selecting));
+}
+
+// The steps of overviewStrokes, pausing every OVERVIEW_STEP edges or strokes: at fifty thousand
+// models with columns they are hundreds of thousands.
+function* overviewStrokeSteps(view, z, left, top, selecting) {
+  const { count, coords, pairs } = geometry;
   const x0 = view.x;
   const y0 = view.y;
   const x1 = view.x + view.w;
   const y1 = view.y + view.h;
-  const seen = new Set();
-  let strokes = 0;
-  const plain = new Path2D();
-  const lit = new Path2D();
-  // Four view coordinates (each kept within 13 bits) make one exact number key.
-  const q = (v) => Math.min(Math.max(v + 2048, 0), 8191);
-  for (let g = 0; g < count; g++) {
-    if (edgeOutside(g, x0, y0, x1, y1)) continue;
-    const ax = Math.round(coords[4 * g] * zoom - left);
-    const ay = Math.round(coords[4 * g + 1] * zoom - top);
-    const bx = Math.round(coords[4 * g + 2] * zoom - left);
-    const by = Math.round(coords[4 * g + 3] * zoom - top);
-    const on = selecting && edgeIsHighlighted(g);
-    const key = (((q(ax) * 8192 + q(ay)) * 8192 + q(bx)) * 8192 + q(by)) * 2 + (on ? 1 : 0);
-    if (seen.has(key)) continue;
-    seen.add(key);
-    if (!on) strokes += 1;
-    const path = on ? lit : plain;
-    path.moveTo(ax, ay);
-    path.lineTo(bx, by);
+  // Plain and highlighted strokes, four numbers each, in arrays that grow by doubling.
+  const plain = { lines: new Float32Array(4096), used: 0 };
+  const lit = { lines: new Float32Array(256), used: 0 };
+  const add = (g, on) => {
+    const to = on ? lit : plain;
+    if (to.used === to.lines.length) {
+      const grown = new Float32Array(2 * to.lines.length);
+      grown.set(to.lines);
+      to.lines = grown;
+    }
+    const { lines, used } = to;
+    lines[used] = Math.round(coords[4 * g] * z - left);
+    lines[used + 1] = Math.round(coords[4 * g + 1] * z - top);
+    lines[used + 2] = Math.round(coords[4 * g + 2] * z - left);
+    lines[used + 3] = Math.round(coords[4 * g + 3] * z - top);
+    to.used += 4;
+  };
+  if (pairs) {
+    // The real edges, linked pair by linked pair: the overview shows no column rows, and where
+    // both cards are a few pixels tall a pair's plain edges all land on the same few pixels, so
+    // they are one stroke; highlighted edges, a selection's few, are each drawn.
+    const { start, list, box } = pairs;
+    const { cardHeight } = layout;
+    const merged = OVERVIEW_PAIR_PX / z;
+    for (let p = 0; p + 1 < start.length; p++) {
+      if (p % OVERVIEW_STEP === OVERVIEW_STEP - 1) yield;
+      const first = start[p];
+      const last = start[p + 1];
+      if (first === last || box[4 * p] > x1 || box[4 * p + 2] < x0 || box[4 * p + 1] > y1 ||
+          box[4 * p + 3] < y0) {
+        continue;
+      }
+      const g = list[first];
+      if (cardHeight[geometry.up[g]] <= merged && cardHeight[geometry.down[g]] <= merged) {
+        let off = !selecting;
+        for (let k = first; selecting && k < last; k++) {
+          if (edgeIsHighlighted(list[k])) add(list[k], true);
+          else off = true;
+        }
+        if (off) add(g, false);
+        continue;
+      }
+      for (let k = first; k < last; k++) {
+        const e = list[k];
+        if (!edgeOutside(e, x0, y0, x1, y1)) add(e, selecting && edgeIsHighlighted(e));
+      }
+    }
+  } else {
+    for (let g = 0; g < count; g++) {
+      if (g % OVERVIEW_STEP === OVERVIEW_STEP - 1) yield;
+      if (!edgeOutside(g, x0, y0, x1, y1)) add(g, selecting && edgeIsHighlighted(g));
+    }
   }
+  // Each stroke once: two view points (each kept within 13 bits) make a pair of keys.
+  const q = (v) => Math.min(Math.max(v + 2048, 0), 8191);
+  const lines = new Float32Array(plain.used + lit.used);
+  let used = 0;
+  let strokes = 0;
+  const seen = new FirstOfPairs(lines.length / 4, "overview strokes");
+  for (const [{ lines: list, used: length }, on] of [[plain, 0], [lit, 1]]) {
+    for (let i = 0; i < length; i += 4) {
+      if (i % (4 * OVERVIEW_STEP) === 0) yield;
+      const a = q(list[i]) * 8192 + q(list[i + 1]);
+      const b = (q(list[i + 2]) * 8192 + q(list[i + 3])) * 2 + on;
+      if (seen.first(a, b, used) !== used) continue;
+      for (let k = 0; k < 4; k++) lines[4 * used + k] = list[i + k];
+      used += 1;
+    }
+    if (on === 0) strokes = used;
+  }
+  // Its table is let go of: megabytes for a few milliseconds' use.
+  for (const array of ["keys", "values"]) reusedArrays.delete(`overview strokes ${array}`);
   // Thousands of overlapping strokes would cover the cards in grey: the more there are, the
   // fainter each one.
   const alpha = Math.max(0.04, Math.min(0.35, 0.35 * OVERVIEW_STROKES / Math.max(strokes, 1)));
+  return { lines: lines.slice(0, 4 * used), plain: strokes, alpha: selecting ? alpha / 2 : alpha };
+}
+
+// Paints overviewStrokes' strokes on a cleared context the size of the view's pixels. Also the
+// body of the edge painter's worker, so it reads nothing outside its arguments.
+function strokeOverviewEdges(context, ratio, { lines, plain: count, alpha }, plainColour,
+  litColour) {
+  const plain = new Path2D();
+  const lit = new Path2D();
+  for (let i = 0; i < lines.length; i += 4) {
+    const path = i < 4 * count ? plain : lit;
+    path.moveTo(lines[i], lines[i + 1]);
+    path.lineTo(lines[i + 2], lines[i + 3]);
+  }
+  context.setTransform(ratio, 0, 0, ratio, 0, 0);
   context.lineWidth = 1;
-  context.globalAlpha = selecting ? alpha / 2 : alpha;
-  context.strokeStyle = colours.edge;
+  context.globalAlpha = alpha;
+  context.strokeStyle = plainColour;
   context.stroke(plain);
   context.globalAlpha = 0.9;
-  context.strokeStyle = colours.node;
+  context.strokeStyle = litColour;
   context.stroke(lit);
-  context.globalAlpha = 1;
+}
+
+// The edge painter: a worker that strokes a large graph's overview edges on a canvas of its own
+// and hands back the picture, so that the main thread, which only gathers the strokes, never
+// spends a frame on tens of thousands of them (hundreds of milliseconds at fifty thousand
+// models). Null where the browser has no workers or canvases for them; the edges are then
+// painted on the main thread.
+let painter;
+function edgePainter() {
+  if (painter !== undefined) return painter;
+  painter = null;
+  if (typeof Worker !== "function" || typeof OffscreenCanvas !== "function") return null;
+  const body = () => {
+    onmessage = ({ data }) => {
+      const canvas = new OffscreenCanvas(data.width, data.height);
+      strokeOverviewEdges(canvas.getContext("2d"), data.ratio, data.strokes, data.plainColour,
+        data.litColour);
+      const image = canvas.transferToImageBitmap();
+      postMessage({ id: data.id, image }, [image]);
+    };
+  };
+  try {
+    const source = `"use strict";\n${strokeOverviewEdges}\n(${body})();`;
+    const url = URL.createObjectURL(new Blob([source], { type: "text/javascript" }));
+    const worker = new Worker(url);
+    URL.revokeObjectURL(url);
+    painter = { worker, busy: null, queued: null, sent: 0 };
+    worker.onmessage = ({ data }) => edgesPainted(data);
+    worker.onerror = () => {
+      // Painting on the main thread from here on.
+      painter = null;
+    };
+  } catch {
+    painter = null;
+  }
+  return painter;
+}
+
+// Asks for the edges of the view as it is now, on the given layer; asked again for the same
+// view, it waits for the paint on its way. One paint runs at a time: a request made meanwhile
+// waits, and a newer one replaces it, as the view moved on.
+function requestEdgePaint(painter, layer, at) {
+  const same = (r) => r !== null && r.layer === layer && r.geometry === geometry &&
+    r.kind === at.kind && r.zoom === at.zoom && r.left === at.left && r.top === at.top;
+  if (same(painter.busy) || same(painter.queued)) return;
+  const view = viewRect();
+  const selecting = highlight.mode === "select";
+  const colours = overviewColours;
+  const request = { ...at, layer, geometry, send: null };
+  // The strokes are gathered when sent, from the edges and highlighting of then, a slice of
+  // OVERVIEW_SLICE_MS at a time; a newer request, a new layout or the layer let go of ends the
+  // gathering.
+  request.send = () => {
+    const steps = overviewStrokeSteps(view, at.zoom, at.left, at.top, selecting);
+    const mine = painter;
+    const slice = () => {
+      if (painter !== mine) return;
+      if (painter.queued !== null || request.geometry !== geometry || !layerKept(layer)) {
+        painter.busy = null;
+        sendQueued();
+        return;
+      }
+      const until = performance.now() + OVERVIEW_SLICE_MS;
+      let step = steps.next();
+      for (; !step.done; step = steps.next()) {
+        if (performance.now() > until) {
+          setTimeout(slice, 0);
+          return;
+        }
+      }
+      const strokes = step.value;
+      painter.sent += 1;
+      request.id = painter.sent;
+      painter.worker.postMessage({
+        id: request.id, width: at.width, height: at.height, ratio: window.devicePixelRatio || 1,
+        strokes, plainColour: colours.edge, litColour: colours.node,
+      }, [strokes.lines.buffer]);
+    };
+    slice();
+  };
+  if (painter.busy !== null) {
+    painter.queued = request;
+    return;
+  }
+  painter.busy = request;
+  request.send();
+}
+
+// The request that waited is sent, if any.
+function sendQueued() {
+  if (painter.queued === null) return;
+  painter.busy = painter.queued;
+  painter.queued = null;
+  painter.busy.send();
+}
+
+// A paint is back: it becomes its layer's picture unless the layer or the layout changed
+// meanwhile, and the overview shows it if it is still at that view.
+function edgesPainted({ id, image }) {
+  const request = painter.busy;
+  painter.busy = null;
+  sendQueued();
+  const { layer } = request;
+  if (request.id !== id || !layerKept(layer) || request.geometry !== geometry) {
+    image.close();
+    return;
+  }
+  if (layer.image !== null) layer.image.close();
+  layer.image = image;
+  const { kind, zoom: at, left, top } = request;
+  Object.assign(layer, { kind, geometry, zoom: at, left, top });
+  if (inOverview() && zoom === at && graphScroll.scrollLeft === left &&
+      graphScroll.scrollTop === top) {
+    drawOverview(true);
+  }
 }
 
 // Cards as blocks in their kind's colour, at least a pixel each way; cards that the search or
@@ -440,8 +662,9 @@ function overviewMarkers(context, view, left, top, colours) {
     const [x, y] = at(pos);
     label(pos.record.name, x + 14, y, colours.text);
   }
-  for (const pos of layout.list) {
-    if (hubCards()[pos.index] !== 1 || !visible(pos)) continue;
+  if (!layout.hubList) layout.hubList = layout.list.filter((pos) => hubCards()[pos.index] === 1);
+  for (const pos of layout.hubList) {
+    if (!visible(pos)) continue;
     const [x, y] = at(pos);
     const readers = readerCount[pos.record.index];
     label(`${readers.toLocaleString("en-US")} readers`, x + NODE_W * zoom / 2 + 6, y - 10,
