@@ -1457,6 +1457,26 @@ const gapPixels = (page) => page.evaluate(() => {
   return [drawn, lit];
 });
 
+// Where the edge painter fails (its worker throws on the first paint asked of it), the overview
+// paints its edges on the page's own thread.
+await check("overview_edges_without_the_painter", "large.html", async (page) => {
+  await page.addInitScript(() => {
+    window.Worker = class extends Worker {
+      constructor() {
+        super(URL.createObjectURL(new Blob(
+          ["onmessage = () => { throw new Error('no painter here'); };"])));
+      }
+    };
+  });
+  await page.reload();
+  await started(page);
+  for (let i = 0; i < 3; i++) await page.click("#zoom-out");
+  assert.equal(await visible(page, "overview"), true);
+  await page.waitForTimeout(400);
+  const [drawn, lit] = await gapPixels(page);
+  assert.ok(drawn > 0 && lit === 0, `edge pixels ${drawn}, highlighted ${lit}`);
+});
+
 await check("overview_edges_with_columns", "large.html", async (page) => {
   // With columns on the overview still draws the edges between the tracks once the view
   // rests, none of them highlighted.

@@ -433,10 +433,13 @@ function strokeOverviewEdges(context, ratio, { lines, plain: count, alpha }, pla
 // models). Null where the browser has no workers or canvases for them; the edges are then
 // painted on the main thread.
 let painter;
+let painterFailed = false;
 function edgePainter() {
   if (painter !== undefined) return painter;
   painter = null;
-  if (typeof Worker !== "function" || typeof OffscreenCanvas !== "function") return null;
+  if (painterFailed || typeof Worker !== "function" || typeof OffscreenCanvas !== "function") {
+    return null;
+  }
   const body = () => {
     onmessage = ({ data }) => {
       const canvas = new OffscreenCanvas(data.width, data.height);
@@ -453,9 +456,13 @@ function edgePainter() {
     URL.revokeObjectURL(url);
     painter = { worker, busy: null, queued: null, sent: 0 };
     worker.onmessage = ({ data }) => edgesPainted(data);
-    worker.onerror = () => {
-      // Painting on the main thread from here on.
+    worker.onerror = (event) => {
+      event.preventDefault();
+      // Painting on the main thread from here on, starting with the paint that was asked of it.
+      worker.terminate();
       painter = null;
+      painterFailed = true;
+      if (inOverview()) drawOverview(true);
     };
   } catch {
     painter = null;
