@@ -72,6 +72,16 @@ await page.addInitScript(() => {
   new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) window.tovuLongTasks.push([entry.startTime, entry.duration]);
   }).observe({ type: "longtask", buffered: true });
+  // Clicks and keys, from the event to the frame painted after its handlers ran (what a user
+  // waits for; the browser gives it in steps of 8 ms). Not the mouse moves of content scrolled
+  // under the pointer.
+  window.tovuInputs = [];
+  const inputs = /^(pointerdown|pointerup|mousedown|mouseup|click|keydown|keyup|beforeinput|input)$/;
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) {
+      if (inputs.test(entry.name)) window.tovuInputs.push([entry.startTime, entry.duration]);
+    }
+  }).observe({ type: "event", durationThreshold: 16, buffered: true });
 });
 const errors = [];
 page.on("pageerror", (e) => errors.push(e.message));
@@ -81,12 +91,19 @@ const settled = () => page.evaluate(() => new Promise((resolve) => {
   requestAnimationFrame(() => requestAnimationFrame(resolve));
 }));
 
+// Prints how long an action took as the driver sees it (its own waits for the element, some tens
+// of milliseconds, included) and, for a click or key, the page's longest input to next paint.
 const timed = async (label, action) => {
+  const from = await page.evaluate(() => performance.now());
   const start = performance.now();
   await action();
   await settled();
   const ms = performance.now() - start;
-  console.log(`${label}: ${ms.toFixed(0)} ms`);
+  // The browser reports an input some time after its paint.
+  const paint = await page.evaluate((from) => new Promise((resolve) => setTimeout(() => resolve(
+    (window.tovuInputs || []).filter(([at]) => at >= from)
+      .reduce((longest, [, ms]) => Math.max(longest, ms), 0)), 100)), from);
+  console.log(`${label}: ${ms.toFixed(0)} ms${paint > 0 ? ` (input to next paint ${paint} ms)` : ""}`);
   return ms;
 };
 
