@@ -98,30 +98,27 @@ function* layOutSteps(withColumns, set, cards) {
 }
 
 // The layout with columns being made a slice at a time while the page is idle (see
-// readColumns), or null: { steps, scope }.
+// readColumns), or null: a Job.
 let columnsJob = null;
 
-// Runs the job's steps until the idle time given is spent (all of them without one); kept as
-// the layout with columns once done, if still for the scope shown.
-function continueColumnsJob(deadline) {
-  const job = columnsJob;
-  if (job === null) return;
-  for (;;) {
-    const step = job.steps.next();
-    if (step.done) {
-      columnsJob = null;
-      if (job.scope === scopeVersion &&
-        (laidOut.columns === null || laidOut.columns.scope !== scopeVersion)) {
-        laidOut.columns = step.value;
-      }
-      return;
+// A job laying out the cards with columns and the geometry of a set of edges on them, for the
+// scope shown now; once done, kept as the layout with columns if still for the scope shown.
+function columnsLayoutJob(set) {
+  const scope = scopeVersion;
+  const job = new Job((function* layOutColumns() {
+    const made = yield* layOutSteps(true, set, yield* computeLayoutSteps(true));
+    if (columnsJob === job) columnsJob = null;
+    if (scope === scopeVersion &&
+      (laidOut.columns === null || laidOut.columns.scope !== scopeVersion)) {
+      laidOut.columns = made;
     }
-    if (deadline && deadline.timeRemaining() < IDLE_LEFT_MS) return;
-  }
+    return made;
+  })());
+  return job;
 }
 
 function finishColumnsJob() {
-  continueColumnsJob(null);
+  if (columnsJob !== null) columnsJob.finish();
 }
 
 function render() {
@@ -503,7 +500,8 @@ function updateEdge(path, g) {
   const y2 = c[4 * g + 3];
   const win = drawnWindow;
   const cut = state.startsWith("highlighted") && isLarge() &&
-    (edgeBox(g, outsideBox)[1] < win.y0 || outsideBox[3] > win.y1) ? win : null;
+    (edgeBox(g, outsideBox)[1] < win.y0 || outsideBox[3] > win.y1 || outsideBox[0] < win.x0 ||
+      outsideBox[2] > win.x1) ? win : null;
   if (path.tovuBands) for (const band of path.tovuBands) setState(band, state);
   if (path.tovuCut === cut) return;
   path.tovuCut = cut;
@@ -515,8 +513,8 @@ function updateEdge(path, g) {
     return;
   }
   // Bands already worked out for the edge are kept while they stay in the window.
-  const made = path.tovuBandParts || new Map();
-  const parts = dashedBands(pieces || [edgeCurve(x1, y1, x2, y2)], cut.y0, cut.y1, made);
+  const made = path.tovuBandParts || { left: cut.x0, right: cut.x1, bands: new Map() };
+  const parts = dashedBands(pieces || [edgeCurve(x1, y1, x2, y2)], cut, made);
   path.tovuBandParts = made;
   setPath(path, parts[0]);
   // The other bands follow the edge's own path, styled as it is.

@@ -509,14 +509,6 @@ function edgeGeometry(layout, set, name) {
   return runToEnd(edgeGeometrySteps(layout, set, name));
 }
 
-// A job made of steps (a generator's) run to its end: its result.
-function runToEnd(steps) {
-  for (;;) {
-    const step = steps.next();
-    if (step.done) return step.value;
-  }
-}
-
 // Edges between pauses of a geometry made a slice at a time (see readColumns): a few
 // milliseconds' work.
 const GEOMETRY_SLICE = 32768;
@@ -660,6 +652,38 @@ function pieceSpan(q, top, bottom) {
   return [Math.min(ta, tb), Math.max(ta, tb)];
 }
 
+// Parameters at which a piece is between two sides, or null when it stays out of them. Pieces
+// run one way across (their control points in order), but for the turns and short curves,
+// a few dozen pixels wide, which are kept whole when they reach in.
+function pieceSpanAcross(q, left, right) {
+  const x0 = q[0];
+  const x3 = q[6];
+  const low = Math.min(x0, q[2], q[4], x3);
+  const high = Math.max(x0, q[2], q[4], x3);
+  if (high < left || low > right) return null;
+  if (low >= left && high <= right) return [0, 1];
+  const rising = x0 <= q[2] && q[2] <= q[4] && q[4] <= x3;
+  if (!rising && !(x0 >= q[2] && q[2] >= q[4] && q[4] >= x3)) return [0, 1];
+  // x runs one way along the piece: the parameter at a side by halving.
+  const at = (x) => {
+    if (rising ? x <= x0 : x >= x0) return 0;
+    if (rising ? x >= x3 : x <= x3) return 1;
+    let lo = 0;
+    let hi = 1;
+    for (let i = 0; i < 30; i++) {
+      const t = (lo + hi) / 2;
+      const u = 1 - t;
+      const xt = u * u * u * x0 + 3 * u * u * t * q[2] + 3 * u * t * t * q[4] + t * t * t * x3;
+      if (rising ? xt < x : xt > x) lo = t;
+      else hi = t;
+    }
+    return (lo + hi) / 2;
+  };
+  const ta = at(left);
+  const tb = at(right);
+  return [Math.min(ta, tb), Math.max(ta, tb)];
+}
+
 // Control points of an edge's curve, as in edgePath.
 function edgeCurve(x1, y1, x2, y2) {
   const dx = Math.max(40, (x2 - x1) / 2);
@@ -702,49 +726,67 @@ function curveLength(p, t0, t1, depth = 0) {
   return curveLength(p, t0, m, depth + 1) + curveLength(p, m, t1, depth + 1);
 }
 
-// The part of a dashed edge (its pieces) between two heights as paths one after the other
-// along the edge (see dashedPiece), one for each band of DASH_BAND rows of the canvas it
-// crosses: they overlap by less than a dash period, with their dashes where the whole edge has
-// them. Bands are taken from and added to made (band number -> path), which is left with the
-// ones returned, so that a window moved along the edge works out only the bands new to it.
-function dashedBands(pieces, top, bottom, made) {
+// The part of a dashed edge (its pieces) within a window as paths one after the other along the
+// edge (see dashedPiece), one for each band of DASH_BAND rows of the canvas it crosses: they
+// overlap by less than a dash period, with their dashes where the whole edge has them. Cut to
+// the window's sides too: an edge to a wrapped layer may run ten thousand pixels across in one
+// band, and every tile it crosses would dash it whole. Bands are taken from and added to made
+// ({ left, right, bands: band number -> path }), which is left with the ones returned, so that
+// a window moved along the edge works out only the bands new to it; bands with nothing inside
+// the window are left out.
+function dashedBands(pieces, win, made) {
+  if (made.left !== win.x0 || made.right !== win.x1) {
+    made.bands.clear();
+    made.left = win.x0;
+    made.right = win.x1;
+  }
   let low = Infinity;
   let high = -Infinity;
   for (const q of pieces) {
     low = Math.min(low, q[1], q[7]);
     high = Math.max(high, q[1], q[7]);
   }
-  top = Math.max(top, low);
-  bottom = Math.min(bottom, high);
+  const top = Math.max(win.y0, low);
+  const bottom = Math.min(win.y1, high);
   const first = Math.floor(top / DASH_BAND);
   const last = Math.max(first, Math.ceil(bottom / DASH_BAND) - 1);
+  const { bands } = made;
+  for (const k of bands.keys()) if (k < first || k > last) bands.delete(k);
   const parts = [];
   for (let k = first; k <= last; k++) {
-    let part = made.get(k);
+    let part = bands.get(k);
     if (part === undefined) {
       const bandTop = Math.max(k * DASH_BAND, low);
-      part = dashedPiece(pieces, bandTop, Math.min((k + 1) * DASH_BAND, high));
+      part = dashedPiece(pieces, bandTop, Math.min((k + 1) * DASH_BAND, high), win.x0, win.x1);
+      bands.set(k, part);
     }
-    parts.push(part);
+    if (part !== "") parts.push(part);
   }
-  for (const k of made.keys()) if (k < first || k > last) made.delete(k);
-  parts.forEach((part, i) => made.set(first + i, part));
-  return parts;
+  return parts.length > 0 ? parts : [""];
 }
 
-// The part of a dashed edge (its pieces) between two heights: from the first piece that
-// reaches them to the last. It starts a whole number of dash periods from the edge's start, so
-// the dashes lie where they would on the whole edge and do not jump when the window moves.
-function dashedPiece(pieces, top, bottom) {
+// The part of a dashed edge (its pieces) between two heights and two sides: from the first
+// piece that reaches them to the last ("" when none does). It starts a whole number of dash
+// periods from the edge's start, so the dashes lie where they would on the whole edge and do
+// not jump when the window moves.
+function dashedPiece(pieces, top, bottom, left, right) {
+  const span = (q) => {
+    const tall = pieceSpan(q, top, bottom);
+    const wide = tall && pieceSpanAcross(q, left, right);
+    if (!wide) return null;
+    const t0 = Math.max(tall[0], wide[0]);
+    const t1 = Math.min(tall[1], wide[1]);
+    return t1 >= t0 ? [t0, t1] : null;
+  };
   let first = -1;
   let last = -1;
   pieces.forEach((q, i) => {
-    if (pieceSpan(q, top, bottom) === null) return;
+    if (span(q) === null) return;
     if (first < 0) first = i;
     last = i;
   });
-  if (first < 0) return piecesPath(pieces);
-  let t0 = pieceSpan(pieces[first], top, bottom)[0];
+  if (first < 0) return "";
+  let t0 = span(pieces[first])[0];
   // Starting where a later piece starts (one level at the height), the dashes are lined up
   // within the piece before it.
   if (t0 === 0 && first > 0) {
@@ -773,7 +815,7 @@ function dashedPiece(pieces, top, bottom) {
     }
   }
   const cut = pieces.slice(first, last + 1);
-  const t1 = pieceSpan(pieces[last], top, bottom)[1];
+  const t1 = span(pieces[last])[1];
   if (first === last) {
     cut[0] = subCurve(p, t0, t1);
   } else {

@@ -117,26 +117,14 @@ return {
       // Made a slice at a time; showing the columns meanwhile finishes it at once.
       if (missing()) {
         finishColumnsJob();
-        columnsJob = {
-          steps: (function* layOutColumns() {
-            return yield* layOutSteps(true, set, yield* computeLayoutSteps(true));
-          })(),
-          scope,
-        };
+        columnsJob = columnsLayoutJob(set);
+        yield* stepsOf(columnsJob);
       }
     })();
-    let prepared = false;
     const next = (deadline) => {
       // Once the real edges are loaded (their geometry made), the rest is left.
       if (columnEdgesLoaded) return;
-      if (!prepared) {
-        prepared = runWhileIdle(steps, deadline);
-      } else if (columnsJob !== null) {
-        continueColumnsJob(deadline);
-      } else {
-        return;
-      }
-      whenIdle(next);
+      if (!runWhileIdle(steps, deadline)) whenIdle(next);
     };
     whenIdle(next);
   },

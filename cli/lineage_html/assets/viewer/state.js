@@ -190,6 +190,14 @@ function* stepsOf(job) {
   return job.value;
 }
 
+// A job made of steps (a generator's) run to its end: its result.
+function runToEnd(steps) {
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
+}
+
 // Idle time a step of idle work leaves unused: a step starts only while more than this is left
 // of the browser's idle period (at most 50 ms), so that an input or a frame waits for little
 // more than one step.
