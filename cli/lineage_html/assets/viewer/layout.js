@@ -825,10 +825,10 @@ function dashedPiece(pieces, top, bottom, left, right) {
   return piecesPath(cut);
 }
 
-// One shared path for the given edges, cut to the window. Each distinct curve is reduced to
-// line segments within a fifth of a pixel of it, rounded to half pixels, and each segment is
-// drawn once however many edges lie on it: most of these edges are long, and inside the
-// window as good as straight lines on top of each other.
+// One shared path for the given edges, cut to the window: each distinct curve's part inside
+// it, once however many edges lie on it. Drawn as curves: reducing them to line segments, so
+// that edges overlapping inside the window share them, costs more than the browser's drawing
+// of the curves.
 function drawBundle(slot, members, win) {
   // The distinct curves, in the order of their first member (a window with the columns on may
   // hold a hundred thousand members).
@@ -866,20 +866,17 @@ function drawBundle(slot, members, win) {
   if (slot.state === "") setState(slot.path, highlight.mode === "none" ? "" : "dimmed");
   if (same) return;
   const c = geometry.coords;
-  const segments = new Set();
+  const parts = new Set();
   flattenLeft = win.x0;
   flattenRight = win.x1;
-  // The plain ones, a few hundred at most, are drawn as their curves: flattening them costs
-  // more than drawing them, with little on top of each other.
-  const add = slot.state === "" ? curvePart : curveSegments;
   curveSegmentCount = 0;
   for (const g of curves) {
     const pieces = routeOf(g) || [edgeCurve(c[4 * g], c[4 * g + 1], c[4 * g + 2], c[4 * g + 3])];
-    for (const q of pieces) add(q, win.y0, win.y1, segments);
+    for (const q of pieces) curvePart(q, win.y0, win.y1, parts);
   }
-  slot.path.setAttribute("d", [...segments].join(""));
+  slot.path.setAttribute("d", [...parts].join(""));
   // A curve counts as the line segments it would be flattened into (see updateFlow).
-  slot.segments = add === curvePart ? curveSegmentCount : segments.size;
+  slot.segments = curveSegmentCount;
 }
 
 // The part of a piece of an edge between two heights, or null when none.
@@ -889,12 +886,6 @@ function pieceBetween(p, top, bottom) {
   const [t0, t1] = span;
   if (!(t1 > t0)) return null;
   return t0 === 0 && t1 === 1 ? p : subCurve(p, t0, t1);
-}
-
-// Adds the part of a piece of an edge between two heights to a set of line segments.
-function curveSegments(p, top, bottom, segments) {
-  const q = pieceBetween(p, top, bottom);
-  if (q !== null) flattenCubic(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], 0, segments);
 }
 
 // Adds the part of a piece of an edge between two heights (and flattenLeft and flattenRight)
@@ -912,9 +903,9 @@ function curvePart(p, top, bottom, parts) {
   if (parts.has(part)) return;
   parts.add(part);
   // Counted as the line segments flattening it would take.
-  flattenCubic(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], 0, null);
+  flattenCubic(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], 0);
 }
-// Line segments counted by flattenCubic when given no set for them.
+// Line segments counted by flattenCubic.
 let curveSegmentCount = 0;
 
 // Left and right of the window being drawn: the parts of curves beyond them are left out.
@@ -923,10 +914,11 @@ let flattenRight = Infinity;
 
 const halfPixel = (v) => Math.round(v * 2) / 2;
 
-// Line segments within a fifth of a pixel of a cubic (or their count, without a set for them),
-// where it is between flattenLeft and flattenRight: it is flat when both inner control points
-// lie that close to the chord, otherwise it is halved (de Casteljau) and each half flattened.
-function flattenCubic(x0, y0, x1, y1, x2, y2, x3, y3, depth, segments) {
+// Counts into curveSegmentCount the line segments within a fifth of a pixel of a cubic where it
+// is between flattenLeft and flattenRight (what the browser's drawing of it costs): it is flat
+// when both inner control points lie that close to the chord, otherwise it is halved (de
+// Casteljau) and each half counted.
+function flattenCubic(x0, y0, x1, y1, x2, y2, x3, y3, depth) {
   // A cubic lies within the box of its control points.
   if (Math.max(x0, x1, x2, x3) < flattenLeft || Math.min(x0, x1, x2, x3) > flattenRight) return;
   const dx = x3 - x0;
@@ -935,11 +927,7 @@ function flattenCubic(x0, y0, x1, y1, x2, y2, x3, y3, depth, segments) {
   const off1 = Math.abs((x1 - x0) * dy - (y1 - y0) * dx) / length;
   const off2 = Math.abs((x2 - x0) * dy - (y2 - y0) * dx) / length;
   if (depth >= 12 || Math.max(off1, off2) <= 0.2) {
-    if (segments === null) {
-      curveSegmentCount += 1;
-      return;
-    }
-    segments.add(`M${halfPixel(x0)} ${halfPixel(y0)}L${halfPixel(x3)} ${halfPixel(y3)}`);
+    curveSegmentCount += 1;
     return;
   }
   const ax = x0 + (x1 - x0) * 0.5;
@@ -954,8 +942,8 @@ function flattenCubic(x0, y0, x1, y1, x2, y2, x3, y3, depth, segments) {
   const ey = by + (cy - by) * 0.5;
   const mx = dx2 + (ex - dx2) * 0.5;
   const my = dy2 + (ey - dy2) * 0.5;
-  flattenCubic(x0, y0, ax, ay, dx2, dy2, mx, my, depth + 1, segments);
-  flattenCubic(mx, my, ex, ey, cx, cy, x3, y3, depth + 1, segments);
+  flattenCubic(x0, y0, ax, ay, dx2, dy2, mx, my, depth + 1);
+  flattenCubic(mx, my, ex, ey, cx, cy, x3, y3, depth + 1);
 }
 
 // The cubic Bézier p restricted to the parameters t0..t1: its control points are the curve's
