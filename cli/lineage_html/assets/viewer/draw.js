@@ -297,7 +297,7 @@ function drawWindow(win) {
   const kind = reused("kind", Uint8Array, count);
   const counts = [0, 0, 0, 0, 0];
   // The edges that reach the window, in edge order.
-  const { found, endInside } = reachingEdges(win);
+  const { found, endInside, far } = reachingEdges(win);
   for (let k = 0; k < found.length; k++) {
     const g = found[k];
     if (onColumnPath(g)) {
@@ -308,6 +308,31 @@ function drawWindow(win) {
       kind[g] = endInside[k] === 1 ? END : PASSING;
     }
     counts[kind[g]] += 1;
+  }
+  // The far pairs' edges only pass through. Those of a highlighted pair (a selected column's
+  // path joins related cards too) are looked at one by one; of the others the first stands for
+  // them all in the bundle, whose curves are a sample of the passing ones anyway.
+  const farLit = [];
+  const farPlain = [];
+  if (far.length > 0) {
+    const { start, list } = geometry.pairs;
+    const selecting = highlight.mode === "select";
+    const related = selecting ? highlight.relatedCards : null;
+    for (const p of far) {
+      const first = list[start[p]];
+      if (!selecting || related[geometry.up[first]] !== 1 ||
+          related[geometry.down[first]] !== 1) {
+        farPlain.push(first);
+        continue;
+      }
+      for (let k = start[p]; k < start[p + 1]; k++) {
+        const g = list[k];
+        if (missesWindow(g, win)) continue;
+        kind[g] = onColumnPath(g) ? COLUMN : LIT;
+        counts[kind[g]] += 1;
+        farLit.push(g);
+      }
+    }
   }
   const large = isLarge();
   const own = [false, false, true, true, true];
@@ -328,12 +353,14 @@ function drawWindow(win) {
   const wantedEdges = new Set();
   const bundled = [[], [], []];
   const bundleOf = [-1, 0, 0, 1, 2];
-  for (let k = 0; k < found.length; k++) {
-    const g = found[k];
-    if (kind[g] === 0) continue;
+  const sort = (g) => {
+    if (kind[g] === 0) return;
     if (own[kind[g]]) wantedEdges.add(g);
     else bundled[bundleOf[kind[g]]].push(g);
-  }
+  };
+  for (let k = 0; k < found.length; k++) sort(found[k]);
+  for (const g of farLit) sort(g);
+  for (const g of farPlain) bundled[0].push(g);
 
   for (const [g, path] of edgeElements) {
     if (wantedEdges.has(g)) updateEdge(path, g);
@@ -382,47 +409,80 @@ function cardsIn(win) {
 
 // The edges of the geometry whose boxes may meet a window, in edge order: all of them for the
 // stand-in links; of the real edges (ten times as many), those of the linked pairs whose box
-// meets it.
+// meets it and one of whose cards does. The pairs whose box meets it but neither card (far:
+// their edges can only pass through it, and a window with the columns on may meet tens of
+// thousands of them) are listed apart, by their numbers.
+const NO_PAIRS = new Int32Array(0);
 function windowEdges(win) {
   const { count, pairs } = geometry;
   if (pairs === null) {
     const found = reused("windowEdges", Int32Array, count);
     for (let g = 0; g < count; g++) found[g] = g;
-    return found;
+    return { edges: found, far: NO_PAIRS };
   }
   const { start, list, box } = pairs;
-  const meets = (p) => start[p] < start[p + 1] && box[4 * p] <= win.x1 &&
-    box[4 * p + 2] >= win.x0 && box[4 * p + 1] <= win.y1 && box[4 * p + 3] >= win.y0;
+  const { up, down } = geometry;
+  const { cardTop, cardHeight, cardTrack } = layout;
+  const cardMeets = (i) => {
+    const x = MARGIN + cardTrack[i] * LAYER_SPACING;
+    return x <= win.x1 && x + NODE_W >= win.x0 && cardTop[i] <= win.y1 &&
+      cardTop[i] + cardHeight[i] >= win.y0;
+  };
+  const pairCount = start.length - 1;
+  const near = reused("windowEdges near", Uint8Array, pairCount);
+  const far = reused("windowEdges far", Int32Array, pairCount);
+  let farCount = 0;
   let n = 0;
-  for (let p = 0; p + 1 < start.length; p++) if (meets(p)) n += start[p + 1] - start[p];
+  for (let p = 0; p < pairCount; p++) {
+    if (start[p] === start[p + 1] || box[4 * p] > win.x1 || box[4 * p + 2] < win.x0 ||
+        box[4 * p + 1] > win.y1 || box[4 * p + 3] < win.y0) {
+      continue;
+    }
+    const g = list[start[p]];
+    if (cardMeets(up[g]) || cardMeets(down[g])) {
+      near[p] = 1;
+      n += start[p + 1] - start[p];
+    } else {
+      far[farCount++] = p;
+    }
+  }
   const found = reused("windowEdges", Int32Array, n);
-  // Many found (a window with the columns on may hold a hundred thousand of half a million):
-  // marked and read back in order, quicker than sorting them.
+  // Many found: marked and read back in order, quicker than sorting them.
   const marking = n > count >> 5;
   const marked = marking ? reused("windowEdges marked", Uint8Array, count) : null;
   n = 0;
-  for (let p = 0; p + 1 < start.length; p++) {
-    if (!meets(p)) continue;
+  for (let p = 0; p < pairCount; p++) {
+    if (near[p] === 0) continue;
     if (marking) for (let k = start[p]; k < start[p + 1]; k++) marked[list[k]] = 1;
     else for (let k = start[p]; k < start[p + 1]; k++) found[n++] = list[k];
   }
-  if (!marking) return found.sort();
+  const farPairs = far.slice(0, farCount);
+  if (!marking) return { edges: found.sort(), far: farPairs };
   for (let g = 0; g < count; g++) {
     if (marked[g] === 0) continue;
     marked[g] = 0;
     found[n++] = g;
   }
-  return found;
+  return { edges: found, far: farPairs };
+}
+
+// Whether an edge stays out of a window (a routed one's route traced first).
+function missesWindow(g, win) {
+  if (edgeOutside(g, win.x0, win.y0, win.x1, win.y1)) return true;
+  if (geometry.exact[g] === 1 || geometry.routed[g] === 0) return false;
+  traceBox(g);
+  return edgeOutside(g, win.x0, win.y0, win.x1, win.y1);
 }
 
 // The edges of the geometry that reach a window, in edge order, with whether an end lies inside
-// it. Kept for the window drawn: a change of the highlighting alone finds the same edges.
-let reaching = { win: null, geometry: null, found: null, endInside: null };
+// it, and the far pairs of windowEdges. Kept for the window drawn: a change of the highlighting
+// alone finds the same edges.
+let reaching = { win: null, geometry: null, found: null, endInside: null, far: null };
 function reachingEdges(win) {
   if (reaching.win === win && reaching.geometry === geometry) return reaching;
   const inside = (x, y) => x >= win.x0 && x <= win.x1 && y >= win.y0 && y <= win.y1;
   const coords = geometry.coords;
-  const candidates = windowEdges(win);
+  const { edges: candidates, far } = windowEdges(win);
   const found = reused("reachingEdges", Int32Array, candidates.length);
   const ends = reused("reachingEnds", Uint8Array, candidates.length);
   let n = 0;
@@ -439,7 +499,7 @@ function reachingEdges(win) {
     ends[n] = endInside ? 1 : 0;
     n += 1;
   }
-  reaching = { win, geometry, found: found.slice(0, n), endInside: ends.slice(0, n) };
+  reaching = { win, geometry, found: found.slice(0, n), endInside: ends.slice(0, n), far };
   return reaching;
 }
 
