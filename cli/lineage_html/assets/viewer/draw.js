@@ -13,6 +13,10 @@ function middleCut(cs, kept) {
   if (first > 0 && cs.join("").indexOf("__", first + 1) > 0) head = Math.min(head, first + 1);
   return cs.slice(0, head).join("") + "…" + cs.slice(cs.length - (kept - head)).join("");
 }
+// A title's width summed over its characters' (measured once each) is within this many pixels
+// of its own (kerning, ligatures), and only a title near the card's room is measured whole:
+// measuring every new card's title took a sixth of drawing a screen of cards.
+const TITLE_SLACK = 16;
 function truncateTitle(name) {
   let title = fittedTitles.get(name);
   if (title !== undefined) return title;
@@ -20,22 +24,39 @@ function truncateTitle(name) {
   const cs = chars(name);
   if (!titleWidth) {
     title = cs.length > TITLE_MAX ? middleCut(cs, TITLE_KEEP) : name;
-  } else if (titleWidth(name) <= TITLE_ROOM) {
+  } else if (fitsTitle(titleWidth.summed(cs), () => titleWidth.whole(name))) {
     title = name;
   } else {
+    // The most characters kept that fit: found on the summed widths, then settled on the whole
+    // ones (as wide or wider with each character kept).
+    const fits = (kept) => {
+      const cut = middleCut(cs, kept);
+      return fitsTitle(titleWidth.summed(chars(cut)), () => titleWidth.whole(cut));
+    };
     let lo = 0;
     let hi = cs.length - 1;
     while (lo < hi) {
       const mid = (lo + hi + 1) >> 1;
-      if (titleWidth(middleCut(cs, mid)) <= TITLE_ROOM) lo = mid;
+      if (titleWidth.summed(chars(middleCut(cs, mid))) <= TITLE_ROOM) lo = mid;
       else hi = mid - 1;
     }
+    while (lo > 0 && !fits(lo)) lo -= 1;
+    while (lo + 1 < cs.length && fits(lo + 1)) lo += 1;
     title = middleCut(cs, lo);
   }
   fittedTitles.set(name, title);
   return title;
 }
 
+// Whether a title of the given summed width fits, measuring it whole only when that is too close
+// to tell.
+function fitsTitle(summed, whole) {
+  if (summed <= TITLE_ROOM - TITLE_SLACK) return true;
+  if (summed > TITLE_ROOM + TITLE_SLACK) return false;
+  return whole() <= TITLE_ROOM;
+}
+
+// Widths in the titles' font: of a text, and summed over its characters.
 function titleMeasure() {
   const context = document.createElement("canvas").getContext("2d");
   if (!context) return false;
@@ -44,7 +65,22 @@ function titleMeasure() {
   const style = getComputedStyle(probe);
   context.font = `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
   probe.remove();
-  return (text) => context.measureText(text).width;
+  const widths = new Map();
+  return {
+    whole: (text) => context.measureText(text).width,
+    summed: (cs) => {
+      let sum = 0;
+      for (const c of cs) {
+        let w = widths.get(c);
+        if (w === undefined) {
+          w = context.measureText(c).width;
+          widths.set(c, w);
+        }
+        sum += w;
+      }
+      return sum;
+    },
+  };
 }
 
 function columnLabel(column) {
@@ -242,19 +278,75 @@ function wantedWindow() {
     widenWindowSoon();
     return { x0: left - nx, y0: top - ny, x1: left + w + nx, y1: top + h + ny, near: true };
   }
+  return wholeWindow();
+}
+
+// The visible area and its margin.
+function wholeWindow() {
+  const { x: left, y: top, w, h } = viewRect();
+  const mx = Math.max(w * WINDOW_MARGIN, WINDOW_MARGIN_MIN);
+  const my = Math.max(h * WINDOW_MARGIN, WINDOW_MARGIN_MIN);
   return { x0: left - mx, y0: top - my, x1: left + w + mx, y1: top + h + my };
 }
 
+// The whole window around a view drawn in a hurry is drawn while the page is idle, a little at a
+// time: its edges found, its cards not drawn yet a few at a time, then its edges drawn. A view
+// moved on meanwhile starts it over for the new one.
 let wideningWindow = false;
 function widenWindowSoon() {
   if (wideningWindow) return;
   wideningWindow = true;
-  whenIdle(() => {
-    wideningWindow = false;
-    if (layout === null || inOverview() || !isLarge()) return;
-    const win = wantedWindow();
-    if (win !== drawnWindow) drawWindow(win);
-  });
+  const steps = wideningSteps();
+  const next = (deadline) => {
+    if (!runWhileIdle(steps, deadline)) whenIdle(next);
+  };
+  whenIdle(next);
+}
+
+// Cards drawn in one step of widening a window.
+const WIDEN_CARDS = 12;
+
+function* wideningSteps() {
+  const shown = () => layout !== null && !inOverview() && isLarge();
+  let win = null;
+  while (shown()) {
+    const near = drawnWindow;
+    const laid = layout;
+    const moved = () => layout !== laid || drawnWindow !== near || !shown();
+    win = wholeWindow();
+    // Its edges, with arrays of its own: a drawing meanwhile finds those of its window.
+    const steps = reachingSteps(win, " widening");
+    let again = false;
+    while (!again && !steps.next().done) {
+      yield;
+      again = moved();
+    }
+    if (again) continue;
+    yield;
+    if (moved()) continue;
+    let made = 0;
+    for (const i of cardsIn(win)) {
+      const pos = layout.list[i];
+      const n = pos.record.index;
+      if (cardElements.has(n)) continue;
+      const card = drawCard(pos);
+      setState(card, cardState(n));
+      nodeLayer.appendChild(card);
+      made += 1;
+      if (made % WIDEN_CARDS !== 0) continue;
+      yield;
+      again = moved();
+      if (again) break;
+    }
+    if (!again) break;
+  }
+  wideningWindow = false;
+  if (!shown()) return;
+  // The window worked out above when the view is where it was, so that its edges are found.
+  const wanted = wantedWindow();
+  const same = win !== null && wanted !== drawnWindow && wanted.x0 === win.x0 &&
+    wanted.y0 === win.y0 && wanted.x1 === win.x1 && wanted.y1 === win.y1;
+  if (wanted !== drawnWindow) drawWindow(same ? win : wanted);
 }
 
 // Brings the page's cards and edges in line with the window and the highlighting: cards that
@@ -413,10 +505,16 @@ function cardsIn(win) {
 // their edges can only pass through it, and a window with the columns on may meet tens of
 // thousands of them) are listed apart, by their numbers.
 const NO_PAIRS = new Int32Array(0);
-function windowEdges(win) {
+// Pairs and edges looked at between pauses of windowEdgesSteps and reachingSteps.
+const WINDOW_PAIR_SLICE = 16384;
+const WINDOW_EDGE_SLICE = 4096;
+
+// The steps of windowEdges; its arrays are the ones reused under names ending in mine, so that
+// a window worked out a step at a time keeps its own.
+function* windowEdgesSteps(win, mine) {
   const { count, pairs } = geometry;
   if (pairs === null) {
-    const found = reused("windowEdges", Int32Array, count);
+    const found = reused("windowEdges" + mine, Int32Array, count);
     for (let g = 0; g < count; g++) found[g] = g;
     return { edges: found, far: NO_PAIRS };
   }
@@ -429,11 +527,12 @@ function windowEdges(win) {
       cardTop[i] + cardHeight[i] >= win.y0;
   };
   const pairCount = start.length - 1;
-  const near = reused("windowEdges near", Uint8Array, pairCount);
-  const far = reused("windowEdges far", Int32Array, pairCount);
+  const near = reused("windowEdges near" + mine, Uint8Array, pairCount);
+  const far = reused("windowEdges far" + mine, Int32Array, pairCount);
   let farCount = 0;
   let n = 0;
   for (let p = 0; p < pairCount; p++) {
+    if (p % WINDOW_PAIR_SLICE === WINDOW_PAIR_SLICE - 1) yield;
     if (start[p] === start[p + 1] || box[4 * p] > win.x1 || box[4 * p + 2] < win.x0 ||
         box[4 * p + 1] > win.y1 || box[4 * p + 3] < win.y0) {
       continue;
@@ -446,18 +545,21 @@ function windowEdges(win) {
       far[farCount++] = p;
     }
   }
-  const found = reused("windowEdges", Int32Array, n);
+  yield;
+  const found = reused("windowEdges" + mine, Int32Array, n);
   // Many found: marked and read back in order, quicker than sorting them.
   const marking = n > count >> 5;
-  const marked = marking ? reused("windowEdges marked", Uint8Array, count) : null;
+  const marked = marking ? reused("windowEdges marked" + mine, Uint8Array, count) : null;
   n = 0;
   for (let p = 0; p < pairCount; p++) {
+    if (p % WINDOW_PAIR_SLICE === WINDOW_PAIR_SLICE - 1) yield;
     if (near[p] === 0) continue;
     if (marking) for (let k = start[p]; k < start[p + 1]; k++) marked[list[k]] = 1;
     else for (let k = start[p]; k < start[p + 1]; k++) found[n++] = list[k];
   }
   const farPairs = far.slice(0, farCount);
   if (!marking) return { edges: found.sort(), far: farPairs };
+  yield;
   for (let g = 0; g < count; g++) {
     if (marked[g] === 0) continue;
     marked[g] = 0;
@@ -480,13 +582,19 @@ function missesWindow(g, win) {
 let reaching = { win: null, geometry: null, found: null, endInside: null, far: null };
 function reachingEdges(win) {
   if (reaching.win === win && reaching.geometry === geometry) return reaching;
+  return runToEnd(reachingSteps(win, ""));
+}
+
+// The steps of reachingEdges (see windowEdgesSteps for mine).
+function* reachingSteps(win, mine) {
   const inside = (x, y) => x >= win.x0 && x <= win.x1 && y >= win.y0 && y <= win.y1;
   const coords = geometry.coords;
-  const { edges: candidates, far } = windowEdges(win);
-  const found = reused("reachingEdges", Int32Array, candidates.length);
-  const ends = reused("reachingEnds", Uint8Array, candidates.length);
+  const { edges: candidates, far } = yield* windowEdgesSteps(win, mine);
+  const found = reused("reachingEdges" + mine, Int32Array, candidates.length);
+  const ends = reused("reachingEnds" + mine, Uint8Array, candidates.length);
   let n = 0;
   for (let k = 0; k < candidates.length; k++) {
+    if (k % WINDOW_EDGE_SLICE === WINDOW_EDGE_SLICE - 1) yield;
     const g = candidates[k];
     const endInside = inside(coords[4 * g], coords[4 * g + 1]) ||
       inside(coords[4 * g + 2], coords[4 * g + 3]);

@@ -24,10 +24,9 @@ const LARGE_GRAPH = 2000;
 // the given pixels), so that ordinary scrolling shows finished cards.
 const WINDOW_MARGIN = 1;
 const WINDOW_MARGIN_MIN = 400;
-// ... and, drawn in a hurry (the whole window follows when the page is idle), how far beyond it:
-// the view alone, as every card and edge drawn before the frame delays it.
-const NEAR_MARGIN = 0;
-const NEAR_MARGIN_MIN = 0;
+// ... and, drawn in a hurry (the whole window follows when the page is idle), how far beyond it.
+const NEAR_MARGIN = 0.25;
+const NEAR_MARGIN_MIN = 120;
 // About the part of a whole window's area such a window has.
 const NEAR_SHARE = ((1 + 2 * NEAR_MARGIN) / (1 + 2 * WINDOW_MARGIN)) ** 2;
 // Length of one dash and gap of a highlighted edge (the stylesheet's 7 on 5).
