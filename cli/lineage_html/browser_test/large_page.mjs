@@ -303,9 +303,21 @@ console.log(`  renderer peak resident memory: ${rendererMemory().toFixed(0)} MB`
 await page.keyboard.press("1");
 await timed("columns on", () => page.click(".toggle"));
 await counts("columns on");
+await markTasks();
 await timed("scroll one screen (columns on)", () => scrollBy(900));
 await timed("scroll to the middle (columns on)", () => scrollTo(0.5));
 await counts("columns on, middle");
+// The whole window around the view is drawn at idle after a jump.
+await page.waitForTimeout(500);
+await longestTask("scrolling with columns on, the idle work after it included");
+await markTasks();
+await frameTimes("scroll 60 px a frame, cards (columns on)", 120,
+  "document.getElementById('graph-scroll').scrollTop += 60;");
+await page.waitForTimeout(500);
+await longestTask("scrolling 60 px a frame with columns on");
+// Back where the figures below were first taken.
+await scrollTo(0.5);
+await page.waitForTimeout(500);
 const withColumns = await visibleCard(5, true);
 await timed(`select ${withColumns} (columns on)`, () =>
   page.click(`.node-box[data-id="${withColumns}"] .node-rect`, { position: { x: 100, y: 10 } }));
