@@ -268,11 +268,12 @@ function wantedWindow() {
       top + h <= d.y1) {
     return d;
   }
-  // Cards with columns, nothing drawn yet (the cards changed size) or nothing of the view (a
-  // jump): first the view and a little around it, the rest of the window once the page is idle
-  // (so too for views moved on meanwhile). Cards without columns are quick to draw.
-  if (showColumns &&
-      (!d || wideningWindow || left > d.x1 || left + w < d.x0 || top > d.y1 || top + h < d.y0)) {
+  // Nothing drawn yet (the cards changed size) or, for cards with columns, nothing of the view
+  // (a jump): first the view and a little around it, the rest of the window once the page is
+  // idle (so too for views moved on meanwhile). Cards without columns are quicker to draw, but a
+  // whole window of them still takes a switch of the columns past a frame or two.
+  if (!d || showColumns &&
+      (wideningWindow || left > d.x1 || left + w < d.x0 || top > d.y1 || top + h < d.y0)) {
     const nx = Math.max(w * NEAR_MARGIN, NEAR_MARGIN_MIN);
     const ny = Math.max(h * NEAR_MARGIN, NEAR_MARGIN_MIN);
     widenWindowSoon();
