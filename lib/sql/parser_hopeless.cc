@@ -1,0 +1,84 @@
+// Attempts that the brackets alone show cannot succeed. A form that parses consumes whole
+// bracket pairs: it cannot end inside a bracket it opened, nor go past one opened before it.
+#include "lib/sql/parser_internal.h"
+
+namespace tovu::sql::detail {
+
+namespace {
+
+Tok closing_of(Tok open) {
+  switch (open) {
+    case Tok::LParen: return Tok::RParen;
+    case Tok::LBracket: return Tok::RBracket;
+    default: return Tok::RBrace;
+  }
+}
+
+bool opens(Tok t) { return t == Tok::LParen || t == Tok::LBracket || t == Tok::LBrace; }
+bool closes(Tok t) { return t == Tok::RParen || t == Tok::RBracket || t == Tok::RBrace; }
+
+}  // namespace
+
+void Parser::index_brackets() {
+  brackets_indexed_ = true;
+  const std::size_t n = tokens_.size();
+  bracket_close_.assign(n, kNoToken);
+  std::vector<uint32_t> open;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Tok t = tokens_[i].type;
+    if (opens(t)) {
+      open.push_back(static_cast<uint32_t>(i));
+    } else if (closes(t) && !open.empty()) {
+      // ( ] and the like: the parser's own bracket counting differs between its constructs
+      // there, so nothing can be told from them.
+      if (closing_of(tokens_[open.back()].type) != t) return;
+      bracket_close_[open.back()] = static_cast<uint32_t>(i);
+      open.pop_back();
+    }
+  }
+  date_part_ahead_.assign(n + 1, kNoToken);
+  split_gt_ahead_.assign(n + 1, false);
+  for (std::size_t i = n; i-- > 0;) {
+    const Token& t = tokens_[i];
+    split_gt_ahead_[i] =
+        split_gt_ahead_[i + 1] || t.type == Tok::ShiftRight || t.type == Tok::GtEq;
+    if (opens(t.type)) {
+      const uint32_t close = bracket_close_[i];
+      if (close != kNoToken) date_part_ahead_[i] = date_part_ahead_[close + 1];
+    } else if (t.type == Tok::Word && is_date_part(text(t))) {
+      date_part_ahead_[i] = static_cast<uint32_t>(i);
+    } else if (!closes(t.type)) {
+      date_part_ahead_[i] = date_part_ahead_[i + 1];
+    }
+  }
+  brackets_regular_ = true;
+}
+
+bool Parser::hopeless(Attempt kind, std::size_t start) {
+  if (kind == Attempt::Query) return false;
+  if (!brackets_indexed_) index_brackets();
+  if (!brackets_regular_ || start + 1 >= tokens_.size() || split_gt_ahead_[start]) return false;
+  if (kind == Attempt::Convert) return bracket_close_[start + 1] == kNoToken;  // CONVERT (
+  // INTERVAL expr unit: the unit comes after at least one token of the expression.
+  std::size_t value = start + 1;
+  const Token& first = tokens_[value];
+  if (first.type == Tok::Word && is_date_part(text(first))) ++value;
+  return date_part_ahead_[value] == kNoToken;
+}
+
+void Parser::abandon_hopeless_attempts() {
+  for (std::size_t i = 0; i < running_.size(); ++i) {
+    if (running_[i].fresh && hopeless(running_[i].kind, running_[i].start)) {
+      abandoning_ = i + 1;
+      recursion_ += kAbandoned;
+      return;
+    }
+  }
+}
+
+void Parser::stop_abandoning() {
+  abandoning_ = 0;
+  recursion_ -= kAbandoned;
+}
+
+}  // namespace tovu::sql::detail
