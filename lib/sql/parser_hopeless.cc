@@ -47,7 +47,7 @@ void Parser::index_brackets() {
       if (close != kNoToken) date_part_ahead_[i] = date_part_ahead_[close + 1];
     } else if (t.type == Tok::Word && is_date_part(text(t))) {
       date_part_ahead_[i] = static_cast<uint32_t>(i);
-    } else if (!closes(t.type)) {
+    } else if (!closes(t.type) && t.type != Tok::Semicolon) {  // no form goes past a ';'
       date_part_ahead_[i] = date_part_ahead_[i + 1];
     }
   }
