@@ -67,17 +67,17 @@ bool Parser::hopeless(Attempt kind, std::size_t start) {
 }
 
 void Parser::abandon_hopeless_attempts() {
-  for (std::size_t i = 0; i < running_.size(); ++i) {
-    if (running_[i].fresh && hopeless(running_[i].kind, running_[i].start)) {
-      abandoning_ = i + 1;
-      recursion_ += kAbandoned;
-      return;
-    }
+  const Running* outermost = nullptr;
+  for (const Running* r = running_; r != nullptr; r = r->outer) {
+    if (r->fresh && hopeless(r->kind, r->start)) outermost = r;
   }
+  if (outermost == nullptr) return;
+  abandoning_ = outermost;
+  recursion_ += kAbandoned;
 }
 
 void Parser::stop_abandoning() {
-  abandoning_ = 0;
+  abandoning_ = nullptr;
   recursion_ -= kAbandoned;
 }
 

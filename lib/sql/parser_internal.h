@@ -238,7 +238,7 @@ class Parser {
   template <class Parse>
   auto remembering_failure(Attempt kind, Parse parse) -> decltype(parse()) {
     std::size_t start = pos_;
-    if (abandoning_ != 0 || (too_deep_ && !failed_ && hopeless(kind, start))) return nullptr;
+    if (too_deep_ && (abandoning_ || (!failed_ && hopeless(kind, start)))) return nullptr;
     if (const FailedAttempt* known = known_failure(kind)) {
       pos_ = known->end;
       if (known->failed) {
@@ -252,14 +252,17 @@ class Parser {
     depth_reached_ = depth_;
     recursion_reached_ = recursion_;
     uint32_t edits = token_edits_;
-    running_.push_back({kind, fresh, start});
+    // Only the forms that can be hopeless are tracked: queries are the common attempt.
+    const bool tracked = kind != Attempt::Query;
+    Running running{kind, fresh, start, running_};
+    if (tracked) running_ = &running;
     auto result = parse();
-    running_.pop_back();
+    if (tracked) running_ = running.outer;
     int depth_used = depth_reached_ - depth_, recursion_used = recursion_reached_ - recursion_;
     if (depth_reached_ < outer_depth_reached) depth_reached_ = outer_depth_reached;
     if (recursion_reached_ < outer_recursion_reached) recursion_reached_ = outer_recursion_reached;
-    if (abandoning_ != 0) {
-      if (abandoning_ == running_.size() + 1) stop_abandoning();
+    if (abandoning_) {
+      if (abandoning_ == &running) stop_abandoning();
       return nullptr;
     }
     if (!result && fresh && edits == token_edits_)
@@ -492,16 +495,17 @@ class Parser {
   std::vector<uint32_t> bracket_close_;
   std::vector<uint32_t> date_part_ahead_;
   std::vector<bool> split_gt_ahead_;  // a '>>' or '>=' at or after the token
-  // The remembered kinds of attempt under way, outermost first.
+  // The CONVERT and INTERVAL attempts under way, innermost first, each on its own stack frame.
   struct Running {
     Attempt kind;
     bool fresh;  // started without a failure pending
     std::size_t start;
+    const Running* outer;
   };
-  std::vector<Running> running_;
-  // 1 + the index in running_ of the attempt being abandoned, or 0. While it is, recursion_
-  // carries kAbandoned on top so that every nesting check fails.
-  std::size_t abandoning_ = 0;
+  const Running* running_ = nullptr;
+  // The attempt being abandoned, if any. While it is, recursion_ carries kAbandoned on top so
+  // that every nesting check fails.
+  const Running* abandoning_ = nullptr;
   static constexpr int kAbandoned = 1 << 24;
 };
 
