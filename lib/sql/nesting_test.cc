@@ -136,6 +136,10 @@ const FarNested kFarNested[] = {
     {{Dialect::Generic, "select ", "convert(", "a, varchar) x", "",
       "nesting deeper than 50 levels at line 1, column 3192"},
      1600},
+    // A '>=' before the forms cannot be split into a closing '>' by them.
+    {{Dialect::PostgreSql, "select a >= ", "interval (interval '1' day) + ", "1", "",
+      "SELECT a >= ", "interval(INTERVAL '1' DAY) + ", "1", ""},
+     1600},
     // A form that can still succeed is still tried: INTERVAL (1) DAY, and the next statement.
     {{Dialect::PostgreSql, "select ", "interval (interval '1' day) + ", "interval (1) day", "",
       "SELECT ", "interval(INTERVAL '1' DAY) + ", "INTERVAL (1) DAY", ""},

@@ -38,10 +38,12 @@ void Parser::index_brackets() {
   }
   date_part_ahead_.assign(n + 1, kNoToken);
   split_gt_ahead_.assign(n + 1, false);
+  bool split_after = false;  // a '>>' or '>=' after the token
   for (std::size_t i = n; i-- > 0;) {
     const Token& t = tokens_[i];
-    split_gt_ahead_[i] =
-        split_gt_ahead_[i + 1] || t.type == Tok::ShiftRight || t.type == Tok::GtEq;
+    // Only a '>' that closes an angle bracket opened after the start is split.
+    split_gt_ahead_[i] = split_gt_ahead_[i + 1] || (t.type == Tok::Lt && split_after);
+    split_after = split_after || t.type == Tok::ShiftRight || t.type == Tok::GtEq;
     if (opens(t.type)) {
       const uint32_t close = bracket_close_[i];
       if (close != kNoToken) date_part_ahead_[i] = date_part_ahead_[close + 1];

@@ -494,7 +494,7 @@ class Parser {
   bool brackets_regular_ = false;
   std::vector<uint32_t> bracket_close_;
   std::vector<uint32_t> date_part_ahead_;
-  std::vector<bool> split_gt_ahead_;  // a '>>' or '>=' at or after the token
+  std::vector<bool> split_gt_ahead_;  // a '<' at or after the token, with a '>>' or '>=' after it
   // The CONVERT and INTERVAL attempts under way, innermost first, each on its own stack frame.
   struct Running {
     Attempt kind;
