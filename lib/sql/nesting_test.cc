@@ -136,6 +136,12 @@ const FarNested kFarNested[] = {
     {{Dialect::Generic, "select ", "convert(", "a, varchar) x", "",
       "nesting deeper than 50 levels at line 1, column 3192"},
      1600},
+    {{Dialect::MySql, "select ", "convert(", "a", ") + 1",
+      "nesting deeper than 50 levels at line 1, column 3192"},
+     1600},
+    {{Dialect::Generic, "select ", "convert(", "a", ") using utf8)",
+      "nesting deeper than 50 levels at line 1, column 2407"},
+     300},
     // A '>=' before the forms cannot be split into a closing '>' by them.
     {{Dialect::PostgreSql, "select a >= ", "interval (interval '1' day) + ", "1", "",
       "SELECT a >= ", "interval(INTERVAL '1' DAY) + ", "1", ""},

@@ -4,6 +4,8 @@
 
 namespace tovu::sql::detail {
 
+using K = Keyword;
+
 namespace {
 
 Tok closing_of(Tok open) {
@@ -37,6 +39,7 @@ void Parser::index_brackets() {
     }
   }
   date_part_ahead_.assign(n + 1, kNoToken);
+  separator_ahead_.assign(n + 1, kNoToken);
   split_gt_ahead_.assign(n + 1, false);
   bool split_after = false;  // a '>>' or '>=' after the token
   for (std::size_t i = n; i-- > 0;) {
@@ -46,11 +49,15 @@ void Parser::index_brackets() {
     split_after = split_after || t.type == Tok::ShiftRight || t.type == Tok::GtEq;
     if (opens(t.type)) {
       const uint32_t close = bracket_close_[i];
-      if (close != kNoToken) date_part_ahead_[i] = date_part_ahead_[close + 1];
-    } else if (t.type == Tok::Word && is_date_part(text(t))) {
-      date_part_ahead_[i] = static_cast<uint32_t>(i);
+      if (close != kNoToken) {
+        date_part_ahead_[i] = date_part_ahead_[close + 1];
+        separator_ahead_[i] = separator_ahead_[close + 1];
+      }
     } else if (!closes(t.type) && t.type != Tok::Semicolon) {  // no form goes past a ';'
-      date_part_ahead_[i] = date_part_ahead_[i + 1];
+      const bool date_part = t.type == Tok::Word && is_date_part(text(t));
+      const bool separator = t.type == Tok::Comma || (t.type == Tok::Word && t.keyword == K::USING);
+      date_part_ahead_[i] = date_part ? static_cast<uint32_t>(i) : date_part_ahead_[i + 1];
+      separator_ahead_[i] = separator ? static_cast<uint32_t>(i) : separator_ahead_[i + 1];
     }
   }
   brackets_regular_ = true;
@@ -60,7 +67,12 @@ bool Parser::hopeless(Attempt kind, std::size_t start) {
   if (kind == Attempt::Query) return false;
   if (!brackets_indexed_) index_brackets();
   if (!brackets_regular_ || start + 1 >= tokens_.size() || split_gt_ahead_[start]) return false;
-  if (kind == Attempt::Convert) return bracket_close_[start + 1] == kNoToken;  // CONVERT (
+  if (kind == Attempt::Convert) {
+    // CONVERT ( expr , type ) or CONVERT ( expr USING charset ): the ',' or USING comes at the
+    // level of the parenthesis, which must close.
+    return bracket_close_[start + 1] == kNoToken || start + 2 >= tokens_.size() ||
+           separator_ahead_[start + 2] == kNoToken;
+  }
   // INTERVAL expr unit: the unit comes after at least one token of the expression.
   std::size_t value = start + 1;
   const Token& first = tokens_[value];

@@ -274,8 +274,8 @@ class Parser {
 
   // --- attempts that cannot succeed (parser_hopeless.cc) -----------------------------------------
   // Whether the CONVERT or INTERVAL form at token `start` cannot succeed, whatever the depth:
-  // CONVERT's parenthesis is never closed, or no date part follows INTERVAL at its own bracket
-  // level. Never a query; never where a closing '>' could yet be split from '>>' or '>=' (what
+  // CONVERT's parenthesis is never closed or holds no ',' or USING of its own, or no date part
+  // follows INTERVAL at its own bracket level. Never a query; never where a closing '>' could yet be split from '>>' or '>=' (what
   // an attempt changes there outlives it).
   bool hopeless(Attempt kind, std::size_t start);
   void index_brackets();
@@ -487,13 +487,15 @@ class Parser {
   std::vector<uint32_t> failed_attempt_at_;
   std::vector<FailedAttempt> failed_attempts_;
   // Built on first use by index_brackets(): per token, where an opening bracket closes, and the
-  // first date part at the token's own bracket level from it on (kNoToken when there is none).
+  // first date part, and the first ',' or USING, at the token's own bracket level from it on
+  // (kNoToken when there is none).
   // Brackets that close with the wrong kind leave the text unindexed: nothing is then hopeless.
   static constexpr uint32_t kNoToken = ~uint32_t{0};
   bool brackets_indexed_ = false;
   bool brackets_regular_ = false;
   std::vector<uint32_t> bracket_close_;
   std::vector<uint32_t> date_part_ahead_;
+  std::vector<uint32_t> separator_ahead_;
   std::vector<bool> split_gt_ahead_;  // a '<' at or after the token, with a '>>' or '>=' after it
   // The CONVERT and INTERVAL attempts under way, innermost first, each on its own stack frame.
   struct Running {
