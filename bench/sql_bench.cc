@@ -1,4 +1,5 @@
-// SQL parsing speed on the compiled SQL of a generated project, single-threaded.
+// SQL parsing speed on the compiled SQL of a generated project, single-threaded; and on texts
+// far past the nesting limit (BM_PastTheNestingLimit, no manifest needed).
 //   bench/gen_project.py /tmp/gen5k-postgres --dialect postgres --models 5000
 //   TOVU_SQL_BENCH_MANIFEST=/tmp/gen5k-postgres/target/manifest.json sql_bench [--benchmark_...]
 // Reference: libpg_query parses the same SQL at about 5.3 MB/s and Python sqlglot at 0.35 MB/s.
@@ -86,6 +87,31 @@ void BM_ParseAndRenderPostgresModels(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.bytes));
 }
 BENCHMARK(BM_ParseAndRenderPostgresModels)->Unit(benchmark::kMillisecond);
+
+// Texts far past the nesting limit: INTERVAL and CONVERT forms that each enclosing alternative
+// would try again at its own depth. Needs no manifest. The argument is the number of levels.
+void BM_PastTheNestingLimit(benchmark::State& state, tovu::sql::Dialect dialect, const char* head,
+                            const char* open, const char* core) {
+  std::string sql = head;
+  for (int64_t i = 0; i < state.range(0); ++i) sql += open;
+  sql += core;
+  for (auto _ : state) {
+    auto parsed = tovu::sql::parse_statements(sql, dialect);
+    benchmark::DoNotOptimize(parsed);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * sql.size()));
+}
+BENCHMARK_CAPTURE(BM_PastTheNestingLimit, interval_chain, tovu::sql::Dialect::PostgreSql,
+                  "select ", "interval (interval '1' day) + ", "1")
+    ->Arg(200)
+    ->Arg(400)
+    ->Arg(1600)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PastTheNestingLimit, convert_chain, tovu::sql::Dialect::MySql, "select ",
+                  "convert(", "a, char) x")
+    ->Arg(400)
+    ->Arg(1600)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

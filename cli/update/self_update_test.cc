@@ -384,8 +384,10 @@ TEST_F(SelfUpdateTest, DownloadsThroughTheProxyOfTheEnvironment) {
   const EnvOverride wrong("http_proxy", "http://tovu:wrong-secret@" + at);
   write_file(exe_, "old binary");
   EXPECT_EQ(run("latest"), 2);
-  EXPECT_THAT(err_.str(), StartsWith("error: could not download " + download +
-                                     ": The requested URL returned error: 407"));
+  EXPECT_THAT(err_.str(), StartsWith("error: could not download " + download + ": the proxy " + at +
+                                     " refused the request for " + download +
+                                     ": \"HTTP/1.1 407 Proxy Authentication Required\" -- check "
+                                     "the user name and password in http_proxy"));
   EXPECT_THAT(err_.str(), Not(HasSubstr("secret")));
   EXPECT_EQ(read_file(exe_), "old binary");
 }

@@ -78,6 +78,11 @@ std::string timeout_text(const Settings& settings) {
          " milliseconds";
 }
 
+std::string resolve_timeout_text(const Settings& settings) {
+  return "Resolving timed out after " + std::to_string(settings.connect_timeout.count()) +
+         " milliseconds";
+}
+
 class Socket {
  public:
   Socket() = default;
@@ -102,20 +107,6 @@ bool set_blocking(int fd, bool blocking) {
   return fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) == 0;
 }
 
-using Addresses = std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>;
-
-Addresses resolve(const std::string& host, int port) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_ADDRCONFIG;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
-    found = nullptr;
-  }
-  return Addresses(found, &freeaddrinfo);
-}
-
 constexpr const char* kLoopbackOnly = "only loopback addresses may be reached in test mode";
 
 // Where a connection goes first: the origin itself, or the proxy in between.
@@ -127,14 +118,15 @@ struct Hop {
 
 tl::expected<Socket, Error> connect_to(const Hop& hop, const Settings& settings,
                                        Clock::time_point deadline) {
-  const Addresses addresses = resolve(hop.host, hop.port);
+  const auto addresses = resolve(hop.host, hop.port, deadline, settings.lookup);
   if (!addresses) {
+    if (addresses.error() == ResolveFailure::timed_out) return fail(resolve_timeout_text(settings));
     return fail((hop.is_proxy ? "Could not resolve proxy: " : "Could not resolve host: ") +
                 hop.host);
   }
   const std::string port = std::to_string(hop.port);
   std::string last_error = "no address";
-  for (const addrinfo* a = addresses.get(); a != nullptr; a = a->ai_next) {
+  for (const addrinfo* a = addresses->get(); a != nullptr; a = a->ai_next) {
     // Test mode keeps the origin on this machine; a proxy is reached wherever it is.
     if (settings.allow_loopback_http && !hop.is_proxy && !is_loopback(a->ai_addr)) {
       last_error = kLoopbackOnly;
@@ -172,14 +164,18 @@ tl::expected<Socket, Error> connect_to(const Hop& hop, const Settings& settings,
 }
 
 // Through a proxy the origin's name is looked up by the proxy; test mode still holds it to
-// this machine.
-bool resolves_to_loopback_only(const Url& url) {
-  const Addresses addresses = resolve(url.host, url.port);
-  if (!addresses) return false;
-  for (const addrinfo* a = addresses.get(); a != nullptr; a = a->ai_next) {
-    if (!is_loopback(a->ai_addr)) return false;
+// this machine. The error that forbids the request, if any.
+std::optional<std::string> check_loopback_only(const Url& url, const Settings& settings,
+                                               Clock::time_point deadline) {
+  const auto addresses = resolve(url.host, url.port, deadline, settings.lookup);
+  if (!addresses) {
+    if (addresses.error() == ResolveFailure::timed_out) return resolve_timeout_text(settings);
+    return kLoopbackOnly;
   }
-  return true;
+  for (const addrinfo* a = addresses->get(); a != nullptr; a = a->ai_next) {
+    if (!is_loopback(a->ai_addr)) return kLoopbackOnly;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> send_all(int fd, std::string_view data, const Settings& settings,
@@ -207,6 +203,14 @@ std::string printable(std::string_view line) {
     out += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
   }
   return out;
+}
+
+// What to do about a proxy's 407 (Proxy Authentication Required). The credentials themselves
+// are never shown.
+std::string credentials_advice(const Proxy& proxy) {
+  return proxy.credentials.empty() ? " -- give its user name and password in " + proxy.variable +
+                                         " (http://user:password@host:port)"
+                                   : " -- check the user name and password in " + proxy.variable;
 }
 
 // Asks the proxy for a tunnel to the origin (CONNECT host:port) on a socket that is not yet
@@ -237,12 +241,7 @@ std::optional<std::string> open_tunnel(int fd, const Proxy& proxy, const Url& ur
       if (status.starts_with('2')) return std::nullopt;
       std::string text = "the proxy " + proxy.address() + " refused the tunnel to " + target +
                          ": \"" + printable(status_line) + "\"";
-      if (status == "407") {
-        text += proxy.credentials.empty()
-                    ? " -- give its user name and password in " + proxy.variable +
-                          " (http://user:password@host:port)"
-                    : " -- check the user name and password in " + proxy.variable;
-      }
+      if (status == "407") text += credentials_advice(proxy);
       return text;
     }
     if (answer.size() > 64 * 1024) return "the answer" + from_proxy + " is too long";
@@ -302,8 +301,8 @@ class Connection {
   static tl::expected<Connection, Error> open(const Url& url, const std::optional<Proxy>& proxy,
                                               const Settings& settings) {
     const Clock::time_point deadline = Clock::now() + settings.connect_timeout;
-    if (proxy && settings.allow_loopback_http && !resolves_to_loopback_only(url)) {
-      return fail(kLoopbackOnly);
+    if (proxy && settings.allow_loopback_http) {
+      if (auto error = check_loopback_only(url, settings, deadline)) return fail(*error);
     }
     auto socket =
         connect_to(proxy ? Hop{proxy->host, proxy->port, true} : Hop{url.host, url.port, false},
@@ -515,6 +514,7 @@ std::optional<std::uint64_t> parse_decimal(std::string_view s, int base = 10) {
 }
 
 struct Head {
+  std::string status_line;
   int status = 0;
   std::optional<std::string> location;
   std::optional<std::uint64_t> content_length;
@@ -533,6 +533,7 @@ tl::expected<Head, std::string> read_head(ResponseReader& reader) {
     const auto status = parse_decimal(std::string_view(*status_line).substr(9, 3));
     if (!status) return tl::unexpected(std::string("the server's answer is not HTTP"));
     Head head;
+    head.status_line = std::move(*status_line);
     head.status = static_cast<int>(*status);
     std::size_t header_bytes = 0;
     while (true) {
@@ -644,6 +645,10 @@ tl::expected<Response, Error> fetch(Method method, const std::string& url_text,
     ResponseReader reader(*connection);
     auto head = read_head(reader);
     if (!head) return fail(head.error());
+    if (through_proxy && head->status == 407) {
+      return fail("the proxy " + (*proxy)->address() + " refused the request for " + url->text() +
+                  ": \"" + printable(head->status_line) + "\"" + credentials_advice(**proxy));
+    }
     if (head->status >= 400) {
       return fail("The requested URL returned error: " + std::to_string(head->status));
     }

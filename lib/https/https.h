@@ -15,6 +15,8 @@
 
 #include <tl/expected.hpp>
 
+#include "lib/https/resolve.h"
+
 namespace tovu::https {
 
 enum class Method { get, head };
@@ -28,6 +30,8 @@ struct Settings {
   bool allow_loopback_http = false;
   std::uint64_t max_body_bytes = std::numeric_limits<std::uint64_t>::max();
   std::string user_agent = "tovu";
+  // The name lookup; tests stand in one that never answers.
+  LookupFunction lookup = &getaddrinfo;
 };
 
 struct Response {

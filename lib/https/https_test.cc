@@ -5,7 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "lib/https/url.h"
@@ -56,6 +59,73 @@ TEST(Url, ParseAndResolve) {
     const auto url = c.location.empty() || !base ? base : resolve_location(*base, c.location);
     EXPECT_EQ(url ? url->text() : "", c.expected);
   }
+}
+
+// A resolver that does not answer until the test lets it go, and then finds nothing.
+struct SilentResolver {
+  static inline std::mutex mutex;
+  static inline std::condition_variable changed;
+  static inline bool released = false;
+  static inline int waiting = 0;
+
+  static int lookup(const char*, const char*, const addrinfo*, addrinfo** found) {
+    std::unique_lock lock(mutex);
+    ++waiting;
+    changed.notify_all();
+    changed.wait(lock, [] { return released; });
+    --waiting;
+    changed.notify_all();
+    *found = nullptr;
+    return EAI_AGAIN;
+  }
+
+  SilentResolver() {
+    const std::lock_guard lock(mutex);
+    released = false;
+  }
+  // Lets every lookup go and waits until they have all returned.
+  ~SilentResolver() {
+    std::unique_lock lock(mutex);
+    released = true;
+    changed.notify_all();
+    changed.wait(lock, [] { return waiting == 0; });
+  }
+};
+
+TEST(NameLookup, ASilentResolverTimesOutWithinTheConnectionDeadline) {
+  const test_support::ProxyVariablesCleared no_proxy_variables;
+  const SilentResolver silent;
+  Settings settings;
+  settings.connect_timeout = std::chrono::milliseconds(100);
+  settings.lookup = &SilentResolver::lookup;
+  const auto started = std::chrono::steady_clock::now();
+  auto direct = fetch(Method::get, "https://tovu-test.example/ok", settings);
+  ASSERT_FALSE(direct);
+  EXPECT_EQ(direct.error().text, "Resolving timed out after 100 milliseconds");
+  {
+    // The proxy's name, and in test mode the origin's too, are looked up within the same time.
+    const EnvOverride via("https_proxy", "http://proxy.tovu-test.example:3128");
+    auto proxied = fetch(Method::get, "https://tovu-test.example/ok", settings);
+    ASSERT_FALSE(proxied);
+    EXPECT_EQ(proxied.error().text, "Resolving timed out after 100 milliseconds");
+    const EnvOverride plain_via("http_proxy", "http://127.0.0.1:1");
+    Settings test_mode = settings;
+    test_mode.allow_loopback_http = true;
+    auto checked = fetch(Method::get, "http://tovu-test.example/ok", test_mode);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().text, "Resolving timed out after 100 milliseconds");
+  }
+  // Three deadlines of 100 ms, not the resolver's own timeouts.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+
+  // A lookup that answers is waited for and its addresses kept.
+  auto found = resolve("127.0.0.1", 443, std::chrono::steady_clock::now() + std::chrono::seconds(30));
+  ASSERT_TRUE(found);
+  EXPECT_EQ((*found)->ai_family, AF_INET);
+  EXPECT_EQ(resolve("tovu-test.invalid", 443,
+                    std::chrono::steady_clock::now() + std::chrono::seconds(30))
+                .error(),
+            ResolveFailure::not_found);
 }
 
 // The test server, with its certificates; skips the test when openssl or python3 is missing.
@@ -239,6 +309,32 @@ TEST_F(HttpsTest, ProxyCredentialsAreSentButNeverShown) {
     ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ(log_of(proxy),
               "CONNECT 127.0.0.1:" + std::to_string(port_) + " HTTP/1.1\tBasic dXNAZXI6cGE6c3M=\n");
+  }
+  {
+    // Plain http (test mode) asks the proxy for the whole URL, with the same credentials.
+    const EnvOverride via("http_proxy", "http://us%40er:pa%3Ass@" + at);
+    const Started plain = start("tls_server", {});
+    const std::string origin = "http://127.0.0.1:" + std::to_string(plain.port) + "/ok";
+    Settings test_mode;
+    test_mode.allow_loopback_http = true;
+    auto r = fetch(Method::get, origin, test_mode);
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(r->body, "hello");
+    const std::string asked = "the proxy " + at + " refused the request for " + origin +
+                              ": \"HTTP/1.1 407 Proxy Authentication Required\" -- ";
+    for (const auto& [value, expected] : std::vector<std::pair<std::string, std::string>>{
+             {"http://us%40er:wrong-secret@" + at,
+              asked + "check the user name and password in http_proxy"},
+             {at, asked + "give its user name and password in http_proxy "
+                          "(http://user:password@host:port)"},
+         }) {
+      SCOPED_TRACE(value);
+      const EnvOverride wrong("http_proxy", value);
+      auto refused = fetch(Method::get, origin, test_mode);
+      ASSERT_FALSE(refused);
+      EXPECT_EQ(refused.error().text, expected);
+      EXPECT_THAT(refused.error().text, Not(HasSubstr("secret")));
+    }
   }
   const std::string refused = "the proxy " + at +
                               " refused the tunnel to 127.0.0.1:" + std::to_string(port_) +

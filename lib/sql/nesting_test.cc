@@ -72,28 +72,94 @@ const Nested kNested[] = {
      "nesting deeper than 50 levels at line 1, column 304"},
 };
 
+// The case's text with `levels` repetitions, and what parsing it gives.
+std::string nested_sql(const Nested& c, int levels) {
+  std::string sql = c.head;
+  for (int i = 0; i < levels; ++i) sql += c.open;
+  sql += c.core;
+  for (int i = 0; i < levels; ++i) sql += c.close;
+  return sql;
+}
+
+std::string expected_result(const Nested& c, int levels) {
+  std::string expected = c.expected;
+  if (*c.rendered_open != '\0') {
+    for (int i = 0; i < levels; ++i) expected += c.rendered_open;
+    expected += c.rendered_core;
+    for (int i = 0; i < levels; ++i) expected += c.rendered_close;
+    expected += ";\n";
+  }
+  return expected;
+}
+
+std::string parse_result(const std::string& sql, Dialect dialect) {
+  auto parsed = parse_statements(sql, dialect);
+  if (!parsed) return parsed.error().message();
+  std::string got;
+  for (const Statement* s : parsed->statements) got += render_statement(*s) + ";\n";
+  return got;
+}
+
 TEST(NestedAlternatives, ParseOnceAndKeepTheirResult) {
   constexpr int kLevels = 30;
   for (const Nested& c : kNested) {
-    std::string sql = c.head;
-    for (int i = 0; i < kLevels; ++i) sql += c.open;
-    sql += c.core;
-    for (int i = 0; i < kLevels; ++i) sql += c.close;
-    std::string expected = c.expected;
-    if (*c.rendered_open != '\0') {
-      for (int i = 0; i < kLevels; ++i) expected += c.rendered_open;
-      expected += c.rendered_core;
-      for (int i = 0; i < kLevels; ++i) expected += c.rendered_close;
-      expected += ";\n";
-    }
-    auto parsed = parse_statements(sql, c.dialect);
-    std::string got;
-    if (!parsed) {
-      got = parsed.error().message();
-    } else {
-      for (const Statement* s : parsed->statements) got += render_statement(*s) + ";\n";
-    }
-    EXPECT_EQ(got, expected) << dialect_name(c.dialect) << ": " << c.head << c.open << c.core;
+    EXPECT_EQ(parse_result(nested_sql(c, kLevels), c.dialect), expected_result(c, kLevels))
+        << dialect_name(c.dialect) << ": " << c.head << c.open << c.core;
+  }
+}
+
+// Far past the limits. Once a statement has met them, the CONVERT and INTERVAL forms that cannot
+// succeed are no longer tried at every depth (each over the rest of the text: seconds for these),
+// and they keep their result: the error where the limit was first met, or the rendering of a text
+// whose every form ends up a plain call.
+struct FarNested {
+  Nested c;
+  int levels;
+};
+
+const FarNested kFarNested[] = {
+    {{Dialect::PostgreSql, "select ", "interval (interval '1' day) + ", "1", "", "SELECT ",
+      "interval(INTERVAL '1' DAY) + ", "1", ""},
+     1600},
+    {{Dialect::PostgreSql, "select ", "interval (interval '1' day) + ", "", "",
+      "nesting deeper than 50 levels at line 1, column 5958"},
+     1600},
+    {{Dialect::MySql, "select ", "interval (interval 1 day) + ", "1", "", "SELECT ",
+      "interval(INTERVAL 1 DAY) + ", "1", ""},
+     1600},
+    {{Dialect::PostgreSql, "select ", "interval (", "1", "",
+      "nesting deeper than 50 levels at line 1, column 517"},
+     1600},
+    {{Dialect::MySql, "select ", "convert(", "a, char) x", "",
+      "nesting deeper than 50 levels at line 1, column 3192"},
+     1600},
+    {{Dialect::Generic, "select ", "convert(", "a, varchar) x", "",
+      "nesting deeper than 50 levels at line 1, column 3192"},
+     1600},
+    {{Dialect::MySql, "select ", "convert(", "a", ") + 1",
+      "nesting deeper than 50 levels at line 1, column 3192"},
+     1600},
+    {{Dialect::Generic, "select ", "convert(", "a", ") using utf8)",
+      "nesting deeper than 50 levels at line 1, column 2407"},
+     300},
+    // A '>=' before the forms cannot be split into a closing '>' by them.
+    {{Dialect::PostgreSql, "select a >= ", "interval (interval '1' day) + ", "1", "",
+      "SELECT a >= ", "interval(INTERVAL '1' DAY) + ", "1", ""},
+     1600},
+    // A form that can still succeed is still tried: INTERVAL (1) DAY, and the next statement.
+    {{Dialect::PostgreSql, "select ", "interval (interval '1' day) + ", "interval (1) day", "",
+      "SELECT ", "interval(INTERVAL '1' DAY) + ", "INTERVAL (1) DAY", ""},
+     250},
+    {{Dialect::PostgreSql, "select ", "interval (interval '1' day) + ",
+      "1; select interval (1) day, convert(a, b)", "", "SELECT ", "interval(INTERVAL '1' DAY) + ",
+      "1;\nSELECT INTERVAL (1) DAY, convert(a, b)", ""},
+     1600},
+};
+
+TEST(NestedAlternatives, FarPastTheLimitsKeepTheirResult) {
+  for (const auto& [c, levels] : kFarNested) {
+    EXPECT_EQ(parse_result(nested_sql(c, levels), c.dialect), expected_result(c, levels))
+        << dialect_name(c.dialect) << ": " << c.head << c.open << c.core;
   }
 }
 

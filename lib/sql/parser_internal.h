@@ -23,6 +23,9 @@ inline bool iequals(std::string_view a, std::string_view upper) {
   return true;
 }
 
+// Whether `w` names a date or time unit (DAY, HOURS, YEAR_MONTH, ...), as INTERVAL takes them.
+bool is_date_part(std::string_view w);
+
 // Collects list items on a shared scratch vector and copies them into the arena when the list is
 // complete. Nested lists work because an inner list always finishes (or unwinds) before the outer
 // one pushes its next item; no allocation happens once the scratch vectors have grown.
@@ -181,6 +184,7 @@ class Parser {
     fail("nesting deeper than 50 levels");
     too_deep_ = true;
     too_deep_error_ = error_;
+    abandon_hopeless_attempts();
   }
 
   // --- backtracking ------------------------------------------------------------------------------
@@ -222,9 +226,19 @@ class Parser {
   };
   // Runs `parse` (which returns a pointer, null when it fails) unless it is known to fail here,
   // in which case the parser is left as that failure left it.
+  //
+  // Once the statement has gone past the nesting limit its error is settled, but a failure that
+  // met the limit is reused only at the depth it met it at: each enclosing alternative would
+  // try the same doomed CONVERT or INTERVAL form again at its own depth, over the rest of the
+  // text. A form that its brackets show cannot succeed at any depth (`hopeless`) is then not
+  // tried, and those already under way when the limit is first met are abandoned: every
+  // nesting check fails until the outermost of them has returned. Its callers go back to where
+  // it started, so nothing of it outlives the failure, and its abandoned insides are not
+  // remembered.
   template <class Parse>
   auto remembering_failure(Attempt kind, Parse parse) -> decltype(parse()) {
     std::size_t start = pos_;
+    if (too_deep_ && (abandoning_ || (!failed_ && hopeless(kind, start)))) return nullptr;
     if (const FailedAttempt* known = known_failure(kind)) {
       pos_ = known->end;
       if (known->failed) {
@@ -238,16 +252,36 @@ class Parser {
     depth_reached_ = depth_;
     recursion_reached_ = recursion_;
     uint32_t edits = token_edits_;
+    // Only the forms that can be hopeless are tracked: queries are the common attempt.
+    const bool tracked = kind != Attempt::Query;
+    Running running{kind, fresh, start, running_};
+    if (tracked) running_ = &running;
     auto result = parse();
+    if (tracked) running_ = running.outer;
     int depth_used = depth_reached_ - depth_, recursion_used = recursion_reached_ - recursion_;
     if (depth_reached_ < outer_depth_reached) depth_reached_ = outer_depth_reached;
     if (recursion_reached_ < outer_recursion_reached) recursion_reached_ = outer_recursion_reached;
+    if (abandoning_) {
+      if (abandoning_ == &running) stop_abandoning();
+      return nullptr;
+    }
     if (!result && fresh && edits == token_edits_)
       remember_failure(kind, start, depth_used, recursion_used);
     return result;
   }
   const FailedAttempt* known_failure(Attempt kind) const;
   void remember_failure(Attempt kind, std::size_t start, int depth_used, int recursion_used);
+
+  // --- attempts that cannot succeed (parser_hopeless.cc) -----------------------------------------
+  // Whether the CONVERT or INTERVAL form at token `start` cannot succeed, whatever the depth:
+  // CONVERT's parenthesis is never closed or holds no ',' or USING of its own, or no date part
+  // follows INTERVAL at its own bracket level. Never a query; never where a closing '>' could yet be split from '>>' or '>=' (what
+  // an attempt changes there outlives it).
+  bool hopeless(Attempt kind, std::size_t start);
+  void index_brackets();
+  // At the first time the limit is met: abandons the outermost hopeless attempt under way.
+  void abandon_hopeless_attempts();
+  void stop_abandoning();
 
   // --- names (parser_names.cc) -------------------------------------------------------------------
   bool at_name_token(std::size_t k = 0) const;  // Word or QuotedName
@@ -452,6 +486,29 @@ class Parser {
   // Per token and kind of attempt: 1 + an index into failed_attempts_, or 0.
   std::vector<uint32_t> failed_attempt_at_;
   std::vector<FailedAttempt> failed_attempts_;
+  // Built on first use by index_brackets(): per token, where an opening bracket closes, and the
+  // first date part, and the first ',' or USING, at the token's own bracket level from it on
+  // (kNoToken when there is none).
+  // Brackets that close with the wrong kind leave the text unindexed: nothing is then hopeless.
+  static constexpr uint32_t kNoToken = ~uint32_t{0};
+  bool brackets_indexed_ = false;
+  bool brackets_regular_ = false;
+  std::vector<uint32_t> bracket_close_;
+  std::vector<uint32_t> date_part_ahead_;
+  std::vector<uint32_t> separator_ahead_;
+  std::vector<bool> split_gt_ahead_;  // a '<' at or after the token, with a '>>' or '>=' after it
+  // The CONVERT and INTERVAL attempts under way, innermost first, each on its own stack frame.
+  struct Running {
+    Attempt kind;
+    bool fresh;  // started without a failure pending
+    std::size_t start;
+    const Running* outer;
+  };
+  const Running* running_ = nullptr;
+  // The attempt being abandoned, if any. While it is, recursion_ carries kAbandoned on top so
+  // that every nesting check fails.
+  const Running* abandoning_ = nullptr;
+  static constexpr int kAbandoned = 1 << 24;
 };
 
 }  // namespace tovu::sql::detail

@@ -34,6 +34,9 @@ bool is_niladic_function(std::string_view w) {
   return false;
 }
 
+
+}  // namespace
+
 bool is_date_part(std::string_view w) {
   static constexpr std::string_view kParts[] = {"YEAR",
                                                 "YEARS",
@@ -92,8 +95,6 @@ bool is_date_part(std::string_view w) {
   }
   return false;
 }
-
-}  // namespace
 
 Expr* Parser::parse_word_expr() {
   const Token& t = peek();

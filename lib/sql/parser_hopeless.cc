@@ -1,0 +1,98 @@
+// Attempts that the brackets alone show cannot succeed. A form that parses consumes whole
+// bracket pairs: it cannot end inside a bracket it opened, nor go past one opened before it.
+#include "lib/sql/parser_internal.h"
+
+namespace tovu::sql::detail {
+
+using K = Keyword;
+
+namespace {
+
+Tok closing_of(Tok open) {
+  switch (open) {
+    case Tok::LParen: return Tok::RParen;
+    case Tok::LBracket: return Tok::RBracket;
+    default: return Tok::RBrace;
+  }
+}
+
+bool opens(Tok t) { return t == Tok::LParen || t == Tok::LBracket || t == Tok::LBrace; }
+bool closes(Tok t) { return t == Tok::RParen || t == Tok::RBracket || t == Tok::RBrace; }
+
+}  // namespace
+
+void Parser::index_brackets() {
+  brackets_indexed_ = true;
+  const std::size_t n = tokens_.size();
+  bracket_close_.assign(n, kNoToken);
+  std::vector<uint32_t> open;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Tok t = tokens_[i].type;
+    if (opens(t)) {
+      open.push_back(static_cast<uint32_t>(i));
+    } else if (closes(t) && !open.empty()) {
+      // ( ] and the like: the parser's own bracket counting differs between its constructs
+      // there, so nothing can be told from them.
+      if (closing_of(tokens_[open.back()].type) != t) return;
+      bracket_close_[open.back()] = static_cast<uint32_t>(i);
+      open.pop_back();
+    }
+  }
+  date_part_ahead_.assign(n + 1, kNoToken);
+  separator_ahead_.assign(n + 1, kNoToken);
+  split_gt_ahead_.assign(n + 1, false);
+  bool split_after = false;  // a '>>' or '>=' after the token
+  for (std::size_t i = n; i-- > 0;) {
+    const Token& t = tokens_[i];
+    // Only a '>' that closes an angle bracket opened after the start is split.
+    split_gt_ahead_[i] = split_gt_ahead_[i + 1] || (t.type == Tok::Lt && split_after);
+    split_after = split_after || t.type == Tok::ShiftRight || t.type == Tok::GtEq;
+    if (opens(t.type)) {
+      const uint32_t close = bracket_close_[i];
+      if (close != kNoToken) {
+        date_part_ahead_[i] = date_part_ahead_[close + 1];
+        separator_ahead_[i] = separator_ahead_[close + 1];
+      }
+    } else if (!closes(t.type) && t.type != Tok::Semicolon) {  // no form goes past a ';'
+      const bool date_part = t.type == Tok::Word && is_date_part(text(t));
+      const bool separator = t.type == Tok::Comma || (t.type == Tok::Word && t.keyword == K::USING);
+      date_part_ahead_[i] = date_part ? static_cast<uint32_t>(i) : date_part_ahead_[i + 1];
+      separator_ahead_[i] = separator ? static_cast<uint32_t>(i) : separator_ahead_[i + 1];
+    }
+  }
+  brackets_regular_ = true;
+}
+
+bool Parser::hopeless(Attempt kind, std::size_t start) {
+  if (kind == Attempt::Query) return false;
+  if (!brackets_indexed_) index_brackets();
+  if (!brackets_regular_ || start + 1 >= tokens_.size() || split_gt_ahead_[start]) return false;
+  if (kind == Attempt::Convert) {
+    // CONVERT ( expr , type ) or CONVERT ( expr USING charset ): the ',' or USING comes at the
+    // level of the parenthesis, which must close.
+    return bracket_close_[start + 1] == kNoToken || start + 2 >= tokens_.size() ||
+           separator_ahead_[start + 2] == kNoToken;
+  }
+  // INTERVAL expr unit: the unit comes after at least one token of the expression.
+  std::size_t value = start + 1;
+  const Token& first = tokens_[value];
+  if (first.type == Tok::Word && is_date_part(text(first))) ++value;
+  return date_part_ahead_[value] == kNoToken;
+}
+
+void Parser::abandon_hopeless_attempts() {
+  const Running* outermost = nullptr;
+  for (const Running* r = running_; r != nullptr; r = r->outer) {
+    if (r->fresh && hopeless(r->kind, r->start)) outermost = r;
+  }
+  if (outermost == nullptr) return;
+  abandoning_ = outermost;
+  recursion_ += kAbandoned;
+}
+
+void Parser::stop_abandoning() {
+  abandoning_ = nullptr;
+  recursion_ -= kAbandoned;
+}
+
+}  // namespace tovu::sql::detail
