@@ -237,9 +237,12 @@ function wantedWindow() {
   }
   // Cards with columns, nothing drawn yet (the cards changed size) or nothing of the view (a
   // jump): first the view and a little around it, the rest of the window once the page is idle
-  // (so too for views moved on meanwhile). Cards without columns are quick to draw.
-  if (showColumns &&
+  // (so too for views moved on meanwhile). So too for the first window back from the overview,
+  // at scales near which it holds hundreds of cards; cards without columns are otherwise quick
+  // to draw.
+  if ((showColumns || (enteringCards && !d)) &&
       (!d || wideningWindow || left > d.x1 || left + w < d.x0 || top > d.y1 || top + h < d.y0)) {
+    enteringCards = false;
     const nx = Math.max(w * NEAR_MARGIN, NEAR_MARGIN_MIN);
     const ny = Math.max(h * NEAR_MARGIN, NEAR_MARGIN_MIN);
     widenWindowSoon();
@@ -254,7 +257,8 @@ function widenWindowSoon() {
   wideningWindow = true;
   whenIdle(() => {
     wideningWindow = false;
-    if (layout === null || inOverview() || !isLarge()) return;
+    // (A zoom gesture's cards are drawn anew when it rests.)
+    if (layout === null || inOverview() || !isLarge() || sizedZoom !== zoom) return;
     const win = wantedWindow();
     if (win !== drawnWindow) drawWindow(win);
   });
