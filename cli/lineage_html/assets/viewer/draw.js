@@ -237,14 +237,15 @@ function wantedWindow() {
   }
   // Cards with columns, nothing drawn yet (the cards changed size) or nothing of the view (a
   // jump): first the view and a little around it, the rest of the window once the page is idle
-  // (so too for views moved on meanwhile). So too for the first window back from the overview,
-  // at scales near which it holds hundreds of cards; cards without columns are otherwise quick
-  // to draw.
-  if ((showColumns || (enteringCards && !d)) &&
+  // (so too for views moved on meanwhile). Back from the overview, where at scales near it the
+  // view alone holds hundreds of cards, first the view alone; cards without columns are
+  // otherwise quick to draw.
+  const entering = enteringCards && !d;
+  enteringCards = false;
+  if ((showColumns || entering) &&
       (!d || wideningWindow || left > d.x1 || left + w < d.x0 || top > d.y1 || top + h < d.y0)) {
-    enteringCards = false;
-    const nx = Math.max(w * NEAR_MARGIN, NEAR_MARGIN_MIN);
-    const ny = Math.max(h * NEAR_MARGIN, NEAR_MARGIN_MIN);
+    const nx = entering ? 0 : Math.max(w * NEAR_MARGIN, NEAR_MARGIN_MIN);
+    const ny = entering ? 0 : Math.max(h * NEAR_MARGIN, NEAR_MARGIN_MIN);
     widenWindowSoon();
     return { x0: left - nx, y0: top - ny, x1: left + w + nx, y1: top + h + ny, near: true };
   }
@@ -255,13 +256,15 @@ let wideningWindow = false;
 function widenWindowSoon() {
   if (wideningWindow) return;
   wideningWindow = true;
-  whenIdle(() => {
+  // Once the frame showing what was drawn in a hurry is painted: the page can be idle before it.
+  const widen = () => {
     wideningWindow = false;
     // (A zoom gesture's cards are drawn anew when it rests.)
     if (layout === null || inOverview() || !isLarge() || sizedZoom !== zoom) return;
     const win = wantedWindow();
     if (win !== drawnWindow) drawWindow(win);
-  });
+  };
+  requestAnimationFrame(() => setTimeout(() => whenIdle(widen), 0));
 }
 
 // Brings the page's cards and edges in line with the window and the highlighting: cards that
