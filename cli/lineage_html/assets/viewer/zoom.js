@@ -243,10 +243,10 @@ function sizeOverviewCanvas() {
 
 // The overview's buffers, the size of the view's pixels each (its canvas, the image its cards
 // are written into, the canvas its paint is copied to when moved: megabytes that take tens of
-// milliseconds to be handed out and touched the first time), are made while the page is idle
-// once the cards are zoomed out to within a step of the overview, so that its first paint does
-// not wait for them. They are let go of with the rest of its paint when the view is back at
-// full size.
+// milliseconds to be handed out and touched the first time), its colours and its edge painter
+// are made while the page is idle once the cards are zoomed out to within a step of the
+// overview, so that its first paint does not wait for them. They are let go of with the rest
+// of its paint when the view is back at full size.
 const OVERVIEW_NEAR_ZOOM = OVERVIEW_ZOOM * ZOOM_STEP;
 let overviewPrepared = false;
 let preparingOverview = false;
@@ -268,6 +268,8 @@ function prepareOverviewSoon() {
     cardImage(width, height);
     if (!overviewShot) overviewShot = { canvas: null, ms: 0 };
     shotCanvas().getContext("2d").clearRect(0, 0, width, height);
+    if (!overviewColours) overviewColours = readOverviewColours();
+    edgePainter();
   });
 }
 
