@@ -237,9 +237,9 @@ function wantedWindow() {
   }
   // Cards with columns, nothing drawn yet (the cards changed size) or nothing of the view (a
   // jump): first the view and a little around it, the rest of the window once the page is idle
-  // (so too for views moved on meanwhile). Back from the overview, where at scales near it the
-  // view alone holds hundreds of cards, first the view alone; cards without columns are
-  // otherwise quick to draw.
+  // (so too for views moved on meanwhile). Back from the overview or after a zoom, where at
+  // scales near the overview's the view alone holds hundreds of cards, first the view alone;
+  // cards without columns are otherwise quick to draw.
   const entering = enteringCards && !d;
   enteringCards = false;
   if ((showColumns || entering) &&
@@ -259,7 +259,7 @@ function widenWindowSoon() {
   // Once the frame showing what was drawn in a hurry is painted: the page can be idle before it.
   const widen = () => {
     wideningWindow = false;
-    // (A zoom gesture's cards are drawn anew when it rests.)
+    // (The cards of a zoom under way are drawn anew when it rests.)
     if (layout === null || inOverview() || !isLarge() || sizedZoom !== zoom) return;
     const win = wantedWindow();
     if (win !== drawnWindow) drawWindow(win);

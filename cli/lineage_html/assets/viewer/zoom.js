@@ -49,12 +49,14 @@ function showZoomLevel() {
   zoomLevel.textContent = `${Math.max(1, Math.round(zoom * 100))}%`;
 }
 
-// A wheel or pinch zoom among cards shows the cards drawn as they are, scaled by a transform of
-// the canvas element, until the gesture rests: sizing the canvas lays out every drawn card and
-// its texts again, tens of milliseconds a frame with hundreds drawn. The scaled element spans
-// the scaled canvas, so the scroll positions are those of the new scale at once; the canvas is
-// sized and drawn for it once the wheel has rested for ZOOM_REST_MS (or the view went to the
-// overview).
+// A zoom among cards (a step of the buttons or keys, or a wheel or pinch gesture) shows the
+// cards drawn as they are, scaled by a transform of the canvas element, until the zoom rests:
+// sizing the canvas lays out every drawn card and its texts again, tens of milliseconds a frame
+// with hundreds drawn. The scaled element spans the scaled canvas, so the scroll positions are
+// those of the new scale at once. Once the zoom has rested for ZOOM_REST_MS the canvas is sized
+// for it and, for a large graph, drawn anew as when back from the overview: the view first, the
+// rest of the window after the frame showing it (out of the cards' full size a window holds up
+// to a thousand cards).
 let sizedZoom = 1; // the scale the canvas element is sized for
 let zoomRestTimer = 0;
 function scaleDrawnCards() {
@@ -67,15 +69,20 @@ function scaleDrawnCards() {
     if (layout === null || inOverview() || sizedZoom === zoom) return;
     const left = graphScroll.scrollLeft;
     const top = graphScroll.scrollTop;
-    sizeCanvas();
+    if (isLarge()) {
+      clearCanvas();
+      enteringCards = true;
+    } else {
+      sizeCanvas();
+    }
     graphScroll.scrollLeft = left;
     graphScroll.scrollTop = top;
     redrawView();
   }, ZOOM_REST_MS);
 }
 
-// Whether the view lies within the drawn window (while the scaled cards of a zoom gesture are
-// shown, nothing new need be drawn).
+// Whether the view lies within the drawn window (while the scaled cards of a zoom are shown,
+// nothing new need be drawn).
 function viewDrawn() {
   const d = drawnWindow;
   if (d === null) return false;
@@ -85,8 +92,9 @@ function viewDrawn() {
 
 // Sets the scale, keeping the canvas point under (fx, fy) of the view where it is (the middle of
 // the view when no point is given). Between the card drawing and the overview the drawn elements
-// are dropped. A gesture's steps among cards scale the drawn cards (see scaleDrawnCards).
-function setZoom(wanted, fx, fy, gesture = false) {
+// are dropped; among cards the drawn cards are scaled until the zoom rests (see
+// scaleDrawnCards).
+function setZoom(wanted, fx, fy) {
   const z = Math.min(1, Math.max(fitZoom(), wanted));
   if (z === zoom || layout === null) return;
   const w = graphScroll.clientWidth;
@@ -102,7 +110,7 @@ function setZoom(wanted, fx, fy, gesture = false) {
   if (wasOverview !== inOverview()) {
     clearCanvas();
     if (wasOverview) enterCards();
-  } else if (gesture && !inOverview()) {
+  } else if (!inOverview()) {
     scaleDrawnCards();
   } else {
     sizeCanvas();
@@ -803,7 +811,7 @@ graphScroll.addEventListener("wheel", (event) => {
       wheelPending = false;
       const factor = wheelFactor;
       wheelFactor = 1;
-      setZoom(zoom * factor, wheelAt[0], wheelAt[1], true);
+      setZoom(zoom * factor, wheelAt[0], wheelAt[1]);
     });
   }
 }, { passive: false });
