@@ -122,8 +122,8 @@ function setZoom(wanted, fx, fy) {
 }
 
 // Back from the overview to cards: its paint is let go of, and the cards in view are drawn
-// first, the rest of the window once the page is idle (see wantedWindow), as at scales near the
-// overview's a window holds hundreds of cards.
+// first, the rest of the window after the frame showing them (see wantedWindow), as at scales
+// near the overview's a window holds hundreds of cards.
 let enteringCards = false;
 function enterCards() {
   dropOverviewPaint();
@@ -705,6 +705,7 @@ function overviewCards(context, view, left, top, colours, faded) {
   context.putImageData(cardPixels.image, 0, 0);
 }
 
+// The image the overview's cards are written into, the size of its canvas.
 function cardImage(width, height) {
   if (!cardPixels || cardPixels.image.width !== width || cardPixels.image.height !== height) {
     const image = new ImageData(width, height);
