@@ -235,6 +235,11 @@ const longestTask = async (label) => {
 };
 await markTasks();
 await frameTimes("zoom out a little each frame, cards to overview", 90, wheelZoom(30));
+// And back in to full-size cards, and out again to where the figures below start.
+await page.waitForTimeout(500);
+await frameTimes("zoom in a little each frame, overview to cards", 90, wheelZoom(-30));
+await page.waitForTimeout(500);
+await frameTimes("zoom out a little each frame, cards to overview again", 90, wheelZoom(30));
 await frameTimes("scroll 60 px a frame, overview", 120,
   "document.getElementById('graph-scroll').scrollTop += 60;");
 await timed("zoom to fit", () => page.click("#zoom-fit"));

@@ -1331,17 +1331,26 @@ await check("large_graph_long_edges_skip_cards", "wide.html", async (page) => {
   }
 });
 
-// The drawing scale: the canvas element's width over its view box's.
-const zoomOf = (page) => page.$eval("#graph", (g) =>
-  Number(g.getAttribute("width")) / Number(g.getAttribute("viewBox").split(" ")[2]));
-// Where a canvas point is on screen.
-const onScreen = (page, x, y) => page.evaluate(([x, y]) => {
-  const s = document.getElementById("graph-scroll");
+// The drawing scale (the canvas element's width over its view box's, times the scale it is
+// shown at while a wheel zoom runs) and where the canvas's corner is on screen.
+const viewState = (page) => page.$eval("#graph-scroll", (s) => {
   const g = document.getElementById("graph");
-  const zoom = Number(g.getAttribute("width")) / Number(g.getAttribute("viewBox").split(" ")[2]);
+  const scaled = g.style.transform.match(/scale\(([\d.e-]+)\)/);
+  const zoom = Number(g.getAttribute("width")) / Number(g.getAttribute("viewBox").split(" ")[2]) *
+    (scaled ? Number(scaled[1]) : 1);
   const box = s.getBoundingClientRect();
-  return [box.left + x * zoom - s.scrollLeft, box.top + y * zoom - s.scrollTop];
-}, [x, y]);
+  return { zoom, left: box.left - s.scrollLeft, top: box.top - s.scrollTop };
+});
+const zoomOf = async (page) => (await viewState(page)).zoom;
+// Where a canvas point is on screen, and the canvas point at a place on screen.
+const onScreen = async (page, x, y) => {
+  const { zoom, left, top } = await viewState(page);
+  return [left + x * zoom, top + y * zoom];
+};
+const canvasPoint = async (page, x, y) => {
+  const { zoom, left, top } = await viewState(page);
+  return [(x - left) / zoom, (y - top) / zoom];
+};
 
 await check("overview_zoom_and_back", "large.html", async (page) => {
   // Zooming out draws smaller cards, then an overview on one canvas instead of cards.
@@ -1382,11 +1391,23 @@ await check("overview_zoom_and_back", "large.html", async (page) => {
   await page.keyboard.press("1");
   assert.equal(await zoomOf(page), 1);
   await page.mouse.move(600, 400);
+  const under = await canvasPoint(page, 600, 400);
   await page.keyboard.down("Control");
   await page.mouse.wheel(0, 300);
   await page.keyboard.up("Control");
   await frames(page);
   assert.ok(await zoomOf(page) < 0.6);
+  // The canvas point under the pointer stays at its height (sideways the view is at the
+  // canvas's left edge, and stays there), as the drawn cards are scaled and once they are
+  // drawn anew for the scale reached.
+  for (const wait of [0, 400]) {
+    await page.waitForTimeout(wait);
+    const [x, y] = await onScreen(page, ...under);
+    const left = await page.$eval("#graph-scroll", (s) => s.scrollLeft);
+    assert.ok(left === 0 && Math.abs(y - 400) <= 1, `${under} shown at ${x}, ${y}`);
+  }
+  assert.equal(await page.$eval("#graph", (g) => g.style.transform), "");
+  assert.ok(await page.locator(".node-box").count() > 0);
   // The selection is marked in the overview and stays selected.
   await page.click("#zoom-fit");
   assert.equal(await page.textContent("#panel-title"), "stg_300");
@@ -1457,6 +1478,14 @@ const gapPixels = (page) => page.evaluate(() => {
   return [drawn, lit];
 });
 
+// Three steps out to the overview, and its gap pixels once the view has rested.
+const restedGapPixels = async (page) => {
+  for (let i = 0; i < 3; i++) await page.click("#zoom-out");
+  assert.equal(await visible(page, "overview"), true);
+  await page.waitForTimeout(400);
+  return gapPixels(page);
+};
+
 // Where the edge painter fails (its worker throws on the first paint asked of it), the overview
 // paints its edges on the page's own thread.
 await check("overview_edges_without_the_painter", "large.html", async (page) => {
@@ -1470,10 +1499,7 @@ await check("overview_edges_without_the_painter", "large.html", async (page) => 
   });
   await page.reload();
   await started(page);
-  for (let i = 0; i < 3; i++) await page.click("#zoom-out");
-  assert.equal(await visible(page, "overview"), true);
-  await page.waitForTimeout(400);
-  const [drawn, lit] = await gapPixels(page);
+  const [drawn, lit] = await restedGapPixels(page);
   assert.ok(drawn > 0 && lit === 0, `edge pixels ${drawn}, highlighted ${lit}`);
 });
 
@@ -1481,10 +1507,7 @@ await check("overview_edges_with_columns", "large.html", async (page) => {
   // With columns on the overview still draws the edges between the tracks once the view
   // rests, none of them highlighted.
   await page.click(".toggle");
-  for (let i = 0; i < 3; i++) await page.click("#zoom-out");
-  assert.equal(await visible(page, "overview"), true);
-  await page.waitForTimeout(400);
-  const [drawn, lit] = await gapPixels(page);
+  const [drawn, lit] = await restedGapPixels(page);
   assert.ok(drawn > 0 && lit === 0, `edge pixels ${drawn}, highlighted ${lit}`);
 });
 
@@ -1492,9 +1515,7 @@ await check("overview_selection_with_columns", "large.html", async (page) => {
   // A card selected with columns on has its edges highlighted in the overview.
   await page.click(`.node-box[data-id="${stg(1)}"] .node-rect`);
   await page.click(".toggle");
-  for (let i = 0; i < 3; i++) await page.click("#zoom-out");
-  await page.waitForTimeout(400);
-  const [drawn, lit] = await gapPixels(page);
+  const [drawn, lit] = await restedGapPixels(page);
   assert.ok(drawn > 0 && lit > 0, `edge pixels ${drawn}, highlighted ${lit}`);
 });
 

@@ -271,11 +271,15 @@ function wantedWindow() {
   // Nothing drawn yet (the cards changed size) or, for cards with columns, nothing of the view
   // (a jump): first the view and a little around it, the rest of the window once the page is
   // idle (so too for views moved on meanwhile). Cards without columns are quicker to draw, but a
-  // whole window of them still takes a switch of the columns past a frame or two.
+  // whole window of them still takes a switch of the columns past a frame or two. Back from the
+  // overview or after a zoom, where at scales near the overview's the view alone holds hundreds
+  // of cards, first the view alone.
+  const entering = enteringCards && !d;
+  enteringCards = false;
   if (!d || showColumns &&
       (wideningWindow || left > d.x1 || left + w < d.x0 || top > d.y1 || top + h < d.y0)) {
-    const nx = Math.max(w * NEAR_MARGIN, NEAR_MARGIN_MIN);
-    const ny = Math.max(h * NEAR_MARGIN, NEAR_MARGIN_MIN);
+    const nx = entering ? 0 : Math.max(w * NEAR_MARGIN, NEAR_MARGIN_MIN);
+    const ny = entering ? 0 : Math.max(h * NEAR_MARGIN, NEAR_MARGIN_MIN);
     widenWindowSoon();
     return { x0: left - nx, y0: top - ny, x1: left + w + nx, y1: top + h + ny, near: true };
   }
@@ -301,14 +305,16 @@ function widenWindowSoon() {
   const next = (deadline) => {
     if (!runWhileIdle(steps, deadline)) whenIdle(next);
   };
-  whenIdle(next);
+  // Once the frame showing what was drawn in a hurry is painted: the page can be idle before it.
+  requestAnimationFrame(() => setTimeout(() => whenIdle(next), 0));
 }
 
 // Cards drawn in one step of widening a window.
 const WIDEN_CARDS = 12;
 
 function* wideningSteps() {
-  const shown = () => layout !== null && !inOverview() && isLarge();
+  // (The cards of a zoom under way are drawn anew when it rests.)
+  const shown = () => layout !== null && !inOverview() && isLarge() && sizedZoom === zoom;
   let win = null;
   while (shown()) {
     const near = drawnWindow;

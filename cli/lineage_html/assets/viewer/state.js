@@ -73,6 +73,9 @@ const OVERVIEW_STEP = 4096;
 const OVERVIEW_SLICE_MS = 8;
 // One step of the zoom buttons and keys.
 const ZOOM_STEP = 1.6;
+// A zoom among cards is drawn anew for its scale once it has rested this long (see
+// scaleDrawnCards).
+const ZOOM_REST_MS = 150;
 // The panel lists at most this many of a model's direct upstream or downstream models.
 const RELATIVES_SHOWN = 100;
 

@@ -32,18 +32,68 @@ function viewRect() {
 
 // The canvas element takes the scaled size; its view box stays the whole canvas.
 function sizeCanvas() {
+  sizedZoom = zoom;
+  clearTimeout(zoomRestTimer);
+  svg.style.transform = "";
+  svg.style.willChange = "";
   svg.setAttribute("width", layout.width * zoom);
   svg.setAttribute("height", layout.height * zoom);
   svg.setAttribute("viewBox", `0 0 ${layout.width} ${layout.height}`);
   svg.classList.toggle("zoomed-out", inOverview());
   graphScroll.classList.toggle("overview-mode", inOverview());
   overviewCanvas.hidden = !inOverview();
+  showZoomLevel();
+}
+
+function showZoomLevel() {
   zoomLevel.textContent = `${Math.max(1, Math.round(zoom * 100))}%`;
+}
+
+// A zoom among cards (a step of the buttons or keys, or a wheel or pinch gesture) shows the
+// cards drawn as they are, scaled by a transform of the canvas element, until the zoom rests:
+// sizing the canvas lays out every drawn card and its texts again, tens of milliseconds a frame
+// with hundreds drawn. The scaled element spans the scaled canvas, so the scroll positions are
+// those of the new scale at once. Once the zoom has rested for ZOOM_REST_MS the canvas is sized
+// for it and, for a large graph, drawn anew as when back from the overview: the view first, the
+// rest of the window after the frame showing it (out of the cards' full size a window holds up
+// to a thousand cards).
+let sizedZoom = 1; // the scale the canvas element is sized for
+let zoomRestTimer = 0;
+function scaleDrawnCards() {
+  clearTimeout(zoomRestTimer);
+  svg.style.transformOrigin = "0 0";
+  svg.style.willChange = "transform";
+  svg.style.transform = `scale(${zoom / sizedZoom})`;
+  showZoomLevel();
+  zoomRestTimer = setTimeout(() => {
+    if (layout === null || inOverview() || sizedZoom === zoom) return;
+    const left = graphScroll.scrollLeft;
+    const top = graphScroll.scrollTop;
+    if (isLarge()) {
+      clearCanvas();
+      enteringCards = true;
+    } else {
+      sizeCanvas();
+    }
+    graphScroll.scrollLeft = left;
+    graphScroll.scrollTop = top;
+    redrawView();
+  }, ZOOM_REST_MS);
+}
+
+// Whether the view lies within the drawn window (while the scaled cards of a zoom are shown,
+// nothing new need be drawn).
+function viewDrawn() {
+  const d = drawnWindow;
+  if (d === null) return false;
+  const { x, y, w, h } = viewRect();
+  return x >= d.x0 && y >= d.y0 && x + w <= d.x1 && y + h <= d.y1;
 }
 
 // Sets the scale, keeping the canvas point under (fx, fy) of the view where it is (the middle of
 // the view when no point is given). Between the card drawing and the overview the drawn elements
-// are dropped.
+// are dropped; among cards the drawn cards are scaled until the zoom rests (see
+// scaleDrawnCards).
 function setZoom(wanted, fx, fy) {
   const z = Math.min(1, Math.max(fitZoom(), wanted));
   if (z === zoom || layout === null) return;
@@ -59,13 +109,25 @@ function setZoom(wanted, fx, fy) {
   zoom = z;
   if (wasOverview !== inOverview()) {
     clearCanvas();
-    if (wasOverview) dropOverviewPaint();
+    if (wasOverview) enterCards();
+  } else if (!inOverview()) {
+    scaleDrawnCards();
   } else {
     sizeCanvas();
   }
   graphScroll.scrollLeft = px * zoom - fx;
   graphScroll.scrollTop = py * zoom - fy;
   redrawView();
+  prepareOverviewSoon();
+}
+
+// Back from the overview to cards: its paint is let go of, and the cards in view are drawn
+// first, the rest of the window after the frame showing them (see wantedWindow), as at scales
+// near the overview's a window holds hundreds of cards.
+let enteringCards = false;
+function enterCards() {
+  dropOverviewPaint();
+  enteringCards = isLarge();
 }
 
 // Back to full-size cards with a canvas point in the middle of the view, drawn there unless the
@@ -75,7 +137,7 @@ function zoomInTo(x, y, draw = true) {
   zoom = 1;
   if (wasOverview) {
     clearCanvas();
-    dropOverviewPaint();
+    enterCards();
   } else {
     sizeCanvas();
   }
@@ -89,6 +151,7 @@ function redrawView() {
     drawOverviewSoon();
     return;
   }
+  if (sizedZoom !== zoom && viewDrawn()) return;
   const win = wantedWindow();
   if (win !== drawnWindow) drawWindow(win);
 }
@@ -153,13 +216,7 @@ function drawOverviewSoon() {
   }
   // The paint is copied when first moved: until then the overview canvas holds it.
   if (!shot.copied) {
-    if (!shot.canvas) shot.canvas = document.createElement("canvas");
-    if (shot.canvas.width !== overviewCanvas.width ||
-        shot.canvas.height !== overviewCanvas.height) {
-      shot.canvas.width = overviewCanvas.width;
-      shot.canvas.height = overviewCanvas.height;
-    }
-    const copy = shot.canvas.getContext("2d");
+    const copy = shotCanvas().getContext("2d");
     copy.clearRect(0, 0, shot.canvas.width, shot.canvas.height);
     copy.drawImage(overviewCanvas, 0, 0);
     shot.copied = true;
@@ -178,6 +235,64 @@ function drawOverviewSoon() {
   }, OVERVIEW_REST_MS);
 }
 
+// The overview canvas takes the size of the view's pixels.
+function sizeOverviewCanvas() {
+  const w = graphScroll.clientWidth;
+  const h = graphScroll.clientHeight;
+  const ratio = window.devicePixelRatio || 1;
+  if (overviewCanvas.width !== Math.round(w * ratio) ||
+      overviewCanvas.height !== Math.round(h * ratio)) {
+    overviewCanvas.width = Math.round(w * ratio);
+    overviewCanvas.height = Math.round(h * ratio);
+    overviewCanvas.style.width = `${w}px`;
+    overviewCanvas.style.height = `${h}px`;
+  }
+}
+
+// The overview's buffers, the size of the view's pixels each (its canvas, the image its cards
+// are written into, the canvas its paint is copied to when moved: megabytes that take tens of
+// milliseconds to be handed out and touched the first time), its colours and its edge painter
+// are made while the page is idle once the cards are zoomed out to within a step of the
+// overview, so that its first paint does not wait for them. They are let go of with the rest
+// of its paint when the view is back at full size.
+const OVERVIEW_NEAR_ZOOM = OVERVIEW_ZOOM * ZOOM_STEP;
+let overviewPrepared = false;
+let preparingOverview = false;
+function prepareOverviewSoon() {
+  if (inOverview()) return;
+  if (zoom >= OVERVIEW_NEAR_ZOOM) {
+    if (overviewPrepared) dropOverviewPaint();
+    return;
+  }
+  if (overviewPrepared || preparingOverview || !isLarge()) return;
+  preparingOverview = true;
+  whenIdle(() => {
+    preparingOverview = false;
+    if (layout === null || inOverview() || zoom >= OVERVIEW_NEAR_ZOOM) return;
+    overviewPrepared = true;
+    sizeOverviewCanvas();
+    const { width, height } = overviewCanvas;
+    overviewCanvas.getContext("2d").clearRect(0, 0, width, height);
+    cardImage(width, height);
+    if (!overviewShot) overviewShot = { canvas: null, ms: 0 };
+    shotCanvas().getContext("2d").clearRect(0, 0, width, height);
+    if (!overviewColours) overviewColours = readOverviewColours();
+    edgePainter();
+  });
+}
+
+// The canvas a paint of the overview is copied to when moved, the size of the overview canvas.
+function shotCanvas() {
+  const shot = overviewShot;
+  if (!shot.canvas) shot.canvas = document.createElement("canvas");
+  if (shot.canvas.width !== overviewCanvas.width ||
+      shot.canvas.height !== overviewCanvas.height) {
+    shot.canvas.width = overviewCanvas.width;
+    shot.canvas.height = overviewCanvas.height;
+  }
+  return shot.canvas;
+}
+
 // Lets go of the overview's paint and what it keeps to paint again quickly (a few canvases and
 // an image the size of the view, megabytes each) once the view is back to cards.
 function dropOverviewPaint() {
@@ -193,6 +308,7 @@ function dropOverviewPaint() {
   painter = undefined;
   overviewShot = null;
   cardPixels = null;
+  overviewPrepared = false;
   clearTimeout(overviewTimer);
 }
 
@@ -204,13 +320,7 @@ function drawOverview(exact = false) {
   const w = graphScroll.clientWidth;
   const h = graphScroll.clientHeight;
   const ratio = window.devicePixelRatio || 1;
-  if (overviewCanvas.width !== Math.round(w * ratio) ||
-      overviewCanvas.height !== Math.round(h * ratio)) {
-    overviewCanvas.width = Math.round(w * ratio);
-    overviewCanvas.height = Math.round(h * ratio);
-    overviewCanvas.style.width = `${w}px`;
-    overviewCanvas.style.height = `${h}px`;
-  }
+  sizeOverviewCanvas();
   if (!overviewColours) overviewColours = readOverviewColours();
   const colours = overviewColours;
   const context = overviewCanvas.getContext("2d");
@@ -559,11 +669,7 @@ function overviewCards(context, view, left, top, colours, faded) {
   const width = overviewCanvas.width;
   const height = overviewCanvas.height;
   if (width === 0 || height === 0) return;
-  if (!cardPixels || cardPixels.image.width !== width || cardPixels.image.height !== height) {
-    const image = new ImageData(width, height);
-    cardPixels = { image, pixels: new Uint32Array(image.data.buffer) };
-  }
-  const { pixels } = cardPixels;
+  const { pixels } = cardImage(width, height);
   pixels.fill(0);
   const ratio = window.devicePixelRatio || 1;
   const cw = Math.max(1, NODE_W * zoom);
@@ -597,6 +703,15 @@ function overviewCards(context, view, left, top, colours, faded) {
     }
   }
   context.putImageData(cardPixels.image, 0, 0);
+}
+
+// The image the overview's cards are written into, the size of its canvas.
+function cardImage(width, height) {
+  if (!cardPixels || cardPixels.image.width !== width || cardPixels.image.height !== height) {
+    const image = new ImageData(width, height);
+    cardPixels = { image, pixels: new Uint32Array(image.data.buffer) };
+  }
+  return cardPixels;
 }
 
 // A colour as red, green and blue (0-255) and its alpha (0-255) at the given opacity, as the
