@@ -159,6 +159,8 @@ function reused(name, Type, length) {
 
 // Work done ahead of need a slice at a time while the page is idle: its steps are a
 // generator's. A caller that needs the result now finishes it at once, from wherever it stands.
+// A finished generator still holds what its body held (the column block's bytes, megabytes),
+// so a job lets go of it once done.
 class Job {
   constructor(steps) {
     this.steps = steps;
@@ -173,6 +175,7 @@ class Job {
       if (step.done) {
         this.done = true;
         this.value = step.value;
+        this.steps = null;
       }
     }
     return this.done;
