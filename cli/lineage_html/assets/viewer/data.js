@@ -187,8 +187,10 @@ const byId = {
 // The edges as parallel arrays, replaced whole when the column-level edges arrive: both ends
 // as id numbers, both column names as indexes into the column block's names (-1 for a
 // model-level edge), and each id's edges on either side as lists of edge numbers (into and out
-// of) in edge order.
+// of) in edge order. Ends and names are in the smallest arrays that hold them, the same kind
+// for both sets of edges where the names allow, so that their readers see one kind.
 let edges = null;
+const IdNumbers = smallestIndexArray(idCount - 1);
 const readerCount = new Int32Array(idCount); // id number -> the distinct records reading it
 
 // Edges between two pauses of the idle work on the real edges.
@@ -235,14 +237,14 @@ function columnName(index) {
 const linkEdges = (() => {
   const links = graphBlock.links;
   const n = links.length >> 1;
-  const up = new Int32Array(n);
-  const down = new Int32Array(n);
+  const up = new IdNumbers(n);
+  const down = new IdNumbers(n);
   for (let k = 0; k < n; k++) {
     up[k] = idNumberAt[links[2 * k]];
     down[k] = idNumberAt[links[2 * k + 1]];
     readerCount[up[k]] += 1;
   }
-  const none = new Int32Array(n).fill(-1);
+  const none = new Int16Array(n).fill(-1);
   return edgeLists(up, down, none, none);
 })();
 edges = linkEdges;
@@ -273,10 +275,11 @@ function* prepareColumnEdgesSteps() {
   const flat = block.edges;
   const flatLinks = block.edge_links;
   const n = modelLinks.length + flat.length / 4;
-  const up = new Int32Array(n);
-  const down = new Int32Array(n);
-  const upColumn = new Int32Array(n).fill(-1);
-  const downColumn = new Int32Array(n).fill(-1);
+  const up = new IdNumbers(n);
+  const down = new IdNumbers(n);
+  const ColumnNames = smallestIndexArray(block.names.length - 1, true);
+  const upColumn = new ColumnNames(n).fill(-1);
+  const downColumn = new ColumnNames(n).fill(-1);
   const link = new Int32Array(n);
   modelLinks.forEach((l, e) => {
     up[e] = idNumberAt[links[2 * l]];

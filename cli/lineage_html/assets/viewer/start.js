@@ -273,8 +273,12 @@ function* parseColumnBlockSteps(bytes, graphBlock) {
     at += 4 * count;
     return list;
   };
-  // A copy, so that the bytes can go once the edges below are built from them.
-  block.columns = numbers(columnCount).slice();
+  // A copy, so that the bytes can go once the edges below are built from them; in 16 bits
+  // where the names and texts allow (half the memory of a column list of half a million).
+  const Columns = Math.max(block.names.length, block.texts.length) > 0x7fff ? Int32Array
+    : Int16Array;
+  block.columns = new Columns(columnCount);
+  block.columns.set(numbers(columnCount));
   // The first pause gives the block as read so far: its names, texts and columns, all that the
   // panel and the search need; the edges follow.
   yield block;
