@@ -176,6 +176,14 @@ const ORDERS_RELATED = [
         [...read.edges], [...read.edge_links]], [["id", "é"], ["int"], [0, 0, -1, 1, -1, -1], [1, 2],
         [0, 0, 1, 1, 0, 1, 2, 0, 0, 1, 1, 1], [0, 1, 0]]);
     }
+    // Columns are kept in 16 bits while the names and texts allow it, whole past that.
+    for (const count of [0x7fff, 0x8000 + 1]) {
+      const names = Array.from({ length: count }, (_, i) => `c${i}`);
+      const columns = [count - 1, -1, -1, 0, 0, count > 0x8000 ? 0x8000 : 1];
+      const read = sandbox.parseColumnBlock(new Uint8Array(columnBlockBytes({
+        names, texts: names, columns, model_links: [], edges: [] })), { links: [] });
+      assert.deepEqual([...read.columns], columns, `${count} names`);
+    }
     for (const damaged of [block.subarray(0, 12), block.subarray(0, block.length - 4),
       Buffer.concat([block, Buffer.alloc(4)])]) {
       assert.throws(() => sandbox.parseColumnBlock(new Uint8Array(damaged), graphBlock),
