@@ -167,18 +167,25 @@ const ORDERS_RELATED = [
     // The column block's bytes read back, at an odd offset too; sizes that do not add up fail.
     const block = columnBlockBytes({ names: ["id", "é"], texts: ["int"], columns: [0, 0, -1, 1, -1, -1],
       model_links: [1, 1], edges: [0, 0, 1, 1, 1, 0, -1, 1, 1] });
-    const graphBlock = { links: [0, 1, 0, 2, 1, 2] };
     const odd = new Uint8Array(block.length + 1);
     odd.set(block, 1);
     for (const bytes of [new Uint8Array(block), odd.subarray(1)]) {
-      const read = sandbox.parseColumnBlock(bytes, graphBlock);
+      const read = sandbox.parseColumnBlock(bytes);
       assert.deepEqual([[...read.names], [...read.texts], [...read.columns], [...read.model_links],
-        [...read.edges], [...read.edge_links]], [["id", "é"], ["int"], [0, 0, -1, 1, -1, -1], [1, 2],
-        [0, 0, 1, 1, 0, 1, 2, 0, 0, 1, 1, 1], [0, 1, 0]]);
+        [...read.stored_edges]], [["id", "é"], ["int"], [0, 0, -1, 1, -1, -1], [1, 2],
+        [0, 0, 1, 1, 1, 0, -1, 1, 1]]);
+    }
+    // Columns are kept in 16 bits while the names and texts allow it, whole past that.
+    for (const count of [0x7fff, 0x8000 + 1]) {
+      const names = Array.from({ length: count }, (_, i) => `c${i}`);
+      const columns = [count - 1, -1, -1, 0, 0, count > 0x8000 ? 0x8000 : 1];
+      const read = sandbox.parseColumnBlock(new Uint8Array(columnBlockBytes({
+        names, texts: names, columns, model_links: [], edges: [] })));
+      assert.deepEqual([...read.columns], columns, `${count} names`);
     }
     for (const damaged of [block.subarray(0, 12), block.subarray(0, block.length - 4),
       Buffer.concat([block, Buffer.alloc(4)])]) {
-      assert.throws(() => sandbox.parseColumnBlock(new Uint8Array(damaged), graphBlock),
+      assert.throws(() => sandbox.parseColumnBlock(new Uint8Array(damaged)),
         /the page's column data is damaged/);
     }
     results.push({ name: "script_inflater", ok: true, ms: Date.now() - start });

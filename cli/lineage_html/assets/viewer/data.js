@@ -31,7 +31,7 @@ function readColumnBlock() {
 function columnBlockReading() {
   if (columnBlockJob === null) {
     columnBlockJob = new Job((function* steps() {
-      const parse = parseColumnBlockSteps(pageBlocks.columnBytes(), graphBlock);
+      const parse = parseColumnBlockSteps(pageBlocks.columnBytes());
       const head = parse.next();
       columnEdgeListsJob = new Job(parse);
       yield;
@@ -187,8 +187,10 @@ const byId = {
 // The edges as parallel arrays, replaced whole when the column-level edges arrive: both ends
 // as id numbers, both column names as indexes into the column block's names (-1 for a
 // model-level edge), and each id's edges on either side as lists of edge numbers (into and out
-// of) in edge order.
+// of) in edge order. Ends and names are in the smallest arrays that hold them, the same kind
+// for both sets of edges where the names allow, so that their readers see one kind.
 let edges = null;
+const IdNumbers = smallestIndexArray(idCount - 1);
 const readerCount = new Int32Array(idCount); // id number -> the distinct records reading it
 
 // Edges between two pauses of the idle work on the real edges.
@@ -235,14 +237,14 @@ function columnName(index) {
 const linkEdges = (() => {
   const links = graphBlock.links;
   const n = links.length >> 1;
-  const up = new Int32Array(n);
-  const down = new Int32Array(n);
+  const up = new IdNumbers(n);
+  const down = new IdNumbers(n);
   for (let k = 0; k < n; k++) {
     up[k] = idNumberAt[links[2 * k]];
     down[k] = idNumberAt[links[2 * k + 1]];
     readerCount[up[k]] += 1;
   }
-  const none = new Int32Array(n).fill(-1);
+  const none = new Int16Array(n).fill(-1);
   return edgeLists(up, down, none, none);
 })();
 edges = linkEdges;
@@ -269,14 +271,14 @@ function* prepareColumnEdgesSteps() {
   yield* stepsOf(columnEdgeListsJob);
   const block = columnBlock;
   const links = graphBlock.links;
-  const modelLinks = block.model_links;
-  const flat = block.edges;
-  const flatLinks = block.edge_links;
-  const n = modelLinks.length + flat.length / 4;
-  const up = new Int32Array(n);
-  const down = new Int32Array(n);
-  const upColumn = new Int32Array(n).fill(-1);
-  const downColumn = new Int32Array(n).fill(-1);
+  let modelLinks = block.model_links;
+  let stored = block.stored_edges;
+  const n = modelLinks.length + stored.length / 3;
+  const up = new IdNumbers(n);
+  const down = new IdNumbers(n);
+  const ColumnNames = smallestIndexArray(block.names.length - 1, true);
+  const upColumn = new ColumnNames(n).fill(-1);
+  const downColumn = new ColumnNames(n).fill(-1);
   const link = new Int32Array(n);
   modelLinks.forEach((l, e) => {
     up[e] = idNumberAt[links[2 * l]];
@@ -284,20 +286,25 @@ function* prepareColumnEdgesSteps() {
     link[e] = l;
   });
   yield;
-  for (let k = 0, e = modelLinks.length; k < flat.length; k += 4, e++) {
+  // Each column-level edge as stored: its pair's index less the previous edge's, then its
+  // upstream and downstream column names.
+  let pair = 0;
+  for (let k = 0, e = modelLinks.length; k < stored.length; k += 3, e++) {
     if (e % EDGE_SLICE === EDGE_SLICE - 1) yield;
-    up[e] = idNumberAt[flat[k]];
-    upColumn[e] = flat[k + 1];
-    down[e] = idNumberAt[flat[k + 2]];
-    downColumn[e] = flat[k + 3];
-    link[e] = flatLinks[k >> 2];
+    pair += stored[k];
+    up[e] = idNumberAt[links[2 * pair]];
+    upColumn[e] = stored[k + 1];
+    down[e] = idNumberAt[links[2 * pair + 1]];
+    downColumn[e] = stored[k + 2];
+    link[e] = pair;
   }
+  // The block's own lists of them (views on its bytes, megabytes) are not needed again.
+  block.model_links = null;
+  block.stored_edges = null;
+  modelLinks = null;
+  stored = null;
   // With the pair each belongs to (its index into links).
   preparedEdges = { ...yield* edgeListsSteps(up, down, upColumn, downColumn), link };
-  // The block's own lists of them are not needed again (half a million edges are megabytes).
-  block.model_links = null;
-  block.edges = null;
-  block.edge_links = null;
 }
 
 // Swaps the stand-in links for the real edges. Returns whether anything changed.

@@ -465,6 +465,9 @@ class FirstOfPairs {
   }
 }
 
+// Card numbers (indexes into a layout's list), in the smallest arrays that hold them.
+const CardNumbers = smallestIndexArray(data.nodes.length - 1);
+
 // Makes (or zeroes) the arrays the geometry of the real edges will use, ahead of need, a slice
 // at a time while the page is idle (RESERVE_SLICE entries): fresh memory is slow to touch the
 // first time (the system hands it out page by page, a few milliseconds a megabyte), and the
@@ -479,7 +482,7 @@ function* geometryReservationSteps(set, name) {
   for (let e = 0; e < n; e++) if ((rows[e] & 0xffff) === 0 || rows[e] >>> 16 === 0) shared++;
   const capacity = FirstOfPairs.capacity(shared);
   const arrays = [
-    ["geometryOf", Int32Array, n], ["up", Int32Array, n], ["down", Int32Array, n],
+    ["geometryOf", Int32Array, n], ["up", CardNumbers, n], ["down", CardNumbers, n],
     ["curve", Int32Array, n],
     ["routed", Uint8Array, n], ["coords", Float32Array, 4 * n], ["exact", Uint8Array, n],
     ["pairStart", Int32Array, pairs + 1], ["pairNext", Int32Array, pairs],
@@ -527,8 +530,8 @@ function* edgeGeometrySteps(layout, set, name) {
   yield;
   // With every edge drawable both numberings are the same.
   const dataIndex = count === n ? geometryOf : reused(mine("dataIndex"), Int32Array, count);
-  const up = reused(mine("up"), Int32Array, count);
-  const down = reused(mine("down"), Int32Array, count);
+  const up = reused(mine("up"), CardNumbers, count);
+  const down = reused(mine("down"), CardNumbers, count);
   // The curve of each real edge (see curveOf); the links are distinct pairs.
   const real = set !== linkEdges;
   const curve = real ? reused(mine("curve"), Int32Array, count) : null;

@@ -219,11 +219,12 @@ function columnBlockBytes() {
 // of the text part, then how many numbers columns, model_links and edges hold), the names and
 // texts as JSON padded with spaces to a multiple of four bytes, then those three lists; every
 // number 32-bit little-endian, so the lists are read as they lie, with nothing to parse.
-// Column-level edges come out as four numbers each (upstream id, upstream column name,
-// downstream id, downstream column name) and model links as indexes into the graph block's
-// links, undoing the differences the page stores them as.
-function parseColumnBlock(bytes, graphBlock) {
-  const steps = parseColumnBlockSteps(bytes, graphBlock);
+// Model links come out as indexes into the graph block's links, undoing the differences the
+// page stores them as; column-level edges as they are stored (three numbers each: the
+// difference of its pair's index from the previous edge's, upstream and downstream column
+// name), a view on the bytes, which the viewer reads once into its own edge lists.
+function parseColumnBlock(bytes) {
+  const steps = parseColumnBlockSteps(bytes);
   for (;;) {
     const step = steps.next();
     if (step.done) return step.value;
@@ -245,12 +246,9 @@ function columnBlockSize(bytes) {
   return 16 + Math.ceil(textLength / 4) * 4 + 4 * (columnCount + modelLinkCount + edgeCount);
 }
 
-// Entries of the column block's lists read between two pauses of parseColumnBlockSteps.
-const COLUMN_BLOCK_SLICE = 1 << 16;
-
-// The steps of parseColumnBlock, pausing every COLUMN_BLOCK_SLICE entries: the viewer reads the
-// block while the page is idle, a few milliseconds at a time, and its columns before its edges.
-function* parseColumnBlockSteps(bytes, graphBlock) {
+// The steps of parseColumnBlock, pausing once its columns are read: the viewer reads the block
+// while the page is idle, its columns before its edges.
+function* parseColumnBlockSteps(bytes) {
   const broken = () => new Error("the page's column data is damaged");
   if (columnBlockSize(bytes) !== bytes.length) throw broken();
   // Int32Array views need the bytes four-aligned; both inflaters give them a buffer of their own.
@@ -273,32 +271,22 @@ function* parseColumnBlockSteps(bytes, graphBlock) {
     at += 4 * count;
     return list;
   };
-  // A copy, so that the bytes can go once the edges below are built from them.
-  block.columns = numbers(columnCount).slice();
+  // A copy, so that the bytes can go once the viewer has read the edges; in 16 bits
+  // where the names and texts allow (half the memory of a column list of half a million).
+  const Columns = Math.max(block.names.length, block.texts.length) > 0x7fff ? Int32Array
+    : Int16Array;
+  block.columns = new Columns(columnCount);
+  block.columns.set(numbers(columnCount));
   // The first pause gives the block as read so far: its names, texts and columns, all that the
   // panel and the search need; the edges follow.
   yield block;
   const modelLinks = numbers(modelLinkCount);
-  const stored = numbers(edgeCount);
-  const links = graphBlock.links;
-  const edges = new Int32Array((stored.length / 3) * 4);
-  const edgeLinks = new Int32Array(stored.length / 3);
-  let link = 0;
-  for (let k = 0, e = 0; k < stored.length; k += 3, e += 4) {
-    if ((e >> 2) % COLUMN_BLOCK_SLICE === COLUMN_BLOCK_SLICE - 1) yield;
-    link += stored[k];
-    edges[e] = links[2 * link];
-    edges[e + 1] = stored[k + 1];
-    edges[e + 2] = links[2 * link + 1];
-    edges[e + 3] = stored[k + 2];
-    edgeLinks[e >> 2] = link;
-  }
-  block.edges = edges;
-  block.edge_links = edgeLinks;
+  // Read in place: a copy in any other form would be megabytes more while the viewer makes its
+  // own lists from it.
+  block.stored_edges = numbers(edgeCount);
   let modelLink = 0;
   for (let k = 0; k < modelLinks.length; k++) modelLinks[k] = modelLink += modelLinks[k];
-  // A copy too, as a view would keep all the bytes.
-  block.model_links = modelLinks.slice();
+  block.model_links = modelLinks;
   return block;
 }
 

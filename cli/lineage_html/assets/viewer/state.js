@@ -160,8 +160,18 @@ function reused(name, Type, length) {
   return view;
 }
 
+// The typed array that holds whole numbers from 0 up to `most` (from -1 when signed) in the
+// fewest bytes. Per-edge and per-column lists of a large project are megabytes each, and the
+// numbers in them (id, card and column name numbers) mostly fit in 16 bits.
+function smallestIndexArray(most, signed = false) {
+  if (signed) return most <= 0x7fff ? Int16Array : Int32Array;
+  return most <= 0xffff ? Uint16Array : Int32Array;
+}
+
 // Work done ahead of need a slice at a time while the page is idle: its steps are a
 // generator's. A caller that needs the result now finishes it at once, from wherever it stands.
+// A finished generator still holds what its body held (the column block's bytes, megabytes),
+// so a job lets go of it once done.
 class Job {
   constructor(steps) {
     this.steps = steps;
@@ -176,6 +186,7 @@ class Job {
       if (step.done) {
         this.done = true;
         this.value = step.value;
+        this.steps = null;
       }
     }
     return this.done;
