@@ -10,6 +10,7 @@ import fs from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
+import zlib from "node:zlib";
 
 const require = createRequire(path.join(process.cwd(), "/"));
 const { chromium } = require("playwright-core");
@@ -267,28 +268,24 @@ const spot = await page.$eval("#graph-scroll", (s) => {
 });
 await timed("click into cards", () => page.mouse.click(spot[0], spot[1]));
 if (screenshot) await page.screenshot({ path: `${screenshot}_zoomed_in.png` });
-// The page's graph block (JSON, deflated, in base64), read in the page.
-const graphBlock = `(async () => {
-  const text = document.getElementById("lineage-data").textContent;
-  const bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
-  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("deflate"));
-  return JSON.parse(await new Response(stream).text());
-})()`;
+// The page's graph block (JSON, deflated, in base64), read here rather than in the page: its
+// objects in the renderer would count toward the renderer's peak memory.
+const pageData = (() => {
+  const html = fs.readFileSync(pageFile, "utf8");
+  const text = html.match(/<script[^>]*id="lineage-data"[^>]*>([^<]*)<\/script>/)[1];
+  return JSON.parse(zlib.inflateSync(Buffer.from(text, "base64")).toString("utf8"));
+})();
 // The card read by the most others, selected.
-const hub = await page.evaluate(async (graphBlock) => {
+const hub = (() => {
   const counts = new Map();
-  const data = await eval(graphBlock);
-  for (let k = 0; k < data.links.length; k += 2) {
-    counts.set(data.links[k], (counts.get(data.links[k]) || 0) + 1);
+  for (let k = 0; k < pageData.links.length; k += 2) {
+    counts.set(pageData.links[k], (counts.get(pageData.links[k]) || 0) + 1);
   }
   const [index, readers] = [...counts].sort((a, b) => b[1] - a[1])[0];
-  return [data.names[index], readers];
-}, graphBlock);
+  return [pageData.names[index], readers];
+})();
 console.log(`  most read: ${hub[0]} (${hub[1]} readers)`);
-const hubId = await page.evaluate(async ([name, graphBlock]) => {
-  const data = await eval(graphBlock);
-  return data.ids[data.names.indexOf(name)];
-}, [hub[0], graphBlock]);
+const hubId = pageData.ids[pageData.names.indexOf(hub[0])];
 // Search brings it into view: step through the matches to it.
 await page.fill("#search", hub[0]);
 for (let i = 0; i < 100; i++) {

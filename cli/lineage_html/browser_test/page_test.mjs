@@ -962,8 +962,18 @@ await check("large_graph_columns_and_search", "large.html", async (page) => {
 // the page is idle; showing the columns before that is done finishes them at once, with the
 // same drawing.
 await check("columns_shown_before_and_after_the_idle_work", "large.html", async (page) => {
-  const drawing = () => page.$$eval("#graph .node-box, #graph path.edge, #graph .edge-bundle",
-    (all) => all.map((e) => e.dataset.id ?? e.getAttribute("d")));
+  // In no order: cards added to a window widened at idle follow those drawn first.
+  const drawn = () => page.$$eval("#graph .node-box, #graph path.edge, #graph .edge-bundle",
+    (all) => all.map((e) => e.dataset.id ?? e.getAttribute("d")).sort());
+  // Once the window drawn in a hurry has been widened at idle, which it may be in between.
+  const drawing = async () => {
+    for (let last = await drawn(); ;) {
+      await page.waitForTimeout(300);
+      const now = await drawn();
+      if (JSON.stringify(now) === JSON.stringify(last)) return now;
+      last = now;
+    }
+  };
   await page.click(".toggle");
   await page.click(`.node-box[data-id="${stg(3)}"] rect.col-row[data-column="id"]`);
   const early = await drawing();

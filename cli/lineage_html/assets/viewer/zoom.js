@@ -35,7 +35,6 @@ function sizeCanvas() {
   sizedZoom = zoom;
   clearTimeout(zoomRestTimer);
   svg.style.transform = "";
-  svg.style.willChange = "";
   svg.setAttribute("width", layout.width * zoom);
   svg.setAttribute("height", layout.height * zoom);
   svg.setAttribute("viewBox", `0 0 ${layout.width} ${layout.height}`);
@@ -56,13 +55,13 @@ function showZoomLevel() {
 // those of the new scale at once. Once the zoom has rested for ZOOM_REST_MS the canvas is sized
 // for it and, for a large graph, drawn anew as when back from the overview: the view first, the
 // rest of the window after the frame showing it (out of the cards' full size a window holds up
-// to a thousand cards).
+// to a thousand cards). The element is not marked will-change: a layer of its own the size of
+// the scaled canvas held tens of megabytes of tiles for no smoother frames.
 let sizedZoom = 1; // the scale the canvas element is sized for
 let zoomRestTimer = 0;
 function scaleDrawnCards() {
   clearTimeout(zoomRestTimer);
   svg.style.transformOrigin = "0 0";
-  svg.style.willChange = "transform";
   svg.style.transform = `scale(${zoom / sizedZoom})`;
   showZoomLevel();
   zoomRestTimer = setTimeout(() => {
@@ -308,6 +307,7 @@ function dropOverviewPaint() {
   painter = undefined;
   overviewShot = null;
   cardPixels = null;
+  for (const name of OVERVIEW_STROKE_ARRAYS) reusedArrays.delete(name);
   overviewPrepared = false;
   clearTimeout(overviewTimer);
 }
@@ -439,14 +439,15 @@ function* overviewStrokeSteps(view, z, left, top, selecting) {
   const x1 = view.x + view.w;
   const y1 = view.y + view.h;
   // Plain and highlighted strokes, four numbers each, in arrays that grow by doubling.
-  const plain = { lines: new Float32Array(4096), used: 0 };
-  const lit = { lines: new Float32Array(256), used: 0 };
+  const plain = strokeList("overview plain strokes", 4096);
+  const lit = strokeList("overview lit strokes", 256);
   const add = (g, on) => {
     const to = on ? lit : plain;
     if (to.used === to.lines.length) {
       const grown = new Float32Array(2 * to.lines.length);
       grown.set(to.lines);
       to.lines = grown;
+      reusedArrays.set(to.name, grown);
     }
     const { lines, used } = to;
     lines[used] = Math.round(coords[4 * g] * z - left);
@@ -491,29 +492,48 @@ function* overviewStrokeSteps(view, z, left, top, selecting) {
       if (!edgeOutside(g, x0, y0, x1, y1)) add(g, selecting && edgeIsHighlighted(g));
     }
   }
-  // Each stroke once: two view points (each kept within 13 bits) make a pair of keys.
+  // Each stroke once: two view points (each kept within 13 bits) make a pair of keys. The first
+  // of each is moved down its own list, over the ones left out.
   const q = (v) => Math.min(Math.max(v + 2048, 0), 8191);
-  const lines = new Float32Array(plain.used + lit.used);
   let used = 0;
-  let strokes = 0;
-  const seen = new FirstOfPairs(lines.length / 4, "overview strokes");
-  for (const [{ lines: list, used: length }, on] of [[plain, 0], [lit, 1]]) {
-    for (let i = 0; i < length; i += 4) {
+  const seen = new FirstOfPairs((plain.used + lit.used) / 4, "overview strokes");
+  for (const [list, on] of [[plain, 0], [lit, 1]]) {
+    const { lines } = list;
+    let kept = 0;
+    for (let i = 0; i < list.used; i += 4) {
       if (i % (4 * OVERVIEW_STEP) === 0) yield;
-      const a = q(list[i]) * 8192 + q(list[i + 1]);
-      const b = (q(list[i + 2]) * 8192 + q(list[i + 3])) * 2 + on;
+      const a = q(lines[i]) * 8192 + q(lines[i + 1]);
+      const b = (q(lines[i + 2]) * 8192 + q(lines[i + 3])) * 2 + on;
       if (seen.first(a, b, used) !== used) continue;
-      for (let k = 0; k < 4; k++) lines[4 * used + k] = list[i + k];
+      if (kept !== i) for (let k = 0; k < 4; k++) lines[kept + k] = lines[i + k];
+      kept += 4;
       used += 1;
     }
-    if (on === 0) strokes = used;
+    list.used = kept;
   }
-  // Its table is let go of: megabytes for a few milliseconds' use.
-  for (const array of ["keys", "values"]) reusedArrays.delete(`overview strokes ${array}`);
+  const strokes = plain.used / 4;
+  // Handed over to the painter: an array of its own.
+  const lines = new Float32Array(plain.used + lit.used);
+  lines.set(plain.lines.subarray(0, plain.used));
+  lines.set(lit.lines.subarray(0, lit.used), plain.used);
   // Thousands of overlapping strokes would cover the cards in grey: the more there are, the
   // fainter each one.
   const alpha = Math.max(0.04, Math.min(0.35, 0.35 * OVERVIEW_STROKES / Math.max(strokes, 1)));
-  return { lines: lines.slice(0, 4 * used), plain: strokes, alpha: selecting ? alpha / 2 : alpha };
+  return { lines, plain: strokes, alpha: selecting ? alpha / 2 : alpha };
+}
+
+// The arrays overviewStrokes gathers into and its table of strokes seen are kept while the
+// overview is shown, megabytes that each paint would otherwise leave behind to be collected,
+// and let go of with its paint.
+const OVERVIEW_STROKE_ARRAYS = ["overview plain strokes", "overview lit strokes",
+  "overview strokes keys", "overview strokes values"];
+function strokeList(name, length) {
+  let lines = reusedArrays.get(name);
+  if (!lines) {
+    lines = new Float32Array(length);
+    reusedArrays.set(name, lines);
+  }
+  return { name, lines, used: 0 };
 }
 
 // Paints overviewStrokes' strokes on a cleared context the size of the view's pixels. Also the
