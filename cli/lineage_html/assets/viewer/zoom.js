@@ -187,10 +187,14 @@ function readOverviewColours() {
     halo: get("--surface-2"),
     font: `600 12px ${get("--font-ui")}`,
   };
-  // Per kind, the cards' pixels bright and faded.
+  // Per kind, the cards' pixels bright and faded: red, green and blue from the low byte up,
+  // and the alpha of a whole pixel.
   colours.cards = {};
   for (const kind of ["node", "origin", "seed"]) {
-    colours.cards[kind] = [colourParts(colours[kind], 0.85), colourParts(colours[kind], 0.18)];
+    colours.cards[kind] = [0.85, 0.18].map((opacity) => {
+      const [r, g, b, alpha] = colourParts(colours[kind], opacity);
+      return { rgb: (b << 16) | (g << 8) | r, alpha };
+    });
   }
   return colours;
 }
@@ -207,7 +211,16 @@ if (window.matchMedia) {
 // painted in full once it has rested for a moment.
 let overviewShot = null; // { canvas, copied, zoom, left, top, ms }
 let overviewTimer = 0;
+// The view the overview canvas shows, painted or moved: the scroll that follows each zoom and
+// each resize asks for the view again, and a view already shown is not painted twice.
+let overviewShown = "";
+function shownView() {
+  return [zoom, graphScroll.scrollLeft, graphScroll.scrollTop, graphScroll.clientWidth,
+    graphScroll.clientHeight].join("|");
+}
+
 function drawOverviewSoon() {
+  if (overviewShown === shownView()) return;
   const shot = overviewShot;
   if (!shot || shot.ms < OVERVIEW_QUICK_MS) {
     drawOverview();
@@ -228,6 +241,7 @@ function drawOverviewSoon() {
   context.setTransform(k, 0, 0, k, (shot.left * k - graphScroll.scrollLeft) * ratio,
     (shot.top * k - graphScroll.scrollTop) * ratio);
   context.drawImage(shot.canvas, 0, 0);
+  overviewShown = shownView();
   clearTimeout(overviewTimer);
   overviewTimer = setTimeout(() => {
     if (inOverview()) drawOverview(true);
@@ -306,6 +320,7 @@ function dropOverviewPaint() {
   if (painter) painter.worker.terminate();
   painter = undefined;
   overviewShot = null;
+  overviewShown = "";
   cardPixels = null;
   for (const name of OVERVIEW_STROKE_ARRAYS) reusedArrays.delete(name);
   overviewPrepared = false;
@@ -337,6 +352,13 @@ function drawOverview(exact = false) {
   // A new paint to move and scale, copied when first moved (see drawOverviewSoon).
   if (!overviewShot) overviewShot = { canvas: null };
   Object.assign(overviewShot, { copied: false, zoom, left, top, ms: performance.now() - start });
+  overviewShown = shownView();
+  // The edge painter (a worker, tens of milliseconds to start) is made after this frame.
+  if (painter === undefined && isLarge()) {
+    requestAnimationFrame(() => setTimeout(() => {
+      if (inOverview()) edgePainter();
+    }, 0));
+  }
   if (!exactEdges) {
     overviewTimer = setTimeout(() => {
       if (inOverview()) drawOverview(true);
@@ -377,7 +399,8 @@ function overviewEdges(context, view, left, top, colours, faded, exact) {
   let k = 1;
   let shown = true;
   if (!same || layer.zoom !== zoom || layer.left !== left || layer.top !== top) {
-    const painter = isLarge() ? edgePainter() : null;
+    // The painter is started only for an exact paint: a first paint has none to wait for.
+    const painter = isLarge() && exact ? edgePainter() : null;
     if (painter !== null || (!exact && isLarge())) {
       if (exact && painter !== null) {
         requestEdgePaint(painter, layer, { kind, width, height, zoom, left, top });
@@ -683,27 +706,37 @@ function edgesPainted({ id, image }) {
 // the selection leaves out are faded. The blocks are written as pixels into an image that is
 // put on the cleared canvas at once, the edges then drawn under them: cards never overlap, and
 // tens of thousands of fillRect calls (or one path of as many rectangles) take far longer. A
-// block's part-covered edge pixels are written fainter, as a filled rectangle's are.
+// block's part-covered edge pixels are written fainter, as a filled rectangle's are. The image
+// covers only the part of the view the graph spans (at the whole graph's scale a tall graph
+// spans half of it): fresh memory is slow to touch the first time, and the first paint of the
+// overview hands out the image, the canvas and the picture the compositor is given at once.
 let cardPixels = null; // { image, pixels }
 function overviewCards(context, view, left, top, colours, faded) {
   const width = overviewCanvas.width;
   const height = overviewCanvas.height;
-  if (width === 0 || height === 0) return;
-  const { pixels } = cardImage(width, height);
-  pixels.fill(0);
   const ratio = window.devicePixelRatio || 1;
+  // The graph's part of the view, in the canvas's pixels.
+  const bx = Math.max(0, Math.floor(-left * ratio));
+  const by = Math.max(0, Math.floor(-top * ratio));
+  const bw = Math.min(width, Math.ceil((layout.width * zoom - left) * ratio)) - bx;
+  const bh = Math.min(height, Math.ceil((layout.height * zoom - top) * ratio)) - by;
+  if (bw <= 0 || bh <= 0) return;
+  const { image, pixels } = cardImage(bw, bh, width, height);
+  const stride = image.width;
+  pixels.fill(0, 0, bh * stride);
   const cw = Math.max(1, NODE_W * zoom);
   const y1 = view.y + view.h;
-  // Pixels are red, green, blue and alpha from the low byte up.
-  const fill = (x, y, w, h, [r, g, b, alpha]) => {
-    const xa = x * ratio;
-    const xb = Math.min((x + w) * ratio, width);
-    const ya = y * ratio;
-    const yb = Math.min((y + h) * ratio, height);
-    const rgb = (b << 16) | (g << 8) | r;
+  // Pixels are red, green, blue and alpha from the low byte up. (The first paint at a layout
+  // runs much of this loop over every card before it is compiled: no more work per card than
+  // needed, such as taking the shade's array apart.)
+  const fill = (x, y, w, h, { rgb, alpha }) => {
+    const xa = x * ratio - bx;
+    const xb = Math.min((x + w) * ratio - bx, bw);
+    const ya = y * ratio - by;
+    const yb = Math.min((y + h) * ratio - by, bh);
     for (let row = Math.max(0, Math.floor(ya)); row < yb; row++) {
       const cover = alpha * (Math.min(row + 1, yb) - Math.max(row, ya));
-      const line = row * width;
+      const line = row * stride;
       for (let column = Math.max(0, Math.floor(xa)); column < xb; column++) {
         const part = Math.min(column + 1, xb) - Math.max(column, xa);
         pixels[line + column] = ((Math.round(cover * part) << 24) | rgb) >>> 0;
@@ -722,13 +755,16 @@ function overviewCards(context, view, left, top, colours, faded) {
         Math.max(1, pos.h * zoom - 1), shades[dim ? 1 : 0]);
     }
   }
-  context.putImageData(cardPixels.image, 0, 0);
+  context.putImageData(image, bx, by, 0, 0, bw, bh);
 }
 
-// The image the overview's cards are written into, the size of its canvas.
-function cardImage(width, height) {
-  if (!cardPixels || cardPixels.image.width !== width || cardPixels.image.height !== height) {
-    const image = new ImageData(width, height);
+// The image the overview's cards are written into: at least w by h pixels, at most the size of
+// its canvas. Made larger as needed, to the canvas's size each way that grows.
+function cardImage(w, h, width = w, height = h) {
+  const had = cardPixels ? cardPixels.image : { width: 0, height: 0 };
+  if (had.width < w || had.height < h) {
+    const size = (need, old, most) => (old === 0 ? need : old < need ? most : old);
+    const image = new ImageData(size(w, had.width, width), size(h, had.height, height));
     cardPixels = { image, pixels: new Uint32Array(image.data.buffer) };
   }
   return cardPixels;
