@@ -66,6 +66,8 @@ const OVERVIEW_PAIR_PX = 4;
 // An overview whose full paint takes longer than this is moved and scaled as a picture while
 // the view changes, and painted in full once the view has rested this long.
 const OVERVIEW_QUICK_MS = 8;
+// The overview's cards are written a band of this many pixel rows at a time.
+const OVERVIEW_BAND_ROWS = 64;
 const OVERVIEW_REST_MS = 120;
 // The strokes of a large graph's overview edges are gathered this many edges at a time, in
 // slices of at most about this many milliseconds, so that no frame waits for all of them.

@@ -42,6 +42,7 @@ function sizeCanvas() {
   graphScroll.classList.toggle("overview-mode", inOverview());
   overviewCanvas.hidden = !inOverview();
   showZoomLevel();
+  keepOverviewCanvasSoon();
 }
 
 function showZoomLevel() {
@@ -286,11 +287,29 @@ function prepareOverviewSoon() {
     sizeOverviewCanvas();
     const { width, height } = overviewCanvas;
     overviewCanvas.getContext("2d").clearRect(0, 0, width, height);
-    cardImage(width, height);
+    cardImage(width);
     if (!overviewShot) overviewShot = { canvas: null, ms: 0 };
     shotCanvas().getContext("2d").clearRect(0, 0, width, height);
     if (!overviewColours) overviewColours = readOverviewColours();
     edgePainter();
+  });
+}
+
+// A large graph's overview canvas is made, the size of the view, when the page is first idle,
+// and kept: handing out its pixels, and the compositor's copy of them, is most of the time of
+// the overview's first paint (tens of milliseconds; the system hands fresh memory out page by
+// page), and zoom to fit goes to the overview in one step from any scale. It is the one buffer
+// of the overview kept while cards are shown.
+let overviewCanvasKept = false;
+function keepOverviewCanvasSoon() {
+  if (overviewCanvasKept || !isLarge()) return;
+  overviewCanvasKept = true;
+  whenIdle(() => {
+    if (inOverview()) return;
+    sizeOverviewCanvas();
+    const context = overviewCanvas.getContext("2d");
+    context.fillStyle = "rgba(0, 0, 0, 0)";
+    context.fillRect(0, 0, 1, 1);
   });
 }
 
@@ -306,14 +325,13 @@ function shotCanvas() {
   return shot.canvas;
 }
 
-// Lets go of the overview's paint and what it keeps to paint again quickly (a few canvases and
-// an image the size of the view, megabytes each) once the view is back to cards.
+// Lets go of the overview's paint and what it keeps to paint again quickly (a canvas and an
+// image the size of the view, megabytes each) once the view is back to cards. The overview
+// canvas itself is kept (see keepOverviewCanvasSoon).
 function dropOverviewPaint() {
-  const canvases = [overviewCanvas];
-  if (overviewShot && overviewShot.canvas) canvases.push(overviewShot.canvas);
-  for (const canvas of canvases) {
-    canvas.width = 0;
-    canvas.height = 0;
+  if (overviewShot && overviewShot.canvas) {
+    overviewShot.canvas.width = 0;
+    overviewShot.canvas.height = 0;
   }
   for (const selection of [...overviewEdgeLayers.keys()]) dropLayer(selection);
   // The edge painter too, with its canvas and script heap; made again when next needed.
@@ -608,7 +626,10 @@ function edgePainter() {
     const worker = new Worker(url);
     URL.revokeObjectURL(url);
     painter = { worker, busy: null, queued: null, sent: 0 };
-    worker.onmessage = ({ data }) => edgesPainted(data);
+    // A paint on its way when the painter was let go of is not looked at.
+    worker.onmessage = ({ data }) => {
+      if (painter && painter.worker === worker) edgesPainted(data);
+    };
     worker.onerror = (event) => {
       event.preventDefault();
       // Painting on the main thread from here on, starting with the paint that was asked of it.
@@ -704,12 +725,12 @@ function edgesPainted({ id, image }) {
 
 // Cards as blocks in their kind's colour, at least a pixel each way; cards that the search or
 // the selection leaves out are faded. The blocks are written as pixels into an image that is
-// put on the cleared canvas at once, the edges then drawn under them: cards never overlap, and
-// tens of thousands of fillRect calls (or one path of as many rectangles) take far longer. A
-// block's part-covered edge pixels are written fainter, as a filled rectangle's are. The image
-// covers only the part of the view the graph spans (at the whole graph's scale a tall graph
-// spans half of it): fresh memory is slow to touch the first time, and the first paint of the
-// overview hands out the image, the canvas and the picture the compositor is given at once.
+// put on the cleared canvas, the edges then drawn under them: cards never overlap, and tens of
+// thousands of fillRect calls (or one path of as many rectangles) take far longer. A block's
+// part-covered edge pixels are written fainter, as a filled rectangle's are. The image is a
+// band of OVERVIEW_BAND_ROWS rows across the graph's part of the view, written and put once per
+// band: fresh memory is slow to touch the first time (the system hands it out page by page),
+// and an image of the whole view would be megabytes of it at each first paint.
 let cardPixels = null; // { image, pixels }
 function overviewCards(context, view, left, top, colours, faded) {
   const width = overviewCanvas.width;
@@ -721,19 +742,20 @@ function overviewCards(context, view, left, top, colours, faded) {
   const bw = Math.min(width, Math.ceil((layout.width * zoom - left) * ratio)) - bx;
   const bh = Math.min(height, Math.ceil((layout.height * zoom - top) * ratio)) - by;
   if (bw <= 0 || bh <= 0) return;
-  const { image, pixels } = cardImage(bw, bh, width, height);
+  const { image, pixels } = cardImage(width);
   const stride = image.width;
-  pixels.fill(0, 0, bh * stride);
   const cw = Math.max(1, NODE_W * zoom);
-  const y1 = view.y + view.h;
+  // Rows of the band being written, from `from` (canvas pixels) on.
+  let from = 0;
+  let rows = 0;
   // Pixels are red, green, blue and alpha from the low byte up. (The first paint at a layout
   // runs much of this loop over every card before it is compiled: no more work per card than
   // needed, such as taking the shade's array apart.)
   const fill = (x, y, w, h, { rgb, alpha }) => {
     const xa = x * ratio - bx;
     const xb = Math.min((x + w) * ratio - bx, bw);
-    const ya = y * ratio - by;
-    const yb = Math.min((y + h) * ratio - by, bh);
+    const ya = y * ratio - from;
+    const yb = Math.min((y + h) * ratio - from, rows);
     for (let row = Math.max(0, Math.floor(ya)); row < yb; row++) {
       const cover = alpha * (Math.min(row + 1, yb) - Math.max(row, ya));
       const line = row * stride;
@@ -743,28 +765,33 @@ function overviewCards(context, view, left, top, colours, faded) {
       }
     }
   };
-  for (const stack of layout.stacks) {
-    if (stack.length === 0) continue;
-    const x = stack[0].x;
-    if (x > view.x + view.w || x + NODE_W < view.x) continue;
-    for (let i = firstReaching(stack, view.y); i < stack.length && stack[i].y <= y1; i++) {
-      const pos = stack[i];
-      const shades = colours.cards[pos.record.kind] || colours.cards.node;
-      const dim = faded && cardState(pos.record.index) === "dimmed";
-      fill(Math.floor(pos.x * zoom - left), Math.floor(pos.y * zoom - top), cw,
-        Math.max(1, pos.h * zoom - 1), shades[dim ? 1 : 0]);
+  for (from = by; from < by + bh; from += rows) {
+    rows = Math.min(OVERVIEW_BAND_ROWS, by + bh - from);
+    pixels.fill(0, 0, rows * stride);
+    // The band in canvas units, widened by what a card's rounding to whole pixels and its
+    // least height of a pixel may add.
+    const y0 = (from / ratio + top - 2) / zoom;
+    const y1 = ((from + rows) / ratio + top + 1) / zoom;
+    for (const stack of layout.stacks) {
+      if (stack.length === 0) continue;
+      const x = stack[0].x;
+      if (x > view.x + view.w || x + NODE_W < view.x) continue;
+      for (let i = firstReaching(stack, y0); i < stack.length && stack[i].y <= y1; i++) {
+        const pos = stack[i];
+        const shades = colours.cards[pos.record.kind] || colours.cards.node;
+        const dim = faded && cardState(pos.record.index) === "dimmed";
+        fill(Math.floor(pos.x * zoom - left), Math.floor(pos.y * zoom - top), cw,
+          Math.max(1, pos.h * zoom - 1), shades[dim ? 1 : 0]);
+      }
     }
+    context.putImageData(image, bx, from, 0, 0, bw, rows);
   }
-  context.putImageData(image, bx, by, 0, 0, bw, bh);
 }
 
-// The image the overview's cards are written into: at least w by h pixels, at most the size of
-// its canvas. Made larger as needed, to the canvas's size each way that grows.
-function cardImage(w, h, width = w, height = h) {
-  const had = cardPixels ? cardPixels.image : { width: 0, height: 0 };
-  if (had.width < w || had.height < h) {
-    const size = (need, old, most) => (old === 0 ? need : old < need ? most : old);
-    const image = new ImageData(size(w, had.width, width), size(h, had.height, height));
+// The band image the overview's cards are written into, as wide as its canvas.
+function cardImage(width) {
+  if (!cardPixels || cardPixels.image.width < width) {
+    const image = new ImageData(width, OVERVIEW_BAND_ROWS);
     cardPixels = { image, pixels: new Uint32Array(image.data.buffer) };
   }
   return cardPixels;
