@@ -1475,6 +1475,45 @@ await check("overview_paints_cards_over_edges", "large.html", async (page) => {
   assert.equal((await overviewPixel(page, ...edge))[3], edgeAlpha);
 });
 
+await check("overview_fit_from_full_size", "large.html", async (page) => {
+  // From full-size cards to the whole graph in one step: the first paint of the overview shows
+  // every card's block, down to the last rows of the graph, in the node colour.
+  const picture = () => page.evaluate(() => {
+    const canvas = document.getElementById("overview");
+    const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    let hash = 0;
+    for (let i = 0; i < pixels.length; i++) hash = (hash * 31 + pixels[i]) | 0;
+    return `${canvas.width}x${canvas.height} ${hash}`;
+  });
+  const blocks = async () => {
+    const shown = [];
+    for (const [x, k] of [[32 + 280, 0], [32 + 280, 300], [32 + 280, 598], [32 + 280, 599],
+      [32 + 560, 0], [32 + 560, 399]]) {
+      const [r, g, b, a] = await overviewPixel(page, x + 104, cardTop(k));
+      if (!(a > 200 && b > r && b > g)) shown.push(`${x}, ${k}: ${[r, g, b, a]}`);
+    }
+    return shown;
+  };
+  await page.keyboard.press("0");
+  assert.equal(await visible(page, "overview"), true);
+  assert.deepEqual(await blocks(), []);
+  assert.equal(await page.$eval("#overview", (c) => {
+    const box = c.getBoundingClientRect();
+    const view = document.getElementById("graph-scroll");
+    return box.width === view.clientWidth && box.height === view.clientHeight;
+  }), true);
+  await page.waitForTimeout(400);
+  const first = await picture();
+  // Back to cards elsewhere and to the whole graph again: the same picture, painted afresh.
+  await page.keyboard.press("1");
+  assert.equal(await visible(page, "overview"), false);
+  await scrollGraph(page, cardTop(400));
+  await page.keyboard.press("0");
+  assert.deepEqual(await blocks(), []);
+  await page.waitForTimeout(400);
+  assert.equal(await picture(), first);
+});
+
 // The overview's pixels in the gap between the first two tracks (canvas x 244 to 308): how
 // many show an edge, and how many a highlighted one (strong and bluish, the node colour).
 const gapPixels = (page) => page.evaluate(() => {
