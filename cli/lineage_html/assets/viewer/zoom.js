@@ -647,10 +647,10 @@ function edgePainter() {
 // Asks for the edges of the view as it is now, on the given layer; asked again for the same
 // view, it waits for the paint on its way. One paint runs at a time: a request made meanwhile
 // waits, and a newer one replaces it, as the view moved on.
-function requestEdgePaint(painter, layer, at) {
+function requestEdgePaint(to, layer, at) {
   const same = (r) => r !== null && r.layer === layer && r.geometry === geometry &&
     r.kind === at.kind && r.zoom === at.zoom && r.left === at.left && r.top === at.top;
-  if (same(painter.busy) || same(painter.queued)) return;
+  if (same(to.busy) || same(to.queued)) return;
   const view = viewRect();
   const selecting = highlight.mode === "select";
   const colours = overviewColours;
@@ -660,9 +660,9 @@ function requestEdgePaint(painter, layer, at) {
   // gathering.
   request.send = () => {
     const steps = overviewStrokeSteps(view, at.zoom, at.left, at.top, selecting);
-    const mine = painter;
+    // A painter let go of (with the overview's paint) ends the gathering too.
     const slice = () => {
-      if (painter !== mine) return;
+      if (painter !== to) return;
       if (painter.queued !== null || request.geometry !== geometry || !layerKept(layer)) {
         painter.busy = null;
         sendQueued();
@@ -686,11 +686,11 @@ function requestEdgePaint(painter, layer, at) {
     };
     slice();
   };
-  if (painter.busy !== null) {
-    painter.queued = request;
+  if (to.busy !== null) {
+    to.queued = request;
     return;
   }
-  painter.busy = request;
+  to.busy = request;
   request.send();
 }
 
