@@ -517,7 +517,8 @@ const WINDOW_PAIR_SLICE = 16384;
 const WINDOW_EDGE_SLICE = 4096;
 
 // The steps of windowEdges; its arrays are the ones reused under names ending in mine, so that
-// a window worked out a step at a time keeps its own.
+// a window worked out a step at a time keeps its own. The pairs whose box meets the window are
+// found through the pairs' index (see pairIndexSteps).
 function* windowEdgesSteps(win, mine) {
   const { count, pairs } = geometry;
   if (pairs === null) {
@@ -525,31 +526,44 @@ function* windowEdgesSteps(win, mine) {
     for (let g = 0; g < count; g++) found[g] = g;
     return { edges: found, far: NO_PAIRS };
   }
-  const { start, list, box } = pairs;
-  const { up, down } = geometry;
-  const { cardTop, cardHeight, cardTrack } = layout;
-  const cardMeets = (i) => {
-    const x = MARGIN + cardTrack[i] * LAYER_SPACING;
-    return x <= win.x1 && x + NODE_W >= win.x0 && cardTop[i] <= win.y1 &&
-      cardTop[i] + cardHeight[i] >= win.y0;
-  };
+  const { start, list, box, index } = pairs;
+  const { order, ends, runStart, groups, runOf, runs, runHeight, widest, tallest, top } = index;
+  const meets = cardsMeeting(win, mine);
   const pairCount = start.length - 1;
-  const near = reused("windowEdges near" + mine, Uint8Array, pairCount);
+  const near = reused("windowEdges near" + mine, Int32Array, pairCount);
   const far = reused("windowEdges far" + mine, Int32Array, pairCount);
+  let nearCount = 0;
   let farCount = 0;
   let n = 0;
-  for (let p = 0; p < pairCount; p++) {
-    if (p % WINDOW_PAIR_SLICE === WINDOW_PAIR_SLICE - 1) yield;
-    if (start[p] === start[p + 1] || box[4 * p] > win.x1 || box[4 * p + 2] < win.x0 ||
-        box[4 * p + 1] > win.y1 || box[4 * p + 3] < win.y0) {
-      continue;
-    }
-    const g = list[start[p]];
-    if (cardMeets(up[g]) || cardMeets(down[g])) {
-      near[p] = 1;
-      n += start[p + 1] - start[p];
-    } else {
-      far[farCount++] = p;
+  let looked = 0;
+  for (let k = 0; k < groups.length; k++) {
+    const g = groups[k];
+    // The runs whose boxes' tops lie between the group's tallest box above the window and its
+    // bottom, and in each the boxes whose left sides lie so across.
+    const firstRun = Math.max(0, Math.floor((win.y0 - tallest[g] - top) / runHeight[g]));
+    const lastRun = Math.min(runs[g] - 1, Math.floor((win.y1 - top) / runHeight[g]));
+    const fromLeft = win.x0 - widest[g];
+    for (let r = runOf[g] + firstRun; r <= runOf[g] + lastRun; r++) {
+      let lo = runStart[r];
+      let hi = runStart[r + 1];
+      while (lo < hi) {
+        const mid = (lo + hi) >>> 1;
+        if (box[4 * mid] < fromLeft) lo = mid + 1;
+        else hi = mid;
+      }
+      for (let i = lo; i < runStart[r + 1] && box[4 * i] <= win.x1; i++) {
+        if (++looked % WINDOW_PAIR_SLICE === 0) yield;
+        if (box[4 * i + 2] < win.x0 || box[4 * i + 1] > win.y1 || box[4 * i + 3] < win.y0) {
+          continue;
+        }
+        const p = order[i];
+        if (meets[ends[2 * i]] === 1 || meets[ends[2 * i + 1]] === 1) {
+          near[nearCount++] = p;
+          n += start[p + 1] - start[p];
+        } else {
+          far[farCount++] = p;
+        }
+      }
     }
   }
   yield;
@@ -558,13 +572,12 @@ function* windowEdgesSteps(win, mine) {
   const marking = n > count >> 5;
   const marked = marking ? reused("windowEdges marked" + mine, Uint8Array, count) : null;
   n = 0;
-  for (let p = 0; p < pairCount; p++) {
-    if (p % WINDOW_PAIR_SLICE === WINDOW_PAIR_SLICE - 1) yield;
-    if (near[p] === 0) continue;
-    if (marking) for (let k = start[p]; k < start[p + 1]; k++) marked[list[k]] = 1;
-    else for (let k = start[p]; k < start[p + 1]; k++) found[n++] = list[k];
+  for (let k = 0; k < nearCount; k++) {
+    const p = near[k];
+    if (marking) for (let j = start[p]; j < start[p + 1]; j++) marked[list[j]] = 1;
+    else for (let j = start[p]; j < start[p + 1]; j++) found[n++] = list[j];
   }
-  const farPairs = far.slice(0, farCount);
+  const farPairs = far.slice(0, farCount).sort();
   if (!marking) return { edges: found.sort(), far: farPairs };
   yield;
   for (let g = 0; g < count; g++) {
@@ -573,6 +586,23 @@ function* windowEdgesSteps(win, mine) {
     found[n++] = g;
   }
   return { edges: found, far: farPairs };
+}
+
+// The cards of the layout that meet a window, marked by card number in an array reused under a
+// name ending in mine. Looked for by track with a pixel to spare (the tracks are found by a
+// division), then each tested exactly.
+function cardsMeeting(win, mine) {
+  const { cardTop, cardHeight, cardTrack } = layout;
+  const meets = reused("cardsMeeting" + mine, Uint8Array, layout.list.length);
+  const wider = { x0: win.x0 - 1, y0: win.y0 - 1, x1: win.x1 + 1, y1: win.y1 + 1 };
+  for (const i of cardsIn(wider)) {
+    const x = MARGIN + cardTrack[i] * LAYER_SPACING;
+    if (x <= win.x1 && x + NODE_W >= win.x0 && cardTop[i] <= win.y1 &&
+        cardTop[i] + cardHeight[i] >= win.y0) {
+      meets[i] = 1;
+    }
+  }
+  return meets;
 }
 
 // Whether an edge stays out of a window (a routed one's route traced first).
