@@ -510,7 +510,8 @@ function cardsIn(win) {
 // stand-in links; of the real edges (ten times as many), those of the linked pairs whose box
 // meets it and one of whose cards does. The pairs whose box meets it but neither card (far:
 // their edges can only pass through it, and a window with the columns on may meet tens of
-// thousands of them) are listed apart, by their numbers.
+// thousands of them) are listed apart, by their numbers in no particular order (the same for
+// the same window): putting them in order would take about as long as finding them.
 const NO_PAIRS = new Int32Array(0);
 // Pairs and edges looked at between pauses of windowEdgesSteps and reachingSteps.
 const WINDOW_PAIR_SLICE = 16384;
@@ -543,7 +544,7 @@ function* windowEdgesSteps(win, mine) {
   }
   yield;
   const edges = nearEdges(pairs, sink, count, mine);
-  return { edges, far: far.slice(0, sink.farCount).sort() };
+  return { edges, far: far.slice(0, sink.farCount) };
 }
 
 // The edges of the near pairs of windowEdgesSteps's sink, in edge order.
