@@ -917,6 +917,30 @@ await check("large_graph_selection_follows_scroll", "large.html", async (page) =
   assert.deepEqual(await cardNames(page, ".node-box.selected"), [fct(0)]);
 });
 
+// With the columns on, the edges between a selected model and a reader at the other end of the
+// canvas are drawn highlighted while the view lies between the two cards, and the plain edges
+// that only pass there are in the shared path.
+await check("large_graph_columns_edges_between_far_cards", "large.html", async (page) => {
+  await page.click(".toggle");
+  await cardOf(page, fct(0)).locator(".node-rect").click({ position: { x: 100, y: 10 } });
+  const middle = await page.$eval("#graph-scroll", (s) => (s.scrollHeight - s.clientHeight) / 2);
+  await scrollGraph(page, middle);
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+  await frames(page);
+  assert.equal(await drawn(page, fct(0)), false);
+  assert.equal(await drawn(page, stg(599)), false);
+  const between = `path.edge.highlighted[data-upstream="${stg(599)}"][data-downstream="${fct(0)}"]`;
+  assert.deepEqual(await page.$$eval(between, (edges) => edges.map((e) => e.dataset.upstreamColumn ?? "-").sort()),
+    ["-", "amount"]);
+  assert.equal(await page.locator(".edge-bundle.dimmed").count(), 1);
+  // Moved on to where the view meets neither card again, the same.
+  await scrollGraph(page, middle + 1200);
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+  await frames(page);
+  assert.equal(await page.locator(between).count(), 2);
+  assert.equal(await drawn(page, fct(0)), false);
+});
+
 await check("large_graph_columns_and_search", "large.html", async (page) => {
   await page.click(".toggle");
   assert.ok(await page.locator("rect.col-row").count() > 0);

@@ -510,14 +510,16 @@ function cardsIn(win) {
 // stand-in links; of the real edges (ten times as many), those of the linked pairs whose box
 // meets it and one of whose cards does. The pairs whose box meets it but neither card (far:
 // their edges can only pass through it, and a window with the columns on may meet tens of
-// thousands of them) are listed apart, by their numbers.
+// thousands of them) are listed apart, by their numbers in no particular order (the same for
+// the same window): putting them in order would take about as long as finding them.
 const NO_PAIRS = new Int32Array(0);
 // Pairs and edges looked at between pauses of windowEdgesSteps and reachingSteps.
 const WINDOW_PAIR_SLICE = 16384;
 const WINDOW_EDGE_SLICE = 4096;
 
 // The steps of windowEdges; its arrays are the ones reused under names ending in mine, so that
-// a window worked out a step at a time keeps its own.
+// a window worked out a step at a time keeps its own. The pairs whose box meets the window are
+// found through the pairs' index (see pairIndexSteps).
 function* windowEdgesSteps(win, mine) {
   const { count, pairs } = geometry;
   if (pairs === null) {
@@ -525,54 +527,109 @@ function* windowEdgesSteps(win, mine) {
     for (let g = 0; g < count; g++) found[g] = g;
     return { edges: found, far: NO_PAIRS };
   }
-  const { start, list, box } = pairs;
-  const { up, down } = geometry;
-  const { cardTop, cardHeight, cardTrack } = layout;
-  const cardMeets = (i) => {
-    const x = MARGIN + cardTrack[i] * LAYER_SPACING;
-    return x <= win.x1 && x + NODE_W >= win.x0 && cardTop[i] <= win.y1 &&
-      cardTop[i] + cardHeight[i] >= win.y0;
-  };
+  const { start, index } = pairs;
+  const meets = cardsMeeting(win, mine);
   const pairCount = start.length - 1;
-  const near = reused("windowEdges near" + mine, Uint8Array, pairCount);
+  const near = reused("windowEdges near" + mine, Int32Array, pairCount);
   const far = reused("windowEdges far" + mine, Int32Array, pairCount);
-  let farCount = 0;
+  // Found by group in a function of its own (the engine optimizes a plain function's loop
+  // while it runs, a generator's only once it has been called many times).
+  const sink = { win, meets, near, far, nearCount: 0, farCount: 0, edges: 0, looked: 0 };
+  for (let k = 0; k < index.groups.length; k++) {
+    pairsMeetingInGroup(pairs, index.groups[k], sink);
+    if (sink.looked >= WINDOW_PAIR_SLICE) {
+      sink.looked = 0;
+      yield;
+    }
+  }
+  yield;
+  const edges = nearEdges(pairs, sink, count, mine);
+  return { edges, far: far.slice(0, sink.farCount) };
+}
+
+// The edges of the near pairs of windowEdgesSteps's sink, in edge order.
+function nearEdges(pairs, sink, count, mine) {
+  const { start, list } = pairs;
+  const { near, nearCount } = sink;
+  const found = reused("windowEdges" + mine, Int32Array, sink.edges);
   let n = 0;
-  for (let p = 0; p < pairCount; p++) {
-    if (p % WINDOW_PAIR_SLICE === WINDOW_PAIR_SLICE - 1) yield;
-    if (start[p] === start[p + 1] || box[4 * p] > win.x1 || box[4 * p + 2] < win.x0 ||
-        box[4 * p + 1] > win.y1 || box[4 * p + 3] < win.y0) {
-      continue;
-    }
-    const g = list[start[p]];
-    if (cardMeets(up[g]) || cardMeets(down[g])) {
-      near[p] = 1;
-      n += start[p + 1] - start[p];
-    } else {
-      far[farCount++] = p;
-    }
-  }
-  yield;
-  const found = reused("windowEdges" + mine, Int32Array, n);
   // Many found: marked and read back in order, quicker than sorting them.
-  const marking = n > count >> 5;
-  const marked = marking ? reused("windowEdges marked" + mine, Uint8Array, count) : null;
-  n = 0;
-  for (let p = 0; p < pairCount; p++) {
-    if (p % WINDOW_PAIR_SLICE === WINDOW_PAIR_SLICE - 1) yield;
-    if (near[p] === 0) continue;
-    if (marking) for (let k = start[p]; k < start[p + 1]; k++) marked[list[k]] = 1;
-    else for (let k = start[p]; k < start[p + 1]; k++) found[n++] = list[k];
+  if (sink.edges <= count >> 5) {
+    for (let k = 0; k < nearCount; k++) {
+      const p = near[k];
+      for (let j = start[p]; j < start[p + 1]; j++) found[n++] = list[j];
+    }
+    return found.sort();
   }
-  const farPairs = far.slice(0, farCount);
-  if (!marking) return { edges: found.sort(), far: farPairs };
-  yield;
+  const marked = reused("windowEdges marked" + mine, Uint8Array, count);
+  for (let k = 0; k < nearCount; k++) {
+    const p = near[k];
+    for (let j = start[p]; j < start[p + 1]; j++) marked[list[j]] = 1;
+  }
   for (let g = 0; g < count; g++) {
     if (marked[g] === 0) continue;
     marked[g] = 0;
     found[n++] = g;
   }
-  return { edges: found, far: farPairs };
+  return found;
+}
+
+// The pairs of a group of the pairs' index whose box meets sink.win, to sink.near when a card
+// of theirs meets it (sink.meets), else to sink.far; sink.edges counts the near pairs' edges,
+// sink.looked the pairs looked at.
+function pairsMeetingInGroup(pairs, g, sink) {
+  const { start, box, index } = pairs;
+  const { order, ends, runStart, runOf, runHeight, top } = index;
+  const { win, meets, near, far } = sink;
+  // The runs whose boxes' tops lie between the group's tallest box above the window and its
+  // bottom, and in each the boxes whose left sides lie so across.
+  const firstRun = Math.max(0, Math.floor((win.y0 - index.tallest[g] - top) / runHeight[g]));
+  const lastRun = Math.min(index.runs[g] - 1, Math.floor((win.y1 - top) / runHeight[g]));
+  const fromLeft = win.x0 - index.widest[g];
+  let { nearCount, farCount, edges, looked } = sink;
+  for (let r = runOf[g] + firstRun; r <= runOf[g] + lastRun; r++) {
+    let lo = runStart[r];
+    let hi = runStart[r + 1];
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      if (box[4 * mid] < fromLeft) lo = mid + 1;
+      else hi = mid;
+    }
+    const end = runStart[r + 1];
+    let i = lo;
+    for (; i < end && box[4 * i] <= win.x1; i++) {
+      if (box[4 * i + 2] < win.x0 || box[4 * i + 1] > win.y1 || box[4 * i + 3] < win.y0) continue;
+      const p = order[i];
+      if (meets[ends[2 * i]] === 1 || meets[ends[2 * i + 1]] === 1) {
+        near[nearCount++] = p;
+        edges += start[p + 1] - start[p];
+      } else {
+        far[farCount++] = p;
+      }
+    }
+    looked += i - lo;
+  }
+  sink.nearCount = nearCount;
+  sink.farCount = farCount;
+  sink.edges = edges;
+  sink.looked = looked;
+}
+
+// The cards of the layout that meet a window, marked by card number in an array reused under a
+// name ending in mine. Looked for by track with a pixel to spare (the tracks are found by a
+// division), then each tested exactly.
+function cardsMeeting(win, mine) {
+  const { cardTop, cardHeight, cardTrack } = layout;
+  const meets = reused("cardsMeeting" + mine, Uint8Array, layout.list.length);
+  const wider = { x0: win.x0 - 1, y0: win.y0 - 1, x1: win.x1 + 1, y1: win.y1 + 1 };
+  for (const i of cardsIn(wider)) {
+    const x = MARGIN + cardTrack[i] * LAYER_SPACING;
+    if (x <= win.x1 && x + NODE_W >= win.x0 && cardTop[i] <= win.y1 &&
+        cardTop[i] + cardHeight[i] >= win.y0) {
+      meets[i] = 1;
+    }
+  }
+  return meets;
 }
 
 // Whether an edge stays out of a window (a routed one's route traced first).
@@ -594,14 +651,26 @@ function reachingEdges(win) {
 
 // The steps of reachingEdges (see windowEdgesSteps for mine).
 function* reachingSteps(win, mine) {
-  const inside = (x, y) => x >= win.x0 && x <= win.x1 && y >= win.y0 && y <= win.y1;
-  const coords = geometry.coords;
   const { edges: candidates, far } = yield* windowEdgesSteps(win, mine);
   const found = reused("reachingEdges" + mine, Int32Array, candidates.length);
   const ends = reused("reachingEnds" + mine, Uint8Array, candidates.length);
   let n = 0;
-  for (let k = 0; k < candidates.length; k++) {
-    if (k % WINDOW_EDGE_SLICE === WINDOW_EDGE_SLICE - 1) yield;
+  for (let k = 0; k < candidates.length; k += WINDOW_EDGE_SLICE) {
+    if (k > 0) yield;
+    n = edgesReaching(win, candidates, k, Math.min(k + WINDOW_EDGE_SLICE, candidates.length),
+      found, ends, n);
+  }
+  reaching = { win, geometry, found: found.slice(0, n), endInside: ends.slice(0, n), far };
+  return reaching;
+}
+
+// Of candidates[from..to), those that reach a window to found from found[n] on, with whether
+// an end lies inside it to ends; returns the new count. (A plain function for the engine to
+// optimize while it runs; see windowEdgesSteps.)
+function edgesReaching(win, candidates, from, to, found, ends, n) {
+  const inside = (x, y) => x >= win.x0 && x <= win.x1 && y >= win.y0 && y <= win.y1;
+  const coords = geometry.coords;
+  for (let k = from; k < to; k++) {
     const g = candidates[k];
     const endInside = inside(coords[4 * g], coords[4 * g + 1]) ||
       inside(coords[4 * g + 2], coords[4 * g + 3]);
@@ -614,8 +683,7 @@ function* reachingSteps(win, mine) {
     ends[n] = endInside ? 1 : 0;
     n += 1;
   }
-  reaching = { win, geometry, found: found.slice(0, n), endInside: ends.slice(0, n), far };
-  return reaching;
+  return n;
 }
 
 // Whether an edge of the geometry is on the selected column's path. Drawn without columns, a

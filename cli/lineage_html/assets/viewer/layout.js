@@ -487,6 +487,7 @@ function* geometryReservationSteps(set, name) {
     ["routed", Uint8Array, n], ["coords", Float32Array, 4 * n], ["exact", Uint8Array, n],
     ["pairStart", Int32Array, pairs + 1], ["pairNext", Int32Array, pairs],
     ["pairList", Int32Array, n], ["pairBox", Float32Array, 4 * pairs],
+    ["pairOrder", Int32Array, pairs], ["pairEnds", CardNumbers, 2 * pairs],
     ["curves keys", Int32Array, 2 * capacity], ["curves values", Int32Array, capacity],
   ];
   for (const [array, Type, length] of arrays) {
@@ -594,9 +595,9 @@ function* edgeGeometrySteps(layout, set, name) {
 }
 
 // The drawable real edges listed by their linked pair: pair p's are list[start[p]] to
-// list[start[p + 1]] in edge order, and all keep within box[4p..4p+3] (x0, y0, x1, y1): between
-// the two cards' whole heights, widened for a routed pair as in edgeBox. Steps of
-// edgeGeometrySteps.
+// list[start[p + 1]] in edge order, and all keep within a box (x0, y0, x1, y1): between the two
+// cards' whole heights, widened for a routed pair as in edgeBox. The boxes are kept in the order
+// of the pairs' index (see pairIndexSteps). Steps of edgeGeometrySteps.
 function* edgesByPair(layout, set, dataIndex, up, down, routed, mine) {
   const count = up.length;
   const pairs = linkEdges.count;
@@ -629,7 +630,136 @@ function* edgesByPair(layout, set, dataIndex, up, down, routed, mine) {
     box[4 * p + 2] = Math.ceil(Math.max(x1, x2) + wide);
     box[4 * p + 3] = Math.ceil(bottom + tall);
   }
-  return { start, list, box };
+  const index = yield* pairIndexSteps(start, list, up, down, box, mine);
+  return { start, list, box, index };
+}
+
+// The linked pairs by their boxes, so that a window finds those whose box meets it in about the
+// time it takes to look at them: a window meets thousands of the tens of thousands of pairs, and
+// each scroll that draws a new window asks. The pairs (those with drawable edges) are grouped by
+// the sizes of their boxes, width and height each rounded up to PAIR_BOX_BASE times a power of
+// two; within a group they are kept in runs by the height of their box's top (a run spans half
+// the group's height, at least PAIR_BOX_BASE), each run ordered by its boxes' left sides.
+// A window looks at the runs whose tops can reach down to it, and in each at the boxes whose
+// left side lies between the group's widest box left of the window and its right side: most of
+// what it looks at meets it. The pairs in this order are read one after another: place k is
+// pair order[k], its box box[4k..4k+3] (the boxes are moved there) and its cards ends[2k] and
+// ends[2k + 1]. The runs start at runStart; per group (groups lists those with pairs), its first
+// run (runOf), the number of runs, the run height, the widest and the tallest box; top is the
+// highest top of all.
+const PAIR_BOX_BASE = 512;
+const PAIR_BOX_LEVELS = 16;
+
+function pairBoxLevel(size) {
+  let level = 0;
+  while (level < PAIR_BOX_LEVELS - 1 && size > PAIR_BOX_BASE * 2 ** level) level++;
+  return level;
+}
+
+function* pairIndexSteps(start, list, up, down, box, mine) {
+  const pairs = start.length - 1;
+  const groupCount = PAIR_BOX_LEVELS * PAIR_BOX_LEVELS;
+  const groupOf = new Uint8Array(pairs);
+  const inGroup = new Int32Array(groupCount);
+  const widest = new Float64Array(groupCount);
+  const tallest = new Float64Array(groupCount);
+  let top = Infinity;
+  let lowestTop = -Infinity;
+  let left = Infinity;
+  for (let p = 0; p < pairs; p++) {
+    if (start[p] === start[p + 1]) continue;
+    const w = box[4 * p + 2] - box[4 * p];
+    const h = box[4 * p + 3] - box[4 * p + 1];
+    const g = pairBoxLevel(w) * PAIR_BOX_LEVELS + pairBoxLevel(h);
+    groupOf[p] = g;
+    inGroup[g] += 1;
+    widest[g] = Math.max(widest[g], w);
+    tallest[g] = Math.max(tallest[g], h);
+    top = Math.min(top, box[4 * p + 1]);
+    lowestTop = Math.max(lowestTop, box[4 * p + 1]);
+    left = Math.min(left, box[4 * p]);
+  }
+  yield;
+  const groups = [];
+  const runOf = new Int32Array(groupCount);
+  const runs = new Int32Array(groupCount);
+  const runHeight = new Float64Array(groupCount);
+  let runCount = 0;
+  for (let g = 0; g < groupCount; g++) {
+    if (inGroup[g] === 0) continue;
+    groups.push(g);
+    runHeight[g] = Math.max(PAIR_BOX_BASE, PAIR_BOX_BASE * 2 ** (g % PAIR_BOX_LEVELS) / 2);
+    runOf[g] = runCount;
+    runs[g] = Math.floor((lowestTop - top) / runHeight[g]) + 1;
+    runCount += runs[g];
+  }
+  const runStart = reused(mine("pairRunStart"), Int32Array, runCount + 1);
+  const runOfPair = (p) => {
+    const g = groupOf[p];
+    return runOf[g] + Math.floor((box[4 * p + 1] - top) / runHeight[g]);
+  };
+  for (let p = 0; p < pairs; p++) {
+    if (start[p] !== start[p + 1]) runStart[runOfPair(p) + 1] += 1;
+  }
+  for (let r = 0; r < runCount; r++) runStart[r + 1] += runStart[r];
+  const placed = runStart[runCount];
+  // The pairs with no drawable edge go last, in no run.
+  const order = reused(mine("pairOrder"), Int32Array, pairs);
+  const next = runStart.slice(0, runCount);
+  let unplaced = placed;
+  for (let p = 0; p < pairs; p++) {
+    if (start[p] !== start[p + 1]) order[next[runOfPair(p)]++] = p;
+    else order[unplaced++] = p;
+  }
+  yield;
+  // Each run by its boxes' left sides, then pair number: sorted as whole numbers (the sides
+  // are whole), the pair below the side.
+  const keys = new Float64Array(placed);
+  for (let k = 0; k < placed; k++) {
+    const p = order[k];
+    keys[k] = (box[4 * p] - left) * pairs + p;
+  }
+  for (let r = 0; r < runCount; r++) {
+    if (runStart[r + 1] - runStart[r] > 1) keys.subarray(runStart[r], runStart[r + 1]).sort();
+  }
+  for (let k = 0; k < placed; k++) order[k] = keys[k] % pairs;
+  yield;
+  const ends = reused(mine("pairEnds"), CardNumbers, 2 * placed);
+  for (let k = 0; k < placed; k++) {
+    const e = list[start[order[k]]];
+    ends[2 * k] = up[e];
+    ends[2 * k + 1] = down[e];
+  }
+  // The boxes moved to their places, a cycle of the order at a time.
+  const moved = new Uint8Array(pairs);
+  for (let k = 0; k < pairs; k++) {
+    if (moved[k] === 1) continue;
+    const x0 = box[4 * k];
+    const y0 = box[4 * k + 1];
+    const x1 = box[4 * k + 2];
+    const y1 = box[4 * k + 3];
+    let at = k;
+    for (;;) {
+      moved[at] = 1;
+      const from = order[at];
+      if (from === k) {
+        box[4 * at] = x0;
+        box[4 * at + 1] = y0;
+        box[4 * at + 2] = x1;
+        box[4 * at + 3] = y1;
+        break;
+      }
+      box[4 * at] = box[4 * from];
+      box[4 * at + 1] = box[4 * from + 1];
+      box[4 * at + 2] = box[4 * from + 2];
+      box[4 * at + 3] = box[4 * from + 3];
+      at = from;
+    }
+  }
+  return {
+    order, ends, runStart, groups: Int32Array.from(groups), runOf, runs, runHeight, widest,
+    tallest, top: top === Infinity ? 0 : top,
+  };
 }
 
 // The geometry index of the first edge that draws the same curve as edge g.
