@@ -41,9 +41,14 @@ void Parser::index_brackets() {
   date_part_ahead_.assign(n + 1, kNoToken);
   separator_ahead_.assign(n + 1, kNoToken);
   split_gt_ahead_.assign(n + 1, false);
+  convert_chain_.assign(n + 2, 0);
   bool split_after = false;  // a '>>' or '>=' after the token
   for (std::size_t i = n; i-- > 0;) {
     const Token& t = tokens_[i];
+    if (t.type == Tok::Word && t.keyword == K::CONVERT && i + 1 < n &&
+        tokens_[i + 1].type == Tok::LParen) {
+      convert_chain_[i] = convert_chain_[i + 2] + 1;
+    }
     // Only a '>' that closes an angle bracket opened after the start is split.
     split_gt_ahead_[i] = split_gt_ahead_[i + 1] || (t.type == Tok::Lt && split_after);
     split_after = split_after || t.type == Tok::ShiftRight || t.type == Tok::GtEq;
@@ -80,10 +85,23 @@ bool Parser::hopeless(Attempt kind, std::size_t start) {
   return date_part_ahead_[value] == kNoToken;
 }
 
+bool Parser::beyond_reach(Attempt kind, std::size_t start, int recursion) {
+  if (kind != Attempt::Convert) return false;
+  if (!brackets_indexed_) index_brackets();
+  if (!brackets_regular_ || start + 2 >= tokens_.size() || split_gt_ahead_[start]) return false;
+  // The expression is read one recursive step deeper. Where it opens with CONVERT (, that is a
+  // form or a call, and either reads what its parenthesis holds one step deeper again (no
+  // other reading of a CONVERT ( at the head of an expression skips the text inside): a chain
+  // of k of them needs k steps more.
+  return recursion + 1 + static_cast<int>(convert_chain_[start + 2]) > kMaxRecursion;
+}
+
 void Parser::abandon_hopeless_attempts() {
   const Running* outermost = nullptr;
   for (const Running* r = running_; r != nullptr; r = r->outer) {
-    if (r->fresh && hopeless(r->kind, r->start)) outermost = r;
+    if (r->fresh && (hopeless(r->kind, r->start) || beyond_reach(r->kind, r->start, r->recursion))) {
+      outermost = r;
+    }
   }
   if (outermost == nullptr) return;
   abandoning_ = outermost;
