@@ -247,9 +247,11 @@ class Parser {
       return nullptr;
     }
     if (const FailedAttempt* known = known_failure(kind)) {
-      // What it took within the limits counts toward the attempts around it, as if parsed again:
-      // reused at another depth, they must still meet the limits where it would.
-      if (!known->hit_limit) {
+      // What it took counts toward the attempts around it, as if parsed again: reused at another
+      // depth, they must still meet the limits where it would. Only until the limit is first met:
+      // after that the statement's error is settled, and counting there would keep the failures
+      // around from being reused at other depths, each tried again over the rest of the text.
+      if (!too_deep_) {
         depth_reached_ = std::max(depth_reached_, depth_ + known->depth_used);
         recursion_reached_ = std::max(recursion_reached_, recursion_ + known->recursion_used);
       }
