@@ -165,6 +165,15 @@ const FarNested kFarNested[] = {
     {{Dialect::MySql, "select ", "convert(", "a", ", decimal(10, 2)) + 1",
       "nesting deeper than 50 levels at line 1, column 3192"},
      1600},
+    // A sign or a parenthesis at the head of each expression is one more step per level.
+    {{Dialect::MySql, "select ", "convert(-", "a", ", char)", "SELECT ", "CONVERT(-", "a", ", CHAR)"},
+     190},
+    {{Dialect::MySql, "select ", "convert(-", "a", ", char)",
+      "nesting deeper than 50 levels at line 1, column 1799"},
+     1600},
+    {{Dialect::Generic, "select ", "convert((", "a", "), varchar)",
+      "nesting deeper than 50 levels at line 1, column 466"},
+     1600},
     // A '>=' before the forms cannot be split into a closing '>' by them.
     {{Dialect::PostgreSql, "select a >= ", "interval (interval '1' day) + ", "1", "",
       "SELECT a >= ", "interval(INTERVAL '1' DAY) + ", "1", ""},

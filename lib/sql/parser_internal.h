@@ -294,8 +294,8 @@ class Parser {
   // yet be split from '>>' or '>=' (what an attempt changes there outlives it).
   bool hopeless(Attempt kind, std::size_t start);
   // Whether the form at `start`, begun at `recursion`, cannot succeed within kMaxRecursion: a
-  // CONVERT whose expression opens with more CONVERT ( than the recursive steps left. Same
-  // provisos as `hopeless`.
+  // CONVERT whose expression opens with a longer chain of CONVERT (, signs and parentheses than
+  // the recursive steps left. Same provisos as `hopeless`.
   bool beyond_reach(Attempt kind, std::size_t start, int recursion);
   void index_brackets();
   // At the first time the limit is met: abandons the outermost hopeless attempt under way.
@@ -516,7 +516,9 @@ class Parser {
   std::vector<uint32_t> date_part_ahead_;
   std::vector<uint32_t> separator_ahead_;
   std::vector<bool> split_gt_ahead_;  // a '<' at or after the token, with a '>>' or '>=' after it
-  std::vector<uint32_t> convert_chain_;  // how many CONVERT ( follow one another from the token
+  // From the token on, how many CONVERT (, signs and parentheses follow one another, each of
+  // which is read a recursive step deeper than the one before.
+  std::vector<uint32_t> convert_chain_;
   // The CONVERT and INTERVAL attempts under way, innermost first, each on its own stack frame.
   struct Running {
     Attempt kind;
