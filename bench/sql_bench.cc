@@ -91,10 +91,11 @@ BENCHMARK(BM_ParseAndRenderPostgresModels)->Unit(benchmark::kMillisecond);
 // Texts far past the nesting limit: INTERVAL and CONVERT forms that each enclosing alternative
 // would try again at its own depth. Needs no manifest. The argument is the number of levels.
 void BM_PastTheNestingLimit(benchmark::State& state, tovu::sql::Dialect dialect, const char* head,
-                            const char* open, const char* core) {
+                            const char* open, const char* core, const char* close) {
   std::string sql = head;
   for (int64_t i = 0; i < state.range(0); ++i) sql += open;
   sql += core;
+  for (int64_t i = 0; i < state.range(0); ++i) sql += close;
   for (auto _ : state) {
     auto parsed = tovu::sql::parse_statements(sql, dialect);
     benchmark::DoNotOptimize(parsed);
@@ -102,15 +103,27 @@ void BM_PastTheNestingLimit(benchmark::State& state, tovu::sql::Dialect dialect,
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * sql.size()));
 }
 BENCHMARK_CAPTURE(BM_PastTheNestingLimit, interval_chain, tovu::sql::Dialect::PostgreSql,
-                  "select ", "interval (interval '1' day) + ", "1")
+                  "select ", "interval (interval '1' day) + ", "1", "")
     ->Arg(200)
     ->Arg(400)
     ->Arg(1600)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PastTheNestingLimit, convert_chain, tovu::sql::Dialect::MySql, "select ",
-                  "convert(", "a, char) x")
+                  "convert(", "a, char) x", "")
     ->Arg(400)
     ->Arg(1600)
+    ->Unit(benchmark::kMillisecond);
+// convert(convert(a, char), char): valid, so each form can succeed where the depth allows.
+BENCHMARK_CAPTURE(BM_PastTheNestingLimit, valid_convert_chain, tovu::sql::Dialect::MySql,
+                  "select ", "convert(", "a", ", char)")
+    ->Arg(400)
+    ->Arg(1600)
+    ->Unit(benchmark::kMillisecond);
+// A date part at the end, at the level of every INTERVAL.
+BENCHMARK_CAPTURE(BM_PastTheNestingLimit, interval_chain_to_a_unit, tovu::sql::Dialect::PostgreSql,
+                  "select ", "interval (interval '1' day) + ", "1 day", "")
+    ->Arg(200)
+    ->Arg(800)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

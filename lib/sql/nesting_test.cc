@@ -65,6 +65,10 @@ const Nested kNested[] = {
     {Dialect::PostgreSql, "select ", "interval (", "1", "", "expected ')' at line 1, column 309"},
     {Dialect::PostgreSql, "select ", "interval (interval '1' day) + ", "", "",
      "unexpected end of input at line 1, column 908"},
+    // The CONVERT forms fit, their plain calls would not: the failures remembered inside each
+    // subquery count toward its depth, so it is not taken as failing within the limit.
+    {Dialect::MySql, "select ", "(select convert(", " x", "",
+     "nesting deeper than 50 levels at line 1, column 487"},
     // Statements around a query.
     {Dialect::Generic, "create table t as ", "((select (", "", "",
      "nesting deeper than 50 levels at line 1, column 189"},
@@ -109,9 +113,9 @@ TEST(NestedAlternatives, ParseOnceAndKeepTheirResult) {
 }
 
 // Far past the limits. Once a statement has met them, the CONVERT and INTERVAL forms that cannot
-// succeed are no longer tried at every depth (each over the rest of the text: seconds for these),
-// and they keep their result: the error where the limit was first met, or the rendering of a text
-// whose every form ends up a plain call.
+// succeed, at any depth or at the one they are tried at, are no longer tried at every depth (each
+// over the rest of the text: seconds for these), and they keep their result: the error where the
+// limit was first met, or the rendering of a text whose every form ends up a plain call.
 struct FarNested {
   Nested c;
   int levels;
@@ -142,6 +146,34 @@ const FarNested kFarNested[] = {
     {{Dialect::Generic, "select ", "convert(", "a", ") using utf8)",
       "nesting deeper than 50 levels at line 1, column 2407"},
      300},
+    // Valid CONVERT chains: each form reads its expression one recursive step deeper, so the
+    // deepest that still fits is all forms, and any deeper fails wherever it is read.
+    {{Dialect::MySql, "select ", "convert(", "a", ", char)", "SELECT ", "CONVERT(", "a", ", CHAR)"},
+     397},
+    {{Dialect::MySql, "select ", "convert(", "a", ", char)",
+      "nesting deeper than 50 levels at line 1, column 3192"},
+     398},
+    {{Dialect::MySql, "select ", "convert(", "a", ", char)",
+      "nesting deeper than 50 levels at line 1, column 3192"},
+     1600},
+    {{Dialect::Generic, "select ", "convert(", "a", " using utf8)",
+      "nesting deeper than 50 levels at line 1, column 3192"},
+     1600},
+    {{Dialect::MySql, "select ", "convert(", "a", ", char) + 1", "SELECT ", "CONVERT(", "a",
+      ", CHAR) + 1"},
+     390},
+    {{Dialect::MySql, "select ", "convert(", "a", ", decimal(10, 2)) + 1",
+      "nesting deeper than 50 levels at line 1, column 3192"},
+     1600},
+    // A sign or a parenthesis at the head of each expression is one more step per level.
+    {{Dialect::MySql, "select ", "convert(-", "a", ", char)", "SELECT ", "CONVERT(-", "a", ", CHAR)"},
+     190},
+    {{Dialect::MySql, "select ", "convert(-", "a", ", char)",
+      "nesting deeper than 50 levels at line 1, column 1799"},
+     1600},
+    {{Dialect::Generic, "select ", "convert((", "a", "), varchar)",
+      "nesting deeper than 50 levels at line 1, column 466"},
+     1600},
     // A '>=' before the forms cannot be split into a closing '>' by them.
     {{Dialect::PostgreSql, "select a >= ", "interval (interval '1' day) + ", "1", "",
       "SELECT a >= ", "interval(INTERVAL '1' DAY) + ", "1", ""},

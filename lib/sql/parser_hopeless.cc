@@ -41,9 +41,21 @@ void Parser::index_brackets() {
   date_part_ahead_.assign(n + 1, kNoToken);
   separator_ahead_.assign(n + 1, kNoToken);
   split_gt_ahead_.assign(n + 1, false);
+  convert_chain_.assign(n + 2, 0);
   bool split_after = false;  // a '>>' or '>=' after the token
   for (std::size_t i = n; i-- > 0;) {
     const Token& t = tokens_[i];
+    if (t.type == Tok::Word && t.keyword == K::CONVERT && i + 1 < n &&
+        tokens_[i + 1].type == Tok::LParen) {
+      convert_chain_[i] = convert_chain_[i + 2] + 1;
+    } else if (t.type == Tok::Minus || t.type == Tok::Plus) {
+      convert_chain_[i] = convert_chain_[i + 1] + 1;
+    } else if (t.type == Tok::LParen && bracket_close_[i] != kNoToken &&
+               (bracket_close_[i] + 1 >= n || tokens_[bracket_close_[i] + 1].type != Tok::Arrow)) {
+      // Not (x, y) -> body: a lambda's parameters may hold types whose parentheses are kept
+      // as text.
+      convert_chain_[i] = convert_chain_[i + 1] + 1;
+    }
     // Only a '>' that closes an angle bracket opened after the start is split.
     split_gt_ahead_[i] = split_gt_ahead_[i + 1] || (t.type == Tok::Lt && split_after);
     split_after = split_after || t.type == Tok::ShiftRight || t.type == Tok::GtEq;
@@ -80,10 +92,24 @@ bool Parser::hopeless(Attempt kind, std::size_t start) {
   return date_part_ahead_[value] == kNoToken;
 }
 
+bool Parser::beyond_reach(Attempt kind, std::size_t start, int recursion) {
+  if (kind != Attempt::Convert) return false;
+  if (!brackets_indexed_) index_brackets();
+  if (!brackets_regular_ || start + 2 >= tokens_.size() || split_gt_ahead_[start]) return false;
+  // The expression is read one recursive step deeper. What it opens with is read one step
+  // deeper again where that is a CONVERT ( (a form or a call, either of which reads what its
+  // parenthesis holds), a sign (its operand), or a parenthesis (a query, a tuple or an
+  // expression inside); nothing reads them by skipping over the text inside. A chain of k of
+  // them needs k steps more.
+  return recursion + 1 + static_cast<int>(convert_chain_[start + 2]) > kMaxRecursion;
+}
+
 void Parser::abandon_hopeless_attempts() {
   const Running* outermost = nullptr;
   for (const Running* r = running_; r != nullptr; r = r->outer) {
-    if (r->fresh && hopeless(r->kind, r->start)) outermost = r;
+    if (r->fresh && (hopeless(r->kind, r->start) || beyond_reach(r->kind, r->start, r->recursion))) {
+      outermost = r;
+    }
   }
   if (outermost == nullptr) return;
   abandoning_ = outermost;

@@ -1,6 +1,7 @@
 // The recursive-descent parser shared by parser_*.cc. Not part of the public interface.
 #pragma once
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -230,8 +231,9 @@ class Parser {
   // Once the statement has gone past the nesting limit its error is settled, but a failure that
   // met the limit is reused only at the depth it met it at: each enclosing alternative would
   // try the same doomed CONVERT or INTERVAL form again at its own depth, over the rest of the
-  // text. A form that its brackets show cannot succeed at any depth (`hopeless`) is then not
-  // tried, and those already under way when the limit is first met are abandoned: every
+  // text. A form that its brackets show cannot succeed at any depth (`hopeless`), or at this
+  // one (`beyond_reach`), is then not tried, and those already under way when the limit is
+  // first met are abandoned: every
   // nesting check fails until the outermost of them has returned. Its callers go back to where
   // it started, so nothing of it outlives the failure, and its abandoned insides are not
   // remembered.
@@ -239,7 +241,20 @@ class Parser {
   auto remembering_failure(Attempt kind, Parse parse) -> decltype(parse()) {
     std::size_t start = pos_;
     if (too_deep_ && (abandoning_ || (!failed_ && hopeless(kind, start)))) return nullptr;
+    if (too_deep_ && !failed_ && beyond_reach(kind, start, recursion_)) {
+      // It would go past the limit here, so the attempts around it count as having met it.
+      if (recursion_reached_ <= kMaxRecursion) recursion_reached_ = kMaxRecursion + 1;
+      return nullptr;
+    }
     if (const FailedAttempt* known = known_failure(kind)) {
+      // What it took counts toward the attempts around it, as if parsed again: reused at another
+      // depth, they must still meet the limits where it would. Only until the limit is first met:
+      // after that the statement's error is settled, and counting there would keep the failures
+      // around from being reused at other depths, each tried again over the rest of the text.
+      if (!too_deep_) {
+        depth_reached_ = std::max(depth_reached_, depth_ + known->depth_used);
+        recursion_reached_ = std::max(recursion_reached_, recursion_ + known->recursion_used);
+      }
       pos_ = known->end;
       if (known->failed) {
         failed_ = true;
@@ -254,7 +269,7 @@ class Parser {
     uint32_t edits = token_edits_;
     // Only the forms that can be hopeless are tracked: queries are the common attempt.
     const bool tracked = kind != Attempt::Query;
-    Running running{kind, fresh, start, running_};
+    Running running{kind, fresh, start, recursion_, running_};
     if (tracked) running_ = &running;
     auto result = parse();
     if (tracked) running_ = running.outer;
@@ -275,9 +290,13 @@ class Parser {
   // --- attempts that cannot succeed (parser_hopeless.cc) -----------------------------------------
   // Whether the CONVERT or INTERVAL form at token `start` cannot succeed, whatever the depth:
   // CONVERT's parenthesis is never closed or holds no ',' or USING of its own, or no date part
-  // follows INTERVAL at its own bracket level. Never a query; never where a closing '>' could yet be split from '>>' or '>=' (what
-  // an attempt changes there outlives it).
+  // follows INTERVAL at its own bracket level. Never a query; never where a closing '>' could
+  // yet be split from '>>' or '>=' (what an attempt changes there outlives it).
   bool hopeless(Attempt kind, std::size_t start);
+  // Whether the form at `start`, begun at `recursion`, cannot succeed within kMaxRecursion: a
+  // CONVERT whose expression opens with a longer chain of CONVERT (, signs and parentheses than
+  // the recursive steps left. Same provisos as `hopeless`.
+  bool beyond_reach(Attempt kind, std::size_t start, int recursion);
   void index_brackets();
   // At the first time the limit is met: abandons the outermost hopeless attempt under way.
   void abandon_hopeless_attempts();
@@ -497,11 +516,15 @@ class Parser {
   std::vector<uint32_t> date_part_ahead_;
   std::vector<uint32_t> separator_ahead_;
   std::vector<bool> split_gt_ahead_;  // a '<' at or after the token, with a '>>' or '>=' after it
+  // From the token on, how many CONVERT (, signs and parentheses follow one another, each of
+  // which is read a recursive step deeper than the one before.
+  std::vector<uint32_t> convert_chain_;
   // The CONVERT and INTERVAL attempts under way, innermost first, each on its own stack frame.
   struct Running {
     Attempt kind;
     bool fresh;  // started without a failure pending
     std::size_t start;
+    int recursion;  // recursion_ when it started
     const Running* outer;
   };
   const Running* running_ = nullptr;
