@@ -174,6 +174,8 @@ function render() {
     // A smaller canvas (a narrower scope) need not be shown smaller than it fits.
     zoom = Math.min(1, Math.max(zoom, fitZoom()));
     clearCanvas();
+    // A switch of the columns or the scope redraws every card: the view alone first.
+    enteringCards = isLarge();
   }
   if (revealId !== null) {
     revealCard(revealId, revealAt);
