@@ -265,9 +265,13 @@ function wantedWindow() {
       top + h + my / 2 <= d.y1) {
     return d;
   }
-  // A window drawn in a hurry stays while the view is inside it, until the page is idle.
-  if (d && wideningWindow && left >= d.x0 && top >= d.y0 && left + w <= d.x1 &&
-      top + h <= d.y1) {
+  // A window drawn in a hurry stays while the view is inside it, until the page is idle. So does
+  // one of cards with columns the view nears the edge of: the window around the view is drawn at
+  // idle, a little at a time, while the view moves on into the margin (new cards with their rows
+  // and a new window's edges take a scroll step past a frame).
+  const inside = d && left >= d.x0 && top >= d.y0 && left + w <= d.x1 && top + h <= d.y1;
+  if (inside && (wideningWindow || showColumns)) {
+    widenWindowSoon();
     return d;
   }
   // Nothing drawn yet (the cards changed size) or, for cards with columns, nothing of the view
@@ -304,15 +308,22 @@ function widenWindowSoon() {
   if (wideningWindow) return;
   wideningWindow = true;
   const steps = wideningSteps();
+  // Steps are short (a slice of the edges, a few cards): while the view scrolls, the idle time
+  // between frames holds several.
   const next = (deadline) => {
-    if (!runWhileIdle(steps, deadline)) whenIdle(next);
+    for (;;) {
+      if (steps.next().done) return;
+      if (deadline && deadline.timeRemaining() < WIDEN_LEFT_MS) break;
+    }
+    whenIdle(next);
   };
   // Once the frame showing what was drawn in a hurry is painted: the page can be idle before it.
   requestAnimationFrame(() => setTimeout(() => whenIdle(next), 0));
 }
 
-// Cards drawn in one step of widening a window.
+// Cards drawn in one step of widening a window, and the idle time a step starts with at least.
 const WIDEN_CARDS = 12;
+const WIDEN_LEFT_MS = 8;
 
 function* wideningSteps() {
   // (The cards of a zoom under way are drawn anew when it rests.)
@@ -351,11 +362,15 @@ function* wideningSteps() {
   }
   wideningWindow = false;
   if (!shown()) return;
-  // The window worked out above when the view is where it was, so that its edges are found.
+  // The window worked out above while the view is inside it, so that its edges are found.
+  const { x: left, y: top, w, h } = viewRect();
+  if (win !== null && left >= win.x0 && top >= win.y0 && left + w <= win.x1 &&
+      top + h <= win.y1) {
+    if (win !== drawnWindow) drawWindow(win);
+    return;
+  }
   const wanted = wantedWindow();
-  const same = win !== null && wanted !== drawnWindow && wanted.x0 === win.x0 &&
-    wanted.y0 === win.y0 && wanted.x1 === win.x1 && wanted.y1 === win.y1;
-  if (wanted !== drawnWindow) drawWindow(same ? win : wanted);
+  if (wanted !== drawnWindow) drawWindow(wanted);
 }
 
 // Brings the page's cards and edges in line with the window and the highlighting: cards that
