@@ -125,7 +125,7 @@ const visibleCard = (nth, withRows = false) => page.evaluate(([nth, withRows]) =
   const inView = [...document.querySelectorAll(".node-box")].filter((g) => {
     const r = g.querySelector(".node-title").getBoundingClientRect();
     return r.top >= box.top && r.bottom <= box.bottom && r.left >= box.left &&
-      r.right <= box.right && (!withRows || g.querySelector(".col-row") !== null);
+      r.right <= box.right && (!withRows || g.querySelector(".col-label") !== null);
   });
   if (inView.length === 0) throw new Error("no card in view");
   return inView[Math.min(nth, inView.length - 1)].dataset.id;
@@ -324,10 +324,10 @@ const withColumns = await visibleCard(5, true);
 await timed(`select ${withColumns} (columns on)`, () =>
   page.click(`.node-box[data-id="${withColumns}"] .node-rect`, { position: { x: 100, y: 10 } }));
 const row = await page.evaluate((id) =>
-  document.querySelector(`.node-box[data-id="${id}"] .col-row`)?.dataset.column, withColumns);
+  document.querySelector(`.node-box[data-id="${id}"] .col-label`)?.dataset.column, withColumns);
 if (row !== undefined) {
   await timed(`select column ${row}`, () =>
-    page.click(`.node-box[data-id="${withColumns}"] .col-row[data-column="${row}"]`));
+    page.click(`.node-box[data-id="${withColumns}"] .col-label[data-column="${row}"]`));
   console.log(`  frames in 1 s with flowing dashes: ${await frameRate()}`);
 }
 if (screenshot) await page.screenshot({ path: `${screenshot}_columns.png` });

@@ -244,7 +244,7 @@ await check("whole_project", "whole.html", async (page) => {
   assert.equal(await page.getAttribute("#search", "placeholder"),
     "Search models, sources, or model.column…");
   assert.equal(await page.isChecked("#show-columns"), false);
-  assert.equal(await page.locator(".col-row").count(), 0);
+  assert.equal(await page.locator(".col-label").count(), 0);
   assert.ok(await page.locator("path.edge").count() >= 5);
   assert.equal(await page.locator(".selected, .highlighted, .dimmed").count(), 0);
   // Layers become columns of cards: x = 32 + layer * 280.
@@ -339,7 +339,7 @@ await check("panel_relatives", "whole.html", async (page) => {
 
 await check("target_column", "column.html", async (page) => {
   assert.equal(await page.isChecked("#show-columns"), true);
-  assert.ok(await page.locator("rect.col-row").count() > 0);
+  assert.ok(await page.locator("text.col-label").count() > 0);
   const active = await page.$$eval("rect.col-row.col-active", (rows) =>
     rows.map((r) => `${r.parentNode.dataset.id}.${r.dataset.column}`));
   assert.deepEqual(active, ["model.shop.orders.customer_id"]);
@@ -385,7 +385,7 @@ await check("target_column", "column.html", async (page) => {
     { label: "Downstream", sort: "Z–A", entries: ["orders (unresolved)"] },
   ]);
   // Clicking a column row on another card selects that card and column.
-  await page.click('.node-box[data-id="model.shop.stg_customers"] rect.col-row[data-column="name"]');
+  await page.click('.node-box[data-id="model.shop.stg_customers"] text.col-label[data-column="name"]');
   assert.equal(await page.textContent("#panel-title"), "stg_customers");
   assert.deepEqual(await summarySides(page), [
     { label: "Upstream", sort: "Z–A", entries: ["customers_raw.name"] },
@@ -428,13 +428,27 @@ await check("columns_toggle", "whole.html", async (page) => {
     .getAttribute("height"), "40");
   const labels = await cardOf(page, "model.shop.orders").locator("text.col-label").allTextContents();
   assert.deepEqual(labels, ["id", "customer_id", "customer_name", "amount_doubled ƒ", "label ƒ"]);
-  const tip = await cardOf(page, "model.shop.orders")
-    .locator('rect.col-row[data-column="amount_doubled"] title').textContent();
-  assert.equal(tip, "o.amount * 2");
+  // A row under the pointer is lit and gives its card the column's expression as tooltip;
+  // only the rows that show something have a background.
+  const orders = cardOf(page, "model.shop.orders");
+  assert.equal(await page.locator("rect.col-row").count(), 0);
+  await orders.locator('text.col-label[data-column="amount_doubled"]').hover();
+  assert.equal(await orders.locator(":scope > title").textContent(), "o.amount * 2");
+  assert.deepEqual(await page.$$eval("rect.col-row.col-hover", (rows) => rows.map((r) =>
+    `${r.parentNode.dataset.id}.${r.dataset.column}`)), ["model.shop.orders.amount_doubled"]);
+  await orders.locator(".node-rect").hover({ position: { x: 100, y: 10 } });
+  assert.equal(await orders.locator(":scope > title").textContent(), "model model.shop.orders");
+  assert.equal(await page.locator("rect.col-row").count(), 0);
+  // A click anywhere on a row, not only on its label, selects its column.
+  await orders.locator(".node-rect").click({ position: { x: 190, y: 40 + 4 + 3 * 24 + 12 } });
+  assert.deepEqual(await page.$$eval("rect.col-row.col-active", (rows) => rows.map((r) =>
+    `${r.parentNode.dataset.id}.${r.dataset.column}`)), ["model.shop.orders.amount_doubled"]);
+  assert.deepEqual(await page.$$eval("text.col-label.col-active", (labels) =>
+    labels.map((l) => l.dataset.column)), ["amount_doubled"]);
   await shot(page, "columns_on");
   await page.click(".toggle");
   assert.equal(await height(), 40);
-  assert.equal(await page.locator(".col-row").count(), 0);
+  assert.equal(await page.locator(".col-label").count(), 0);
 });
 
 await check("panel_columns_sort_and_filter", "whole.html", async (page) => {
@@ -943,9 +957,9 @@ await check("large_graph_columns_edges_between_far_cards", "large.html", async (
 
 await check("large_graph_columns_and_search", "large.html", async (page) => {
   await page.click(".toggle");
-  assert.ok(await page.locator("rect.col-row").count() > 0);
+  assert.ok(await page.locator("text.col-label").count() > 0);
   assert.ok(await page.locator(".node-box").count() < 100);
-  await page.click(`.node-box[data-id="${stg(0)}"] rect.col-row[data-column="id"]`);
+  await page.click(`.node-box[data-id="${stg(0)}"] text.col-label[data-column="id"]`);
   assert.equal(await page.textContent("#panel-title"), "stg_000");
   assert.deepEqual(await summarySides(page), [
     { label: "Upstream", sort: "A–Z", entries: ["src_000.id"] },
@@ -999,7 +1013,7 @@ await check("columns_shown_before_and_after_the_idle_work", "large.html", async 
     }
   };
   await page.click(".toggle");
-  await page.click(`.node-box[data-id="${stg(3)}"] rect.col-row[data-column="id"]`);
+  await page.click(`.node-box[data-id="${stg(3)}"] text.col-label[data-column="id"]`);
   const early = await drawing();
   const summary = await summarySides(page);
   assert.ok(early.length > 20);
@@ -1007,7 +1021,7 @@ await check("columns_shown_before_and_after_the_idle_work", "large.html", async 
   await started(page);
   await page.waitForTimeout(1500);
   await page.click(".toggle");
-  await page.click(`.node-box[data-id="${stg(3)}"] rect.col-row[data-column="id"]`);
+  await page.click(`.node-box[data-id="${stg(3)}"] text.col-label[data-column="id"]`);
   assert.deepEqual(await drawing(), early);
   assert.deepEqual(await summarySides(page), summary);
 });
@@ -1033,7 +1047,7 @@ await check("columns_before_the_browser_inflates_them", "large.html", async (pag
   await cardOf(page, id).locator(".node-rect").click();
   assert.deepEqual(await panelColumns(page), records.find((r) => r.id === id).columns.map((c) => c.name));
   await page.click(".toggle");
-  assert.equal(await cardOf(page, id).locator(".col-row").count(), 3);
+  assert.equal(await cardOf(page, id).locator(".col-label").count(), 3);
   await page.fill("#search", "fct_001.amount");
   assert.equal(await page.textContent("#search-count"), "1 of 1");
 });
@@ -1053,7 +1067,7 @@ await check("large_graph_hub", "hub.html", async (page) => {
   await shot(page, "hub_selected");
   // Its column reaches all 1500 readers: their edges are column-highlighted together.
   await page.click(".toggle");
-  await page.click('.node-box[data-id="model.hub.hub"] rect.col-row[data-column="id"]');
+  await page.click('.node-box[data-id="model.hub.hub"] text.col-label[data-column="id"]');
   assert.equal(await page.locator(".edge-bundle.highlighted.column-highlighted").count(), 1);
   const [upstream, downstream] = await summarySides(page);
   assert.deepEqual(upstream.entries, ["(none)"]);
@@ -1116,7 +1130,7 @@ await check("edges_to_missing_records", "dangling.html", async (page) => {
   assert.ok(d.startsWith("M 240 88 ") && d.endsWith("312 52"), d);
   await cardOf(page, "model.d.b").click();
   assert.deepEqual(await cardNames(page, ".node-box.highlighted"), ["model.d.a"]);
-  await page.click('.node-box[data-id="model.d.b"] rect.col-row[data-column="y"]');
+  await page.click('.node-box[data-id="model.d.b"] text.col-label[data-column="y"]');
   assert.deepEqual(await summarySides(page), [
     { label: "Upstream", sort: "A–Z", entries: ["b (unresolved)"] },
     { label: "Downstream", sort: "A–Z", entries: ["b (unresolved)"] },

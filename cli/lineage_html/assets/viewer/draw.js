@@ -174,6 +174,8 @@ function render() {
     // A smaller canvas (a narrower scope) need not be shown smaller than it fits.
     zoom = Math.min(1, Math.max(zoom, fitZoom()));
     clearCanvas();
+    // A switch of the columns or the scope redraws every card: the view alone first.
+    enteringCards = isLarge();
   }
   if (revealId !== null) {
     revealCard(revealId, revealAt);
@@ -239,8 +241,8 @@ function clearCanvas() {
     (state) => ({ state, path: null, curves: [], segments: 0, window: null }));
   cardElements = new Map();
   edgeElements = new Map();
-  rowElements = new Map();
   styledRows = [];
+  hoveredRow = null;
   drawnWindow = null;
 }
 
@@ -263,9 +265,13 @@ function wantedWindow() {
       top + h + my / 2 <= d.y1) {
     return d;
   }
-  // A window drawn in a hurry stays while the view is inside it, until the page is idle.
-  if (d && wideningWindow && left >= d.x0 && top >= d.y0 && left + w <= d.x1 &&
-      top + h <= d.y1) {
+  // A window drawn in a hurry stays while the view is inside it, until the page is idle. So does
+  // one of cards with columns the view nears the edge of: the window around the view is drawn at
+  // idle, a little at a time, while the view moves on into the margin (new cards with their rows
+  // and a new window's edges take a scroll step past a frame).
+  const inside = d && left >= d.x0 && top >= d.y0 && left + w <= d.x1 && top + h <= d.y1;
+  if (inside && (wideningWindow || showColumns)) {
+    widenWindowSoon();
     return d;
   }
   // Nothing drawn yet (the cards changed size) or, for cards with columns, nothing of the view
@@ -302,15 +308,22 @@ function widenWindowSoon() {
   if (wideningWindow) return;
   wideningWindow = true;
   const steps = wideningSteps();
+  // Steps are short (a slice of the edges, a few cards): while the view scrolls, the idle time
+  // between frames holds several.
   const next = (deadline) => {
-    if (!runWhileIdle(steps, deadline)) whenIdle(next);
+    for (;;) {
+      if (steps.next().done) return;
+      if (deadline && deadline.timeRemaining() < WIDEN_LEFT_MS) break;
+    }
+    whenIdle(next);
   };
   // Once the frame showing what was drawn in a hurry is painted: the page can be idle before it.
   requestAnimationFrame(() => setTimeout(() => whenIdle(next), 0));
 }
 
-// Cards drawn in one step of widening a window.
+// Cards drawn in one step of widening a window, and the idle time a step starts with at least.
 const WIDEN_CARDS = 12;
+const WIDEN_LEFT_MS = 8;
 
 function* wideningSteps() {
   // (The cards of a zoom under way are drawn anew when it rests.)
@@ -349,11 +362,15 @@ function* wideningSteps() {
   }
   wideningWindow = false;
   if (!shown()) return;
-  // The window worked out above when the view is where it was, so that its edges are found.
+  // The window worked out above while the view is inside it, so that its edges are found.
+  const { x: left, y: top, w, h } = viewRect();
+  if (win !== null && left >= win.x0 && top >= win.y0 && left + w <= win.x1 &&
+      top + h <= win.y1) {
+    if (win !== drawnWindow) drawWindow(win);
+    return;
+  }
   const wanted = wantedWindow();
-  const same = win !== null && wanted !== drawnWindow && wanted.x0 === win.x0 &&
-    wanted.y0 === win.y0 && wanted.x1 === win.x1 && wanted.y1 === win.y1;
-  if (wanted !== drawnWindow) drawWindow(same ? win : wanted);
+  if (wanted !== drawnWindow) drawWindow(wanted);
 }
 
 // Brings the page's cards and edges in line with the window and the highlighting: cards that
@@ -372,9 +389,6 @@ function drawWindow(win) {
     if (wantedCards.has(n)) continue;
     group.remove();
     cardElements.delete(n);
-    const record = data.nodes[n];
-    if (!showColumns) continue;
-    for (const column of record.columns) rowElements.delete(edgeKey(record.id, column.name));
   }
   const newCards = document.createDocumentFragment();
   for (const n of wantedCards) {
@@ -807,22 +821,92 @@ function scheduleWindowCheck() {
 }
 
 // col-active on the selected column's rows, col-related on the rows its lineage reaches (both
-// directions, resolved entries only); the labels carry the same class as their rows.
+// directions, resolved entries only), on the drawn cards: their labels carry the class, and a
+// background of the same class is drawn under each.
 function updateRowStates() {
-  for (const element of styledRows) element.classList.remove("col-active", "col-related");
-  styledRows = [];
-  const lineage = columnLineage();
-  if (!showColumns || !lineage) return;
-  const mark = (id, column, state) => {
-    for (const element of rowElements.get(edgeKey(id, column)) || []) {
-      if (element.classList.contains("col-active")) continue;
-      element.classList.add(state);
-      styledRows.push(element);
-    }
-  };
-  mark(selectedId, selectedColumn, "col-active");
-  for (const pair of lineage.upstream.resolved) mark(pair.id, pair.column, "col-related");
-  for (const pair of lineage.downstream.resolved) mark(pair.id, pair.column, "col-related");
+  const wanted = new Map(); // label -> state
+  const lineage = showColumns ? columnLineage() : null;
+  if (lineage) {
+    const mark = (id, column, state) => {
+      const n = idNumber(id);
+      const card = n < 0 ? undefined : cardElements.get(n);
+      if (!card || !card.tovuLabels) return;
+      const columns = card.tovuPos.record.columns;
+      for (let i = 0; i < columns.length; i++) {
+        const label = card.tovuLabels[i];
+        if (columns[i].name === column && !wanted.has(label)) wanted.set(label, state);
+      }
+    };
+    mark(selectedId, selectedColumn, "col-active");
+    for (const pair of lineage.upstream.resolved) mark(pair.id, pair.column, "col-related");
+    for (const pair of lineage.downstream.resolved) mark(pair.id, pair.column, "col-related");
+  }
+  for (const label of styledRows) if (!wanted.has(label)) setRowState(label, "");
+  styledRows = [...wanted.keys()];
+  for (const [label, state] of wanted) setRowState(label, state);
+}
+
+function setRowState(label, state) {
+  if ((label.tovuState || "") === state) return;
+  setState(label, state);
+  if (label.tovuBack) label.tovuBack.remove();
+  label.tovuBack = state === "" ? undefined : rowBack(label, state);
+  // The selected column's own background, not the pointer's, is shown under it.
+  if (hoveredRow !== null && hoveredRow.label === label && hoveredRow.back !== null) {
+    hoveredRow.back.remove();
+    hoveredRow.back = null;
+  }
+}
+
+// The background of a column row, of the given classes, drawn under its label.
+function rowBack(label, classes) {
+  const pos = label.parentNode.tovuPos;
+  const back = svgEl("rect", {
+    class: `col-row ${classes}`, x: pos.x + 4, y: columnRowY(pos, label.tovuIndex),
+    width: NODE_W - 8, height: COL_ROW_H, rx: 4,
+  });
+  back.dataset.column = label.dataset.column;
+  label.before(back);
+  return back;
+}
+
+// The column row of a drawn card at a point of the page, or null: { index, column, label }.
+// Rows are found by their place in the card, so that a row needs no element of its own to be
+// clicked or pointed at.
+function columnRowAt(card, clientX, clientY) {
+  if (!card.tovuLabels) return null;
+  const m = svg.getScreenCTM();
+  if (!m || m.a === 0 || m.d === 0) return null;
+  const x = (clientX - m.e) / m.a;
+  const y = (clientY - m.f) / m.d;
+  const pos = card.tovuPos;
+  const index = Math.floor((y - columnRowY(pos, 0)) / COL_ROW_H);
+  const columns = pos.record.columns;
+  if (index < 0 || index >= columns.length || x < pos.x + 4 || x > pos.x + NODE_W - 4) {
+    return null;
+  }
+  return { index, column: columns[index], label: card.tovuLabels[index] };
+}
+
+// The row under the pointer: its background lit (unless it shows a state of its own) and its
+// column's type and expression as its card's tooltip. { card, label, back, tip } or null.
+let hoveredRow = null;
+function hoverRow(event) {
+  const target = event ? event.target : null;
+  const card = target && target.closest ? target.closest(".node-box") : null;
+  const row = card ? columnRowAt(card, event.clientX, event.clientY) : null;
+  if (row && hoveredRow !== null && hoveredRow.label === row.label) return;
+  if (hoveredRow !== null) {
+    if (hoveredRow.back !== null) hoveredRow.back.remove();
+    hoveredRow.card.tovuTip.textContent = hoveredRow.tip;
+    hoveredRow = null;
+  }
+  if (!row) return;
+  const tooltip = card.tovuTip;
+  hoveredRow = { card, label: row.label, back: null, tip: tooltip.textContent };
+  if ((row.label.tovuState || "") === "") hoveredRow.back = rowBack(row.label, "col-hover");
+  const details = [row.column.data_type, row.column.expression].filter((t) => t !== undefined);
+  if (details.length > 0) tooltip.textContent = details.join(" — ");
 }
 
 // Cards of the drawn layout that are read by so many others that their edges form one fan
@@ -843,9 +927,11 @@ function drawCard(pos) {
   const record = pos.record;
   const group = svgEl("g", { class: `node-box ${record.kind}` });
   group.dataset.id = record.id;
+  group.tovuPos = pos;
   const tooltip = svgEl("title");
   tooltip.textContent = `${kindTerm(record)} ${record.id}`;
   group.appendChild(tooltip);
+  group.tovuTip = tooltip;
   group.appendChild(svgEl("rect", {
     class: "node-rect", x: pos.x, y: pos.y, width: NODE_W, height: pos.h, rx: 10,
   }));
@@ -872,27 +958,21 @@ function drawCard(pos) {
       class: "node-divider", x1: pos.x, y1: pos.y + HEADER_H, x2: pos.x + NODE_W,
       y2: pos.y + HEADER_H,
     }));
+    // A row is its label alone (see columnRowAt and rowBack).
+    const labels = [];
+    const x = String(pos.x + 14);
     record.columns.forEach((column, index) => {
-      const rowY = columnRowY(pos, index);
-      const row = svgEl("rect", {
-        class: "col-row", x: pos.x + 4, y: rowY, width: NODE_W - 8, height: COL_ROW_H, rx: 4,
-      });
-      row.dataset.column = column.name;
-      const details = [column.data_type, column.expression].filter((t) => t !== undefined);
-      if (details.length > 0) {
-        const rowTip = svgEl("title");
-        rowTip.textContent = details.join(" — ");
-        row.appendChild(rowTip);
-      }
-      const label = svgEl("text", {
-        class: "col-label", x: pos.x + 14, y: rowY + COL_ROW_H / 2 + 4,
-      });
+      const label = document.createElementNS(SVG_NS, "text");
+      label.setAttribute("class", "col-label");
+      label.setAttribute("x", x);
+      label.setAttribute("y", String(columnRowY(pos, index) + COL_ROW_H / 2 + 4));
+      label.dataset.column = column.name;
       label.textContent = columnLabel(column);
-      group.appendChild(row);
+      label.tovuIndex = index;
       group.appendChild(label);
-      pushTo(rowElements, edgeKey(record.id, column.name), row);
-      pushTo(rowElements, edgeKey(record.id, column.name), label);
+      labels.push(label);
     });
+    group.tovuLabels = labels;
   }
   cardElements.set(record.index, group);
   return group;

@@ -60,10 +60,10 @@ graphScroll.addEventListener("click", (event) => {
     selectNode(hit.record.id);
     return;
   }
-  const row = target.closest ? target.closest(".col-row") : null;
   const card = target.closest ? target.closest(".node-box") : null;
-  if (row && card) {
-    selectNode(card.dataset.id, row.dataset.column);
+  const row = card ? columnRowAt(card, event.clientX, event.clientY) : null;
+  if (row) {
+    selectNode(card.dataset.id, row.column.name);
   } else if (card) {
     selectNode(card.dataset.id);
   } else if (target === svg || target === graphScroll) {
@@ -71,6 +71,8 @@ graphScroll.addEventListener("click", (event) => {
   }
 });
 graphScroll.addEventListener("scroll", scheduleWindowCheck, { passive: true });
+graphScroll.addEventListener("pointermove", hoverRow, { passive: true });
+graphScroll.addEventListener("pointerleave", () => hoverRow(null));
 if (typeof ResizeObserver === "function") {
   new ResizeObserver(scheduleWindowCheck).observe(graphScroll);
 }

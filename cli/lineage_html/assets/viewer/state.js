@@ -133,16 +133,9 @@ let nodeLayer = null;
 let bundles = [];
 let cardElements = new Map(); // id number -> card group
 let edgeElements = new Map(); // geometry index -> path
-let rowElements = new Map(); // (id, column) key -> row rectangles and labels
-let styledRows = []; // rows and labels carrying col-active or col-related
+let styledRows = []; // column labels carrying col-active or col-related
 let columnLineageCache = null;
 let relatedCache = null;
-
-function pushTo(map, key, value) {
-  const list = map.get(key);
-  if (list) list.push(value);
-  else map.set(key, [value]);
-}
 
 // Large typed arrays are kept and reused by name, zeroed: fresh memory is slow to touch the
 // first time (the system hands it out page by page), and the geometry and highlighting arrays
@@ -241,10 +234,6 @@ function htmlEl(tag, className, text) {
   if (className) node.className = className;
   if (text !== undefined) node.textContent = text;
   return node;
-}
-
-function edgeKey(upstream, downstream, upstreamColumn, downstreamColumn) {
-  return JSON.stringify([upstream, downstream, upstreamColumn ?? null, downstreamColumn ?? null]);
 }
 
 // Cuts by characters (code points), never inside a surrogate pair.
