@@ -323,11 +323,16 @@ await page.waitForTimeout(500);
 const withColumns = await visibleCard(5, true);
 await timed(`select ${withColumns} (columns on)`, () =>
   page.click(`.node-box[data-id="${withColumns}"] .node-rect`, { position: { x: 100, y: 10 } }));
-const row = await page.evaluate((id) =>
-  document.querySelector(`.node-box[data-id="${id}"] .col-label`)?.dataset.column, withColumns);
+// A row is its label (older pages: a rect behind it carried the column's name).
+const rowSelector = await page.evaluate((id) =>
+  document.querySelector(`.node-box[data-id="${id}"] .col-label[data-column]`) ? ".col-label" : ".col-row",
+withColumns);
+const row = await page.evaluate(([id, rows]) =>
+  document.querySelector(`.node-box[data-id="${id}"] ${rows}[data-column]`)?.dataset.column,
+[withColumns, rowSelector]);
 if (row !== undefined) {
   await timed(`select column ${row}`, () =>
-    page.click(`.node-box[data-id="${withColumns}"] .col-label[data-column="${row}"]`));
+    page.click(`.node-box[data-id="${withColumns}"] ${rowSelector}[data-column="${row}"]`));
   console.log(`  frames in 1 s with flowing dashes: ${await frameRate()}`);
 }
 if (screenshot) await page.screenshot({ path: `${screenshot}_columns.png` });
