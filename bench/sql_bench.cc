@@ -125,6 +125,13 @@ BENCHMARK_CAPTURE(BM_PastTheNestingLimit, interval_chain_to_a_unit, tovu::sql::D
     ->Arg(200)
     ->Arg(800)
     ->Unit(benchmark::kMillisecond);
+// A ']' closing a '(' at the end: the brackets tell nothing of which forms cannot succeed, so the
+// bound on the work past the limit is all that ends the parse.
+BENCHMARK_CAPTURE(BM_PastTheNestingLimit, mismatched_bracket, tovu::sql::Dialect::MySql,
+                  "select ", "(select interval (interval '1' day) + convert(", "a]", "")
+    ->Arg(55)
+    ->Arg(400)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

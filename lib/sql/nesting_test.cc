@@ -195,5 +195,42 @@ TEST(NestedAlternatives, FarPastTheLimitsKeepTheirResult) {
   }
 }
 
+// Past the limits, where the enclosing alternatives would still try the text inside them
+// again and again (a ']' closing a '(' anywhere hides which forms cannot succeed; chains of forms
+// inside calls; INTERVAL chains that end in a unit): the work is bounded in proportion to the
+// text, and the result is the one a finished parse gives, or past the bound the error where the
+// limit was first met. Unbounded, the first ran out of memory after a minute.
+TEST(NestedAlternatives, FarPastTheLimitsBoundTheirWork) {
+  const FarNested cases[] = {
+      {{Dialect::MySql, "select ", "(select interval (interval '1' day) + convert(", "a]", "",
+        "nesting deeper than 50 levels at line 1, column 2279"},
+       55},
+      {{Dialect::MySql, "select ", "convert(", "a]", ", char)",
+        "nesting deeper than 50 levels at line 1, column 3192"},
+       400},
+      {{Dialect::MySql, "select ", "convert(", "a", ", b, c)",
+        "nesting deeper than 50 levels at line 1, column 3192"},
+       400},
+      {{Dialect::Generic, "select ", "cast(convert(", "a", ", varchar) as int)",
+        "nesting deeper than 50 levels at line 1, column 2595"},
+       400},
+      {{Dialect::MySql, "select ", "f(convert(", "a", ", char))",
+        "nesting deeper than 50 levels at line 1, column 509"},
+       400},
+      // Quadratic: finished within the bound at 400 levels, stopped by it at 800.
+      {{Dialect::PostgreSql, "select ", "interval (interval '1' day) + ",
+        "interval (interval '1' day) + 1 day", "", "SELECT ", "interval(INTERVAL '1' DAY) + ",
+        "INTERVAL (INTERVAL '1' DAY) + 1 DAY", ""},
+       399},
+      {{Dialect::PostgreSql, "select ", "interval (interval '1' day) + ", "1 day", "",
+        "nesting deeper than 50 levels at line 1, column 5958"},
+       800},
+  };
+  for (const auto& [c, levels] : cases) {
+    EXPECT_EQ(parse_result(nested_sql(c, levels), c.dialect), expected_result(c, levels))
+        << dialect_name(c.dialect) << ": " << c.head << c.open << c.core << " x" << levels;
+  }
+}
+
 }  // namespace
 }  // namespace tovu::sql

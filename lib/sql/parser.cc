@@ -1,5 +1,6 @@
 #include "lib/sql/parser.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "lib/sql/parser_internal.h"
@@ -22,6 +23,15 @@ namespace detail {
 Parser::Parser(std::string_view sql, Dialect dialect, Arena& arena)
     : sql_(sql), traits_(traits_for(dialect)), arena_(arena) {
   tokenize(sql, traits_, tokens_);
+  steps_past_limit_left_ =
+      std::max(kStepsPastLimitFloor, kStepsPastLimitPerToken * tokens_.size());
+}
+
+void Parser::run_out_of_steps() {
+  // Never undone: every Depth from here on fails, as an abandoned attempt's do.
+  out_of_steps_ = true;
+  steps_past_limit_left_ = ~std::size_t{0};
+  recursion_ += kAbandoned;
 }
 
 std::string_view Parser::joined_tokens(std::size_t first, std::size_t last) {
@@ -128,6 +138,7 @@ bool Parser::parse_statements(List<Statement*>& out) {
     depth_ = -1;  // the statement's own query is level 0
     too_deep_ = false;
     Statement* s = parse_statement();
+    if (out_of_steps_) return false;  // too_deep_ holds: its error is the one reported
     if (!s) {
       if (!failed_) fail("expected a statement");
       return false;
@@ -140,6 +151,7 @@ bool Parser::parse_statements(List<Statement*>& out) {
 
 Expr* Parser::parse_standalone_expr() {
   Expr* e = parse_expr();
+  if (out_of_steps_) return nullptr;
   if (!e) return nullptr;
   if (!at(Tok::End)) {
     fail("unexpected text after the expression");

@@ -161,7 +161,9 @@ class Parser {
   struct Depth {
     Parser& p;
     bool ok;
-    explicit Depth(Parser& parser) : p(parser), ok(++parser.recursion_ <= kMaxRecursion) {
+    explicit Depth(Parser& parser) : p(parser) {
+      if (p.too_deep_ && p.steps_past_limit_left_-- == 0) p.run_out_of_steps();
+      ok = ++p.recursion_ <= kMaxRecursion;
       if (p.recursion_ > p.recursion_reached_) p.recursion_reached_ = p.recursion_;
       if (!ok) p.fail_too_deep();
     }
@@ -176,6 +178,15 @@ class Parser {
     }
     ~Level() { --p.depth_; }
   };
+  // Past the limit, each enclosing alternative may try the text inside it again at its own
+  // depth, where what failed is not always known to fail (a failure that met the limit is
+  // reused only at the depth it met it at), and the forms that `hopeless` and `beyond_reach`
+  // prune are not the only ones. The statement's error is settled by then, so the recursive
+  // steps taken past the limit are budgeted in proportion to the text; once they run out,
+  // every nesting check fails and the parse ends with that error.
+  static constexpr std::size_t kStepsPastLimitPerToken = 128;
+  static constexpr std::size_t kStepsPastLimitFloor = std::size_t{1} << 16;
+  void run_out_of_steps();
   void fail_too_deep() {
     if (too_deep_) {
       fail("nesting deeper than 50 levels");
@@ -491,6 +502,10 @@ class Parser {
   int recursion_ = 0;  // recursive steps (Depth)
   bool too_deep_ = false;
   ParseError too_deep_error_;
+  // The recursive steps still allowed once a statement has met the nesting limit, over the
+  // whole text; out_of_steps_ once they have run out.
+  std::size_t steps_past_limit_left_ = 0;
+  bool out_of_steps_ = false;
   bool failed_ = false;
   bool in_lambda_args_ = false;
   ParseError error_;
