@@ -501,15 +501,18 @@ function* overviewStrokeSteps(view, z, left, top, selecting) {
     // The real edges, linked pair by linked pair: the overview shows no column rows, and where
     // both cards are a few pixels tall a pair's plain edges all land on the same few pixels, so
     // they are one stroke; highlighted edges, a selection's few, are each drawn.
-    const { start, list, box } = pairs;
+    // The boxes are kept in the order of the pairs' index: place i holds pair order[i]'s.
+    const { start, list, box, index } = pairs;
+    const { order } = index;
     const { cardHeight } = layout;
     const merged = OVERVIEW_PAIR_PX / z;
-    for (let p = 0; p + 1 < start.length; p++) {
-      if (p % OVERVIEW_STEP === OVERVIEW_STEP - 1) yield;
+    for (let i = 0; i < order.length; i++) {
+      if (i % OVERVIEW_STEP === OVERVIEW_STEP - 1) yield;
+      const p = order[i];
       const first = start[p];
       const last = start[p + 1];
-      if (first === last || box[4 * p] > x1 || box[4 * p + 2] < x0 || box[4 * p + 1] > y1 ||
-          box[4 * p + 3] < y0) {
+      if (first === last || box[4 * i] > x1 || box[4 * i + 2] < x0 || box[4 * i + 1] > y1 ||
+          box[4 * i + 3] < y0) {
         continue;
       }
       const g = list[first];
