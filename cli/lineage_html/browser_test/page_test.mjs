@@ -1026,6 +1026,40 @@ await check("columns_shown_before_and_after_the_idle_work", "large.html", async 
   assert.deepEqual(await summarySides(page), summary);
 });
 
+// With the columns on, the window around a view scrolled to is widened at idle, its edges drawn
+// ahead of the window a few at a time: a search typed while that goes on leaves the same drawing
+// as one typed once it is done.
+await check("columns_window_widened_alike_with_a_search_meanwhile", "large.html", async (page) => {
+  const drawn = () => page.$$eval("#graph .node-box, #graph path.edge, #graph .edge-bundle",
+    (all) => all.map((e) => `${e.dataset.id ?? e.getAttribute("d")} ${e.getAttribute("class")}`)
+      .sort());
+  const drawing = async () => {
+    for (let last = await drawn(); ;) {
+      await page.waitForTimeout(300);
+      const now = await drawn();
+      if (JSON.stringify(now) === JSON.stringify(last)) return now;
+      last = now;
+    }
+  };
+  const session = async (searchFirst) => {
+    await page.click(".toggle");
+    await cardOf(page, fct(0)).locator(".node-rect").click({ position: { x: 100, y: 10 } });
+    await drawing();
+    await page.$eval("#graph-scroll", (s) => { s.scrollTop = (s.scrollHeight - s.clientHeight) / 2; });
+    if (!searchFirst) await drawing();
+    // No card matches: the view stays where it is, everything dimmed.
+    await page.fill("#search", "no such model");
+    return drawing();
+  };
+  const meanwhile = await session(true);
+  await page.reload();
+  await started(page);
+  const after = await session(false);
+  assert.ok(after.some((e) => e.startsWith("model.big.")), "no card drawn");
+  assert.ok(after.every((e) => e.endsWith(" dimmed")), after.find((e) => !e.endsWith(" dimmed")));
+  assert.deepEqual(meanwhile, after);
+});
+
 // Asked for before the browser has inflated it, the column block is inflated by the page's own
 // script, and reads the same.
 await check("columns_before_the_browser_inflates_them", "large.html", async (page) => {

@@ -157,6 +157,56 @@ function finishColumnsJob() {
   if (columnsJob !== null) columnsJob.finish();
 }
 
+// Runs a function on a layout and its geometry made but not drawn (see laidOut), the drawn ones
+// back after it, with the edges found for the drawn window.
+function onLaidOut(made, run) {
+  const drawn = { layout, geometry, reaching };
+  layout = made.layout;
+  geometry = made.geometry;
+  try {
+    return run();
+  } finally {
+    ({ layout, geometry, reaching } = drawn);
+  }
+}
+
+// The first switch to the columns of a large page took several times as long as the next ones:
+// it ran code nothing had run before (a window's edges found through the pairs' index, the far
+// pairs sorted, the hubs of the layout) slowly, as the engine does the first time. So that
+// this is done by then, the edges of the window the switch would show are found and sorted
+// once while the page is idle, on the layout with columns made for it, and the result dropped.
+function* columnsWarmingSteps(made) {
+  if (layout === null || made.geometry.pairs === null || made.layout.list.length === 0) return;
+  const anchor = anchorCard();
+  const win = onLaidOut(made, () => {
+    const pos = (anchor && positionOf(anchor.id)) || layout.list[0];
+    const { x0, y0, x1, y1 } = wholeWindow();
+    const x = pos.x + NODE_W / 2 - (x1 - x0) / 2;
+    const y = pos.y - (y1 - y0) / 2;
+    return { x0: x, y0: y, x1: x + x1 - x0, y1: y + y1 - y0 };
+  });
+  // Its arrays are the drawn window's own, used while it is drawn and free between draws: a
+  // window drawn meanwhile starts it over.
+  for (let tries = 0; tries < 3; tries++) {
+    const steps = reachingSteps(win, "");
+    let step = null;
+    const drawn = reaching;
+    for (;;) {
+      step = onLaidOut(made, () => steps.next());
+      if (step.done || reaching !== drawn) break;
+      yield;
+      if (reaching !== drawn) break;
+    }
+    if (!step.done || reaching !== drawn) continue;
+    yield;
+    onLaidOut(made, () => {
+      reaching = step.value;
+      sortWindowEdges(win);
+    });
+    return;
+  }
+}
+
 function render() {
   const slot = showColumns ? "columns" : "plain";
   const set = showColumns && columnEdgesLoaded ? edges : linkEdges;
@@ -269,8 +319,7 @@ function wantedWindow() {
   // one of cards with columns the view nears the edge of: the window around the view is drawn at
   // idle, a little at a time, while the view moves on into the margin (new cards with their rows
   // and a new window's edges take a scroll step past a frame).
-  const inside = d && left >= d.x0 && top >= d.y0 && left + w <= d.x1 && top + h <= d.y1;
-  if (inside && (wideningWindow || showColumns)) {
+  if (d && viewInside(d) && (wideningWindow || showColumns)) {
     widenWindowSoon();
     return d;
   }
@@ -292,6 +341,12 @@ function wantedWindow() {
   return wholeWindow();
 }
 
+// Whether the visible area lies inside a window.
+function viewInside(win) {
+  const { x: left, y: top, w, h } = viewRect();
+  return left >= win.x0 && top >= win.y0 && left + w <= win.x1 && top + h <= win.y1;
+}
+
 // The visible area and its margin.
 function wholeWindow() {
   const { x: left, y: top, w, h } = viewRect();
@@ -311,19 +366,38 @@ function widenWindowSoon() {
   // Steps are short (a slice of the edges, a few cards): while the view scrolls, the idle time
   // between frames holds several.
   const next = (deadline) => {
+    const until = performance.now() + WIDEN_TASK_MS;
     for (;;) {
-      if (steps.next().done) return;
-      if (deadline && deadline.timeRemaining() < WIDEN_LEFT_MS) break;
+      const step = steps.next();
+      if (step.done) return;
+      if (step.value === AFTER_FRAME) break;
+      if (deadline && deadline.timeRemaining() < WIDEN_LEFT_MS || performance.now() > until) {
+        whenIdle(next);
+        return;
+      }
     }
-    whenIdle(next);
+    idleAfterFrame(next);
   };
   // Once the frame showing what was drawn in a hurry is painted: the page can be idle before it.
-  requestAnimationFrame(() => setTimeout(() => whenIdle(next), 0));
+  idleAfterFrame(next);
 }
 
-// Cards drawn in one step of widening a window, and the idle time a step starts with at least.
+// Runs a callback once the page is idle after the next frame.
+function idleAfterFrame(callback) {
+  requestAnimationFrame(() => setTimeout(() => whenIdle(callback), 0));
+}
+
+// Cards and edges drawn in one step of widening a window, and the idle time a step starts with
+// at least.
 const WIDEN_CARDS = 12;
+const WIDEN_EDGES = 64;
 const WIDEN_LEFT_MS = 8;
+// The time a task of widening takes at most, but for its last step: an idle period is up to
+// 50 ms, and an input or a scroll meanwhile would wait for all of it.
+const WIDEN_TASK_MS = 8;
+// What a step of widening yields to go on only after the next frame: the style and layout of
+// what it drew are then done by the frame, not by the next step reading the view.
+const AFTER_FRAME = 1;
 
 function* wideningSteps() {
   // (The cards of a zoom under way are drawn anew when it rests.)
@@ -358,14 +432,39 @@ function* wideningSteps() {
       again = moved();
       if (again) break;
     }
-    if (!again) break;
+    if (again) continue;
+    // Then its edges, ahead of drawing the window: those drawn on their own a few at a time,
+    // the bundles one a step. The window's drawing then only brings them up to date.
+    yield AFTER_FRAME;
+    if (moved()) continue;
+    if (!viewInside(win)) break;
+    const { wantedEdges, bundled } = sortWindowEdges(win);
+    made = 0;
+    for (const g of wantedEdges) {
+      if (edgeElements.has(g)) continue;
+      const path = drawEdge(g);
+      edgeLayer.appendChild(path);
+      updateEdge(path, g, win);
+      made += 1;
+      if (made % WIDEN_EDGES !== 0) continue;
+      yield;
+      again = moved();
+      if (again) break;
+    }
+    if (again) continue;
+    for (let i = 0; i < bundles.length && !again; i++) {
+      yield;
+      again = moved();
+      if (!again) drawBundle(bundles[i], bundled[i], win);
+    }
+    if (again) continue;
+    yield AFTER_FRAME;
+    if (!moved()) break;
   }
   wideningWindow = false;
   if (!shown()) return;
   // The window worked out above while the view is inside it, so that its edges are found.
-  const { x: left, y: top, w, h } = viewRect();
-  if (win !== null && left >= win.x0 && top >= win.y0 && left + w <= win.x1 &&
-      top + h <= win.y1) {
+  if (win !== null && viewInside(win)) {
     if (win !== drawnWindow) drawWindow(win);
     return;
   }
@@ -399,9 +498,41 @@ function drawWindow(win) {
   }
   nodeLayer.appendChild(newCards);
 
-  // Edges with an end in the window and highlighted edges that cross it are drawn as paths of
-  // their own (within the budgets of a large graph); plain edges that only cross it are
-  // bundled.
+  const { wantedEdges, bundled } = sortWindowEdges(win);
+  for (const [g, path] of edgeElements) {
+    if (wantedEdges.has(g)) updateEdge(path, g);
+    else {
+      removeEdgePath(path);
+      edgeElements.delete(g);
+    }
+  }
+  const newEdges = document.createDocumentFragment();
+  for (const g of wantedEdges) {
+    if (edgeElements.has(g)) continue;
+    const path = drawEdge(g);
+    // In place first: the bands of a dashed edge go right after it.
+    newEdges.appendChild(path);
+    updateEdge(path, g);
+  }
+  edgeLayer.appendChild(newEdges);
+  bundles.forEach((slot, i) => drawBundle(slot, bundled[i], win));
+  // Bundles lie under the edges drawn on their own: plain, highlighted, column-highlighted.
+  let anchor = edgeLayer.firstChild;
+  for (const slot of bundles) {
+    if (!slot.path) continue;
+    if (slot.path === anchor) anchor = anchor.nextSibling;
+    else edgeLayer.insertBefore(slot.path, anchor);
+  }
+  updateRowStates();
+  raiseColumnEdges();
+  updateFlow();
+}
+
+// The edges of a window sorted for drawing: wantedEdges, those drawn as paths of their own, and
+// bundled, those of the three bundles (plain, highlighted, column-highlighted). Edges with an end
+// in the window and highlighted edges that cross it are drawn on their own (within the budgets
+// of a large graph); plain edges that only cross it are bundled.
+function sortWindowEdges(win) {
   const { count } = geometry;
   const PASSING = 1;
   const END = 2;
@@ -474,34 +605,7 @@ function drawWindow(win) {
   for (let k = 0; k < found.length; k++) sort(found[k]);
   for (const g of farLit) sort(g);
   for (const g of farPlain) bundled[0].push(g);
-
-  for (const [g, path] of edgeElements) {
-    if (wantedEdges.has(g)) updateEdge(path, g);
-    else {
-      removeEdgePath(path);
-      edgeElements.delete(g);
-    }
-  }
-  const newEdges = document.createDocumentFragment();
-  for (const g of wantedEdges) {
-    if (edgeElements.has(g)) continue;
-    const path = drawEdge(g);
-    // In place first: the bands of a dashed edge go right after it.
-    newEdges.appendChild(path);
-    updateEdge(path, g);
-  }
-  edgeLayer.appendChild(newEdges);
-  bundles.forEach((slot, i) => drawBundle(slot, bundled[i], win));
-  // Bundles lie under the edges drawn on their own: plain, highlighted, column-highlighted.
-  let anchor = edgeLayer.firstChild;
-  for (const slot of bundles) {
-    if (!slot.path) continue;
-    if (slot.path === anchor) anchor = anchor.nextSibling;
-    else edgeLayer.insertBefore(slot.path, anchor);
-  }
-  updateRowStates();
-  raiseColumnEdges();
-  updateFlow();
+  return { wantedEdges, bundled };
 }
 
 // The cards that touch a window, by their numbers in drawing order: in each track it spans, from
@@ -746,8 +850,9 @@ function drawEdge(g) {
 }
 
 // Sets an edge's state and its curve. Dashes along a curve tens of thousands of pixels long
-// cost every frame they flow, so in a large graph a dashed edge is cut to the drawn window.
-function updateEdge(path, g) {
+// cost every frame they flow, so in a large graph a dashed edge is cut to the drawn window (or
+// to the window given, one about to be drawn).
+function updateEdge(path, g, win = drawnWindow) {
   const state = edgeState(g);
   setState(path, state);
   const c = geometry.coords;
@@ -755,7 +860,6 @@ function updateEdge(path, g) {
   const y1 = c[4 * g + 1];
   const x2 = c[4 * g + 2];
   const y2 = c[4 * g + 3];
-  const win = drawnWindow;
   const cut = state.startsWith("highlighted") && isLarge() &&
     (edgeBox(g, outsideBox)[1] < win.y0 || outsideBox[3] > win.y1 || outsideBox[0] < win.x0 ||
       outsideBox[2] > win.x1) ? win : null;

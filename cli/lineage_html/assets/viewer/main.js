@@ -122,6 +122,10 @@ return {
         columnsJob = columnsLayoutJob(set);
         yield* stepsOf(columnsJob);
       }
+      const made = laidOut.columns;
+      if (!showColumns && made !== null && made.scope === scopeVersion) {
+        yield* columnsWarmingSteps(made);
+      }
     })();
     const next = (deadline) => {
       // Once the real edges are loaded (their geometry made), the rest is left.
