@@ -173,8 +173,9 @@ function onLaidOut(made, run) {
 // The first switch to the columns of a large page took several times as long as the next ones:
 // it ran code nothing had run before (a window's edges found through the pairs' index, the far
 // pairs sorted, the hubs of the layout) slowly, as the engine does the first time. So that
-// this is done by then, the edges of the window the switch would show are found and sorted
-// once while the page is idle, on the layout with columns made for it, and the result dropped.
+// this is done by then, the edges of the window the switch would show are found, sorted and
+// drawn once while the page is idle, on the layout with columns made for it, and the result
+// dropped.
 function* columnsWarmingSteps(made) {
   if (layout === null || made.geometry.pairs === null || made.layout.list.length === 0) return;
   const anchor = anchorCard();
@@ -185,25 +186,22 @@ function* columnsWarmingSteps(made) {
     const y = pos.y - (y1 - y0) / 2;
     return { x0: x, y0: y, x1: x + x1 - x0, y1: y + y1 - y0 };
   });
-  // Its arrays are the drawn window's own, used while it is drawn and free between draws: a
-  // window drawn meanwhile starts it over.
-  for (let tries = 0; tries < 3; tries++) {
-    const steps = reachingSteps(win, "");
-    let step = null;
-    const drawn = reaching;
-    for (;;) {
-      step = onLaidOut(made, () => steps.next());
-      if (step.done || reaching !== drawn) break;
-      yield;
-      if (reaching !== drawn) break;
-    }
-    if (!step.done || reaching !== drawn) continue;
+  // Its arrays are the drawn window's own, free between draws. A window drawn meanwhile writes
+  // into them (edges of a geometry of no more edges, so the result, dropped anyway, stays in
+  // bounds); it does not start this over, which on a busy page might never end.
+  const steps = reachingSteps(win, "");
+  let step;
+  while (!(step = onLaidOut(made, () => steps.next())).done) yield;
+  yield;
+  const { bundled } = onLaidOut(made, () => {
+    reaching = step.value;
+    return sortWindowEdges(win);
+  });
+  // The bundles' curves too, into paths of no canvas.
+  for (const members of bundled) {
     yield;
-    onLaidOut(made, () => {
-      reaching = step.value;
-      sortWindowEdges(win);
-    });
-    return;
+    const slot = { state: "", path: null, curves: [], segments: 0, window: null };
+    onLaidOut(made, () => drawBundle(slot, members, win));
   }
 }
 
