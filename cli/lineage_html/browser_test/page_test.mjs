@@ -999,19 +999,23 @@ await check("large_graph_columns_and_search", "large.html", async (page) => {
 // The column block, the real edges and the layout with columns are made a slice at a time while
 // the page is idle; showing the columns before that is done finishes them at once, with the
 // same drawing.
-await check("columns_shown_before_and_after_the_idle_work", "large.html", async (page) => {
-  // In no order: cards added to a window widened at idle follow those drawn first.
+// The cards and edges drawn (with their classes when asked), in no order: cards added to a window
+// widened at idle follow those drawn first. Once the window drawn in a hurry has been widened at
+// idle, which it may be in between.
+const settledDrawing = async (page, withClasses = false) => {
   const drawn = () => page.$$eval("#graph .node-box, #graph path.edge, #graph .edge-bundle",
-    (all) => all.map((e) => e.dataset.id ?? e.getAttribute("d")).sort());
-  // Once the window drawn in a hurry has been widened at idle, which it may be in between.
-  const drawing = async () => {
-    for (let last = await drawn(); ;) {
-      await page.waitForTimeout(300);
-      const now = await drawn();
-      if (JSON.stringify(now) === JSON.stringify(last)) return now;
-      last = now;
-    }
-  };
+    (all, withClasses) => all.map((e) => (e.dataset.id ?? e.getAttribute("d")) +
+      (withClasses ? ` ${e.getAttribute("class")}` : "")).sort(), withClasses);
+  for (let last = await drawn(); ;) {
+    await page.waitForTimeout(300);
+    const now = await drawn();
+    if (JSON.stringify(now) === JSON.stringify(last)) return now;
+    last = now;
+  }
+};
+
+await check("columns_shown_before_and_after_the_idle_work", "large.html", async (page) => {
+  const drawing = () => settledDrawing(page);
   await page.click(".toggle");
   await page.click(`.node-box[data-id="${stg(3)}"] text.col-label[data-column="id"]`);
   const early = await drawing();
@@ -1030,17 +1034,7 @@ await check("columns_shown_before_and_after_the_idle_work", "large.html", async 
 // ahead of the window a few at a time: a search typed while that goes on leaves the same drawing
 // as one typed once it is done.
 await check("columns_window_widened_alike_with_a_search_meanwhile", "large.html", async (page) => {
-  const drawn = () => page.$$eval("#graph .node-box, #graph path.edge, #graph .edge-bundle",
-    (all) => all.map((e) => `${e.dataset.id ?? e.getAttribute("d")} ${e.getAttribute("class")}`)
-      .sort());
-  const drawing = async () => {
-    for (let last = await drawn(); ;) {
-      await page.waitForTimeout(300);
-      const now = await drawn();
-      if (JSON.stringify(now) === JSON.stringify(last)) return now;
-      last = now;
-    }
-  };
+  const drawing = () => settledDrawing(page, true);
   const session = async (searchFirst) => {
     await page.click(".toggle");
     await cardOf(page, fct(0)).locator(".node-rect").click({ position: { x: 100, y: 10 } });

@@ -433,9 +433,8 @@ function* wideningSteps() {
     if (again) continue;
     // Then its edges, ahead of drawing the window: those drawn on their own a few at a time,
     // the bundles one a step. The window's drawing then only brings them up to date.
-    yield AFTER_FRAME;
+    yield;
     if (moved()) continue;
-    if (!viewInside(win)) break;
     const { wantedEdges, bundled } = sortWindowEdges(win);
     made = 0;
     for (const g of wantedEdges) {
@@ -456,6 +455,7 @@ function* wideningSteps() {
       if (!again) drawBundle(bundles[i], bundled[i], win);
     }
     if (again) continue;
+    // Drawn after a frame, which lays out the cards drawn above: reading the view would.
     yield AFTER_FRAME;
     if (!moved()) break;
   }
