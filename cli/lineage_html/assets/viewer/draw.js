@@ -179,12 +179,12 @@ function onLaidOut(made, run) {
 function* columnsWarmingSteps(made) {
   if (layout === null || made.geometry.pairs === null || made.layout.list.length === 0) return;
   const anchor = anchorCard();
+  // Around the card kept in place, at full size (the view may be of the overview now).
   const win = onLaidOut(made, () => {
     const pos = (anchor && positionOf(anchor.id)) || layout.list[0];
-    const { x0, y0, x1, y1 } = wholeWindow();
-    const x = pos.x + NODE_W / 2 - (x1 - x0) / 2;
-    const y = pos.y - (y1 - y0) / 2;
-    return { x0: x, y0: y, x1: x + x1 - x0, y1: y + y1 - y0 };
+    const w = graphScroll.clientWidth;
+    const h = graphScroll.clientHeight;
+    return wholeWindow({ x: pos.x + NODE_W / 2 - w / 2, y: pos.y - h / 2, w, h });
   });
   // Its arrays are the drawn window's own, free between draws. A window drawn meanwhile writes
   // into them (edges of a geometry of no more edges, so the result, dropped anyway, stays in
@@ -345,9 +345,9 @@ function viewInside(win) {
   return left >= win.x0 && top >= win.y0 && left + w <= win.x1 && top + h <= win.y1;
 }
 
-// The visible area and its margin.
-function wholeWindow() {
-  const { x: left, y: top, w, h } = viewRect();
+// The visible area (or another) and its margin.
+function wholeWindow(view = viewRect()) {
+  const { x: left, y: top, w, h } = view;
   const mx = Math.max(w * WINDOW_MARGIN, WINDOW_MARGIN_MIN);
   const my = Math.max(h * WINDOW_MARGIN, WINDOW_MARGIN_MIN);
   return { x0: left - mx, y0: top - my, x1: left + w + mx, y1: top + h + my };
