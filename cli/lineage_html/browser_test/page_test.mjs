@@ -1453,8 +1453,18 @@ await check("overview_zoom_and_back", "large.html", async (page) => {
   assert.equal(await page.textContent("#zoom-level"), "63%");
   await page.keyboard.press("0");
   assert.equal(await fits(), true);
+  // From the overview to cards the cards in view come first, their edges after that frame.
+  await page.evaluate(() => window.addEventListener("keydown", () => {
+    window.tovuAfterKey = [document.querySelectorAll(".node-box").length,
+      document.querySelectorAll("path.edge, .edge-bundle").length];
+  }, { once: true }));
   await page.keyboard.press("1");
   assert.equal(await zoomOf(page), 1);
+  const firstFrame = await page.evaluate(() => window.tovuAfterKey);
+  assert.ok(firstFrame[0] > 0 && firstFrame[1] === 0, `${firstFrame}`);
+  await frames(page);
+  await frames(page);
+  assert.ok(await page.locator("path.edge, .edge-bundle").count() > 0);
   await page.mouse.move(600, 400);
   const under = await canvasPoint(page, 600, 400);
   await page.keyboard.down("Control");

@@ -92,7 +92,8 @@ function viewDrawn() {
 
 // Sets the scale, keeping the canvas point under (fx, fy) of the view where it is (the middle of
 // the view when no point is given). Between the card drawing and the overview the drawn elements
-// are dropped; among cards the drawn cards are scaled until the zoom rests (see
+// are dropped, and back from the overview a large graph's cards in view come before their edges
+// (see drawCardsFirst); among cards the drawn cards are scaled until the zoom rests (see
 // scaleDrawnCards).
 function setZoom(wanted, fx, fy) {
   const z = Math.min(1, Math.max(fitZoom(), wanted));
