@@ -1462,9 +1462,7 @@ await check("overview_zoom_and_back", "large.html", async (page) => {
   assert.equal(await zoomOf(page), 1);
   const firstFrame = await page.evaluate(() => window.tovuAfterKey);
   assert.ok(firstFrame[0] > 0 && firstFrame[1] === 0, `${firstFrame}`);
-  await frames(page);
-  await frames(page);
-  assert.ok(await page.locator("path.edge, .edge-bundle").count() > 0);
+  await page.waitForFunction(() => document.querySelector("path.edge, .edge-bundle") !== null);
   await page.mouse.move(600, 400);
   const under = await canvasPoint(page, 600, 400);
   await page.keyboard.down("Control");
