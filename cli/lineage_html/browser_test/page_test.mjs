@@ -1457,9 +1457,19 @@ await check("overview_zoom_and_back", "large.html", async (page) => {
   await page.fill("#search", "stg_30");
   assert.equal(await page.textContent("#search-count"), "1 of 10");
   await page.fill("#search", "");
-  // A click on a card's block goes back to full-size cards there, the card selected.
+  // A click on a card's block goes back to full-size cards there, the card selected: the
+  // cards in view are shown first, alone, and their edges and the selection after that frame.
   const [x, y] = await onScreen(page, 32 + 280 + 104, cardTop(300) + 20);
+  await page.evaluate(() => window.addEventListener("click", () => {
+    window.tovuAfterClick = [document.querySelectorAll(".node-box").length,
+      document.querySelectorAll("path.edge, .edge-bundle").length,
+      document.querySelector(".node-box.selected") !== null];
+  }, { once: true }));
   await page.mouse.click(x, y);
+  const first = await page.evaluate(() => window.tovuAfterClick);
+  assert.ok(first[0] > 0 && first[1] === 0 && !first[2], `${first}`);
+  await page.waitForFunction(() => document.querySelector(".node-box.selected") !== null);
+  assert.ok(await page.locator("path.edge, .edge-bundle").count() > 0);
   assert.equal(await zoomOf(page), 1);
   assert.equal(await visible(page, "overview"), false);
   assert.equal(await page.textContent("#panel-title"), "stg_300");
@@ -1471,8 +1481,16 @@ await check("overview_zoom_and_back", "large.html", async (page) => {
   assert.equal(await page.textContent("#zoom-level"), "63%");
   await page.keyboard.press("0");
   assert.equal(await fits(), true);
+  // From the overview to cards the cards in view come first, their edges after that frame.
+  await page.evaluate(() => window.addEventListener("keydown", () => {
+    window.tovuAfterKey = [document.querySelectorAll(".node-box").length,
+      document.querySelectorAll("path.edge, .edge-bundle").length];
+  }, { once: true }));
   await page.keyboard.press("1");
   assert.equal(await zoomOf(page), 1);
+  const firstFrame = await page.evaluate(() => window.tovuAfterKey);
+  assert.ok(firstFrame[0] > 0 && firstFrame[1] === 0, `${firstFrame}`);
+  await page.waitForFunction(() => document.querySelector("path.edge, .edge-bundle") !== null);
   await page.mouse.move(600, 400);
   const under = await canvasPoint(page, 600, 400);
   await page.keyboard.down("Control");

@@ -48,16 +48,8 @@ graphScroll.addEventListener("click", (event) => {
   // In the overview a click goes back to cards there, selecting the card it hit.
   if (inOverview()) {
     const box = graphScroll.getBoundingClientRect();
-    const x = (graphScroll.scrollLeft + event.clientX - box.left) / zoom;
-    const y = (graphScroll.scrollTop + event.clientY - box.top) / zoom;
-    const hit = cardAt(x, y);
-    if (!hit) {
-      zoomInTo(x, y);
-      return;
-    }
-    // The cards there are drawn once, already highlighted for the selection.
-    zoomInTo(hit.x + NODE_W / 2, hit.y + HEADER_H / 2, false);
-    selectNode(hit.record.id);
+    clickIntoCards((graphScroll.scrollLeft + event.clientX - box.left) / zoom,
+      (graphScroll.scrollTop + event.clientY - box.top) / zoom);
     return;
   }
   const card = target.closest ? target.closest(".node-box") : null;

@@ -92,7 +92,8 @@ function viewDrawn() {
 
 // Sets the scale, keeping the canvas point under (fx, fy) of the view where it is (the middle of
 // the view when no point is given). Between the card drawing and the overview the drawn elements
-// are dropped; among cards the drawn cards are scaled until the zoom rests (see
+// are dropped, and back from the overview a large graph's cards in view come before their edges
+// (see drawCardsFirst); among cards the drawn cards are scaled until the zoom rests (see
 // scaleDrawnCards).
 function setZoom(wanted, fx, fy) {
   const z = Math.min(1, Math.max(fitZoom(), wanted));
@@ -107,6 +108,7 @@ function setZoom(wanted, fx, fy) {
   const py = (graphScroll.scrollTop + fy) / zoom;
   const wasOverview = inOverview();
   zoom = z;
+  const entering = wasOverview && !inOverview();
   if (wasOverview !== inOverview()) {
     clearCanvas();
     if (wasOverview) enterCards();
@@ -117,7 +119,8 @@ function setZoom(wanted, fx, fy) {
   }
   graphScroll.scrollLeft = px * zoom - fx;
   graphScroll.scrollTop = py * zoom - fy;
-  redrawView();
+  if (entering && isLarge()) drawCardsFirst(redrawView);
+  else redrawView();
   prepareOverviewSoon();
 }
 
@@ -146,12 +149,72 @@ function zoomInTo(x, y, draw = true) {
   if (draw) redrawView();
 }
 
+// A click in the overview at a canvas point: back to full-size cards there, selecting the card
+// it hit. For a large graph the cards in view are shown first, and their edges, with the
+// selection's lineage and the panel, once that frame is painted (see drawCardsFirst).
+function clickIntoCards(x, y) {
+  const hit = cardAt(x, y);
+  if (!isLarge()) {
+    if (!hit) {
+      zoomInTo(x, y);
+      return;
+    }
+    // The cards there are drawn once, already highlighted for the selection.
+    zoomInTo(hit.x + NODE_W / 2, hit.y + HEADER_H / 2, false);
+    selectNode(hit.record.id);
+    return;
+  }
+  if (!hit) {
+    zoomInTo(x, y, false);
+    drawCardsFirst(redrawView);
+    return;
+  }
+  const id = hit.record.id;
+  zoomInTo(hit.x + NODE_W / 2, hit.y + HEADER_H / 2, false);
+  drawCardsFirst(() => {
+    if (selectedId !== id) selectNode(id);
+    else redrawView();
+  });
+}
+
+// Back from the overview, a large graph's cards in view are drawn alone, and the rest (their
+// edges, found among hundreds of thousands, and whatever the caller adds) once the frame
+// showing them is painted: together they take a click or a zoom step past several frames.
+// Meanwhile the view is not drawn again (a zoom under way scales the cards drawn).
+let cardsOnlyIn = null; // the card layer holding cards drawn without their edges
+function drawCardsFirst(then) {
+  const { x, y, w, h } = viewRect();
+  const made = document.createDocumentFragment();
+  for (const i of cardsIn({ x0: x, y0: y, x1: x + w, y1: y + h })) {
+    const pos = layout.list[i];
+    const n = pos.record.index;
+    if (cardElements.has(n)) continue;
+    const card = drawCard(pos);
+    setState(card, cardState(n));
+    made.appendChild(card);
+  }
+  nodeLayer.appendChild(made);
+  const layer = nodeLayer;
+  cardsOnlyIn = layer;
+  requestAnimationFrame(() => setTimeout(() => {
+    // Unless the canvas was cleared meanwhile (the overview, another layout).
+    if (cardsOnlyIn !== layer) return;
+    cardsOnlyIn = null;
+    if (nodeLayer === layer && !inOverview()) then();
+  }, 0));
+}
+
+// Whether the view's cards are drawn without their edges, which follow (see drawCardsFirst).
+function edgesToFollow() {
+  return cardsOnlyIn !== null && cardsOnlyIn === nodeLayer && drawnWindow === null;
+}
+
 function redrawView() {
   if (inOverview()) {
     drawOverviewSoon();
     return;
   }
-  if (sizedZoom !== zoom && viewDrawn()) return;
+  if (sizedZoom !== zoom && viewDrawn() || edgesToFollow()) return;
   const win = wantedWindow();
   if (win !== drawnWindow) drawWindow(win);
 }
