@@ -92,11 +92,43 @@ void Parser::remember_failure(Attempt kind, std::size_t start, int depth_used, i
   }
 }
 
+const Parser::ValueEnd* Parser::known_value_end() const {
+  // Past the limit the levels an attempt took are not all counted (see remembering_failure),
+  // so what the operators took elsewhere tells nothing of what they take here.
+  if (too_deep_ || pos_ >= value_end_at_.size() || value_end_at_[pos_] == 0) return nullptr;
+  const ValueEnd& v = value_ends_[value_end_at_[pos_] - 1];
+  if (v.token_edits != token_edits_ || v.in_lambda_args != in_lambda_args_) return nullptr;
+  bool same = v.hit_limit ? depth_ == v.depth && recursion_ == v.recursion
+                          : depth_ + v.depth_used <= kMaxNestingDepth &&
+                                recursion_ + v.recursion_used <= kMaxRecursion;
+  return same ? &v : nullptr;
+}
+
+void Parser::remember_value_end(const ValueStep& step, int depth_used, int recursion_used) {
+  if (value_end_at_.empty()) value_end_at_.resize(tokens_.size());
+  ValueEnd v{pos_,
+             depth_,
+             recursion_,
+             depth_used,
+             recursion_used,
+             depth_ + depth_used > kMaxNestingDepth || recursion_ + recursion_used > kMaxRecursion,
+             in_lambda_args_,
+             token_edits_};
+  uint32_t& slot = value_end_at_[step.at];
+  if (slot != 0) {
+    value_ends_[slot - 1] = v;
+  } else {
+    value_ends_.push_back(v);
+    slot = static_cast<uint32_t>(value_ends_.size());
+  }
+}
+
 ParseError Parser::reported_error() const {
   // Line and column are counted here, once: alternatives that fail on the way are many.
   ParseError e = too_deep_                                           ? too_deep_error_
                  : has_furthest_ && furthest_.offset > error_.offset ? furthest_
                                                                      : error_;
+  e.stopped_past_limit = out_of_steps_;
   e.line = 1;
   e.column = 1;
   for (uint32_t i = 0; i < e.offset && i < sql_.size(); ++i) {
