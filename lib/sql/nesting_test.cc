@@ -121,6 +121,14 @@ struct FarNested {
   int levels;
 };
 
+template <std::size_t N>
+void expect_results(const FarNested (&cases)[N]) {
+  for (const auto& [c, levels] : cases) {
+    EXPECT_EQ(parse_result(nested_sql(c, levels), c.dialect), expected_result(c, levels))
+        << dialect_name(c.dialect) << ": " << c.head << c.open << c.core << " x" << levels;
+  }
+}
+
 const FarNested kFarNested[] = {
     {{Dialect::PostgreSql, "select ", "interval (interval '1' day) + ", "1", "", "SELECT ",
       "interval(INTERVAL '1' DAY) + ", "1", ""},
@@ -228,17 +236,11 @@ TEST(NestedAlternatives, IntervalChainsKeepTheirResult) {
         ""},
        60},
   };
-  for (const auto& [c, levels] : cases) {
-    EXPECT_EQ(parse_result(nested_sql(c, levels), c.dialect), expected_result(c, levels))
-        << dialect_name(c.dialect) << ": " << c.head << c.open << c.core << " x" << levels;
-  }
+  expect_results(cases);
 }
 
 TEST(NestedAlternatives, FarPastTheLimitsKeepTheirResult) {
-  for (const auto& [c, levels] : kFarNested) {
-    EXPECT_EQ(parse_result(nested_sql(c, levels), c.dialect), expected_result(c, levels))
-        << dialect_name(c.dialect) << ": " << c.head << c.open << c.core;
-  }
+  expect_results(kFarNested);
 }
 
 // Past the limits, where the enclosing alternatives would still try the text inside them
@@ -272,10 +274,7 @@ TEST(NestedAlternatives, FarPastTheLimitsBoundTheirWork) {
         "nesting deeper than 50 levels at line 1, column 5958"},
        800},
   };
-  for (const auto& [c, levels] : cases) {
-    EXPECT_EQ(parse_result(nested_sql(c, levels), c.dialect), expected_result(c, levels))
-        << dialect_name(c.dialect) << ": " << c.head << c.open << c.core << " x" << levels;
-  }
+  expect_results(cases);
 }
 
 // The bound ends a parse before it has tried every reading, so the same statements written

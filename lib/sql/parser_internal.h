@@ -305,6 +305,10 @@ class Parser {
       remember_failure(kind, start, depth_used, recursion_used);
     return result;
   }
+  // Whether taking that many more levels from here goes past the limits.
+  bool past_limits(int depth_used, int recursion_used) const {
+    return depth_ + depth_used > kMaxNestingDepth || recursion_ + recursion_used > kMaxRecursion;
+  }
   const FailedAttempt* known_failure(Attempt kind) const;
   void remember_failure(Attempt kind, std::size_t start, int depth_used, int recursion_used);
 
