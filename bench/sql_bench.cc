@@ -119,9 +119,11 @@ BENCHMARK_CAPTURE(BM_PastTheNestingLimit, valid_convert_chain, tovu::sql::Dialec
     ->Arg(400)
     ->Arg(1600)
     ->Unit(benchmark::kMillisecond);
-// A date part at the end, at the level of every INTERVAL.
+// A date part at the end, at the level of every INTERVAL. At 190 levels the chain stays within
+// the limit: each enclosing form's value would read the rest of the chain again.
 BENCHMARK_CAPTURE(BM_PastTheNestingLimit, interval_chain_to_a_unit, tovu::sql::Dialect::PostgreSql,
                   "select ", "interval (interval '1' day) + ", "1 day", "")
+    ->Arg(190)
     ->Arg(200)
     ->Arg(800)
     ->Unit(benchmark::kMillisecond);

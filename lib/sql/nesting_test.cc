@@ -121,6 +121,14 @@ struct FarNested {
   int levels;
 };
 
+template <std::size_t N>
+void expect_results(const FarNested (&cases)[N]) {
+  for (const auto& [c, levels] : cases) {
+    EXPECT_EQ(parse_result(nested_sql(c, levels), c.dialect), expected_result(c, levels))
+        << dialect_name(c.dialect) << ": " << c.head << c.open << c.core << " x" << levels;
+  }
+}
+
 const FarNested kFarNested[] = {
     {{Dialect::PostgreSql, "select ", "interval (interval '1' day) + ", "1", "", "SELECT ",
       "interval(INTERVAL '1' DAY) + ", "1", ""},
@@ -188,11 +196,51 @@ const FarNested kFarNested[] = {
      1600},
 };
 
+// Chains of INTERVAL forms within the limits, each holding the next in its value: every form
+// but the last finds no unit after its value and is read as a call, and each enclosing form's
+// value reads on over the operators the one inside it read. They keep the result they had
+// when each value was read to its end again; the operators' ways of reading vary: symbols and
+// keywords that take any left side, casts, and accesses (which look at what stands left).
+TEST(NestedAlternatives, IntervalChainsKeepTheirResult) {
+  const FarNested cases[] = {
+      {{Dialect::PostgreSql, "select ", "interval (interval '1' day) + ",
+        "interval (interval '1' day) + 1 day", "", "SELECT ", "interval(INTERVAL '1' DAY) + ",
+        "INTERVAL (INTERVAL '1' DAY) + 1 DAY", ""},
+       190},
+      {{Dialect::PostgreSql, "select ", "interval (interval '1' day) and ",
+        "interval (interval '1' day) and 1 day", "", "SELECT ", "interval(INTERVAL '1' DAY) AND ",
+        "INTERVAL (INTERVAL '1' DAY) AND 1 DAY", ""},
+       190},
+      {{Dialect::PostgreSql, "select ", "interval (x) is null or ", "interval (x) is null or 1 day",
+        "", "SELECT ", "interval(x) IS NULL OR ", "INTERVAL (x) IS NULL OR 1 DAY", ""},
+       120},
+      {{Dialect::PostgreSql, "select ", "interval (x)::int + ", "interval (x)::int + 1 day", "",
+        "SELECT ", "interval(x)::INT + ", "INTERVAL (x)::INT + 1 DAY", ""},
+       120},
+      {{Dialect::PostgreSql, "select ", "interval (x).y + ", "interval (x).y + 1 day", "",
+        "SELECT ", "interval(x).y + ", "INTERVAL (x).y + 1 DAY", ""},
+       120},
+      {{Dialect::BigQuery, "select ", "interval (interval 1 day) || ",
+        "interval (interval 1 day) || a.b day", "", "SELECT ", "interval(INTERVAL 1 DAY) || ",
+        "INTERVAL (INTERVAL 1 DAY) || a.b DAY", ""},
+       120},
+      {{Dialect::MySql, "select ", "date_add(a, interval (interval 1 day) + ",
+        "date_add(a, interval (interval 1 day) + 1 day)", ")", "SELECT ",
+        "date_add(a, interval(INTERVAL 1 DAY) + ", "date_add(a, INTERVAL (INTERVAL 1 DAY) + 1 DAY)",
+        ")"},
+       40},
+      // The same operators reached again inside a lambda's arguments are read again there.
+      {{Dialect::Databricks, "select ", "interval (interval '1' day) + ",
+        "transform(a, x -> interval (interval '1' day) + 1 day)", "", "SELECT ",
+        "interval(INTERVAL '1' DAY) + ", "transform(a, x -> INTERVAL (INTERVAL '1' DAY) + 1 DAY)",
+        ""},
+       60},
+  };
+  expect_results(cases);
+}
+
 TEST(NestedAlternatives, FarPastTheLimitsKeepTheirResult) {
-  for (const auto& [c, levels] : kFarNested) {
-    EXPECT_EQ(parse_result(nested_sql(c, levels), c.dialect), expected_result(c, levels))
-        << dialect_name(c.dialect) << ": " << c.head << c.open << c.core;
-  }
+  expect_results(kFarNested);
 }
 
 // Past the limits, where the enclosing alternatives would still try the text inside them
@@ -226,9 +274,37 @@ TEST(NestedAlternatives, FarPastTheLimitsBoundTheirWork) {
         "nesting deeper than 50 levels at line 1, column 5958"},
        800},
   };
-  for (const auto& [c, levels] : cases) {
-    EXPECT_EQ(parse_result(nested_sql(c, levels), c.dialect), expected_result(c, levels))
-        << dialect_name(c.dialect) << ": " << c.head << c.open << c.core << " x" << levels;
+  expect_results(cases);
+}
+
+// The bound ends a parse before it has tried every reading, so the same statements written
+// otherwise (a rendering, with fewer tokens to spend on) may stop where this text did not: the
+// error says when the parse stopped there, so that a round trip can tell it from a failure.
+TEST(NestedAlternatives, StoppingPastTheLimitIsToldApart) {
+  const struct {
+    Nested c;
+    int levels;
+    bool stopped;
+  } cases[] = {
+      {{Dialect::MySql, "select ", "(select interval (interval '1' day) + convert(", "a]", "",
+        "nesting deeper than 50 levels at line 1, column 2279"},
+       55,
+       true},
+      // Past the limit, but every reading was tried.
+      {{Dialect::PostgreSql, "select ", "interval (interval '1' day) + ", "", "",
+        "nesting deeper than 50 levels at line 1, column 5958"},
+       400,
+       false},
+      {{Dialect::Generic, "select ", "(", "1", ")",
+        "nesting deeper than 50 levels at line 1, column 58"},
+       60,
+       false},
+  };
+  for (const auto& [c, levels, stopped] : cases) {
+    auto parsed = parse_statements(nested_sql(c, levels), c.dialect);
+    ASSERT_FALSE(parsed) << c.head << c.open;
+    EXPECT_EQ(parsed.error().message(), c.expected) << c.head << c.open;
+    EXPECT_EQ(parsed.error().stopped_past_limit, stopped) << c.head << c.open;
   }
 }
 

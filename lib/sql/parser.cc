@@ -57,39 +57,75 @@ bool Parser::fail_at(uint32_t offset, const char* reason) {
   return false;
 }
 
+namespace {
+
+// Whether what was read from `entry`'s levels reads the same from `depth` and `recursion`:
+// within the limits the levels it starts at change nothing; once it ran into them they might.
+template <class Entry>
+bool same_at_these_levels(const Entry& entry, int depth, int recursion) {
+  return entry.hit_limit ? depth == entry.depth && recursion == entry.recursion
+                         : depth + entry.depth_used <= kMaxNestingDepth &&
+                               recursion + entry.recursion_used <= Parser::kMaxRecursion;
+}
+
+// Stores `entry` for the token whose slot (1 + an index into `entries`, or 0) is `slot`.
+template <class Entry>
+void keep(uint32_t& slot, std::vector<Entry>& entries, Entry&& entry) {
+  if (slot != 0) {
+    entries[slot - 1] = std::move(entry);
+  } else {
+    entries.push_back(std::move(entry));
+    slot = static_cast<uint32_t>(entries.size());
+  }
+}
+
+}  // namespace
+
 const Parser::FailedAttempt* Parser::known_failure(Attempt kind) const {
   std::size_t at = pos_ * kAttempts + static_cast<std::size_t>(kind);
   if (at >= failed_attempt_at_.size() || failed_attempt_at_[at] == 0 || failed_) return nullptr;
   const FailedAttempt& f = failed_attempts_[failed_attempt_at_[at] - 1];
   if (f.token_edits != token_edits_ || f.in_lambda_args != in_lambda_args_) return nullptr;
-  // Within the limits the levels it starts at change nothing; once it ran into them they might.
-  bool same = f.hit_limit ? depth_ == f.depth && recursion_ == f.recursion
-                          : depth_ + f.depth_used <= kMaxNestingDepth &&
-                                recursion_ + f.recursion_used <= kMaxRecursion;
-  return same ? &f : nullptr;
+  return same_at_these_levels(f, depth_, recursion_) ? &f : nullptr;
 }
 
 void Parser::remember_failure(Attempt kind, std::size_t start, int depth_used, int recursion_used) {
   if (start >= tokens_.size()) return;  // past the end (a skipped CREATE prefix can overshoot)
   if (failed_attempt_at_.empty()) failed_attempt_at_.resize(tokens_.size() * kAttempts);
-  FailedAttempt f{
-      pos_,
-      depth_,
-      recursion_,
-      depth_used,
-      recursion_used,
-      depth_ + depth_used > kMaxNestingDepth || recursion_ + recursion_used > kMaxRecursion,
-      in_lambda_args_,
-      failed_,
-      token_edits_,
-      failed_ ? error_ : ParseError{}};
-  uint32_t& slot = failed_attempt_at_[start * kAttempts + static_cast<std::size_t>(kind)];
-  if (slot != 0) {
-    failed_attempts_[slot - 1] = std::move(f);
-  } else {
-    failed_attempts_.push_back(std::move(f));
-    slot = static_cast<uint32_t>(failed_attempts_.size());
-  }
+  FailedAttempt f{pos_,
+                  depth_,
+                  recursion_,
+                  depth_used,
+                  recursion_used,
+                  past_limits(depth_used, recursion_used),
+                  in_lambda_args_,
+                  failed_,
+                  token_edits_,
+                  failed_ ? error_ : ParseError{}};
+  keep(failed_attempt_at_[start * kAttempts + static_cast<std::size_t>(kind)], failed_attempts_,
+       std::move(f));
+}
+
+const Parser::ValueEnd* Parser::known_value_end() const {
+  // Past the limit the levels an attempt took are not all counted (see remembering_failure),
+  // so what the operators took elsewhere tells nothing of what they take here.
+  if (too_deep_ || pos_ >= value_end_at_.size() || value_end_at_[pos_] == 0) return nullptr;
+  const ValueEnd& v = value_ends_[value_end_at_[pos_] - 1];
+  if (v.token_edits != token_edits_ || v.in_lambda_args != in_lambda_args_) return nullptr;
+  return same_at_these_levels(v, depth_, recursion_) ? &v : nullptr;
+}
+
+void Parser::remember_value_end(const ValueStep& step, int depth_used, int recursion_used) {
+  if (value_end_at_.empty()) value_end_at_.resize(tokens_.size());
+  ValueEnd v{pos_,
+             depth_,
+             recursion_,
+             depth_used,
+             recursion_used,
+             past_limits(depth_used, recursion_used),
+             in_lambda_args_,
+             token_edits_};
+  keep(value_end_at_[step.at], value_ends_, std::move(v));
 }
 
 ParseError Parser::reported_error() const {
@@ -97,6 +133,7 @@ ParseError Parser::reported_error() const {
   ParseError e = too_deep_                                           ? too_deep_error_
                  : has_furthest_ && furthest_.offset > error_.offset ? furthest_
                                                                      : error_;
+  e.stopped_past_limit = out_of_steps_;
   e.line = 1;
   e.column = 1;
   for (uint32_t i = 0; i < e.offset && i < sql_.size(); ++i) {

@@ -21,6 +21,10 @@ struct ParseError {
   uint32_t line = 1;
   uint32_t column = 1;
   std::string reason;  // short, e.g. "expected ')'", "nesting deeper than 50 levels"
+  // The text went past the nesting limit and the parse stopped there before it had tried every
+  // reading: its work past the limit is bounded in proportion to the text. Another text with
+  // the same statements (a rendering, say) may go further, or stop sooner.
+  bool stopped_past_limit = false;
 
   // "{reason} at line {line}, column {column}"
   std::string message() const;

@@ -41,6 +41,7 @@ class ListBuilder {
   void push(const T& item) { scratch_.push_back(item); }
   std::size_t size() const { return scratch_.size() - mark_; }
   T& back() { return scratch_.back(); }
+  T& operator[](std::size_t i) { return scratch_[mark_ + i]; }
   List<T> finish(Arena& arena) {
     List<T> out;
     out.count = static_cast<uint32_t>(scratch_.size() - mark_);
@@ -53,6 +54,14 @@ class ListBuilder {
  private:
   std::vector<T>& scratch_;
   std::size_t mark_;
+};
+
+// One operator of an INTERVAL's value: where it stands, and the nesting its right side took.
+struct ValueStep {
+  std::size_t at;
+  int depth_used, recursion_used;
+  uint32_t token_edits;
+  bool keyed;  // an operator read the same whatever stands on its left
 };
 
 struct Scratch {
@@ -80,6 +89,7 @@ struct Scratch {
   std::vector<Statement*> statements;
   std::vector<TableFunctionColumn> table_columns;
   std::vector<SemanticViewClause> semantic_clauses;
+  std::vector<ValueStep> value_steps;
 };
 
 enum Prec : int {
@@ -295,8 +305,32 @@ class Parser {
       remember_failure(kind, start, depth_used, recursion_used);
     return result;
   }
+  // Whether taking that many more levels from here goes past the limits.
+  bool past_limits(int depth_used, int recursion_used) const {
+    return depth_ + depth_used > kMaxNestingDepth || recursion_ + recursion_used > kMaxRecursion;
+  }
   const FailedAttempt* known_failure(Attempt kind) const;
   void remember_failure(Attempt kind, std::size_t start, int depth_used, int recursion_used);
+
+  // --- where an INTERVAL's value ends ------------------------------------------------------------
+  // An INTERVAL form whose value holds another (INTERVAL (...) + INTERVAL (...) + ... 1 DAY) is
+  // tried first with the inner one as a form; where that fails for want of a unit, the inner
+  // INTERVAL is a call, and the outer value goes on over the same operators the inner value
+  // read. Each enclosing form of a chain would read the rest of it again. What an operator
+  // symbol and the operators after it consume does not depend on what came before it, so where
+  // an INTERVAL's value has read from an operator to an end that no unit follows, the value of
+  // any other INTERVAL that reaches that operator in the same parser state ends there too, and
+  // the form fails without reading it again. The levels are checked as for remembered failures.
+  struct ValueEnd {
+    std::size_t end;
+    int depth, recursion;
+    int depth_used, recursion_used;
+    bool hit_limit;
+    bool in_lambda_args;
+    uint32_t token_edits;
+  };
+  const ValueEnd* known_value_end() const;
+  void remember_value_end(const ValueStep& step, int depth_used, int recursion_used);
 
   // --- attempts that cannot succeed (parser_hopeless.cc) -----------------------------------------
   // Whether the CONVERT or INTERVAL form at token `start` cannot succeed, whatever the depth:
@@ -386,6 +420,7 @@ class Parser {
   Expr* parse_overlay();
   Expr* parse_convert();
   Expr* parse_interval();
+  Expr* parse_interval_value();
   Expr* parse_array_expr(bool keyword);
   Expr* parse_struct_literal();
   Expr* parse_dictionary(bool map);
@@ -520,6 +555,9 @@ class Parser {
   // Per token and kind of attempt: 1 + an index into failed_attempts_, or 0.
   std::vector<uint32_t> failed_attempt_at_;
   std::vector<FailedAttempt> failed_attempts_;
+  // Per token: 1 + an index into value_ends_, or 0.
+  std::vector<uint32_t> value_end_at_;
+  std::vector<ValueEnd> value_ends_;
   // Built on first use by index_brackets(): per token, where an opening bracket closes, and the
   // first date part, and the first ',' or USING, at the token's own bracket level from it on
   // (kNoToken when there is none).

@@ -719,7 +719,7 @@ Expr* Parser::parse_interval() {
     advance();
   } else {
     // BigQuery and MySQL take any expression before the unit: INTERVAL (n - 1) * 7 DAY
-    iv->value = parse_expr();
+    iv->value = parse_interval_value();
     if (!iv->value) return nullptr;
   }
   if (at(Tok::Word) && is_date_part(text_at())) {
@@ -740,6 +740,72 @@ Expr* Parser::parse_interval() {
     }
   }
   return iv;
+}
+
+namespace {
+
+// Whether the operator at `t` is read the same whatever stands on its left. Only an access
+// (.name, [i]) looks at it: a name extends a dotted name, a chain grows.
+bool reads_any_left(Tok t) { return t != Tok::Dot && t != Tok::LBracket; }
+
+}  // namespace
+
+// parse_expr() for INTERVAL's value, remembering where it ended when no unit follows (ValueEnd).
+Expr* Parser::parse_interval_value() {
+  // Past the limit nothing is remembered or reused (see known_value_end).
+  if (too_deep_) return parse_expr();
+  Depth depth(*this);
+  if (!depth.ok) return nullptr;
+  Expr* left = parse_prefix();
+  if (!left) return nullptr;
+  ListBuilder<ValueStep> steps(scratch_.value_steps);
+  int rest_depth_used = 0, rest_recursion_used = 0;  // what a known end's operators took
+  while (true) {
+    int prec = next_precedence();
+    if (prec <= 0) break;
+    const bool keyed = reads_any_left(type());
+    if (keyed) {
+      if (const ValueEnd* known = known_value_end()) {
+        // As if read again: its levels count toward the attempts around it.
+        depth_reached_ = std::max(depth_reached_, depth_ + known->depth_used);
+        recursion_reached_ = std::max(recursion_reached_, recursion_ + known->recursion_used);
+        rest_depth_used = known->depth_used;
+        rest_recursion_used = known->recursion_used;
+        pos_ = known->end;
+        break;
+      }
+    }
+    ValueStep step{pos_, 0, 0, token_edits_, keyed};
+    const int outer_depth_reached = depth_reached_, outer_recursion_reached = recursion_reached_;
+    depth_reached_ = depth_;
+    recursion_reached_ = recursion_;
+    left = parse_infix(left, prec);
+    step.depth_used = depth_reached_ - depth_;
+    step.recursion_used = recursion_reached_ - recursion_;
+    depth_reached_ = std::max(depth_reached_, outer_depth_reached);
+    recursion_reached_ = std::max(recursion_reached_, outer_recursion_reached);
+    if (!left) return nullptr;
+    if (too_deep_) {
+      // The limit was met on the way: read on as parse_expr does.
+      while ((prec = next_precedence()) > 0) {
+        left = parse_infix(left, prec);
+        if (!left) return nullptr;
+      }
+      return left;
+    }
+    steps.push(step);
+  }
+  if (at(Tok::Word) && is_date_part(text_at())) return left;
+  int depth_used = rest_depth_used, recursion_used = rest_recursion_used;
+  for (std::size_t i = steps.size(); i-- > 0;) {
+    const ValueStep& step = steps[i];
+    depth_used = std::max(depth_used, step.depth_used);
+    recursion_used = std::max(recursion_used, step.recursion_used);
+    // Not where the tokens changed on the way.
+    if (step.keyed && step.token_edits == token_edits_)
+      remember_value_end(step, depth_used, recursion_used);
+  }
+  return left;
 }
 
 Expr* Parser::parse_array_expr(bool keyword) {

@@ -1,5 +1,6 @@
 // Fuzzes the parser under every dialect, and checks that whatever parses renders to text that
-// parses again and renders the same way. Aborts when it does not.
+// parses again and renders the same way. Aborts when it does not; a rendering whose parse stopped
+// past the nesting limit (its work there is bounded by the text's length) is let pass.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!parsed) return 0;
   std::string first = render_all(*parsed);
   auto again = tovu::sql::parse_statements(first, dialect);
+  // Past the nesting limit the parse's work is bounded by the length of the text, so a
+  // rendering (with fewer tokens, or read another way) may stop where the text did not.
+  if (!again && again.error().stopped_past_limit) return 0;
   if (!again) fail("the rendering does not parse: " + again.error().message(), first, "");
   std::string second = render_all(*again);
   if (second != first) fail("the rendering of the rendering differs", first, second);
