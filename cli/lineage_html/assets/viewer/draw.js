@@ -704,7 +704,7 @@ function edgesReaching(win, candidates, from, to, found, ends, n) {
 // stand-in link is when one of the real edges of its pair is.
 let linkPathOf = { highlight: null, path: null };
 function onColumnPath(g) {
-  if (highlight.mode !== "select") return false;
+  if (highlight.mode !== "select" || !highlight.columnLit) return false;
   const e = geometry.dataIndex[g];
   if (geometry.edges === edges) return highlight.columnPath[e] === 1;
   if (linkPathOf.highlight !== highlight) {
@@ -949,7 +949,7 @@ function drawCard(pos) {
     const badge = svgEl("text", {
       class: "reader-count", x: pos.x + NODE_W + 8, y: pos.y + HEADER_H / 2 - 6,
     });
-    badge.textContent = `${readers.toLocaleString("en-US")} readers`;
+    badge.textContent = `${countText(readers)} readers`;
     group.appendChild(badge);
   }
 
@@ -978,12 +978,14 @@ function drawCard(pos) {
   return group;
 }
 
-// Sets an element's state classes, touching the element only when they change.
+// Sets an element's state classes, touching the element only when they change: its class
+// attribute is written once, its own classes (those it had when first given a state) and the
+// state's (a selection sets the states of hundreds of elements at once).
 function setState(element, state) {
   const old = element.tovuState || "";
   if (old === state) return;
-  if (old !== "") element.classList.remove(...old.split(" "));
-  if (state !== "") element.classList.add(...state.split(" "));
+  if (element.tovuClass === undefined) element.tovuClass = element.getAttribute("class") || "";
+  element.setAttribute("class", state === "" ? element.tovuClass : `${element.tovuClass} ${state}`);
   element.tovuState = state;
 }
 
@@ -1083,12 +1085,16 @@ function decideHighlight() {
     for (let i = 0; i < relatedCards.length; i++) relatedCards[i] = related[cardRecord[i]];
     const columnPath = reused("columnPath", Uint8Array, edges.count);
     const lineage = columnLineage();
+    let columnLit = false;
     if (lineage) {
       for (const e of lineage.upstream.matched) columnPath[firstSameEdge(e)] = 1;
       for (const e of lineage.downstream.matched) columnPath[firstSameEdge(e)] = 1;
+      columnLit = lineage.upstream.matched.length + lineage.downstream.matched.length > 0;
     }
+    // columnLit: whether any edge is on the column's path (most selections have none).
     highlight = {
-      mode: "select", related, relatedCards, columnPath, selectedNumber: idNumber(selectedId),
+      mode: "select", related, relatedCards, columnPath, columnLit,
+      selectedNumber: idNumber(selectedId),
     };
   }
 

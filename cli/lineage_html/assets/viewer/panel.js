@@ -117,13 +117,20 @@ function renderPanel(record, columnResult) {
 // it with their downstream ends), each once: how many, and the first `shown` of them by name.
 // A model read by thousands is not sorted whole: each record is compared with the last of those
 // kept so far, and most go no further.
-const nameOrder = new Intl.Collator();
+// Names are ordered by their lower-cased text, then as written. Not by the browser's collation:
+// it loads its locale data the first time it is used, tens of milliseconds of the first select
+// (or of the start, to have it ready), and dbt names are lower-case ASCII words and numbers.
 function directRelatives(id, side, ends, shown) {
   const n = idNumber(id);
   const names = graphBlock.names;
-  const seen = reused("directRelatives", Uint8Array, data.nodes.length);
+  const records = data.nodes;
+  const seen = reused("directRelatives", Uint8Array, records.length);
   const first = []; // record numbers, by name
-  const before = (a, b) => nameOrder.compare(names[a], names[b]) < 0;
+  const before = (a, b) => {
+    const x = records[a].searchName;
+    const y = records[b].searchName;
+    return x < y || x === y && names[a] < names[b];
+  };
   let count = 0;
   for (let k = side.start[n]; k < side.start[n + 1]; k++) {
     const other = ends[side.list[k]];
@@ -166,7 +173,7 @@ function renderRelatives(record) {
     }
     if (count > first.length) {
       section.appendChild(htmlEl("div", "summary-none",
-        `and ${(count - first.length).toLocaleString("en-US")} more`));
+        `and ${countText(count - first.length)} more`));
     }
     relatives.appendChild(section);
   }
