@@ -179,6 +179,35 @@ function renderRelatives(record) {
   }
 }
 
+// The fonts of the panel's texts are looked up the first time text is laid out in them, each
+// family of a list in turn (the monospaced list names five that few systems have): a dozen and
+// more lookups through the browser, ten milliseconds or more that the first selection would
+// wait for. The panel's kinds of text, and the later ones of the canvas (a column's row, a hub's
+// count), are laid out once, unseen, while the page is idle after its first frame.
+function preparePanelFonts() {
+  if (!panelContent.hidden) return;
+  const text = "Ag_09";
+  const probe = htmlEl("div", "panel-content");
+  probe.setAttribute("aria-hidden", "true");
+  probe.style.cssText = "position: absolute; visibility: hidden; pointer-events: none";
+  const columns = htmlEl("ul", "panel-columns");
+  const column = htmlEl("li", "panel-col column-selected");
+  column.append(htmlEl("div", "panel-col-name", text), htmlEl("div", "panel-col-type", text));
+  columns.append(column, htmlEl("li", "panel-col-empty", text));
+  const summaryProbe = htmlEl("div", "panel-summary");
+  const head = htmlEl("div", "summary-head");
+  head.append(htmlEl("span", "summary-label", text), htmlEl("button", "mini-btn", text));
+  summaryProbe.append(head, htmlEl("div", "summary-entry", text),
+    htmlEl("div", "summary-entry summary-unresolved", text), htmlEl("div", "summary-none", text));
+  probe.append(htmlEl("div", "panel-kind", text), htmlEl("h2", "panel-title", text), columns,
+    summaryProbe, htmlEl("button", "relative-link", text), htmlEl("span", "search-count", text),
+    htmlEl("span", "col-label", text), htmlEl("span", "col-label col-active", text),
+    htmlEl("span", "reader-count", text));
+  panel.appendChild(probe);
+  probe.getBoundingClientRect();
+  probe.remove();
+}
+
 function initPanelResize() {
   let startX = 0;
   let startWidth = 0;
@@ -239,3 +268,4 @@ relatives.addEventListener("click", (event) => {
   selectNode(link.dataset.id);
 });
 initPanelResize();
+whenIdle(preparePanelFonts);
