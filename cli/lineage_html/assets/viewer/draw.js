@@ -274,16 +274,17 @@ function wantedWindow() {
     widenWindowSoon();
     return d;
   }
-  // Nothing drawn yet (the cards changed size) or, for cards with columns, nothing of the view
-  // (a jump): first the view and a little around it, the rest of the window once the page is
-  // idle (so too for views moved on meanwhile). Cards without columns are quicker to draw, but a
-  // whole window of them still takes a switch of the columns past a frame or two. Back from the
-  // overview or after a zoom, where at scales near the overview's the view alone holds hundreds
-  // of cards, first the view alone.
+  // Nothing drawn yet (the cards changed size) or nothing of the view (a jump: a search's match
+  // or a relative in the panel brought into view, the scroll bar dragged): first the view and a
+  // little around it, the rest of the window once the page is idle (so too, for cards with
+  // columns, for views moved on meanwhile). A whole window of cards, even without columns, takes
+  // a switch of the columns or a search past a frame or two. Back from the overview or after a
+  // zoom, where at scales near the overview's the view alone holds hundreds of cards, first the
+  // view alone.
   const entering = enteringCards && !d;
   enteringCards = false;
-  if (!d || showColumns &&
-      (wideningWindow || left > d.x1 || left + w < d.x0 || top > d.y1 || top + h < d.y0)) {
+  if (!d || showColumns && wideningWindow ||
+      left > d.x1 || left + w < d.x0 || top > d.y1 || top + h < d.y0) {
     const nx = entering ? 0 : Math.max(w * NEAR_MARGIN, NEAR_MARGIN_MIN);
     const ny = entering ? 0 : Math.max(h * NEAR_MARGIN, NEAR_MARGIN_MIN);
     widenWindowSoon();
