@@ -183,8 +183,10 @@ function renderRelatives(record) {
 // family of a list in turn (the monospaced list names five that few systems have): a dozen and
 // more lookups through the browser, ten milliseconds or more that the first selection would
 // wait for. The panel's kinds of text, and the later ones of the canvas (a column's row, a hub's
-// count), are laid out once, unseen, while the page is idle after its first frame.
-function preparePanelFonts() {
+// count), are laid out once, unseen, while the page is idle after its first frame. So is the
+// browser's collation, which orders a column's lineage and loads its locale data when first used.
+function preparePanel() {
+  "a".localeCompare("b");
   if (!panelContent.hidden) return;
   const text = "Ag_09";
   const probe = htmlEl("div", "panel-content");
@@ -268,4 +270,4 @@ relatives.addEventListener("click", (event) => {
   selectNode(link.dataset.id);
 });
 initPanelResize();
-whenIdle(preparePanelFonts);
+whenIdle(preparePanel);
