@@ -921,6 +921,12 @@ await check("large_graph_selection_follows_scroll", "large.html", async (page) =
   }
   // Only src_299, which feeds stg_599, is related among the cards drawn here.
   assert.deepEqual(await cardNames(page, ".node-box.highlighted"), [src(299)]);
+  // The others fade by the fill and stroke opacity their parts inherit, not by an opacity that
+  // would paint each in a layer of its own.
+  assert.deepEqual(await page.$eval(".node-box.dimmed", (card) => {
+    const style = getComputedStyle(card);
+    return [style.opacity, style.fillOpacity, style.strokeOpacity];
+  }), ["1", "0.28", "0.28"]);
   assert.equal(await page.locator(".node-box:not(.highlighted):not(.dimmed)").count(), 0);
   assert.equal(await page.$eval(".edge-bundle", (b) => b.classList.contains("dimmed")), true);
   await shot(page, "large_selected_middle");
@@ -1389,7 +1395,15 @@ await pageCheck("axelar_self_reading_model", "axelar_target.html", async (page) 
 
 await check("large_graph_search_reaches_far_match", "large.html", async (page) => {
   assert.equal(await drawn(page, stg(599)), false);
-  await page.fill("#search", "stg_599");
+  // A jump draws the view and a little around it first (counted in the same task as the
+  // search), the rest of the window around it while the page is idle.
+  const first = await page.$eval("#search", (input) => {
+    input.value = "stg_599";
+    input.dispatchEvent(new Event("input"));
+    return document.querySelectorAll("#graph .node-box").length;
+  });
+  await page.waitForFunction((first) => document.querySelectorAll("#graph .node-box").length >
+    first, first, { timeout: 10000 });
   assert.equal(await page.textContent("#search-count"), "1 of 1");
   assert.equal(await drawn(page, stg(599)), true);
   assert.equal(await inView(page, stg(599)), true);

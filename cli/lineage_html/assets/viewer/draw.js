@@ -321,16 +321,17 @@ function wantedWindow() {
     widenWindowSoon();
     return d;
   }
-  // Nothing drawn yet (the cards changed size) or, for cards with columns, nothing of the view
-  // (a jump): first the view and a little around it, the rest of the window once the page is
-  // idle (so too for views moved on meanwhile). Cards without columns are quicker to draw, but a
-  // whole window of them still takes a switch of the columns past a frame or two. Back from the
-  // overview or after a zoom, where at scales near the overview's the view alone holds hundreds
-  // of cards, first the view alone.
+  // Nothing drawn yet (the cards changed size) or nothing of the view (a jump: a search's match
+  // or a relative in the panel brought into view, the scroll bar dragged): first the view and a
+  // little around it, the rest of the window once the page is idle (so too, for cards with
+  // columns, for views moved on meanwhile). A whole window of cards, even without columns, takes
+  // a switch of the columns or a search past a frame or two. Back from the overview or after a
+  // zoom, where at scales near the overview's the view alone holds hundreds of cards, first the
+  // view alone.
   const entering = enteringCards && !d;
   enteringCards = false;
-  if (!d || showColumns &&
-      (wideningWindow || left > d.x1 || left + w < d.x0 || top > d.y1 || top + h < d.y0)) {
+  if (!d || showColumns && wideningWindow ||
+      left > d.x1 || left + w < d.x0 || top > d.y1 || top + h < d.y0) {
     const nx = entering ? 0 : Math.max(w * NEAR_MARGIN, NEAR_MARGIN_MIN);
     const ny = entering ? 0 : Math.max(h * NEAR_MARGIN, NEAR_MARGIN_MIN);
     widenWindowSoon();
@@ -806,7 +807,7 @@ function edgesReaching(win, candidates, from, to, found, ends, n) {
 // stand-in link is when one of the real edges of its pair is.
 let linkPathOf = { highlight: null, path: null };
 function onColumnPath(g) {
-  if (highlight.mode !== "select") return false;
+  if (highlight.mode !== "select" || !highlight.columnLit) return false;
   const e = geometry.dataIndex[g];
   if (geometry.edges === edges) return highlight.columnPath[e] === 1;
   if (linkPathOf.highlight !== highlight) {
@@ -1051,7 +1052,7 @@ function drawCard(pos) {
     const badge = svgEl("text", {
       class: "reader-count", x: pos.x + NODE_W + 8, y: pos.y + HEADER_H / 2 - 6,
     });
-    badge.textContent = `${readers.toLocaleString("en-US")} readers`;
+    badge.textContent = `${countText(readers)} readers`;
     group.appendChild(badge);
   }
 
@@ -1080,12 +1081,14 @@ function drawCard(pos) {
   return group;
 }
 
-// Sets an element's state classes, touching the element only when they change.
+// Sets an element's state classes, touching the element only when they change: its class
+// attribute is written once, its own classes (those it had when first given a state) and the
+// state's (a selection sets the states of hundreds of elements at once).
 function setState(element, state) {
   const old = element.tovuState || "";
   if (old === state) return;
-  if (old !== "") element.classList.remove(...old.split(" "));
-  if (state !== "") element.classList.add(...state.split(" "));
+  if (element.tovuClass === undefined) element.tovuClass = element.getAttribute("class") || "";
+  element.setAttribute("class", state === "" ? element.tovuClass : `${element.tovuClass} ${state}`);
   element.tovuState = state;
 }
 
@@ -1185,12 +1188,16 @@ function decideHighlight() {
     for (let i = 0; i < relatedCards.length; i++) relatedCards[i] = related[cardRecord[i]];
     const columnPath = reused("columnPath", Uint8Array, edges.count);
     const lineage = columnLineage();
+    let columnLit = false;
     if (lineage) {
       for (const e of lineage.upstream.matched) columnPath[firstSameEdge(e)] = 1;
       for (const e of lineage.downstream.matched) columnPath[firstSameEdge(e)] = 1;
+      columnLit = lineage.upstream.matched.length + lineage.downstream.matched.length > 0;
     }
+    // columnLit: whether any edge is on the column's path (most selections have none).
     highlight = {
-      mode: "select", related, relatedCards, columnPath, selectedNumber: idNumber(selectedId),
+      mode: "select", related, relatedCards, columnPath, columnLit,
+      selectedNumber: idNumber(selectedId),
     };
   }
 

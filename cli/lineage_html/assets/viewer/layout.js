@@ -841,22 +841,53 @@ function curveSpeed(p, t) {
   return Math.hypot(dx, dy);
 }
 
-// Length of the cubic p between two parameters (adaptive Gauss-Legendre).
-function curveLength(p, t0, t1, depth = 0) {
-  const gauss = (a, b) => {
-    const m = (a + b) / 2;
-    const h = (b - a) / 2;
-    const k = 0.5384693101056831;
-    const l = 0.9061798459386640;
-    return h * (0.5688888888888889 * curveSpeed(p, m) +
-      0.4786286704993665 * (curveSpeed(p, m - h * k) + curveSpeed(p, m + h * k)) +
-      0.2369268850561891 * (curveSpeed(p, m - h * l) + curveSpeed(p, m + h * l)));
-  };
-  const whole = gauss(t0, t1);
-  const m = (t0 + t1) / 2;
-  const halves = gauss(t0, m) + gauss(m, t1);
-  if (depth >= 24 || Math.abs(whole - halves) < 0.001) return halves;
-  return curveLength(p, t0, m, depth + 1) + curveLength(p, m, t1, depth + 1);
+// Length of the cubic p between two parameters (Gauss-Legendre of five points: exact enough
+// over a small part of one of these smooth curves).
+function gaussLength(p, a, b) {
+  const m = (a + b) / 2;
+  const h = (b - a) / 2;
+  const k = 0.5384693101056831;
+  const l = 0.9061798459386640;
+  return h * (0.5688888888888889 * curveSpeed(p, m) +
+    0.4786286704993665 * (curveSpeed(p, m - h * k) + curveSpeed(p, m + h * k)) +
+    0.2369268850561891 * (curveSpeed(p, m - h * l) + curveSpeed(p, m + h * l)));
+}
+
+// A dashed edge's pieces measured along their length, to place its dashes: for each piece the
+// length from its start to each of ARC_STEPS equal steps of its parameter. Measured once for
+// all the bands of an edge (see dashedBands): each band needs the length before it, and
+// measuring that anew for every band of every edge took a good part of a selection's time.
+const ARC_STEPS = 16;
+function arcLengths(pieces) {
+  return pieces.map((p) => {
+    const sums = new Float64Array(ARC_STEPS + 1);
+    for (let k = 0; k < ARC_STEPS; k++) {
+      sums[k + 1] = sums[k] + gaussLength(p, k / ARC_STEPS, (k + 1) / ARC_STEPS);
+    }
+    return sums;
+  });
+}
+
+// Length of the piece p (sums: its arcLengths) from its start to the parameter t.
+function lengthAt(p, sums, t) {
+  const k = Math.min(Math.floor(t * ARC_STEPS), ARC_STEPS - 1);
+  return sums[k] + gaussLength(p, k / ARC_STEPS, t);
+}
+
+// The parameter at which the piece p (sums: its arcLengths) is the given length from its start:
+// Newton steps from where its step holding that length would put it, were it straight.
+function parameterAtLength(p, sums, length) {
+  let k = 0;
+  while (k < ARC_STEPS - 1 && sums[k + 1] < length) k += 1;
+  const from = k / ARC_STEPS;
+  const step = sums[k + 1] - sums[k];
+  let t = from + (step > 0 ? (length - sums[k]) / step : 0) / ARC_STEPS;
+  for (let i = 0; i < 8; i++) {
+    const excess = sums[k] + gaussLength(p, from, t) - length;
+    if (Math.abs(excess) < 0.01) break;
+    t = Math.min(Math.max(t - excess / Math.max(curveSpeed(p, t), 1e-9), 0), 1);
+  }
+  return t;
 }
 
 // The part of a dashed edge (its pieces) within a window as paths one after the other along the
@@ -864,9 +895,9 @@ function curveLength(p, t0, t1, depth = 0) {
 // overlap by less than a dash period, with their dashes where the whole edge has them. Cut to
 // the window's sides too: an edge to a wrapped layer may run ten thousand pixels across in one
 // band, and every tile it crosses would dash it whole. Bands are taken from and added to made
-// ({ left, right, bands: band number -> path }), which is left with the ones returned, so that
-// a window moved along the edge works out only the bands new to it; bands with nothing inside
-// the window are left out.
+// ({ left, right, bands: band number -> path, arcs: the pieces' arcLengths once measured }),
+// which is left with the ones returned, so that a window moved along the edge works out only
+// the bands new to it; bands with nothing inside the window are left out.
 function dashedBands(pieces, win, made) {
   if (made.left !== win.x0 || made.right !== win.x1) {
     made.bands.clear();
@@ -890,7 +921,9 @@ function dashedBands(pieces, win, made) {
     let part = bands.get(k);
     if (part === undefined) {
       const bandTop = Math.max(k * DASH_BAND, low);
-      part = dashedPiece(pieces, bandTop, Math.min((k + 1) * DASH_BAND, high), win.x0, win.x1);
+      if (made.arcs === undefined) made.arcs = arcLengths(pieces);
+      part = dashedPiece(pieces, made.arcs, bandTop, Math.min((k + 1) * DASH_BAND, high), win.x0,
+        win.x1);
       bands.set(k, part);
     }
     if (part !== "") parts.push(part);
@@ -898,11 +931,11 @@ function dashedBands(pieces, win, made) {
   return parts.length > 0 ? parts : [""];
 }
 
-// The part of a dashed edge (its pieces) between two heights and two sides: from the first
-// piece that reaches them to the last ("" when none does). It starts a whole number of dash
-// periods from the edge's start, so the dashes lie where they would on the whole edge and do
-// not jump when the window moves.
-function dashedPiece(pieces, top, bottom, left, right) {
+// The part of a dashed edge (its pieces, arcs: their arcLengths) between two heights and two
+// sides: from the first piece that reaches them to the last ("" when none does). It starts a
+// whole number of dash periods from the edge's start, so the dashes lie where they would on the
+// whole edge and do not jump when the window moves.
+function dashedPiece(pieces, arcs, top, bottom, left, right) {
   const span = (q) => {
     const tall = pieceSpan(q, top, bottom);
     const wide = tall && pieceSpanAcross(q, left, right);
@@ -927,25 +960,15 @@ function dashedPiece(pieces, top, bottom, left, right) {
     t0 = 1;
   }
   let before = 0;
-  for (let i = 0; i < first; i++) before += curveLength(pieces[i], 0, 1);
+  for (let i = 0; i < first; i++) before += arcs[i][ARC_STEPS];
   const p = pieces[first];
   if (t0 > 0) {
-    const length = curveLength(p, 0, t0);
+    const length = lengthAt(p, arcs[first], t0);
     let target = Math.floor((before + length) / DASH_PERIOD) * DASH_PERIOD - before;
     // A period that starts in an earlier piece: start at the next one, a few pixels on.
     if (target < 0) target += DASH_PERIOD;
-    if (target > length) {
-      t0 = 0;
-    } else {
-      // Newton steps back from t0 to the parameter at that length.
-      let t = t0;
-      for (let i = 0; i < 8 && t > 0; i++) {
-        const excess = length - curveLength(p, t, t0) - target;
-        if (Math.abs(excess) < 0.01) break;
-        t = Math.max(0, t - excess / Math.max(curveSpeed(p, t), 1e-9));
-      }
-      t0 = target === 0 ? 0 : t;
-    }
+    if (target > length) t0 = 0;
+    else t0 = target === 0 ? 0 : Math.min(parameterAtLength(p, arcs[first], target), t0);
   }
   const cut = pieces.slice(first, last + 1);
   const t1 = span(pieces[last])[1];

@@ -117,13 +117,20 @@ function renderPanel(record, columnResult) {
 // it with their downstream ends), each once: how many, and the first `shown` of them by name.
 // A model read by thousands is not sorted whole: each record is compared with the last of those
 // kept so far, and most go no further.
-const nameOrder = new Intl.Collator();
+// Names are ordered by their lower-cased text, then as written. Not by the browser's collation:
+// it loads its locale data the first time it is used, tens of milliseconds of the first select
+// (or of the start, to have it ready), and dbt names are lower-case ASCII words and numbers.
 function directRelatives(id, side, ends, shown) {
   const n = idNumber(id);
   const names = graphBlock.names;
-  const seen = reused("directRelatives", Uint8Array, data.nodes.length);
+  const records = data.nodes;
+  const seen = reused("directRelatives", Uint8Array, records.length);
   const first = []; // record numbers, by name
-  const before = (a, b) => nameOrder.compare(names[a], names[b]) < 0;
+  const before = (a, b) => {
+    const x = records[a].searchName;
+    const y = records[b].searchName;
+    return x < y || x === y && names[a] < names[b];
+  };
   let count = 0;
   for (let k = side.start[n]; k < side.start[n + 1]; k++) {
     const other = ends[side.list[k]];
@@ -166,10 +173,41 @@ function renderRelatives(record) {
     }
     if (count > first.length) {
       section.appendChild(htmlEl("div", "summary-none",
-        `and ${(count - first.length).toLocaleString("en-US")} more`));
+        `and ${countText(count - first.length)} more`));
     }
     relatives.appendChild(section);
   }
+}
+
+// The fonts of the panel's texts are looked up the first time text is laid out in them, each
+// family of a list in turn (the monospaced list names five that few systems have): a dozen and
+// more lookups through the browser, ten milliseconds or more that the first selection would
+// wait for. The panel's kinds of text, and the later ones of the canvas (a column's row, a hub's
+// count), are laid out once, unseen, while the page is idle after its first frame. So is the
+// browser's collation, which orders a column's lineage and loads its locale data when first used.
+function preparePanel() {
+  "a".localeCompare("b");
+  if (!panelContent.hidden) return;
+  const text = "Ag_09";
+  const probe = htmlEl("div", "panel-content");
+  probe.setAttribute("aria-hidden", "true");
+  probe.style.cssText = "position: absolute; visibility: hidden; pointer-events: none";
+  const columns = htmlEl("ul", "panel-columns");
+  const column = htmlEl("li", "panel-col column-selected");
+  column.append(htmlEl("div", "panel-col-name", text), htmlEl("div", "panel-col-type", text));
+  columns.append(column, htmlEl("li", "panel-col-empty", text));
+  const summaryProbe = htmlEl("div", "panel-summary");
+  const head = htmlEl("div", "summary-head");
+  head.append(htmlEl("span", "summary-label", text), htmlEl("button", "mini-btn", text));
+  summaryProbe.append(head, htmlEl("div", "summary-entry", text),
+    htmlEl("div", "summary-entry summary-unresolved", text), htmlEl("div", "summary-none", text));
+  probe.append(htmlEl("div", "panel-kind", text), htmlEl("h2", "panel-title", text), columns,
+    summaryProbe, htmlEl("button", "relative-link", text), htmlEl("span", "search-count", text),
+    htmlEl("span", "col-label", text), htmlEl("span", "col-label col-active", text),
+    htmlEl("span", "reader-count", text));
+  panel.appendChild(probe);
+  probe.getBoundingClientRect();
+  probe.remove();
 }
 
 function initPanelResize() {
@@ -232,3 +270,4 @@ relatives.addEventListener("click", (event) => {
   selectNode(link.dataset.id);
 });
 initPanelResize();
+whenIdle(preparePanel);

@@ -229,6 +229,13 @@ function svgEl(tag, attrs) {
   return node;
 }
 
+// A count with its thousands set apart by commas, as in "1,500 readers". Not the browser's
+// number formatting: it loads its locale data the first time it is used, tens of milliseconds of
+// whatever frame first shows a count.
+function countText(count) {
+  return String(count).replace(/\B(?=(\d{3})+(?!\d))/g, ",");
+}
+
 function htmlEl(tag, className, text) {
   const node = document.createElement(tag);
   if (className) node.className = className;

@@ -938,7 +938,7 @@ function overviewMarkers(context, view, left, top, colours) {
     if (!visible(pos)) continue;
     const [x, y] = at(pos);
     const readers = readerCount[pos.record.index];
-    label(`${readers.toLocaleString("en-US")} readers`, x + NODE_W * zoom / 2 + 6, y - 10,
+    label(`${countText(readers)} readers`, x + NODE_W * zoom / 2 + 6, y - 10,
       colours.node);
   }
 }
