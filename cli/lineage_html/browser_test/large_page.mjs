@@ -348,6 +348,7 @@ await frameTimes("zoom in and out, resting every 20 frames, whole graph (columns
 await page.waitForTimeout(500);
 if (screenshot) await page.screenshot({ path: `${screenshot}_columns_overview.png` });
 await longestTask("the overview with columns on");
+console.log(`  renderer peak resident memory at the end: ${rendererMemory().toFixed(0)} MB`);
 if (errors.length > 0) {
   console.log(`page errors: ${errors.join("; ")}`);
   process.exitCode = 1;
