@@ -1102,6 +1102,8 @@ await check("large_graph_hub", "hub.html", async (page) => {
   // Its column reaches all 1500 readers: their edges are column-highlighted together.
   await page.click(".toggle");
   await page.click('.node-box[data-id="model.hub.hub"] text.col-label[data-column="id"]');
+  // The fan may be drawn while the page is idle, after the rows it starts from.
+  await settledDrawing(page, true);
   assert.equal(await page.locator(".edge-bundle.highlighted.column-highlighted").count(), 1);
   const [upstream, downstream] = await summarySides(page);
   assert.deepEqual(upstream.entries, ["(none)"]);
@@ -1110,6 +1112,7 @@ await check("large_graph_hub", "hub.html", async (page) => {
   assert.ok(await page.locator("rect.col-row.col-related").count() > 2);
   // One reader: its three edges are drawn on their own again, dashed, over the dimmed rest.
   await cardOf(page, "model.hub.m_0001").locator(".node-rect").click({ position: { x: 100, y: 10 } });
+  await settledDrawing(page, true);
   assert.equal(await page.locator(".summary-side").count(), 0);
   assert.deepEqual(await page.$$eval("path.edge.highlighted",
     (edges) => edges.map((e) => e.dataset.downstreamColumn ?? "-")), ["-", "id", "v"]);
