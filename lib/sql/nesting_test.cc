@@ -244,13 +244,13 @@ TEST(NestedAlternatives, FarPastTheLimitsKeepTheirResult) {
 }
 
 // Past the limits, where the enclosing alternatives would still try the text inside them
-// again and again (a ']' closing a '(' anywhere hides which forms cannot succeed; chains of forms
+// again and again (a '}' closing a '(' anywhere hides which forms cannot succeed; chains of forms
 // inside calls; INTERVAL chains that end in a unit): the work is bounded in proportion to the
 // text, and the result is the one a finished parse gives, or past the bound the error where the
 // limit was first met. Unbounded, the first ran out of memory after a minute.
 TEST(NestedAlternatives, FarPastTheLimitsBoundTheirWork) {
   const FarNested cases[] = {
-      {{Dialect::MySql, "select ", "(select interval (interval '1' day) + convert(", "a]", "",
+      {{Dialect::MySql, "select ", "(select interval (interval '1' day) + convert(", "a}", "",
         "nesting deeper than 50 levels at line 1, column 2279"},
        55},
       {{Dialect::MySql, "select ", "convert(", "a]", ", char)",
@@ -286,11 +286,18 @@ TEST(NestedAlternatives, StoppingPastTheLimitIsToldApart) {
     int levels;
     bool stopped;
   } cases[] = {
-      {{Dialect::MySql, "select ", "(select interval (interval '1' day) + convert(", "a]", "",
+      // A '}' closing a '(' leaves every form untold.
+      {{Dialect::MySql, "select ", "(select interval (interval '1' day) + convert(", "a}", "",
         "nesting deeper than 50 levels at line 1, column 2279"},
        55,
        true},
       // Past the limit, but every reading was tried.
+      // A ']' closing a '(' hides only what that pair holds: the forms around it that cannot
+      // succeed are still told, not tried at every depth until the bound.
+      {{Dialect::MySql, "select ", "(select interval (interval '1' day) + convert(", "a]", "",
+        "nesting deeper than 50 levels at line 1, column 2279"},
+       55,
+       false},
       {{Dialect::PostgreSql, "select ", "interval (interval '1' day) + ", "", "",
         "nesting deeper than 50 levels at line 1, column 5958"},
        400,

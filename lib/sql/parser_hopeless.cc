@@ -31,10 +31,17 @@ void Parser::index_brackets() {
     if (opens(t)) {
       open.push_back(static_cast<uint32_t>(i));
     } else if (closes(t) && !open.empty()) {
-      // ( ] and the like: the parser's own bracket counting differs between its constructs
-      // there, so nothing can be told from them.
-      if (closing_of(tokens_[open.back()].type) != t) return;
-      bracket_close_[open.back()] = static_cast<uint32_t>(i);
+      const Tok open_type = tokens_[open.back()].type;
+      if (closing_of(open_type) != t) {
+        // ( ] and [ ): text kept as written takes any closing bracket for the innermost one
+        // open, every other construct fails there. What lies inside such a pair is told
+        // nothing of; the brackets around it pair the same either way. Text kept as written
+        // passes over braces, so a brace on either side leaves the whole text untold.
+        if (open_type == Tok::LBrace || t == Tok::RBrace) return;
+        bracket_close_[open.back()] = kMismatched;
+      } else {
+        bracket_close_[open.back()] = static_cast<uint32_t>(i);
+      }
       open.pop_back();
     }
   }
@@ -50,7 +57,7 @@ void Parser::index_brackets() {
       convert_chain_[i] = convert_chain_[i + 2] + 1;
     } else if (t.type == Tok::Minus || t.type == Tok::Plus) {
       convert_chain_[i] = convert_chain_[i + 1] + 1;
-    } else if (t.type == Tok::LParen && bracket_close_[i] != kNoToken &&
+    } else if (t.type == Tok::LParen && bracket_close_[i] < kMismatched &&
                (bracket_close_[i] + 1 >= n || tokens_[bracket_close_[i] + 1].type != Tok::Arrow)) {
       // Not (x, y) -> body: a lambda's parameters may hold types whose parentheses are kept
       // as text.
@@ -61,7 +68,11 @@ void Parser::index_brackets() {
     split_after = split_after || t.type == Tok::ShiftRight || t.type == Tok::GtEq;
     if (opens(t.type)) {
       const uint32_t close = bracket_close_[i];
-      if (close != kNoToken) {
+      if (close == kMismatched) {
+        // Anything may lie beyond: taken as found here.
+        date_part_ahead_[i] = static_cast<uint32_t>(i);
+        separator_ahead_[i] = static_cast<uint32_t>(i);
+      } else if (close != kNoToken) {
         date_part_ahead_[i] = date_part_ahead_[close + 1];
         separator_ahead_[i] = separator_ahead_[close + 1];
       }
@@ -82,7 +93,9 @@ bool Parser::hopeless(Attempt kind, std::size_t start) {
   if (kind == Attempt::Convert) {
     // CONVERT ( expr , type ) or CONVERT ( expr USING charset ): the ',' or USING comes at the
     // level of the parenthesis, which must close.
-    return bracket_close_[start + 1] == kNoToken || start + 2 >= tokens_.size() ||
+    // Nor is it closed by another kind of bracket: only text kept as written passes over
+    // that, and such text stops at a closing bracket of its own level.
+    return bracket_close_[start + 1] >= kMismatched || start + 2 >= tokens_.size() ||
            separator_ahead_[start + 2] == kNoToken;
   }
   // INTERVAL expr unit: the unit comes after at least one token of the expression.

@@ -561,8 +561,10 @@ class Parser {
   // Built on first use by index_brackets(): per token, where an opening bracket closes, and the
   // first date part, and the first ',' or USING, at the token's own bracket level from it on
   // (kNoToken when there is none).
-  // Brackets that close with the wrong kind leave the text unindexed: nothing is then hopeless.
+  // An opening bracket closed by another kind (kMismatched) hides what it holds and what
+  // follows it at its level; braces closed so leave the text unindexed: nothing is then hopeless.
   static constexpr uint32_t kNoToken = ~uint32_t{0};
+  static constexpr uint32_t kMismatched = kNoToken - 1;
   bool brackets_indexed_ = false;
   bool brackets_regular_ = false;
   std::vector<uint32_t> bracket_close_;
