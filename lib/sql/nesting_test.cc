@@ -186,6 +186,14 @@ const FarNested kFarNested[] = {
     {{Dialect::PostgreSql, "select a >= ", "interval (interval '1' day) + ", "1", "",
       "SELECT a >= ", "interval(INTERVAL '1' DAY) + ", "1", ""},
      1600},
+    // Nor can a '>' be split by them after a '<' that compares.
+    {{Dialect::PostgreSql, "select ", "interval (interval '1' day) + ", "1, x < 2, z >= 3", "",
+      "SELECT ", "interval(INTERVAL '1' DAY) + ", "1, x < 2, z >= 3", ""},
+     1600},
+    // A date part after a ',' of the forms' own level is no unit of theirs (y is one: year).
+    {{Dialect::PostgreSql, "select ", "interval (interval '1' day) + ", "1, x = y", "", "SELECT ",
+      "interval(INTERVAL '1' DAY) + ", "1, x = y", ""},
+     1600},
     // A form that can still succeed is still tried: INTERVAL (1) DAY, and the next statement.
     {{Dialect::PostgreSql, "select ", "interval (interval '1' day) + ", "interval (1) day", "",
       "SELECT ", "interval(INTERVAL '1' DAY) + ", "INTERVAL (1) DAY", ""},

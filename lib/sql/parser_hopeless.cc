@@ -21,6 +21,15 @@ bool closes(Tok t) { return t == Tok::RParen || t == Tok::RBracket || t == Tok::
 
 }  // namespace
 
+bool Parser::opens_angle(std::size_t i) const {
+  if (tokens_[i].type != Tok::Lt || i == 0 || tokens_[i - 1].type != Tok::Word) return false;
+  const std::string_view word = text(tokens_[i - 1]);
+  for (std::string_view type : {"ARRAY", "STRUCT", "ROW", "OBJECT", "MAP"}) {
+    if (iequals(word, type)) return true;
+  }
+  return false;
+}
+
 void Parser::index_brackets() {
   brackets_indexed_ = true;
   const std::size_t n = tokens_.size();
@@ -63,8 +72,9 @@ void Parser::index_brackets() {
       // as text.
       convert_chain_[i] = convert_chain_[i + 1] + 1;
     }
-    // Only a '>' that closes an angle bracket opened after the start is split.
-    split_gt_ahead_[i] = split_gt_ahead_[i + 1] || (t.type == Tok::Lt && split_after);
+    // Only a '>' that closes an angle bracket opened after the start is split, and only a type
+    // opens one: ARRAY<, STRUCT<, MAP< and their kin, never a '<' that compares.
+    split_gt_ahead_[i] = split_gt_ahead_[i + 1] || (split_after && opens_angle(i));
     split_after = split_after || t.type == Tok::ShiftRight || t.type == Tok::GtEq;
     if (opens(t.type)) {
       const uint32_t close = bracket_close_[i];
@@ -79,7 +89,11 @@ void Parser::index_brackets() {
     } else if (!closes(t.type) && t.type != Tok::Semicolon) {  // no form goes past a ';'
       const bool date_part = t.type == Tok::Word && is_date_part(text(t));
       const bool separator = t.type == Tok::Comma || (t.type == Tok::Word && t.keyword == K::USING);
-      date_part_ahead_[i] = date_part ? static_cast<uint32_t>(i) : date_part_ahead_[i + 1];
+      // An INTERVAL's value ends at a ',' of its own level, unless a type's angle brackets,
+      // which may hold one, open before it: taken as found there.
+      date_part_ahead_[i] = date_part || opens_angle(i) ? static_cast<uint32_t>(i)
+                            : t.type == Tok::Comma      ? kNoToken
+                                                        : date_part_ahead_[i + 1];
       separator_ahead_[i] = separator ? static_cast<uint32_t>(i) : separator_ahead_[i + 1];
     }
   }

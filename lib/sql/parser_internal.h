@@ -343,6 +343,7 @@ class Parser {
   // the recursive steps left. Same provisos as `hopeless`.
   bool beyond_reach(Attempt kind, std::size_t start, int recursion);
   void index_brackets();
+  bool opens_angle(std::size_t i) const;  // the '<' at token i opens a type's angle brackets
   // At the first time the limit is met: abandons the outermost hopeless attempt under way.
   void abandon_hopeless_attempts();
   void stop_abandoning();
