@@ -127,12 +127,18 @@ BENCHMARK_CAPTURE(BM_PastTheNestingLimit, interval_chain_to_a_unit, tovu::sql::D
     ->Arg(200)
     ->Arg(800)
     ->Unit(benchmark::kMillisecond);
-// A ']' closing a '(' at the end: the brackets tell nothing of which forms cannot succeed, so the
-// bound on the work past the limit is all that ends the parse.
+// A ']' closing a '(' at the end hides only what that pair holds: the forms around it that
+// cannot succeed are still told.
 BENCHMARK_CAPTURE(BM_PastTheNestingLimit, mismatched_bracket, tovu::sql::Dialect::MySql,
                   "select ", "(select interval (interval '1' day) + convert(", "a]", "")
     ->Arg(55)
     ->Arg(400)
+    ->Unit(benchmark::kMillisecond);
+// CONVERT forms whose type is followed by a ',': the brackets tell nothing of which cannot
+// succeed, so the bound on the work past the limit is all that ends the parse.
+BENCHMARK_CAPTURE(BM_PastTheNestingLimit, convert_chain_extra_args, tovu::sql::Dialect::MySql,
+                  "select ", "convert(", "a", ", b, c)")
+    ->Arg(160)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

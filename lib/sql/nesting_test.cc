@@ -252,10 +252,9 @@ TEST(NestedAlternatives, FarPastTheLimitsKeepTheirResult) {
 }
 
 // Past the limits, where the enclosing alternatives would still try the text inside them
-// again and again (a '}' closing a '(' anywhere hides which forms cannot succeed; chains of forms
-// inside calls; INTERVAL chains that end in a unit): the work is bounded in proportion to the
-// text, and the result is the one a finished parse gives, or past the bound the error where the
-// limit was first met. Unbounded, the first ran out of memory after a minute.
+// again and again (brackets closed by another kind; chains of forms inside calls; INTERVAL
+// chains that end in a unit): the work is bounded in proportion to the text, and the result is
+// the one a finished parse gives, or past the bound the error where the limit was first met.
 TEST(NestedAlternatives, FarPastTheLimitsBoundTheirWork) {
   const FarNested cases[] = {
       {{Dialect::MySql, "select ", "(select interval (interval '1' day) + convert(", "a}", "",
@@ -294,18 +293,25 @@ TEST(NestedAlternatives, StoppingPastTheLimitIsToldApart) {
     int levels;
     bool stopped;
   } cases[] = {
-      // A '}' closing a '(' leaves every form untold.
-      {{Dialect::MySql, "select ", "(select interval (interval '1' day) + convert(", "a}", "",
-        "nesting deeper than 50 levels at line 1, column 2279"},
-       55,
+      // CONVERT forms whose type is followed by a ',': each may succeed as far as the brackets
+      // tell, so each is tried at every depth until the bound.
+      {{Dialect::MySql, "select ", "convert(", "a", ", b, c)",
+        "nesting deeper than 50 levels at line 1, column 1287"},
+       160,
        true},
       // Past the limit, but every reading was tried.
-      // A ']' closing a '(' hides only what that pair holds: the forms around it that cannot
-      // succeed are still told, not tried at every depth until the bound.
+      // A ']' or '}' closing a '(' hides only what that pair holds, or what the brackets open
+      // there hold: the forms around it that cannot succeed are still told, not tried at every
+      // depth until the bound.
       {{Dialect::MySql, "select ", "(select interval (interval '1' day) + convert(", "a]", "",
         "nesting deeper than 50 levels at line 1, column 2279"},
        55,
        false},
+      {{Dialect::MySql, "select ", "(select interval (interval '1' day) + convert(", "a}", "",
+        "nesting deeper than 50 levels at line 1, column 2279"},
+       55,
+       false},
+
       {{Dialect::PostgreSql, "select ", "interval (interval '1' day) + ", "", "",
         "nesting deeper than 50 levels at line 1, column 5958"},
        400,

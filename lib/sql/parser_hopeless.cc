@@ -41,17 +41,21 @@ void Parser::index_brackets() {
       open.push_back(static_cast<uint32_t>(i));
     } else if (closes(t) && !open.empty()) {
       const Tok open_type = tokens_[open.back()].type;
-      if (closing_of(open_type) != t) {
+      if (closing_of(open_type) == t) {
+        bracket_close_[open.back()] = static_cast<uint32_t>(i);
+        open.pop_back();
+      } else if (open_type != Tok::LBrace && t != Tok::RBrace) {
         // ( ] and [ ): text kept as written takes any closing bracket for the innermost one
         // open, every other construct fails there. What lies inside such a pair is told
-        // nothing of; the brackets around it pair the same either way. Text kept as written
-        // passes over braces, so a brace on either side leaves the whole text untold.
-        if (open_type == Tok::LBrace || t == Tok::RBrace) return;
+        // nothing of; the brackets around it pair the same either way.
         bracket_close_[open.back()] = kMismatched;
+        open.pop_back();
       } else {
-        bracket_close_[open.back()] = static_cast<uint32_t>(i);
+        // Text kept as written passes over braces, so from here on it may pair the brackets
+        // still open otherwise: none of them is told anything of.
+        for (uint32_t o : open) bracket_close_[o] = kMismatched;
+        open.clear();
       }
-      open.pop_back();
     }
   }
   date_part_ahead_.assign(n + 1, kNoToken);
@@ -97,13 +101,12 @@ void Parser::index_brackets() {
       separator_ahead_[i] = separator ? static_cast<uint32_t>(i) : separator_ahead_[i + 1];
     }
   }
-  brackets_regular_ = true;
 }
 
 bool Parser::hopeless(Attempt kind, std::size_t start) {
   if (kind == Attempt::Query) return false;
   if (!brackets_indexed_) index_brackets();
-  if (!brackets_regular_ || start + 1 >= tokens_.size() || split_gt_ahead_[start]) return false;
+  if (start + 1 >= tokens_.size() || split_gt_ahead_[start]) return false;
   if (kind == Attempt::Convert) {
     // CONVERT ( expr , type ) or CONVERT ( expr USING charset ): the ',' or USING comes at the
     // level of the parenthesis, which must close.
@@ -122,7 +125,7 @@ bool Parser::hopeless(Attempt kind, std::size_t start) {
 bool Parser::beyond_reach(Attempt kind, std::size_t start, int recursion) {
   if (kind != Attempt::Convert) return false;
   if (!brackets_indexed_) index_brackets();
-  if (!brackets_regular_ || start + 2 >= tokens_.size() || split_gt_ahead_[start]) return false;
+  if (start + 2 >= tokens_.size() || split_gt_ahead_[start]) return false;
   // The expression is read one recursive step deeper. What it opens with is read one step
   // deeper again where that is a CONVERT ( (a form or a call, either of which reads what its
   // parenthesis holds), a sign (its operand), or a parenthesis (a query, a tuple or an

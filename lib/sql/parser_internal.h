@@ -562,12 +562,11 @@ class Parser {
   // Built on first use by index_brackets(): per token, where an opening bracket closes, and the
   // first date part, and the first ',' or USING, at the token's own bracket level from it on
   // (kNoToken when there is none).
-  // An opening bracket closed by another kind (kMismatched) hides what it holds and what
-  // follows it at its level; braces closed so leave the text unindexed: nothing is then hopeless.
+  // An opening bracket closed by another kind, or open where a brace met another kind
+  // (kMismatched), hides what it holds and what follows it at its level.
   static constexpr uint32_t kNoToken = ~uint32_t{0};
   static constexpr uint32_t kMismatched = kNoToken - 1;
   bool brackets_indexed_ = false;
-  bool brackets_regular_ = false;
   std::vector<uint32_t> bracket_close_;
   std::vector<uint32_t> date_part_ahead_;
   std::vector<uint32_t> separator_ahead_;
