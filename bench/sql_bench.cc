@@ -134,10 +134,10 @@ BENCHMARK_CAPTURE(BM_PastTheNestingLimit, mismatched_bracket, tovu::sql::Dialect
     ->Arg(55)
     ->Arg(400)
     ->Unit(benchmark::kMillisecond);
-// CONVERT forms whose type is followed by a ',': the brackets tell nothing of which cannot
+// CONVERT forms whose type is followed by a word: the brackets tell nothing of which cannot
 // succeed, so the bound on the work past the limit is all that ends the parse.
-BENCHMARK_CAPTURE(BM_PastTheNestingLimit, convert_chain_extra_args, tovu::sql::Dialect::MySql,
-                  "select ", "convert(", "a", ", b, c)")
+BENCHMARK_CAPTURE(BM_PastTheNestingLimit, convert_chain_then_a_word, tovu::sql::Dialect::MySql,
+                  "select ", "convert(", "a", ", char) x")
     ->Arg(160)
     ->Unit(benchmark::kMillisecond);
 

@@ -293,12 +293,17 @@ TEST(NestedAlternatives, StoppingPastTheLimitIsToldApart) {
     int levels;
     bool stopped;
   } cases[] = {
-      // CONVERT forms whose type is followed by a ',': each may succeed as far as the brackets
-      // tell, so each is tried at every depth until the bound.
+      // CONVERT forms whose type is followed by a word: each may succeed as far as the
+      // brackets tell, so each is tried at every depth until the bound.
+      {{Dialect::MySql, "select ", "convert(", "a", ", char) x",
+        "nesting deeper than 50 levels at line 1, column 1279"},
+       160,
+       true},
+      // Followed by a ',': no CONVERT form holds two.
       {{Dialect::MySql, "select ", "convert(", "a", ", b, c)",
         "nesting deeper than 50 levels at line 1, column 1287"},
        160,
-       true},
+       false},
       // Past the limit, but every reading was tried.
       // A ']' or '}' closing a '(' hides only what that pair holds, or what the brackets open
       // there hold: the forms around it that cannot succeed are still told, not tried at every

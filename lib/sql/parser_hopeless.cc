@@ -21,6 +21,12 @@ bool closes(Tok t) { return t == Tok::RParen || t == Tok::RBracket || t == Tok::
 
 }  // namespace
 
+bool Parser::is_separator(uint32_t i) const {
+  if (i >= tokens_.size()) return false;  // none, or not told
+  const Token& t = tokens_[i];
+  return t.type == Tok::Comma || (t.type == Tok::Word && t.keyword == K::USING);
+}
+
 bool Parser::opens_angle(std::size_t i) const {
   if (tokens_[i].type != Tok::Lt || i == 0 || tokens_[i - 1].type != Tok::Word) return false;
   const std::string_view word = text(tokens_[i - 1]);
@@ -62,6 +68,8 @@ void Parser::index_brackets() {
   separator_ahead_.assign(n + 1, kNoToken);
   split_gt_ahead_.assign(n + 1, false);
   convert_chain_.assign(n + 2, 0);
+  angles_before_.assign(n + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) angles_before_[i + 1] = angles_before_[i] + opens_angle(i);
   bool split_after = false;  // a '>>' or '>=' after the token
   for (std::size_t i = n; i-- > 0;) {
     const Token& t = tokens_[i];
@@ -92,7 +100,7 @@ void Parser::index_brackets() {
       }
     } else if (!closes(t.type) && t.type != Tok::Semicolon) {  // no form goes past a ';'
       const bool date_part = t.type == Tok::Word && is_date_part(text(t));
-      const bool separator = t.type == Tok::Comma || (t.type == Tok::Word && t.keyword == K::USING);
+      const bool separator = is_separator(static_cast<uint32_t>(i));
       // An INTERVAL's value ends at a ',' of its own level, unless a type's angle brackets,
       // which may hold one, open before it: taken as found there.
       date_part_ahead_[i] = date_part || opens_angle(i) ? static_cast<uint32_t>(i)
@@ -112,8 +120,13 @@ bool Parser::hopeless(Attempt kind, std::size_t start) {
     // level of the parenthesis, which must close.
     // Nor is it closed by another kind of bracket: only text kept as written passes over
     // that, and such text stops at a closing bracket of its own level.
-    return bracket_close_[start + 1] >= kMismatched || start + 2 >= tokens_.size() ||
-           separator_ahead_[start + 2] == kNoToken;
+    if (bracket_close_[start + 1] >= kMismatched || start + 2 >= tokens_.size()) return true;
+    const uint32_t first = separator_ahead_[start + 2];
+    if (first == kNoToken) return true;
+    // Only one: neither the expression nor the type holds a ',' or USING of that level, but
+    // for a type's angle brackets (STRUCT<a INT, b INT>).
+    return is_separator(first) && is_separator(separator_ahead_[first + 1]) &&
+           angles_before_[bracket_close_[start + 1]] == angles_before_[start];
   }
   // INTERVAL expr unit: the unit comes after at least one token of the expression.
   std::size_t value = start + 1;

@@ -344,6 +344,7 @@ class Parser {
   bool beyond_reach(Attempt kind, std::size_t start, int recursion);
   void index_brackets();
   bool opens_angle(std::size_t i) const;  // the '<' at token i opens a type's angle brackets
+  bool is_separator(uint32_t i) const;     // token i is a ',' or USING (none past the end)
   // At the first time the limit is met: abandons the outermost hopeless attempt under way.
   void abandon_hopeless_attempts();
   void stop_abandoning();
@@ -571,6 +572,7 @@ class Parser {
   std::vector<uint32_t> date_part_ahead_;
   std::vector<uint32_t> separator_ahead_;
   std::vector<bool> split_gt_ahead_;  // a '<' at or after the token, with a '>>' or '>=' after it
+  std::vector<uint32_t> angles_before_;  // how many types' angle brackets open before the token
   // From the token on, how many CONVERT (, signs and parentheses follow one another, each of
   // which is read a recursive step deeper than the one before.
   std::vector<uint32_t> convert_chain_;
