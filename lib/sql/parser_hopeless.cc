@@ -86,7 +86,8 @@ void Parser::index_brackets() {
     }
     // Only a '>' that closes an angle bracket opened after the start is split, and only a type
     // opens one: ARRAY<, STRUCT<, MAP< and their kin, never a '<' that compares.
-    split_gt_ahead_[i] = split_gt_ahead_[i + 1] || (split_after && opens_angle(i));
+    const bool angle = angles_before_[i + 1] != angles_before_[i];
+    split_gt_ahead_[i] = split_gt_ahead_[i + 1] || (split_after && angle);
     split_after = split_after || t.type == Tok::ShiftRight || t.type == Tok::GtEq;
     if (opens(t.type)) {
       const uint32_t close = bracket_close_[i];
@@ -103,9 +104,9 @@ void Parser::index_brackets() {
       const bool separator = is_separator(static_cast<uint32_t>(i));
       // An INTERVAL's value ends at a ',' of its own level, unless a type's angle brackets,
       // which may hold one, open before it: taken as found there.
-      date_part_ahead_[i] = date_part || opens_angle(i) ? static_cast<uint32_t>(i)
-                            : t.type == Tok::Comma      ? kNoToken
-                                                        : date_part_ahead_[i + 1];
+      date_part_ahead_[i] = date_part || angle     ? static_cast<uint32_t>(i)
+                            : t.type == Tok::Comma ? kNoToken
+                                                   : date_part_ahead_[i + 1];
       separator_ahead_[i] = separator ? static_cast<uint32_t>(i) : separator_ahead_[i + 1];
     }
   }

@@ -344,7 +344,7 @@ class Parser {
   bool beyond_reach(Attempt kind, std::size_t start, int recursion);
   void index_brackets();
   bool opens_angle(std::size_t i) const;  // the '<' at token i opens a type's angle brackets
-  bool is_separator(uint32_t i) const;     // token i is a ',' or USING (none past the end)
+  bool is_separator(uint32_t i) const;    // token i is a ',' or USING (none past the end)
   // At the first time the limit is met: abandons the outermost hopeless attempt under way.
   void abandon_hopeless_attempts();
   void stop_abandoning();
