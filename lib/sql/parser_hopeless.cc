@@ -40,9 +40,11 @@ void Parser::index_brackets() {
   brackets_indexed_ = true;
   const std::size_t n = tokens_.size();
   bracket_close_.assign(n, kNoToken);
+  angles_before_.assign(n + 1, 0);
   std::vector<uint32_t> open;
   for (std::size_t i = 0; i < n; ++i) {
     const Tok t = tokens_[i].type;
+    angles_before_[i + 1] = angles_before_[i] + (t == Tok::Lt && opens_angle(i));
     if (opens(t)) {
       open.push_back(static_cast<uint32_t>(i));
     } else if (closes(t) && !open.empty()) {
@@ -68,8 +70,6 @@ void Parser::index_brackets() {
   separator_ahead_.assign(n + 1, kNoToken);
   split_gt_ahead_.assign(n + 1, false);
   convert_chain_.assign(n + 2, 0);
-  angles_before_.assign(n + 1, 0);
-  for (std::size_t i = 0; i < n; ++i) angles_before_[i + 1] = angles_before_[i] + opens_angle(i);
   bool split_after = false;  // a '>>' or '>=' after the token
   for (std::size_t i = n; i-- > 0;) {
     const Token& t = tokens_[i];
@@ -101,7 +101,7 @@ void Parser::index_brackets() {
       }
     } else if (!closes(t.type) && t.type != Tok::Semicolon) {  // no form goes past a ';'
       const bool date_part = t.type == Tok::Word && is_date_part(text(t));
-      const bool separator = is_separator(static_cast<uint32_t>(i));
+      const bool separator = t.type == Tok::Comma || (t.type == Tok::Word && t.keyword == K::USING);
       // An INTERVAL's value ends at a ',' of its own level, unless a type's angle brackets,
       // which may hold one, open before it: taken as found there.
       date_part_ahead_[i] = date_part || angle     ? static_cast<uint32_t>(i)
