@@ -1603,16 +1603,26 @@ await check("overview_fit_from_full_size", "large.html", async (page) => {
     const view = document.getElementById("graph-scroll");
     return box.width === view.clientWidth && box.height === view.clientHeight;
   }), true);
-  await page.waitForTimeout(400);
-  const first = await picture();
+  // The edges come once the view has rested and the painter has sent them (later on a loaded
+  // machine): the picture is read once it holds still.
+  const rested = async (wanted) => {
+    let last = await picture();
+    for (let tries = 0; tries < 40; tries++) {
+      await page.waitForTimeout(250);
+      const now = await picture();
+      if (now === last && (wanted === undefined || now === wanted)) return now;
+      last = now;
+    }
+    return last;
+  };
+  const first = await rested();
   // Back to cards elsewhere and to the whole graph again: the same picture, painted afresh.
   await page.keyboard.press("1");
   assert.equal(await visible(page, "overview"), false);
   await scrollGraph(page, cardTop(400));
   await page.keyboard.press("0");
   assert.deepEqual(await blocks(), []);
-  await page.waitForTimeout(400);
-  assert.equal(await picture(), first);
+  assert.equal(await rested(first), first);
 });
 
 // The overview's pixels in the gap between the first two tracks (canvas x 244 to 308): how

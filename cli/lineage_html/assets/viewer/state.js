@@ -73,6 +73,8 @@ const OVERVIEW_REST_MS = 120;
 // slices of at most about this many milliseconds, so that no frame waits for all of them.
 const OVERVIEW_STEP = 4096;
 const OVERVIEW_SLICE_MS = 8;
+// The strokes of the overview edges are gathered in chunks of this many.
+const OVERVIEW_CHUNK = 16384;
 // One step of the zoom buttons and keys.
 const ZOOM_STEP = 1.6;
 // A zoom among cards is drawn anew for its scale once it has rested this long (see

@@ -403,7 +403,8 @@ function dropOverviewPaint() {
   overviewShot = null;
   overviewShown = "";
   cardPixels = null;
-  for (const name of OVERVIEW_STROKE_ARRAYS) reusedArrays.delete(name);
+  strokeChunks = [];
+  strokeKeys = null;
   overviewPrepared = false;
   clearTimeout(overviewTimer);
 }
@@ -496,6 +497,7 @@ function overviewEdges(context, view, left, top, colours, faded, exact) {
       canvas.height = height;
       strokeOverviewEdges(canvas.getContext("2d"), window.devicePixelRatio || 1, strokes,
         colours.edge, colours.node);
+      returnStrokeChunks(strokes);
       Object.assign(layer, { image: canvas, kind, geometry, zoom, left, top });
     }
   }
@@ -528,8 +530,9 @@ function layerKept(layer) {
 }
 
 // The strokes of the edges in a view (a canvas rectangle shown at scale z, its corner at left,
-// top in view pixels), in view pixels: the plain ones, then the highlighted ones, four numbers
-// each, and how strong a plain one is painted.
+// top in view pixels), in view pixels, each pixel-rounded stroke once: the plain ones and the
+// highlighted ones, four numbers each, in chunks (all full but the last, filled to plainUsed and
+// litUsed), and how strong a plain one is painted.
 function overviewStrokes(view, z, left, top, selecting) {
   return runToEnd(overviewStrokeSteps(view, z, left, top, selecting));
 }
@@ -542,23 +545,30 @@ function* overviewStrokeSteps(view, z, left, top, selecting) {
   const y0 = view.y;
   const x1 = view.x + view.w;
   const y1 = view.y + view.h;
-  // Plain and highlighted strokes, four numbers each, in arrays that grow by doubling.
-  const plain = strokeList("overview plain strokes", 4096);
-  const lit = strokeList("overview lit strokes", 256);
+  const plain = { chunks: [], used: 0, on: 0 };
+  const lit = { chunks: [], used: 0, on: 1 };
+  // Each stroke once: its two view points (each kept within 13 bits) make a pair of keys.
+  const seen = strokeSet();
+  const q = (v) => Math.min(Math.max(v + 2048, 0), 8191);
   const add = (g, on) => {
+    const ax = Math.round(coords[4 * g] * z - left);
+    const ay = Math.round(coords[4 * g + 1] * z - top);
+    const bx = Math.round(coords[4 * g + 2] * z - left);
+    const by = Math.round(coords[4 * g + 3] * z - top);
+    if (!seen.add(q(ax) * 8192 + q(ay), (q(bx) * 8192 + q(by)) * 2 + on)) return;
     const to = on ? lit : plain;
-    if (to.used === to.lines.length) {
-      const grown = new Float32Array(2 * to.lines.length);
-      grown.set(to.lines);
-      to.lines = grown;
-      reusedArrays.set(to.name, grown);
+    let chunk = to.chunks[to.chunks.length - 1];
+    if (chunk === undefined || to.used === chunk.length) {
+      chunk = strokeChunk();
+      to.chunks.push(chunk);
+      to.used = 0;
     }
-    const { lines, used } = to;
-    lines[used] = Math.round(coords[4 * g] * z - left);
-    lines[used + 1] = Math.round(coords[4 * g + 1] * z - top);
-    lines[used + 2] = Math.round(coords[4 * g + 2] * z - left);
-    lines[used + 3] = Math.round(coords[4 * g + 3] * z - top);
-    to.used += 4;
+    const at = to.used;
+    chunk[at] = ax;
+    chunk[at + 1] = ay;
+    chunk[at + 2] = bx;
+    chunk[at + 3] = by;
+    to.used = at + 4;
   };
   if (pairs) {
     // The real edges, linked pair by linked pair: the overview shows no column rows, and where
@@ -599,69 +609,104 @@ function* overviewStrokeSteps(view, z, left, top, selecting) {
       if (!edgeOutside(g, x0, y0, x1, y1)) add(g, selecting && edgeIsHighlighted(g));
     }
   }
-  // Each stroke once: two view points (each kept within 13 bits) make a pair of keys. The first
-  // of each is moved down its own list, over the ones left out.
-  const q = (v) => Math.min(Math.max(v + 2048, 0), 8191);
-  let used = 0;
-  const seen = new FirstOfPairs((plain.used + lit.used) / 4, "overview strokes");
-  for (const [list, on] of [[plain, 0], [lit, 1]]) {
-    const { lines } = list;
-    let kept = 0;
-    for (let i = 0; i < list.used; i += 4) {
-      if (i % (4 * OVERVIEW_STEP) === 0) yield;
-      const a = q(lines[i]) * 8192 + q(lines[i + 1]);
-      const b = (q(lines[i + 2]) * 8192 + q(lines[i + 3])) * 2 + on;
-      if (seen.first(a, b, used) !== used) continue;
-      if (kept !== i) for (let k = 0; k < 4; k++) lines[kept + k] = lines[i + k];
-      kept += 4;
-      used += 1;
-    }
-    list.used = kept;
-  }
-  const strokes = plain.used / 4;
-  // Handed over to the painter: an array of its own.
-  const lines = new Float32Array(plain.used + lit.used);
-  lines.set(plain.lines.subarray(0, plain.used));
-  lines.set(lit.lines.subarray(0, lit.used), plain.used);
+  const strokes = strokeCount(plain);
   // Thousands of overlapping strokes would cover the cards in grey: the more there are, the
   // fainter each one.
   const alpha = Math.max(0.04, Math.min(0.35, 0.35 * OVERVIEW_STROKES / Math.max(strokes, 1)));
-  return { lines, plain: strokes, alpha: selecting ? alpha / 2 : alpha };
+  return {
+    plain: plain.chunks, plainUsed: plain.used, lit: lit.chunks, litUsed: lit.used,
+    alpha: selecting ? alpha / 2 : alpha,
+  };
 }
 
-// The arrays overviewStrokes gathers into and its table of strokes seen are kept while the
-// overview is shown, megabytes that each paint would otherwise leave behind to be collected,
-// and let go of with its paint.
-const OVERVIEW_STROKE_ARRAYS = ["overview plain strokes", "overview lit strokes",
-  "overview strokes keys", "overview strokes values"];
-function strokeList(name, length) {
-  let lines = reusedArrays.get(name);
-  if (!lines) {
-    lines = new Float32Array(length);
-    reusedArrays.set(name, lines);
-  }
-  return { name, lines, used: 0 };
+function strokeCount({ chunks, used }) {
+  return chunks.length === 0 ? 0 : ((chunks.length - 1) * 4 * OVERVIEW_CHUNK + used) / 4;
+}
+
+// The strokes are written into chunks of OVERVIEW_CHUNK strokes, handed to the edge painter (not
+// copied) and handed back with its paint, and kept for the next paint while the overview is
+// shown: at fifty thousand models with columns they are megabytes, which an array grown by
+// doubling would hold twice over (and a copy for the painter a third time).
+let strokeChunks = [];
+function strokeChunk() {
+  return strokeChunks.pop() || new Float32Array(4 * OVERVIEW_CHUNK);
+}
+
+// The chunks of a set of strokes, back for the next paint.
+function returnStrokeChunks(strokes) {
+  strokeChunks.push(...strokes.plain, ...strokes.lit);
+}
+
+// The strokes already gathered for a paint: pairs of whole numbers below 2^27 in a table of keys
+// alone, an empty place holding -1. It is kept while the overview is shown and sized by the paints
+// it has seen, doubled when two thirds full (rather than sized up front for every stroke before
+// the ones landing on the same pixels are left out, half of them at fifty thousand models).
+let strokeKeys = null;
+function strokeSet() {
+  if (strokeKeys === null) strokeKeys = new Int32Array(2 * 4096);
+  strokeKeys.fill(-1);
+  let keys = strokeKeys;
+  let mask = keys.length / 2 - 1;
+  let size = 0;
+  const place = (a, b) => {
+    let slot = (Math.imul(a, 0x9e3779b1) ^ Math.imul(b, 0x85ebca6b)) >>> 0;
+    slot = (slot ^ (slot >>> 15)) & mask;
+    while (keys[2 * slot] !== -1 && (keys[2 * slot] !== a || keys[2 * slot + 1] !== b)) {
+      slot = (slot + 1) & mask;
+    }
+    return slot;
+  };
+  const grow = () => {
+    const old = keys;
+    keys = new Int32Array(2 * old.length).fill(-1);
+    mask = keys.length / 2 - 1;
+    for (let i = 0; i < old.length; i += 2) {
+      if (old[i] === -1) continue;
+      const slot = place(old[i], old[i + 1]);
+      keys[2 * slot] = old[i];
+      keys[2 * slot + 1] = old[i + 1];
+    }
+    strokeKeys = keys;
+  };
+  return {
+    // Whether the pair is new (it is now in the set).
+    add(a, b) {
+      const slot = place(a, b);
+      if (keys[2 * slot] !== -1) return false;
+      keys[2 * slot] = a;
+      keys[2 * slot + 1] = b;
+      size += 1;
+      if (3 * size > keys.length) grow();
+      return true;
+    },
+  };
 }
 
 // Paints overviewStrokes' strokes on a cleared context the size of the view's pixels. Also the
 // body of the edge painter's worker, so it reads nothing outside its arguments.
-function strokeOverviewEdges(context, ratio, { lines, plain: count, alpha }, plainColour,
-  litColour) {
-  const plain = new Path2D();
-  const lit = new Path2D();
-  for (let i = 0; i < lines.length; i += 4) {
-    const path = i < 4 * count ? plain : lit;
-    path.moveTo(lines[i], lines[i + 1]);
-    path.lineTo(lines[i + 2], lines[i + 3]);
-  }
+function strokeOverviewEdges(context, ratio, strokes, plainColour, litColour) {
+  const trace = (chunks, used) => {
+    context.beginPath();
+    for (let c = 0; c < chunks.length; c++) {
+      const lines = chunks[c];
+      const end = c === chunks.length - 1 ? used : lines.length;
+      for (let i = 0; i < end; i += 4) {
+        context.moveTo(lines[i], lines[i + 1]);
+        context.lineTo(lines[i + 2], lines[i + 3]);
+      }
+    }
+  };
   context.setTransform(ratio, 0, 0, ratio, 0, 0);
   context.lineWidth = 1;
-  context.globalAlpha = alpha;
+  context.globalAlpha = strokes.alpha;
   context.strokeStyle = plainColour;
-  context.stroke(plain);
+  trace(strokes.plain, strokes.plainUsed);
+  context.stroke();
   context.globalAlpha = 0.9;
   context.strokeStyle = litColour;
-  context.stroke(lit);
+  trace(strokes.lit, strokes.litUsed);
+  context.stroke();
+  context.beginPath();
 }
 
 // The edge painter: a worker that strokes a large graph's overview edges on a canvas of its own
@@ -677,13 +722,19 @@ function edgePainter() {
   if (painterFailed || typeof Worker !== "function" || typeof OffscreenCanvas !== "function") {
     return null;
   }
+  // One canvas, its pixels handed over with each paint; the strokes go back with the paint.
   const body = () => {
+    let canvas = null;
     onmessage = ({ data }) => {
-      const canvas = new OffscreenCanvas(data.width, data.height);
-      strokeOverviewEdges(canvas.getContext("2d"), data.ratio, data.strokes, data.plainColour,
+      if (canvas === null || canvas.width !== data.width || canvas.height !== data.height) {
+        canvas = new OffscreenCanvas(data.width, data.height);
+      }
+      const { strokes } = data;
+      strokeOverviewEdges(canvas.getContext("2d"), data.ratio, strokes, data.plainColour,
         data.litColour);
       const image = canvas.transferToImageBitmap();
-      postMessage({ id: data.id, image }, [image]);
+      const chunks = [...strokes.plain, ...strokes.lit].map((chunk) => chunk.buffer);
+      postMessage({ id: data.id, image, strokes }, [image, ...chunks]);
     };
   };
   try {
@@ -748,7 +799,7 @@ function requestEdgePaint(to, layer, at) {
       painter.worker.postMessage({
         id: request.id, width: at.width, height: at.height, ratio: window.devicePixelRatio || 1,
         strokes, plainColour: colours.edge, litColour: colours.node,
-      }, [strokes.lines.buffer]);
+      }, [...strokes.plain, ...strokes.lit].map((chunk) => chunk.buffer));
     };
     slice();
   };
@@ -770,7 +821,8 @@ function sendQueued() {
 
 // A paint is back: it becomes its layer's picture unless the layer or the layout changed
 // meanwhile, and the overview shows it if it is still at that view.
-function edgesPainted({ id, image }) {
+function edgesPainted({ id, image, strokes }) {
+  returnStrokeChunks(strokes);
   const request = painter.busy;
   painter.busy = null;
   sendQueued();
