@@ -281,6 +281,7 @@ function anchorCard() {
 function clearCanvas() {
   svg.replaceChildren();
   svg.classList.toggle("large", isLarge());
+  svg.classList.toggle("with-columns", showColumns);
   sizeCanvas();
   edgeLayer = svgEl("g", { class: "edges" });
   nodeLayer = svgEl("g", { class: "nodes" });
