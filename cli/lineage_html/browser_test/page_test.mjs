@@ -262,6 +262,12 @@ await check("whole_project", "whole.html", async (page) => {
     "model.shop.customer_orders", "model.shop.orders", "source.shop.raw.orders_raw",
   ]);
   assert.equal(await page.locator(".node-box.dimmed").count(), 4);
+  // A faded card drops its shadow (its blur would be drawn again for nothing on every change);
+  // the others keep theirs.
+  const shadows = await page.$$eval(".node-box", (cards) => cards.map((card) =>
+    `${card.classList.contains("dimmed") ? "dimmed" : "lit"} ` +
+    `${getComputedStyle(card.querySelector(".node-rect")).filter === "none" ? "none" : "shadow"}`));
+  assert.deepEqual([...new Set(shadows)].sort(), ["dimmed none", "lit shadow"]);
   assert.equal(await page.textContent("#panel-kind"), "model");
   assert.equal(await page.textContent("#panel-title"), "stg_orders");
   await shot(page, "whole_project_selected");
@@ -445,8 +451,16 @@ await check("columns_toggle", "whole.html", async (page) => {
     `${r.parentNode.dataset.id}.${r.dataset.column}`)), ["model.shop.orders.amount_doubled"]);
   assert.deepEqual(await page.$$eval("text.col-label.col-active", (labels) =>
     labels.map((l) => l.dataset.column)), ["amount_doubled"]);
+  // With rows, a card fades by its own opacity, so that its rows need not be styled again;
+  // without them by the fill and stroke opacity its few parts inherit.
+  const fade = () => page.$eval(".node-box.dimmed", (card) => {
+    const style = getComputedStyle(card);
+    return [style.opacity, style.fillOpacity, style.strokeOpacity];
+  });
+  assert.deepEqual(await fade(), ["0.28", "1", "1"]);
   await shot(page, "columns_on");
   await page.click(".toggle");
+  assert.deepEqual(await fade(), ["1", "0.28", "0.28"]);
   assert.equal(await height(), 40);
   assert.equal(await page.locator(".col-label").count(), 0);
 });

@@ -281,6 +281,7 @@ function anchorCard() {
 function clearCanvas() {
   svg.replaceChildren();
   svg.classList.toggle("large", isLarge());
+  svg.classList.toggle("with-columns", showColumns);
   sizeCanvas();
   edgeLayer = svgEl("g", { class: "edges" });
   nodeLayer = svgEl("g", { class: "nodes" });
@@ -370,7 +371,8 @@ function widenWindowSoon() {
       const step = steps.next();
       if (step.done) return;
       if (step.value === AFTER_FRAME) break;
-      if (deadline && deadline.timeRemaining() < WIDEN_LEFT_MS || performance.now() > until) {
+      if (deadline && deadline.timeRemaining() < WIDEN_LEFT_MS || performance.now() > until ||
+          inputPending()) {
         whenIdle(next);
         return;
       }
@@ -539,13 +541,18 @@ function sortWindowEdges(win) {
   const COLUMN = 4;
   const kind = reused("kind", Uint8Array, count);
   const counts = [0, 0, 0, 0, 0];
-  // The edges that reach the window, in edge order.
+  // The edges that reach the window, in edge order (tens of thousands in a large graph: the
+  // highlight's arrays are read here directly, and not at all while nothing is selected).
   const { found, endInside, far } = reachingEdges(win);
+  const selecting = highlight.mode === "select";
+  const columnLit = selecting && highlight.columnLit;
+  const lit = selecting ? highlight.relatedCards : null;
+  const { up, down } = geometry;
   for (let k = 0; k < found.length; k++) {
     const g = found[k];
-    if (onColumnPath(g)) {
+    if (columnLit && onColumnPath(g)) {
       kind[g] = COLUMN;
-    } else if (edgeIsHighlighted(g)) {
+    } else if (selecting && lit[up[g]] === 1 && lit[down[g]] === 1) {
       kind[g] = LIT;
     } else {
       kind[g] = endInside[k] === 1 ? END : PASSING;
@@ -559,12 +566,9 @@ function sortWindowEdges(win) {
   const farPlain = [];
   if (far.length > 0) {
     const { start, list } = geometry.pairs;
-    const selecting = highlight.mode === "select";
-    const related = selecting ? highlight.relatedCards : null;
     for (const p of far) {
       const first = list[start[p]];
-      if (!selecting || related[geometry.up[first]] !== 1 ||
-          related[geometry.down[first]] !== 1) {
+      if (!selecting || lit[up[first]] !== 1 || lit[down[first]] !== 1) {
         farPlain.push(first);
         continue;
       }

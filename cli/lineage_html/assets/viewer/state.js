@@ -214,12 +214,19 @@ function runToEnd(steps) {
 // more than one step.
 const IDLE_LEFT_MS = 40;
 
-// Runs steps (a generator) while the page is idle, until the deadline's time runs short (to the
-// end without one): whether they are done.
+// Whether a click or a key waits for the page, where the browser tells: idle work then stops
+// after the step it is in rather than when its idle time runs short.
+const inputPending = typeof navigator !== "undefined" && navigator.scheduling &&
+  typeof navigator.scheduling.isInputPending === "function"
+  ? () => navigator.scheduling.isInputPending()
+  : () => false;
+
+// Runs steps (a generator) while the page is idle, until the deadline's time runs short or an
+// input waits (to the end without a deadline): whether they are done.
 function runWhileIdle(steps, deadline) {
   for (;;) {
     if (steps.next().done) return true;
-    if (deadline && deadline.timeRemaining() < IDLE_LEFT_MS) return false;
+    if (deadline && (deadline.timeRemaining() < IDLE_LEFT_MS || inputPending())) return false;
   }
 }
 
