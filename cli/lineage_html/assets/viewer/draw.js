@@ -285,6 +285,7 @@ function clearCanvas() {
   for (const group of cardElements.values()) removeCard(group);
   for (const path of edgeElements.values()) removeEdgePath(path);
   for (const slot of bundles) if (slot.path) removeBundle(slot.path);
+  if (inOverview()) for (const list of Object.values(spare)) list.length = 0;
   svg.classList.toggle("large", isLarge());
   sizeCanvas();
   edgeLayer = svgEl("g", { class: "edges" });
@@ -1040,12 +1041,13 @@ function hubCards() {
 // ones drawn: a large graph's window drawn anew at every few scroll steps made and dropped
 // thousands of elements, which piled up by the tens of megabytes before the browser collected
 // them. A kept element is reset to what a new one would be as it is drawn again. At most so many
-// of each are kept (a window holds a few hundred cards, a card with columns tens of rows).
+// of each are kept, about what a scroll step brings into a window; none while the overview is
+// shown, which draws no cards.
 const spare = { cards: [], labels: [], edges: [], bands: [], bundles: [] };
-const SPARE_CARDS = 1024;
-const SPARE_LABELS = 8192;
-const SPARE_EDGES = 2048;
-const SPARE_BANDS = 256;
+const SPARE_CARDS = 512;
+const SPARE_LABELS = 2048;
+const SPARE_EDGES = 1024;
+const SPARE_BANDS = 128;
 
 // An element taken out of the drawing, its state classes cleared, into a list of spares.
 function keepSpare(list, limit, element) {
@@ -1129,18 +1131,12 @@ function drawCard(pos) {
   return group;
 }
 
-// A card's divider and column rows, when it shows its columns; a row is its label alone (see
-// columnRowAt and rowBack).
+// A card's divider and column rows, when it shows its columns (a card drawn has no rows yet); a
+// row is its label alone (see columnRowAt and rowBack).
 function drawRows(group, pos, shown) {
-  const had = group.tovuLabels || [];
   let divider = group.tovuDivider;
   if (!shown) {
     if (divider !== undefined && divider.parentNode === group) divider.remove();
-    for (const label of had) {
-      label.remove();
-      if (spare.labels.length < SPARE_LABELS) spare.labels.push(label);
-    }
-    group.tovuLabels = undefined;
     return;
   }
   if (divider === undefined) {
@@ -1151,23 +1147,14 @@ function drawRows(group, pos, shown) {
     x1: pos.x, y1: pos.y + HEADER_H, x2: pos.x + NODE_W, y2: pos.y + HEADER_H,
   });
   if (divider.parentNode !== group) group.appendChild(divider);
-  const columns = pos.record.columns;
-  while (had.length > columns.length) {
-    const label = had.pop();
-    label.remove();
-    if (spare.labels.length < SPARE_LABELS) spare.labels.push(label);
-  }
+  const labels = [];
   const x = String(pos.x + 14);
+  const columns = pos.record.columns;
   for (let index = 0; index < columns.length; index++) {
-    let label = had[index];
+    let label = spare.labels.pop();
     if (label === undefined) {
-      label = spare.labels.pop();
-      if (label === undefined) {
-        label = document.createElementNS(SVG_NS, "text");
-        label.setAttribute("class", "col-label");
-      }
-      had.push(label);
-      group.appendChild(label);
+      label = document.createElementNS(SVG_NS, "text");
+      label.setAttribute("class", "col-label");
     }
     const column = columns[index];
     label.setAttribute("x", x);
@@ -1175,8 +1162,10 @@ function drawRows(group, pos, shown) {
     label.dataset.column = column.name;
     setText(label, columnLabel(column));
     label.tovuIndex = index;
+    group.appendChild(label);
+    labels.push(label);
   }
-  group.tovuLabels = had;
+  group.tovuLabels = labels;
 }
 
 // Takes a card out of the drawing, keeping its elements for another.
@@ -1186,11 +1175,14 @@ function removeCard(group) {
     if (hoveredRow.back !== null) hoveredRow.back.remove();
     hoveredRow = null;
   }
+  // Its rows are kept apart: the next card may have fewer or none.
   for (const label of group.tovuLabels || []) {
     if (label.tovuBack) label.tovuBack.remove();
     label.tovuBack = undefined;
-    clearState(label);
+    label.remove();
+    keepSpare(spare.labels, SPARE_LABELS, label);
   }
+  group.tovuLabels = undefined;
   keepSpare(spare.cards, SPARE_CARDS, group);
 }
 
