@@ -1074,6 +1074,60 @@ await check("columns_window_widened_alike_with_a_search_meanwhile", "large.html"
   assert.deepEqual(meanwhile, after);
 });
 
+// Cards and edges scrolled out of a large graph's drawing have their elements kept for those
+// drawn next, and the columns switched off and on again: the cards and edges in view are then
+// drawn exactly as on a page freshly opened to the same view (elements, attributes, classes and
+// texts).
+await check("kept_elements_draw_as_new_ones", "large.html", async (page) => {
+  const inView = async () => {
+    await page.$eval("#graph-scroll", (s) => { s.scrollTop = 0; });
+    await settledDrawing(page, true);
+    return inViewNow();
+  };
+  const inViewNow = () => page.evaluate(() => {
+    const view = document.getElementById("graph-scroll").getBoundingClientRect();
+    const text = (e) => e.tagName + [...e.attributes].map((a) => ` ${a.name}="${a.value}"`)
+      .sort().join("") + `{${[...e.childNodes].map((c) => c.nodeType === 3 ? c.data : text(c)).join("")}}`;
+    const shown = (e) => {
+      const r = e.getBoundingClientRect();
+      return r.bottom > view.top && r.top < view.bottom && r.right > view.left && r.left < view.right;
+    };
+    const cards = [...document.querySelectorAll("#graph .node-box")]
+      .filter((card) => shown(card.querySelector(".node-rect")));
+    const ids = new Set(cards.map((card) => card.dataset.id));
+    // Edges between cards in view, but for their curves (cut to the drawn part of the canvas).
+    const edges = [...document.querySelectorAll("#graph path.edge")]
+      .filter((e) => ids.has(e.dataset.upstream) && ids.has(e.dataset.downstream))
+      .map((e) => text(e).replace(/ d="[^"]*"/, ""));
+    return { scrollTop: document.getElementById("graph-scroll").scrollTop,
+      cards: cards.map(text).sort(), edges: edges.sort() };
+  });
+  const select = async () => {
+    await page.click(".toggle");
+    await page.click(`.node-box[data-id="${stg(3)}"] text.col-label[data-column="id"]`);
+    await page.mouse.move(5, 5);
+    await settledDrawing(page, true);
+  };
+  await select();
+  for (const where of [1, 0.5, 0]) {
+    await page.$eval("#graph-scroll", (s, where) => {
+      s.scrollTop = (s.scrollHeight - s.clientHeight) * where;
+    }, where);
+    await settledDrawing(page, true);
+  }
+  await page.click(".toggle");
+  await settledDrawing(page, true);
+  await page.click(".toggle");
+  await settledDrawing(page, true);
+  const kept = await inView();
+  assert.ok(kept.cards.some((card) => card.includes("col-active")), "no selected column row");
+  assert.ok(kept.edges.some((edge) => edge.includes("column-highlighted")), "no column's edge");
+  await page.reload();
+  await started(page);
+  await select();
+  assert.deepEqual(kept, await inView());
+});
+
 // Asked for before the browser has inflated it, the column block is inflated by the page's own
 // script, and reads the same.
 await check("columns_before_the_browser_inflates_them", "large.html", async (page) => {

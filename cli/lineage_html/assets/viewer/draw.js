@@ -202,6 +202,7 @@ function* columnsWarmingSteps(made) {
     yield;
     const slot = { state: "", path: null, curves: [], segments: 0, window: null };
     onLaidOut(made, () => drawBundle(slot, members, win));
+    if (slot.path) removeBundle(slot.path);
   }
 }
 
@@ -280,6 +281,11 @@ function anchorCard() {
 
 function clearCanvas() {
   svg.replaceChildren();
+  // Their elements are kept for the cards and edges drawn next.
+  for (const group of cardElements.values()) removeCard(group);
+  for (const path of edgeElements.values()) removeEdgePath(path);
+  for (const slot of bundles) if (slot.path) removeBundle(slot.path);
+  if (inOverview()) for (const list of Object.values(spare)) list.length = 0;
   svg.classList.toggle("large", isLarge());
   svg.classList.toggle("with-columns", showColumns);
   sizeCanvas();
@@ -421,11 +427,8 @@ function* wideningSteps() {
     if (moved()) continue;
     let made = 0;
     for (const i of cardsIn(win)) {
-      const pos = layout.list[i];
-      const n = pos.record.index;
-      if (cardElements.has(n)) continue;
-      const card = drawCard(pos);
-      setState(card, cardState(n));
+      const card = newCard(layout.list[i]);
+      if (card === null) continue;
       nodeLayer.appendChild(card);
       made += 1;
       if (made % WIDEN_CARDS !== 0) continue;
@@ -487,15 +490,13 @@ function drawWindow(win) {
   for (const i of cardsIn(win)) wantedCards.add(layout.list[i].record.index);
   for (const [n, group] of cardElements) {
     if (wantedCards.has(n)) continue;
-    group.remove();
+    removeCard(group);
     cardElements.delete(n);
   }
   const newCards = document.createDocumentFragment();
   for (const n of wantedCards) {
-    if (cardElements.has(n)) continue;
-    const card = drawCard(layout.list[layout.posOf[n]]);
-    setState(card, cardState(n));
-    newCards.appendChild(card);
+    const card = newCard(layout.list[layout.posOf[n]]);
+    if (card !== null) newCards.appendChild(card);
   }
   nodeLayer.appendChild(newCards);
 
@@ -842,12 +843,16 @@ function updateFlow() {
 function drawEdge(g) {
   const e = geometry.dataIndex[g];
   const set = geometry.edges;
-  const path = svgEl("path", { class: "edge" });
+  const path = spareOr(spare.edges, "path", "edge");
   path.tovuCut = undefined;
-  path.dataset.upstream = graphBlock.ids[set.up[e]];
-  path.dataset.downstream = graphBlock.ids[set.down[e]];
-  if (set.upColumn[e] >= 0) path.dataset.upstreamColumn = columnName(set.upColumn[e]);
-  if (set.downColumn[e] >= 0) path.dataset.downstreamColumn = columnName(set.downColumn[e]);
+  path.tovuBandParts = undefined;
+  const { dataset } = path;
+  dataset.upstream = graphBlock.ids[set.up[e]];
+  dataset.downstream = graphBlock.ids[set.down[e]];
+  if (set.upColumn[e] >= 0) dataset.upstreamColumn = columnName(set.upColumn[e]);
+  else if (dataset.upstreamColumn !== undefined) delete dataset.upstreamColumn;
+  if (set.downColumn[e] >= 0) dataset.downstreamColumn = columnName(set.downColumn[e]);
+  else if (dataset.downstreamColumn !== undefined) delete dataset.downstreamColumn;
   edgeElements.set(g, path);
   return path;
 }
@@ -883,10 +888,10 @@ function updateEdge(path, g, win = drawnWindow) {
   setPath(path, parts[0]);
   // The other bands follow the edge's own path, styled as it is.
   const bands = path.tovuBands || [];
-  while (bands.length > parts.length - 1) bands.pop().remove();
+  while (bands.length > parts.length - 1) removeBand(bands.pop());
   for (let i = 1; i < parts.length; i++) {
     if (bands.length < i) {
-      const band = svgEl("path", { class: "edge-band" });
+      const band = spareOr(spare.bands, "path", "edge-band");
       setState(band, state);
       (bands.length > 0 ? bands[bands.length - 1] : path).after(band);
       bands.push(band);
@@ -903,16 +908,23 @@ function setPath(path, d) {
   path.setAttribute("d", d);
 }
 
-// Takes an edge's path out of the canvas with the bands of its dashed drawing.
+// Takes an edge's path out of the canvas with the bands of its dashed drawing, keeping them for
+// others.
 function removeEdgePath(path) {
   removeBands(path);
   path.remove();
+  keepSpare(spare.edges, SPARE_EDGES, path);
 }
 
 function removeBands(path) {
   if (!path.tovuBands) return;
-  for (const band of path.tovuBands) band.remove();
+  for (const band of path.tovuBands) removeBand(band);
   path.tovuBands = undefined;
+}
+
+function removeBand(band) {
+  band.remove();
+  keepSpare(spare.bands, SPARE_BANDS, band);
 }
 
 
@@ -1005,7 +1017,7 @@ function hoverRow(event) {
   if (row && hoveredRow !== null && hoveredRow.label === row.label) return;
   if (hoveredRow !== null) {
     if (hoveredRow.back !== null) hoveredRow.back.remove();
-    hoveredRow.card.tovuTip.textContent = hoveredRow.tip;
+    setText(hoveredRow.card.tovuTip, hoveredRow.tip);
     hoveredRow = null;
   }
   if (!row) return;
@@ -1013,7 +1025,7 @@ function hoverRow(event) {
   hoveredRow = { card, label: row.label, back: null, tip: tooltip.textContent };
   if ((row.label.tovuState || "") === "") hoveredRow.back = rowBack(row.label, "col-hover");
   const details = [row.column.data_type, row.column.expression].filter((t) => t !== undefined);
-  if (details.length > 0) tooltip.textContent = details.join(" — ");
+  if (details.length > 0) setText(tooltip, details.join(" — "));
 }
 
 // Cards of the drawn layout that are read by so many others that their edges form one fan
@@ -1029,60 +1041,153 @@ function hubCards() {
   return hubs;
 }
 
+// The elements of cards, edges and their parts taken out of the drawing are kept for the next
+// ones drawn: a large graph's window drawn anew at every few scroll steps made and dropped
+// thousands of elements, which piled up by the tens of megabytes before the browser collected
+// them. A kept element is reset to what a new one would be as it is drawn again. At most so many
+// of each are kept, about what a scroll step brings into a window; none while the overview is
+// shown, which draws no cards.
+const spare = { cards: [], labels: [], edges: [], bands: [], bundles: [] };
+const SPARE_CARDS = 512;
+const SPARE_LABELS = 2048;
+const SPARE_EDGES = 1024;
+const SPARE_BANDS = 128;
+
+// An element taken out of the drawing, its state classes cleared, into a list of spares.
+function keepSpare(list, limit, element) {
+  clearState(element);
+  if (list.length < limit) list.push(element);
+}
+
+function clearState(element) {
+  if (!element.tovuState) return;
+  element.setAttribute("class", element.tovuClass);
+  element.tovuState = "";
+}
+
+// A spare element of a list, or a new one; classes is its class attribute.
+function spareOr(list, tag, classes) {
+  const element = list.pop();
+  if (element === undefined) return svgEl(tag, { class: classes });
+  if (element.tovuClass !== classes) {
+    element.setAttribute("class", classes);
+    element.tovuClass = classes;
+  }
+  return element;
+}
+
+// Sets an element's text, keeping its text node.
+function setText(element, text) {
+  const node = element.firstChild;
+  if (node === null) element.textContent = text;
+  else if (node.data !== text) node.data = text;
+}
+
+// Sets an element's attributes (numbers as text).
+function setAttributes(element, attrs) {
+  for (const name in attrs) element.setAttribute(name, String(attrs[name]));
+}
+
+// The card of a laid-out position, drawn in its state, or null when it is drawn already.
+function newCard(pos) {
+  const n = pos.record.index;
+  if (cardElements.has(n)) return null;
+  const card = drawCard(pos);
+  setState(card, cardState(n));
+  return card;
+}
+
 // Clicks are handled once for the whole canvas (see the graph-scroll listener below).
 function drawCard(pos) {
   const record = pos.record;
-  const group = svgEl("g", { class: `node-box ${record.kind}` });
+  const group = spareOr(spare.cards, "g", `node-box ${record.kind}`);
+  if (group.tovuTip === undefined) {
+    group.tovuTip = svgEl("title");
+    group.tovuRect = svgEl("rect", { class: "node-rect" });
+    group.tovuAccent = svgEl("rect", { class: "node-accent" });
+    group.tovuTitle = svgEl("text", { class: "node-title" });
+    group.append(group.tovuTip, group.tovuRect, group.tovuAccent, group.tovuTitle);
+  }
   group.dataset.id = record.id;
   group.tovuPos = pos;
-  const tooltip = svgEl("title");
-  tooltip.textContent = `${kindTerm(record)} ${record.id}`;
-  group.appendChild(tooltip);
-  group.tovuTip = tooltip;
-  group.appendChild(svgEl("rect", {
-    class: "node-rect", x: pos.x, y: pos.y, width: NODE_W, height: pos.h, rx: 10,
-  }));
-  group.appendChild(svgEl("rect", {
-    class: "node-accent", x: pos.x, y: pos.y + 6, width: 3, height: Math.max(pos.h - 12, 3),
-    rx: 1.5,
-  }));
-  const title = svgEl("text", {
-    class: "node-title", x: pos.x + TITLE_X, y: pos.y + HEADER_H / 2 + 4,
+  setText(group.tovuTip, `${kindTerm(record)} ${record.id}`);
+  setAttributes(group.tovuRect, { x: pos.x, y: pos.y, width: NODE_W, height: pos.h, rx: 10 });
+  setAttributes(group.tovuAccent, {
+    x: pos.x, y: pos.y + 6, width: 3, height: Math.max(pos.h - 12, 3), rx: 1.5,
   });
-  title.textContent = truncateTitle(record.name);
-  group.appendChild(title);
+  setAttributes(group.tovuTitle, { x: pos.x + TITLE_X, y: pos.y + HEADER_H / 2 + 4 });
+  setText(group.tovuTitle, truncateTitle(record.name));
   const readers = readerCount[record.index];
+  let badge = group.tovuBadge;
   if (readers >= HUB_READERS) {
-    const badge = svgEl("text", {
-      class: "reader-count", x: pos.x + NODE_W + 8, y: pos.y + HEADER_H / 2 - 6,
-    });
-    badge.textContent = `${countText(readers)} readers`;
-    group.appendChild(badge);
+    if (badge === undefined) {
+      badge = svgEl("text", { class: "reader-count" });
+      group.tovuBadge = badge;
+    }
+    setAttributes(badge, { x: pos.x + NODE_W + 8, y: pos.y + HEADER_H / 2 - 6 });
+    setText(badge, `${countText(readers)} readers`);
+    if (badge.parentNode !== group) group.tovuTitle.after(badge);
+  } else if (badge !== undefined && badge.parentNode === group) {
+    badge.remove();
   }
-
-  if (showColumns && record.columnCount > 0) {
-    group.appendChild(svgEl("line", {
-      class: "node-divider", x1: pos.x, y1: pos.y + HEADER_H, x2: pos.x + NODE_W,
-      y2: pos.y + HEADER_H,
-    }));
-    // A row is its label alone (see columnRowAt and rowBack).
-    const labels = [];
-    const x = String(pos.x + 14);
-    record.columns.forEach((column, index) => {
-      const label = document.createElementNS(SVG_NS, "text");
-      label.setAttribute("class", "col-label");
-      label.setAttribute("x", x);
-      label.setAttribute("y", String(columnRowY(pos, index) + COL_ROW_H / 2 + 4));
-      label.dataset.column = column.name;
-      label.textContent = columnLabel(column);
-      label.tovuIndex = index;
-      group.appendChild(label);
-      labels.push(label);
-    });
-    group.tovuLabels = labels;
-  }
+  drawRows(group, pos, showColumns && record.columnCount > 0);
   cardElements.set(record.index, group);
   return group;
+}
+
+// A card's divider and column rows, when it shows its columns (a card drawn has no rows yet); a
+// row is its label alone (see columnRowAt and rowBack).
+function drawRows(group, pos, shown) {
+  let divider = group.tovuDivider;
+  if (!shown) {
+    if (divider !== undefined && divider.parentNode === group) divider.remove();
+    return;
+  }
+  if (divider === undefined) {
+    divider = svgEl("line", { class: "node-divider" });
+    group.tovuDivider = divider;
+  }
+  setAttributes(divider, {
+    x1: pos.x, y1: pos.y + HEADER_H, x2: pos.x + NODE_W, y2: pos.y + HEADER_H,
+  });
+  if (divider.parentNode !== group) group.appendChild(divider);
+  const labels = [];
+  const x = String(pos.x + 14);
+  const columns = pos.record.columns;
+  for (let index = 0; index < columns.length; index++) {
+    let label = spare.labels.pop();
+    if (label === undefined) {
+      label = document.createElementNS(SVG_NS, "text");
+      label.setAttribute("class", "col-label");
+    }
+    const column = columns[index];
+    label.setAttribute("x", x);
+    label.setAttribute("y", String(columnRowY(pos, index) + COL_ROW_H / 2 + 4));
+    label.dataset.column = column.name;
+    setText(label, columnLabel(column));
+    label.tovuIndex = index;
+    group.appendChild(label);
+    labels.push(label);
+  }
+  group.tovuLabels = labels;
+}
+
+// Takes a card out of the drawing, keeping its elements for another.
+function removeCard(group) {
+  group.remove();
+  if (hoveredRow !== null && hoveredRow.card === group) {
+    if (hoveredRow.back !== null) hoveredRow.back.remove();
+    hoveredRow = null;
+  }
+  // Its rows are kept apart: the next card may have fewer or none.
+  for (const label of group.tovuLabels || []) {
+    if (label.tovuBack) label.tovuBack.remove();
+    label.tovuBack = undefined;
+    label.remove();
+    keepSpare(spare.labels, SPARE_LABELS, label);
+  }
+  group.tovuLabels = undefined;
+  keepSpare(spare.cards, SPARE_CARDS, group);
 }
 
 // Sets an element's state classes, touching the element only when they change: its class

@@ -1005,7 +1005,7 @@ function drawBundle(slot, members, win) {
     curves = curves.filter((g) => g % every === 0);
   }
   if (curves.length === 0) {
-    if (slot.path) slot.path.remove();
+    if (slot.path) removeBundle(slot.path);
     slot.path = null;
     slot.curves = [];
     slot.segments = 0;
@@ -1016,7 +1016,7 @@ function drawBundle(slot, members, win) {
   slot.curves = curves;
   slot.window = win;
   if (!slot.path) {
-    slot.path = svgEl("path", { class: "edge-bundle" });
+    slot.path = spareOr(spare.bundles, "path", "edge-bundle");
     setState(slot.path, slot.state);
   }
   if (slot.state === "") setState(slot.path, highlight.mode === "none" ? "" : "dimmed");
@@ -1033,6 +1033,14 @@ function drawBundle(slot, members, win) {
   slot.path.setAttribute("d", [...parts].join(""));
   // A curve counts as the line segments it would be flattened into (see updateFlow).
   slot.segments = curveSegmentCount;
+}
+
+// Takes a bundle's path out of the canvas, keeping it for another without its curves (tens of
+// thousands of them in a window with the columns on).
+function removeBundle(path) {
+  path.remove();
+  path.removeAttribute("d");
+  keepSpare(spare.bundles, 3, path);
 }
 
 // The part of a piece of an edge between two heights, or null when none.

@@ -186,12 +186,8 @@ function drawCardsFirst(then) {
   const { x, y, w, h } = viewRect();
   const made = document.createDocumentFragment();
   for (const i of cardsIn({ x0: x, y0: y, x1: x + w, y1: y + h })) {
-    const pos = layout.list[i];
-    const n = pos.record.index;
-    if (cardElements.has(n)) continue;
-    const card = drawCard(pos);
-    setState(card, cardState(n));
-    made.appendChild(card);
+    const card = newCard(layout.list[i]);
+    if (card !== null) made.appendChild(card);
   }
   nodeLayer.appendChild(made);
   const layer = nodeLayer;
