@@ -94,7 +94,9 @@ function* computeLayoutSteps(withColumns) {
   const posOf = new Int32Array(idCount).fill(-1);
   const list = [];
   const stacks = Array.from({ length: tracks }, () => []); // track -> its cards, top to bottom
-  const nextY = new Float64Array(tracks).fill(MARGIN);
+  // Tops, heights and sides are whole pixels: kept in whole-number arrays, a card's place holds
+  // no boxed numbers.
+  const nextY = new Int32Array(tracks).fill(MARGIN);
   // Per track, how many of the tracks before it are not part of a wrapped layer.
   const plainBefore = new Int32Array(tracks + 1);
   for (let t = 0; t < tracks; t++) plainBefore[t + 1] = plainBefore[t] + (wrapped[t] === 0 ? 1 : 0);
@@ -125,8 +127,8 @@ function* computeLayoutSteps(withColumns) {
     tallest.push(level);
   }
   // The same per position as flat arrays, for the loops over every edge.
-  const cardTop = new Float64Array(list.length);
-  const cardHeight = new Float64Array(list.length);
+  const cardTop = new Int32Array(list.length);
+  const cardHeight = new Int32Array(list.length);
   const cardTrack = new Int32Array(list.length);
   const cardRecord = new Int32Array(list.length);
   for (const pos of list) {
@@ -185,10 +187,11 @@ function columnRowY(pos, index) {
 
 // The rows of their cards that both ends of every real edge attach to (the first column of
 // that name, by its index in the column block's names; -1 for the header), as row + 1 of the
-// upstream end plus (row + 1) × 65536 of the downstream one. They do not depend on the layout,
-// so they are worked out once per set of edges (ahead of need, when the page is idle). Card by
-// card, each of its column names is looked up once, not once per edge, since a card with many
-// columns can have thousands of column-level edges.
+// upstream end plus (row + 1) shifted left by the set's anchorShift bits of the downstream
+// one (8, in 16-bit numbers, while no card has 255 columns; else 16). They do not depend on
+// the layout, so they are worked out once per set of edges (ahead of need, when the page is
+// idle). Card by card, each of its column names is looked up once, not once per edge, since a
+// card with many columns can have thousands of column-level edges.
 function anchorRows(set) {
   if (!set.anchorRows) anchorRowsWork(set).finish();
   return set.anchorRows;
@@ -207,11 +210,14 @@ function anchorRowsWork(set) {
 // The steps of anchorRows, pausing between cards every EDGE_SLICE edge ends or so.
 function* anchorRowsSteps(set) {
   if (set.anchorRows) return;
-  const rows = new Int32Array(set.count);
+  let most = 0;
+  for (const count of graphBlock.column_counts) most = Math.max(most, count);
+  const shift = most < 0xff ? 8 : 16;
+  const rows = new (shift === 8 ? Uint16Array : Int32Array)(set.count);
   const rowOfName = reused("rowOfName", Int32Array, columnBlock.names.length);
   rowOfName.fill(-1);
   const flat = columnBlock.columns;
-  const ends = [[set.outOf, set.upColumn, 1], [set.into, set.downColumn, 65536]];
+  const ends = [[set.outOf, set.upColumn, 1], [set.into, set.downColumn, 1 << shift]];
   let since = 0;
   for (const [{ start, list }, names, unit] of ends) {
     for (let record = 0; record + 1 < start.length; record++) {
@@ -234,7 +240,17 @@ function* anchorRowsSteps(set) {
       for (let k = first; k < end; k++) rowOfName[flat[3 * k]] = -1;
     }
   }
+  set.anchorShift = shift;
   set.anchorRows = rows;
+}
+
+// The row of an edge's upstream and downstream end from its anchorRows entry, -1 for a header.
+function upstreamRow(set, entry) {
+  return (entry & ((1 << set.anchorShift) - 1)) - 1;
+}
+
+function downstreamRow(set, entry) {
+  return (entry >>> set.anchorShift) - 1;
 }
 
 // Height of an edge end at a card's row, from the card's top.
@@ -479,13 +495,14 @@ function* geometryReservationSteps(set, name) {
   const pairs = linkEdges.count;
   const rows = anchorRows(set);
   let shared = 0;
-  for (let e = 0; e < n; e++) if ((rows[e] & 0xffff) === 0 || rows[e] >>> 16 === 0) shared++;
+  for (let e = 0; e < n; e++) {
+    if (upstreamRow(set, rows[e]) < 0 || downstreamRow(set, rows[e]) < 0) shared++;
+  }
   const capacity = FirstOfPairs.capacity(shared);
   const arrays = [
     ["geometryOf", Int32Array, n], ["up", CardNumbers, n], ["down", CardNumbers, n],
-    ["curve", Int32Array, n],
     ["routed", Uint8Array, n], ["coords", Float32Array, 4 * n], ["exact", Uint8Array, n],
-    ["pairStart", Int32Array, pairs + 1], ["pairNext", Int32Array, pairs],
+    ["pairStart", Int32Array, pairs + 1],
     ["pairList", Int32Array, n], ["pairBox", Float32Array, 4 * pairs],
     ["pairOrder", Int32Array, pairs], ["pairEnds", CardNumbers, 2 * pairs],
     ["curves keys", Int32Array, 2 * capacity], ["curves values", Int32Array, capacity],
@@ -533,9 +550,10 @@ function* edgeGeometrySteps(layout, set, name) {
   const dataIndex = count === n ? geometryOf : reused(mine("dataIndex"), Int32Array, count);
   const up = reused(mine("up"), CardNumbers, count);
   const down = reused(mine("down"), CardNumbers, count);
-  // The curve of each real edge (see curveOf); the links are distinct pairs.
+  // The curve of each real edge (see curveOf), made at the first edge that shares one: most
+  // edges join two rows and draw a curve of their own, and the links are distinct pairs.
   const real = set !== linkEdges;
-  const curve = real ? reused(mine("curve"), Int32Array, count) : null;
+  let curve = null;
   const routed = reused(mine("routed"), Uint8Array, count);
   const coords = reused(mine("coords"), Float32Array, count * 4);
   const { cardTop, cardTrack } = layout;
@@ -547,7 +565,7 @@ function* edgeGeometrySteps(layout, set, name) {
     const columnCounts = graphBlock.column_counts;
     for (const n of layout.cardRecord) slots = Math.max(slots, columnCounts[n] + 1);
     for (let e = 0; e < n; e++) {
-      const atHeader = (rows[e] & 0xffff) === 0 || rows[e] >>> 16 === 0;
+      const atHeader = upstreamRow(set, rows[e]) < 0 || downstreamRow(set, rows[e]) < 0;
       if (geometryOf[e] >= 0 && atHeader) shared++;
     }
   }
@@ -559,10 +577,9 @@ function* edgeGeometrySteps(layout, set, name) {
     if (g < 0) continue;
     const from = posOf[set.up[e]];
     const to = posOf[set.down[e]];
-    const fromRow = rows === null ? -1 : (rows[e] & 0xffff) - 1;
-    const toRow = rows === null ? -1 : (rows[e] >>> 16) - 1;
+    const fromRow = rows === null ? -1 : upstreamRow(set, rows[e]);
+    const toRow = rows === null ? -1 : downstreamRow(set, rows[e]);
     dataIndex[g] = e;
-    if (real) curve[g] = g;
     up[g] = from;
     down[g] = to;
     coords[4 * g] = MARGIN + cardTrack[from] * LAYER_SPACING + NODE_W;
@@ -574,8 +591,13 @@ function* edgeGeometrySteps(layout, set, name) {
       // Edges between two rows are all different (the column-level edges are distinct and a
       // name has one row); edges between two headers share a curve by their two cards, the
       // others by their cards and anchors. Edge order keeps the first of each as the curve.
-      curve[g] = firstOf.first(from,
+      const first = firstOf.first(from,
         fromRow < 0 && toRow < 0 ? -1 - to : (to * slots + fromRow + 1) * slots + toRow + 1, g);
+      if (first !== g && curve === null) {
+        curve = reused(mine("curve"), Int32Array, count);
+        for (let k = 0; k < count; k++) curve[k] = k;
+      }
+      if (curve !== null) curve[g] = first;
     }
   }
   // The table of curves is only needed while they are found: its megabytes go (a new layout
@@ -605,8 +627,7 @@ function* edgesByPair(layout, set, dataIndex, up, down, routed, mine) {
   const link = set.link;
   for (let g = 0; g < count; g++) start[link[dataIndex[g]] + 1] += 1;
   for (let p = 0; p < pairs; p++) start[p + 1] += start[p];
-  const next = reused(mine("pairNext"), Int32Array, pairs);
-  next.set(start.subarray(0, pairs));
+  const next = start.slice(0, pairs);
   const list = reused(mine("pairList"), Int32Array, count);
   for (let g = 0; g < count; g++) list[next[link[dataIndex[g]]]++] = g;
   yield;
