@@ -772,6 +772,25 @@ writeDataPage("shared_id.html", {
   node_term: "model",
   origin_term: "source",
 });
+// Cards of 300 columns: an edge's ends past the 255th row.
+{
+  const columns = Array.from({ length: 300 }, (_, i) => ({ name: `c${i}` }));
+  writeDataPage("wide_cards.html", {
+    nodes: [
+      { id: "model.w.a", name: "a", kind: "node", layer: 0, columns },
+      { id: "model.w.b", name: "b", kind: "node", layer: 1, columns },
+    ],
+    edges: [
+      { upstream: "model.w.a", downstream: "model.w.b" },
+      { upstream: "model.w.a", downstream: "model.w.b", upstream_column: "c280",
+        downstream_column: "c290" },
+      { upstream: "model.w.a", downstream: "model.w.b", upstream_column: "c3",
+        downstream_column: "c299" },
+    ],
+    node_term: "model",
+    origin_term: "source",
+  });
+}
 
 // A model read by 1500 others, each edge three times (the model and two columns).
 function hubGraph() {
@@ -1250,6 +1269,19 @@ await check("records_sharing_an_id", "shared_id.html", async (page) => {
   await cardOf(page, "model.s.b").click();
   assert.equal(await page.textContent("#panel-title"), "b");
   assert.deepEqual(await panelColumns(page), ["y"]);
+});
+
+await check("edges_at_rows_of_wide_cards", "wide_cards.html", async (page) => {
+  await page.click(".toggle");
+  // Both cards' tops are at 32: a row's middle is 32 + 40 + 4 + row * 24 + 12.
+  const ends = await page.$$eval("path.edge[data-upstream-column]", (edges) => edges.map((e) =>
+    `${e.dataset.upstreamColumn}->${e.dataset.downstreamColumn}: ${e.getAttribute("d")}`));
+  const row = (index) => 88 + index * 24;
+  assert.equal(ends.length, 2, ends.join("; "));
+  for (const [from, to] of [[280, 290], [3, 299]]) {
+    const d = ends.find((end) => end.startsWith(`c${from}->c${to}: `));
+    assert.ok(d && d.includes(`M 240 ${row(from)} `) && d.endsWith(`312 ${row(to)}`), d);
+  }
 });
 
 // Real projects: the repository's example and projects of the corpus (checks of a page that
