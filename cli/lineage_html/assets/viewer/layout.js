@@ -94,8 +94,7 @@ function* computeLayoutSteps(withColumns) {
   const posOf = new Int32Array(idCount).fill(-1);
   const list = [];
   const stacks = Array.from({ length: tracks }, () => []); // track -> its cards, top to bottom
-  // Tops, heights and sides are whole pixels: kept in whole-number arrays, a card's place holds
-  // no boxed numbers.
+  // Whole pixels, so that no card's place holds a boxed number.
   const nextY = new Int32Array(tracks).fill(MARGIN);
   // Per track, how many of the tracks before it are not part of a wrapped layer.
   const plainBefore = new Int32Array(tracks + 1);
@@ -187,11 +186,11 @@ function columnRowY(pos, index) {
 
 // The rows of their cards that both ends of every real edge attach to (the first column of
 // that name, by its index in the column block's names; -1 for the header), as row + 1 of the
-// upstream end plus (row + 1) shifted left by the set's anchorShift bits of the downstream
-// one (8, in 16-bit numbers, while no card has 255 columns; else 16). They do not depend on
-// the layout, so they are worked out once per set of edges (ahead of need, when the page is
-// idle). Card by card, each of its column names is looked up once, not once per edge, since a
-// card with many columns can have thousands of column-level edges.
+// upstream end plus (row + 1) << anchorShift of the downstream one (8, in 16 bits, while no
+// card has 255 columns; else 16). They do not depend on the layout, so they are worked out
+// once per set of edges (ahead of need, when the page is idle). Card by card, each of its
+// column names is looked up once, not once per edge, since a card with many columns can have
+// thousands of column-level edges.
 function anchorRows(set) {
   if (!set.anchorRows) anchorRowsWork(set).finish();
   return set.anchorRows;
@@ -550,8 +549,8 @@ function* edgeGeometrySteps(layout, set, name) {
   const dataIndex = count === n ? geometryOf : reused(mine("dataIndex"), Int32Array, count);
   const up = reused(mine("up"), CardNumbers, count);
   const down = reused(mine("down"), CardNumbers, count);
-  // The curve of each real edge (see curveOf), made at the first edge that shares one: most
-  // edges join two rows and draw a curve of their own, and the links are distinct pairs.
+  // The curve of each real edge (see curveOf), made once one shares a curve: most join two rows
+  // and have their own, and the links are distinct pairs.
   const real = set !== linkEdges;
   let curve = null;
   const routed = reused(mine("routed"), Uint8Array, count);
