@@ -8,31 +8,163 @@ const fittedTitles = new Map();
 // The kept start is at most the name's first word and its "_" when a "__" follows it, as in
 // "stg_hubspot__contact_tmp": the package part between them is what most names share.
 function middleCut(cs, kept) {
+  return cutAt(cs, cutHead(cs, kept), kept);
+}
+function cutHead(cs, kept) {
   let head = Math.ceil(kept / 2);
   const first = cs.indexOf("_");
   if (first > 0 && cs.join("").indexOf("__", first + 1) > 0) head = Math.min(head, first + 1);
+  return head;
+}
+function cutAt(cs, head, kept) {
   return cs.slice(0, head).join("") + "…" + cs.slice(cs.length - (kept - head)).join("");
 }
+
+// The text a record's title shows before it is fitted: its name, or, where records of different
+// ids share that name (a table of two sources, a model of two packages), the name with the part
+// of the id before it ("bronze.blocks"), else the id without its kind.
+let titleTexts = null;
+function titleText(record) {
+  if (titleTexts === null) {
+    const counts = new Map();
+    for (const name of graphBlock.names) counts.set(name, (counts.get(name) || 0) + 1);
+    titleTexts = { counts, sorted: null };
+  }
+  const name = record.name;
+  if (titleTexts.counts.get(name) === 1) return name;
+  const id = record.id;
+  const kindless = id.slice(id.indexOf(".") + 1);
+  if (!id.endsWith(`.${name}`)) return kindless;
+  const before = id.slice(0, id.length - name.length - 1);
+  return `${before.slice(before.lastIndexOf(".") + 1)}.${name}`;
+}
+
+// Whether a cut title (its kept parts, in order) reads as no other record's title text: no other
+// text starts with the first part, ends with the last and holds the ones between in order. Then
+// no other card can show the same title, however its own is cut. The texts are sorted once, so
+// that those starting with the first part are found by halving.
+function cutIsUnique(text, parts) {
+  const sorted = sortedTitleTexts();
+  const head = parts[0];
+  const tail = parts[parts.length - 1];
+  for (let i = firstStartingWith(head); i < sorted.length && sorted[i].startsWith(head); i++) {
+    const other = sorted[i];
+    if (other === text || !other.endsWith(tail)) continue;
+    let at = head.length;
+    const end = other.length - tail.length;
+    let k = 1;
+    for (; k < parts.length - 1 && at <= end; k++) {
+      const found = other.indexOf(parts[k], at);
+      if (found < 0 || found + parts[k].length > end) break;
+      at = found + parts[k].length;
+    }
+    if (k === parts.length - 1 && at <= end) return false;
+  }
+  return true;
+}
+
+function sortedTitleTexts() {
+  if (titleTexts.sorted === null) {
+    const texts = new Set();
+    for (const record of data.nodes) texts.add(titleText(record));
+    titleTexts.sorted = [...texts].sort();
+  }
+  return titleTexts.sorted;
+}
+
+// Where the sorted title texts starting with a prefix begin.
+function firstStartingWith(prefix) {
+  const sorted = sortedTitleTexts();
+  let low = 0;
+  let high = sorted.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (sorted[middle] < prefix) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
+// A title of the given kept characters that reads as no other record's: cut in the middle where
+// that is enough, else cut elsewhere, else with a second cut that keeps the part where the name
+// parts from those that read alike ("stg_…company…history_tmp"); null when none fits.
+function distinctCut(text, cs, kept, fits) {
+  const head = cutHead(cs, kept);
+  const single = (h, k) => [cs.slice(0, h).join(""), cs.slice(cs.length - (k - h)).join("")];
+  if (cutIsUnique(text, single(head, kept))) return cutAt(cs, head, kept);
+  // Characters differ in width: a cut elsewhere may keep a few fewer. A longer start first
+  // (the cut moves to where the names part), a shorter one (cutting into the first word) last.
+  const elsewhere = (h) => {
+    for (let k = kept; k > kept - 4 && k > h; k--) {
+      const cut = cutAt(cs, h, k);
+      if (fits(cut)) return cutIsUnique(text, single(h, k)) ? cut : null;
+    }
+    return null;
+  };
+  for (let h = head + 1; h < kept; h++) {
+    const cut = elsewhere(h);
+    if (cut !== null) return cut;
+  }
+  const twice = secondCut(text, cs, kept, head, fits);
+  if (twice !== null) return twice;
+  for (let h = head - 1; h > 0; h--) {
+    const cut = elsewhere(h);
+    if (cut !== null) return cut;
+  }
+  return null;
+}
+
+function secondCut(text, cs, kept, head, fits) {
+  // The second cut keeps a stretch from the start of the word where the name first parts from
+  // those it reads alike with when cut in the middle.
+  const prefix = cs.slice(0, head).join("");
+  const suffix = cs.slice(cs.length - (kept - head)).join("");
+  let parting = cs.length;
+  const sorted = sortedTitleTexts();
+  for (let k = firstStartingWith(prefix); k < sorted.length && sorted[k].startsWith(prefix); k++) {
+    const other = sorted[k];
+    if (other === text || !other.endsWith(suffix)) continue;
+    let i = 0;
+    while (i < text.length && text[i] === other[i]) i++;
+    parting = Math.min(parting, chars(text.slice(0, i)).length);
+  }
+  while (parting > head && cs[parting - 1] !== "_") parting -= 1;
+  if (parting <= head) return null;
+  for (let total = kept - 1; total > head + 1; total--) {
+    const rest = total - head;
+    for (let stretch = Math.ceil(rest / 2), step = 0; step < rest; step++) {
+      const m = step % 2 === 0 ? stretch + step / 2 : stretch - (step + 1) / 2;
+      const t = rest - m;
+      if (m < 1 || t < 1 || parting + m > cs.length - t) continue;
+      const parts = [prefix, cs.slice(parting, parting + m).join(""),
+        cs.slice(cs.length - t).join("")];
+      const cut = parts.join("…");
+      if (fits(cut) && cutIsUnique(text, parts)) return cut;
+    }
+  }
+  return null;
+}
+
 // A title's width summed over its characters' (measured once each) is within this many pixels
 // of its own (kerning, ligatures), and only a title near the card's room is measured whole:
 // measuring every new card's title took a sixth of drawing a screen of cards.
 const TITLE_SLACK = 16;
-function truncateTitle(name) {
+function truncateTitle(record) {
+  const name = titleText(record);
   let title = fittedTitles.get(name);
   if (title !== undefined) return title;
   if (titleWidth === null) titleWidth = titleMeasure();
   const cs = chars(name);
   if (!titleWidth) {
-    title = cs.length > TITLE_MAX ? middleCut(cs, TITLE_KEEP) : name;
+    title = cs.length > TITLE_MAX
+      ? distinctCut(name, cs, TITLE_KEEP, () => true) ?? middleCut(cs, TITLE_KEEP) : name;
   } else if (fitsTitle(titleWidth.summed(cs), () => titleWidth.whole(name))) {
     title = name;
   } else {
     // The most characters kept that fit: found on the summed widths, then settled on the whole
     // ones (as wide or wider with each character kept).
-    const fits = (kept) => {
-      const cut = middleCut(cs, kept);
-      return fitsTitle(titleWidth.summed(chars(cut)), () => titleWidth.whole(cut));
-    };
+    const fitsText = (cut) => fitsTitle(titleWidth.summed(chars(cut)), () => titleWidth.whole(cut));
+    const fits = (kept) => fitsText(middleCut(cs, kept));
     let lo = 0;
     let hi = cs.length - 1;
     while (lo < hi) {
@@ -42,7 +174,7 @@ function truncateTitle(name) {
     }
     while (lo > 0 && !fits(lo)) lo -= 1;
     while (lo + 1 < cs.length && fits(lo + 1)) lo += 1;
-    title = middleCut(cs, lo);
+    title = distinctCut(name, cs, lo, fitsText) ?? middleCut(cs, lo);
   }
   fittedTitles.set(name, title);
   return title;
@@ -1116,7 +1248,7 @@ function drawCard(pos) {
     x: pos.x, y: pos.y + 6, width: 3, height: Math.max(pos.h - 12, 3), rx: 1.5,
   });
   setAttributes(group.tovuTitle, { x: pos.x + TITLE_X, y: pos.y + HEADER_H / 2 + 4 });
-  setText(group.tovuTitle, truncateTitle(record.name));
+  setText(group.tovuTitle, truncateTitle(record));
   const readers = readerCount[record.index];
   let badge = group.tovuBadge;
   if (readers >= HUB_READERS) {
