@@ -1259,6 +1259,40 @@ await check("large_graph_hub", "hub.html", async (page) => {
   assert.equal(await page.locator(".edge-bundle.highlighted").count(), 0);
 });
 
+// A hub of a small graph, its 450 readers in one column: selected, its edges lit (with the
+// columns, each of its two columns' too) are drawn as those of a large graph are, a few shared
+// paths, not hundreds of dashed paths each as tall as the canvas; its count of readers lies
+// clear of the cards of the next layer.
+{
+  const graph = hubGraph();
+  graph.nodes = graph.nodes.slice(0, 451);
+  const readers = new Set(graph.nodes.map((n) => n.id));
+  graph.edges = graph.edges.filter((e) => readers.has(e.downstream));
+  writeDataPage("small_hub.html", graph);
+}
+await check("small_graph_hub", "small_hub.html", async (page) => {
+  const badge = await page.$eval(".reader-count", (count) => {
+    const box = count.getBoundingClientRect();
+    const hub = count.closest(".node-box").querySelector(".node-rect").getBoundingClientRect();
+    const under = [...document.querySelectorAll(".node-rect")].filter((rect) => {
+      const r = rect.getBoundingClientRect();
+      return r.left < box.right && r.right > box.left && r.top < box.bottom && r.bottom > box.top;
+    });
+    return { text: count.textContent, cards: under.length, within: box.left >= hub.left &&
+      box.right <= hub.right };
+  });
+  assert.deepEqual(badge, { text: "450 readers", cards: 0, within: true });
+  await cardOf(page, "model.hub.hub").click();
+  assert.ok(await page.locator("path.edge").count() <= 400);
+  assert.equal(await page.locator(".edge-bundle.highlighted").count(), 1);
+  await page.click(".toggle");
+  await settledDrawing(page, true);
+  assert.ok(await page.locator("path.edge").count() <= 400);
+  assert.equal(await page.locator(".edge-bundle.highlighted").count(), 1);
+  assert.equal(await page.textContent("#panel-title"), "hub");
+  await shot(page, "small_graph_hub");
+});
+
 // A model read by 1500 others: the panel counts them and lists the first hundred by name,
 // whatever the order of the edges.
 await check("panel_relatives_of_a_hub", "hub_reversed.html", async (page) => {

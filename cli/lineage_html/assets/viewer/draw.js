@@ -433,8 +433,17 @@ function clearCanvas() {
   drawnWindow = null;
 }
 
+// A graph with a hub is drawn as a large one, however few its cards: the hub selected lights
+// all its edges, hundreds of dashed paths each as tall as the canvas, which only the budgets and
+// bands of a large graph's drawing keep to what is near the view.
+let largeDrawing = { layout: null, geometry: null, large: false };
 function isLarge() {
-  return layout.list.length + geometry.count > LARGE_GRAPH;
+  const kept = largeDrawing;
+  if (kept.layout !== layout || kept.geometry !== geometry) {
+    const large = layout.list.length + geometry.count > LARGE_GRAPH || hubCards().includes(1);
+    largeDrawing = { layout, geometry, large };
+  }
+  return largeDrawing.large;
 }
 
 // The part of the canvas to keep drawn: all of it for a small graph; for a large one the
@@ -1256,7 +1265,9 @@ function drawCard(pos) {
       badge = svgEl("text", { class: "reader-count" });
       group.tovuBadge = badge;
     }
-    setAttributes(badge, { x: pos.x + NODE_W + 8, y: pos.y + HEADER_H / 2 - 6 });
+    // Above the card's right end: beside it, in the gap to the next layer, the count ran under
+    // the cards there.
+    setAttributes(badge, { x: pos.x + NODE_W - 4, y: pos.y - 6 });
     setText(badge, `${countText(readers)} readers`);
     if (badge.parentNode !== group) group.tovuTitle.after(badge);
   } else if (badge !== undefined && badge.parentNode === group) {
