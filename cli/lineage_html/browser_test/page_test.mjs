@@ -318,6 +318,14 @@ await check("target_search_in_scope_and_back", "target.html", async (page) => {
   assert.deepEqual(await cardNames(page), ORDERS_RELATED);
   assert.equal(await page.textContent("#search-count"), "1 of 2");
   assert.equal(await visible(page, "scope-back"), false);
+  // One that matches nothing anywhere keeps it too.
+  for (const text of ["no_such_model", "orders.no_such_column"]) {
+    await page.fill("#search", text);
+    assert.equal(await page.textContent("#search-count"), "No matches");
+    assert.deepEqual(await cardNames(page), ORDERS_RELATED);
+    assert.equal(await visible(page, "scope-banner"), true);
+    assert.equal(await visible(page, "scope-back"), false);
+  }
   // A search with no match in it widens to the whole project, and the target can be gone back to.
   await page.fill("#search", "const");
   assert.deepEqual(await cardNames(page), SHOP_ALL);

@@ -1396,20 +1396,27 @@ function applyHighlight() {
 
 // What to highlight, from the search text and the selection, into highlight; the search count
 // follows it.
+// Whether a record matches a search (lower-cased, not empty): its name holds the text, or the
+// text before a dot, and then one of its columns' names the text after it.
+function searchMatch(query) {
+  const dot = query.indexOf(".");
+  const namePart = dot < 0 ? query : query.slice(0, dot);
+  const columnPart = dot < 0 ? null : query.slice(dot + 1);
+  return (record) => record.searchName.includes(namePart) &&
+    (columnPart === null || hasColumnContaining(record, columnPart));
+}
+
 function decideHighlight() {
   const query = searchInput.value.trim().toLowerCase();
   if (query === "") searchQuery = "";
   if (query !== "") {
-    const dot = query.indexOf(".");
-    const namePart = dot < 0 ? query : query.slice(0, dot);
-    const columnPart = dot < 0 ? null : query.slice(dot + 1);
+    const matching = searchMatch(query);
     // Matches in drawing order: layer by layer, top to bottom.
     const order = [];
     const matches = reused("matches", Uint8Array, idCount);
     for (const pos of layout.list) {
       const record = pos.record;
-      if (record.searchName.includes(namePart) &&
-          (columnPart === null || hasColumnContaining(record, columnPart))) {
+      if (matching(record)) {
         order.push(record.id);
         matches[record.index] = 1;
       }
