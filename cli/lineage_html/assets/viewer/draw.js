@@ -28,7 +28,7 @@ function titleText(record) {
   if (titleTexts === null) {
     const counts = new Map();
     for (const name of graphBlock.names) counts.set(name, (counts.get(name) || 0) + 1);
-    titleTexts = { counts, sorted: null };
+    titleTexts = { counts, sorted: null, reversed: null, forward: null };
   }
   const name = record.name;
   if (titleTexts.counts.get(name) === 1) return name;
@@ -39,42 +39,25 @@ function titleText(record) {
   return `${before.slice(before.lastIndexOf(".") + 1)}.${name}`;
 }
 
-// Whether a cut title (its kept parts, in order) reads as no other record's title text: no other
-// text starts with the first part, ends with the last and holds the ones between in order. Then
-// no other card can show the same title, however its own is cut. The texts are sorted once, so
-// that those starting with the first part are found by halving.
-function cutIsUnique(text, parts) {
-  const sorted = sortedTitleTexts();
-  const head = parts[0];
-  const tail = parts[parts.length - 1];
-  for (let i = firstStartingWith(head); i < sorted.length && sorted[i].startsWith(head); i++) {
-    const other = sorted[i];
-    if (other === text || !other.endsWith(tail)) continue;
-    let at = head.length;
-    const end = other.length - tail.length;
-    let k = 1;
-    for (; k < parts.length - 1 && at <= end; k++) {
-      const found = other.indexOf(parts[k], at);
-      if (found < 0 || found + parts[k].length > end) break;
-      at = found + parts[k].length;
-    }
-    if (k === parts.length - 1 && at <= end) return false;
-  }
-  return true;
-}
+const reversedText = (text) => chars(text).reverse().join("");
 
-function sortedTitleTexts() {
+// The title texts sorted, and sorted as read from their ends (each with its text), made when a
+// title is first cut: the texts that start, or end, alike are neighbours, found by halving.
+function titleIndex() {
   if (titleTexts.sorted === null) {
     const texts = new Set();
     for (const record of data.nodes) texts.add(titleText(record));
     titleTexts.sorted = [...texts].sort();
+    const ends = titleTexts.sorted.map((text) => [reversedText(text), text]);
+    ends.sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0));
+    titleTexts.reversed = ends.map((pair) => pair[0]);
+    titleTexts.forward = ends.map((pair) => pair[1]);
   }
-  return titleTexts.sorted;
+  return titleTexts;
 }
 
-// Where the sorted title texts starting with a prefix begin.
-function firstStartingWith(prefix) {
-  const sorted = sortedTitleTexts();
+// Where the entries of a sorted list starting with a prefix begin.
+function firstStartingWith(sorted, prefix) {
   let low = 0;
   let high = sorted.length;
   while (low < high) {
@@ -85,19 +68,64 @@ function firstStartingWith(prefix) {
   return low;
 }
 
+// The title texts that start with a head and end with a tail, and perhaps others: those that
+// start so or those that end so, the fewer. Only a few are looked through: null when both are
+// more, as where thousands of names share their start and end.
+const TITLE_SCAN = 256;
+function textsAlike(head, tail) {
+  const { sorted, reversed, forward } = titleIndex();
+  const reversedTail = reversedText(tail);
+  const alike = (list, prefix) => {
+    const from = firstStartingWith(list, prefix);
+    let k = from;
+    while (k < list.length && k - from <= TITLE_SCAN && list[k].startsWith(prefix)) k++;
+    return [from, k];
+  };
+  const [a, b] = alike(sorted, head);
+  const [c, d] = alike(reversed, reversedTail);
+  if (b - a > TITLE_SCAN && d - c > TITLE_SCAN) return null;
+  return b - a <= d - c ? sorted.slice(a, b) : forward.slice(c, d);
+}
+
+// Whether another title text than the given one reads as a cut title's kept parts: starts with
+// the first, ends with the last and holds those between in order (then another card could show
+// the same title); null when too many texts start and end alike to tell.
+function readsAsOther(text, parts) {
+  const alike = textsAlike(parts[0], parts[parts.length - 1]);
+  if (alike === null) return null;
+  const kept = parts.reduce((sum, part) => sum + part.length, 0);
+  return alike.some((other) => other !== text && other.length >= kept && readsAs(other, parts));
+}
+
+function readsAs(other, parts) {
+  const tail = parts[parts.length - 1];
+  if (!other.startsWith(parts[0]) || !other.endsWith(tail)) return false;
+  let at = parts[0].length;
+  const end = other.length - tail.length;
+  for (let k = 1; k < parts.length - 1; k++) {
+    const found = other.indexOf(parts[k], at);
+    if (found < 0 || found + parts[k].length > end) return false;
+    at = found + parts[k].length;
+  }
+  return at <= end;
+}
+
 // A title of the given kept characters that reads as no other record's: cut in the middle where
 // that is enough, else cut elsewhere, else with a second cut that keeps the part where the name
-// parts from those that read alike ("stg_…company…history_tmp"); null when none fits.
+// parts from those that read alike ("stg_…company…history_tmp"); null when none fits or too many
+// names read alike to tell.
 function distinctCut(text, cs, kept, fits) {
   const head = cutHead(cs, kept);
   const single = (h, k) => [cs.slice(0, h).join(""), cs.slice(cs.length - (k - h)).join("")];
-  if (cutIsUnique(text, single(head, kept))) return cutAt(cs, head, kept);
+  const middle = readsAsOther(text, single(head, kept));
+  if (middle === false) return cutAt(cs, head, kept);
+  if (middle === null) return null;
   // Characters differ in width: a cut elsewhere may keep a few fewer. A longer start first
   // (the cut moves to where the names part), a shorter one (cutting into the first word) last.
   const elsewhere = (h) => {
     for (let k = kept; k > kept - 4 && k > h; k--) {
       const cut = cutAt(cs, h, k);
-      if (fits(cut)) return cutIsUnique(text, single(h, k)) ? cut : null;
+      if (fits(cut)) return readsAsOther(text, single(h, k)) === false ? cut : null;
     }
     return null;
   };
@@ -116,14 +144,14 @@ function distinctCut(text, cs, kept, fits) {
 
 function secondCut(text, cs, kept, head, fits) {
   // The second cut keeps a stretch from the start of the word where the name first parts from
-  // those it reads alike with when cut in the middle.
+  // those it reads alike with when cut in the middle (few: see readsAsOther).
   const prefix = cs.slice(0, head).join("");
   const suffix = cs.slice(cs.length - (kept - head)).join("");
+  const alike = textsAlike(prefix, suffix);
+  if (alike === null) return null;
   let parting = cs.length;
-  const sorted = sortedTitleTexts();
-  for (let k = firstStartingWith(prefix); k < sorted.length && sorted[k].startsWith(prefix); k++) {
-    const other = sorted[k];
-    if (other === text || !other.endsWith(suffix)) continue;
+  for (const other of alike) {
+    if (other === text || !other.startsWith(prefix) || !other.endsWith(suffix)) continue;
     let i = 0;
     while (i < text.length && text[i] === other[i]) i++;
     parting = Math.min(parting, chars(text.slice(0, i)).length);
@@ -139,7 +167,7 @@ function secondCut(text, cs, kept, head, fits) {
       const parts = [prefix, cs.slice(parting, parting + m).join(""),
         cs.slice(cs.length - t).join("")];
       const cut = parts.join("…");
-      if (fits(cut) && cutIsUnique(text, parts)) return cut;
+      if (fits(cut) && readsAsOther(text, parts) === false) return cut;
     }
   }
   return null;
