@@ -1301,6 +1301,33 @@ await check("small_graph_hub", "small_hub.html", async (page) => {
   await shot(page, "small_graph_hub");
 });
 
+// A chain of 30 models of 20 columns each, every column read by the next model's: with the
+// columns on, a selection lights all 580 column-level edges, drawn as in a large graph too.
+{
+  const chain = (i) => `model.chain.m_${String(i).padStart(2, "0")}`;
+  const columns = Array.from({ length: 20 }, (_, k) => ({ name: `c${k}` }));
+  const nodes = Array.from({ length: 30 }, (_, i) => ({ id: chain(i), name: chain(i).slice(12),
+    kind: "node", layer: i, columns }));
+  const edges = [];
+  for (let i = 1; i < 30; i++) {
+    edges.push({ upstream: chain(i - 1), downstream: chain(i) });
+    for (const { name } of columns) {
+      edges.push({ upstream: chain(i - 1), downstream: chain(i), upstream_column: name,
+        downstream_column: name });
+    }
+  }
+  writeDataPage("long_lineage.html", { nodes, edges, node_term: "model", origin_term: "source" });
+}
+await check("long_lineage_with_columns", "long_lineage.html", async (page) => {
+  await cardOf(page, "model.chain.m_15").click();
+  await page.click(".toggle");
+  await settledDrawing(page, true);
+  assert.ok(await page.locator("path.edge").count() <= 400);
+  assert.ok(await page.locator("path.edge.highlighted, .edge-bundle.highlighted").count() > 0);
+  assert.equal(await page.locator(".node-box.selected").count(), 1);
+  await shot(page, "long_lineage_with_columns");
+});
+
 // A model read by 1500 others: the panel counts them and lists the first hundred by name,
 // whatever the order of the edges.
 await check("panel_relatives_of_a_hub", "hub_reversed.html", async (page) => {

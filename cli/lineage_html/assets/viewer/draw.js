@@ -461,14 +461,17 @@ function clearCanvas() {
   drawnWindow = null;
 }
 
-// A graph with a hub is drawn as a large one, however few its cards: the hub selected lights
-// all its edges, hundreds of dashed paths each as tall as the canvas, which only the budgets and
-// bands of a large graph's drawing keep to what is near the view.
+// A graph of more edges than a large one's window draws as dashed paths of their own is drawn
+// as a large one, however few its cards: a selection may light them all (a hub's readers, or a
+// target's lineage with the columns on), a thousand dashed paths each as tall as the canvas that
+// took the browser a tenth of a second and more to paint; only the budgets and bands of a large
+// graph's drawing keep them to what is near the view.
 let largeDrawing = { layout: null, geometry: null, large: false };
 function isLarge() {
   const kept = largeDrawing;
   if (kept.layout !== layout || kept.geometry !== geometry) {
-    const large = layout.list.length + geometry.count > LARGE_GRAPH || hubCards().includes(1);
+    const large = layout.list.length + geometry.count > LARGE_GRAPH ||
+      geometry.count > DASHED_EDGE_BUDGET;
     largeDrawing = { layout, geometry, large };
   }
   return largeDrawing.large;
