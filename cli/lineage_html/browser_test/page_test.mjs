@@ -318,6 +318,14 @@ await check("target_search_in_scope_and_back", "target.html", async (page) => {
   assert.deepEqual(await cardNames(page), ORDERS_RELATED);
   assert.equal(await page.textContent("#search-count"), "1 of 2");
   assert.equal(await visible(page, "scope-back"), false);
+  // One that matches nothing anywhere keeps it too.
+  for (const text of ["no_such_model", "orders.no_such_column"]) {
+    await page.fill("#search", text);
+    assert.equal(await page.textContent("#search-count"), "No matches");
+    assert.deepEqual(await cardNames(page), ORDERS_RELATED);
+    assert.equal(await visible(page, "scope-banner"), true);
+    assert.equal(await visible(page, "scope-back"), false);
+  }
   // A search with no match in it widens to the whole project, and the target can be gone back to.
   await page.fill("#search", "const");
   assert.deepEqual(await cardNames(page), SHOP_ALL);
@@ -529,11 +537,16 @@ await check("resize_handle", "whole.html", async (page) => {
   assert.equal(await panelWidth(), 220);
 });
 
-// Card titles that spill past the card's right edge (less its 14-pixel inner margin), are not
-// the card's name cut in the middle with "…", or are cut although one more character would fit.
+// Card titles that spill past the card's right edge (less its 14-pixel inner margin), that two
+// cards show alike, that are not the card's name whole or cut with "…" into parts of it kept in
+// order (for a name that other records share, of the id without its kind: "bronze.blocks"), that
+// are cut in the middle although one more character would fit, or that are cut elsewhere than in
+// the middle although the middle cut reads as no other name.
 const titleProblems = async (page) => page.$$eval(".node-box", (cards, records) => {
   const problems = [];
   const names = new Map(records.map((n) => [n.id, n.name]));
+  const counts = new Map();
+  for (const n of records) counts.set(n.name, (counts.get(n.name) || 0) + 1);
   const svg = document.getElementById("graph");
   const probe = document.createElementNS("http://www.w3.org/2000/svg", "text");
   probe.setAttribute("class", "node-title");
@@ -542,29 +555,63 @@ const titleProblems = async (page) => page.$$eval(".node-box", (cards, records) 
     probe.textContent = text;
     return probe.getComputedTextLength();
   };
+  // Whether a text starts with the first part, ends with the last and holds the others between.
+  const reads = (text, parts) => {
+    if (parts.length === 1) return text === parts[0];
+    if (!text.startsWith(parts[0]) || !text.endsWith(parts[parts.length - 1])) return false;
+    let at = parts[0].length;
+    const end = text.length - parts[parts.length - 1].length;
+    for (const part of parts.slice(1, -1)) {
+      const found = text.indexOf(part, at);
+      if (found < 0) return false;
+      at = found + part.length;
+    }
+    return at <= end;
+  };
+  const shownBy = new Map();
   for (const card of cards) {
     const rect = card.querySelector(".node-rect");
     const title = card.querySelector(".node-title");
-    const name = names.get(card.dataset.id);
+    const id = card.dataset.id;
+    const name = names.get(id);
     const right = Number(title.getAttribute("x")) + title.getComputedTextLength();
     if (right > Number(rect.getAttribute("x")) + 208 - 14) problems.push(`${name} spills`);
     const text = title.textContent;
+    if (shownBy.has(text)) problems.push(`${id} shown as ${text}, as ${shownBy.get(text)} is`);
+    shownBy.set(text, id);
     if (text === name) continue;
+    const parts = text.split("…");
+    if (counts.get(name) > 1) {
+      // The id less its leading parts.
+      const segments = id.split(".");
+      if (!segments.some((_, k) => k > 0 && reads(segments.slice(k).join("."), parts))) {
+        problems.push(`${name} shown as ${text}`);
+      }
+      continue;
+    }
+    if (parts.length === 1 || !reads(name, parts)) {
+      problems.push(`${name} shown as ${text}`);
+      continue;
+    }
     // Cut in the middle: the name's first half of the kept characters, "…", then the rest
     // from its end.
     const all = [...name];
-    const cut = (kept) => {
+    const head = (kept) => {
       let head = Math.ceil(kept / 2);
       const first = all.indexOf("_");
       if (first > 0 && name.indexOf("__", first + 1) > 0) head = Math.min(head, first + 1);
-      return all.slice(0, head).join("") + "…" + all.slice(all.length - (kept - head)).join("");
+      return head;
     };
-    const kept = [...text].length - 1;
+    const cutParts = (kept) =>
+      [all.slice(0, head(kept)).join(""), all.slice(all.length - (kept - head(kept))).join("")];
+    const cut = (kept) => cutParts(kept).join("…");
+    const kept = [...text].length - (parts.length - 1);
     const longer = kept + 1 === all.length ? name : cut(kept + 1);
-    if (text !== cut(kept)) {
-      problems.push(`${name} shown as ${text}`);
-    } else if (width(longer) <= 208 - 28 - 1) {
-      problems.push(`${name} cut too short as ${text}`);
+    if (text === cut(kept)) {
+      if (width(longer) <= 208 - 28 - 1) problems.push(`${name} cut too short as ${text}`);
+    } else if (!records.some((n) => n.name !== name && [...n.name].length > kept &&
+        reads(n.name, cutParts(kept)))) {
+      problems.push(`${name} shown as ${text} where ${cut(kept)} reads as no other name`);
     }
   }
   probe.remove();
@@ -589,6 +636,38 @@ await check("script_text_in_names", "odd_whole.html", async (page) => {
   const labels = await page.locator("text.col-label").allTextContents();
   assert.deepEqual(labels, ["</script><script>alert(…", "a_column_name_that_is_v…", "flag ƒ"]);
   await shot(page, "script_text_in_names");
+});
+
+// Names that share a long start and a long end, and a table of two sources: every card reads
+// apart from the others, and still names its model in full in its tooltip and in the panel.
+{
+  const family = "stg_marketing_cloud__";
+  const models = ["company_property_history_tmp", "contact_property_history_tmp",
+    "deal_property_history_tmp", "ticket_property_history_tmp", "company_tmp",
+    "deal_pipeline_stage_tmp", "deal_pipeline_tmp", "ticket_pipeline_stage_tmp"]
+    .map((part) => family + part);
+  const nodes = [
+    { id: "source.t.bronze.blocks", name: "blocks", kind: "origin", layer: 0, columns: [] },
+    { id: "source.t.bronze_streamline.blocks", name: "blocks", kind: "origin", layer: 0,
+      columns: [] },
+    ...models.map((name) => ({ id: `model.t.${name}`, name, kind: "node", layer: 1,
+      columns: [] })),
+  ];
+  const edges = models.map((name, i) => ({ upstream: nodes[i % 2].id, downstream: `model.t.${name}` }));
+  writeDataPage("titles.html", { nodes, edges, node_term: "model", origin_term: "source" });
+}
+await check("titles_read_apart", "titles.html", async (page) => {
+  assert.deepEqual(await titleProblems(page), []);
+  const titles = await page.$$eval(".node-box", (cards) => Object.fromEntries(cards.map((c) =>
+    [c.dataset.id, c.querySelector(".node-title").textContent])));
+  assert.equal(titles["source.t.bronze.blocks"], "bronze.blocks");
+  assert.equal(titles["source.t.bronze_streamline.blocks"], "bronze_streamline.blocks");
+  const id = "model.t.stg_marketing_cloud__contact_property_history_tmp";
+  assert.ok(titles[id].includes("…"), titles[id]);
+  assert.equal(await cardOf(page, id).locator(":scope > title").textContent(), `model ${id}`);
+  await cardOf(page, id).click();
+  assert.equal(await page.textContent("#panel-title"), id.slice(8));
+  await shot(page, "titles_read_apart");
 });
 
 await check("script_text_target", "odd_target.html", async (page) => {
@@ -1207,6 +1286,67 @@ await check("large_graph_hub", "hub.html", async (page) => {
   assert.equal(await page.locator(".edge-bundle.highlighted").count(), 0);
 });
 
+// A hub of a small graph, its 450 readers in one column: selected, its edges lit (with the
+// columns, each of its two columns' too) are drawn as those of a large graph are, a few shared
+// paths, not hundreds of dashed paths each as tall as the canvas; its count of readers lies
+// clear of the cards of the next layer.
+{
+  const graph = hubGraph();
+  graph.nodes = graph.nodes.slice(0, 451);
+  const readers = new Set(graph.nodes.map((n) => n.id));
+  graph.edges = graph.edges.filter((e) => readers.has(e.downstream));
+  writeDataPage("small_hub.html", graph);
+}
+await check("small_graph_hub", "small_hub.html", async (page) => {
+  const badge = await page.$eval(".reader-count", (count) => {
+    const box = count.getBoundingClientRect();
+    const hub = count.closest(".node-box").querySelector(".node-rect").getBoundingClientRect();
+    const under = [...document.querySelectorAll(".node-rect")].filter((rect) => {
+      const r = rect.getBoundingClientRect();
+      return r.left < box.right && r.right > box.left && r.top < box.bottom && r.bottom > box.top;
+    });
+    return { text: count.textContent, cards: under.length, within: box.left >= hub.left &&
+      box.right <= hub.right };
+  });
+  assert.deepEqual(badge, { text: "450 readers", cards: 0, within: true });
+  await cardOf(page, "model.hub.hub").click();
+  assert.ok(await page.locator("path.edge").count() <= 400);
+  assert.equal(await page.locator(".edge-bundle.highlighted").count(), 1);
+  await page.click(".toggle");
+  await settledDrawing(page, true);
+  assert.ok(await page.locator("path.edge").count() <= 400);
+  assert.equal(await page.locator(".edge-bundle.highlighted").count(), 1);
+  assert.equal(await page.textContent("#panel-title"), "hub");
+  await shot(page, "small_graph_hub");
+});
+
+// A chain of 30 models of 20 columns each, every column read by the next model's: with the
+// columns on, a selection lights all 580 column-level edges, drawn as in a large graph too.
+{
+  const chain = (i) => `model.chain.m_${String(i).padStart(2, "0")}`;
+  const columns = Array.from({ length: 20 }, (_, k) => ({ name: `c${k}` }));
+  const nodes = Array.from({ length: 30 }, (_, i) => ({ id: chain(i), name: chain(i).slice(12),
+    kind: "node", layer: i, columns }));
+  const edges = [];
+  for (let i = 1; i < 30; i++) {
+    edges.push({ upstream: chain(i - 1), downstream: chain(i) });
+    for (const { name } of columns) {
+      edges.push({ upstream: chain(i - 1), downstream: chain(i), upstream_column: name,
+        downstream_column: name });
+    }
+  }
+  writeDataPage("long_lineage.html", { nodes, edges, node_term: "model", origin_term: "source" });
+}
+await check("long_lineage_with_columns", "long_lineage.html", async (page) => {
+  await cardOf(page, "model.chain.m_15").click();
+  await page.click(".toggle");
+  await settledDrawing(page, true);
+  assert.ok(await page.locator("path.edge").count() <= 400);
+  assert.ok(await page.locator("path.edge.highlighted, .edge-bundle.highlighted").count() > 0);
+  assert.equal(await page.locator(".node-box.selected").count(), 1);
+  await shot(page, "long_lineage_with_columns");
+});
+
 // A model read by 1500 others: the panel counts them and lists the first hundred by name,
 // whatever the order of the edges.
 await check("panel_relatives_of_a_hub", "hub_reversed.html", async (page) => {
@@ -1401,9 +1541,9 @@ await pageCheck("hubspot_titles_fit", "hubspot.html", async (page) => {
   const titles = await page.$$eval(".node-title", (all) => all.map((t) => t.textContent));
   const cut = titles.filter((t) => t.includes("…")).length;
   assert.ok(cut > 20, `${cut} titles cut`);
-  // Cut in the middle, names that share a long start still read apart.
+  // Names that share a long start and end still read apart.
   const repeated = titles.filter((t, i) => titles.indexOf(t) !== i);
-  assert.ok(repeated.length <= 10, `titles shown more than once: ${repeated.join(", ")}`);
+  assert.deepEqual(repeated, []);
   // A cut title's card still names the model in full in its tooltip and in the panel.
   const id = "model.hubspot.int_hubspot__contact_merge_adjust";
   assert.notEqual(await cardOf(page, id).locator(".node-title").textContent(),

@@ -8,31 +8,191 @@ const fittedTitles = new Map();
 // The kept start is at most the name's first word and its "_" when a "__" follows it, as in
 // "stg_hubspot__contact_tmp": the package part between them is what most names share.
 function middleCut(cs, kept) {
+  return cutAt(cs, cutHead(cs, kept), kept);
+}
+function cutHead(cs, kept) {
   let head = Math.ceil(kept / 2);
   const first = cs.indexOf("_");
   if (first > 0 && cs.join("").indexOf("__", first + 1) > 0) head = Math.min(head, first + 1);
+  return head;
+}
+function cutAt(cs, head, kept) {
   return cs.slice(0, head).join("") + "…" + cs.slice(cs.length - (kept - head)).join("");
 }
+
+// The text a record's title shows before it is fitted: its name, or, where records of different
+// ids share that name (a table of two sources, a model of two packages), the name with the part
+// of the id before it ("bronze.blocks"), else the id without its kind.
+let titleTexts = null;
+function titleText(record) {
+  if (titleTexts === null) {
+    const counts = new Map();
+    for (const name of graphBlock.names) counts.set(name, (counts.get(name) || 0) + 1);
+    titleTexts = { counts, sorted: null, reversed: null, forward: null };
+  }
+  const name = record.name;
+  if (titleTexts.counts.get(name) === 1) return name;
+  const id = record.id;
+  const kindless = id.slice(id.indexOf(".") + 1);
+  if (!id.endsWith(`.${name}`)) return kindless;
+  const before = id.slice(0, id.length - name.length - 1);
+  return `${before.slice(before.lastIndexOf(".") + 1)}.${name}`;
+}
+
+const reversedText = (text) => chars(text).reverse().join("");
+
+// The title texts sorted, and sorted as read from their ends (each with its text), made when a
+// title is first cut: the texts that start, or end, alike are neighbours, found by halving.
+function titleIndex() {
+  if (titleTexts.sorted === null) {
+    const texts = new Set();
+    for (const record of data.nodes) texts.add(titleText(record));
+    titleTexts.sorted = [...texts].sort();
+    const ends = titleTexts.sorted.map((text) => [reversedText(text), text]);
+    ends.sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0));
+    titleTexts.reversed = ends.map((pair) => pair[0]);
+    titleTexts.forward = ends.map((pair) => pair[1]);
+  }
+  return titleTexts;
+}
+
+// Where the entries of a sorted list starting with a prefix begin.
+function firstStartingWith(sorted, prefix) {
+  let low = 0;
+  let high = sorted.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (sorted[middle] < prefix) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
+// The title texts that start with a head and end with a tail, and perhaps others: those that
+// start so or those that end so, the fewer. Only a few are looked through: null when both are
+// more, as where thousands of names share their start and end.
+const TITLE_SCAN = 256;
+function textsAlike(head, tail) {
+  const { sorted, reversed, forward } = titleIndex();
+  const reversedTail = reversedText(tail);
+  const alike = (list, prefix) => {
+    const from = firstStartingWith(list, prefix);
+    let k = from;
+    while (k < list.length && k - from <= TITLE_SCAN && list[k].startsWith(prefix)) k++;
+    return [from, k];
+  };
+  const [a, b] = alike(sorted, head);
+  const [c, d] = alike(reversed, reversedTail);
+  if (b - a > TITLE_SCAN && d - c > TITLE_SCAN) return null;
+  return b - a <= d - c ? sorted.slice(a, b) : forward.slice(c, d);
+}
+
+// Whether another title text than the given one reads as a cut title's kept parts: starts with
+// the first, ends with the last and holds those between in order (then another card could show
+// the same title); null when too many texts start and end alike to tell.
+function readsAsOther(text, parts) {
+  const alike = textsAlike(parts[0], parts[parts.length - 1]);
+  if (alike === null) return null;
+  const kept = parts.reduce((sum, part) => sum + part.length, 0);
+  return alike.some((other) => other !== text && other.length >= kept && readsAs(other, parts));
+}
+
+function readsAs(other, parts) {
+  const tail = parts[parts.length - 1];
+  if (!other.startsWith(parts[0]) || !other.endsWith(tail)) return false;
+  let at = parts[0].length;
+  const end = other.length - tail.length;
+  for (let k = 1; k < parts.length - 1; k++) {
+    const found = other.indexOf(parts[k], at);
+    if (found < 0 || found + parts[k].length > end) return false;
+    at = found + parts[k].length;
+  }
+  return at <= end;
+}
+
+// A title of the given kept characters that reads as no other record's: cut in the middle where
+// that is enough, else cut elsewhere, else with a second cut that keeps the part where the name
+// parts from those that read alike ("stg_…company…history_tmp"); null when none fits or too many
+// names read alike to tell.
+function distinctCut(text, cs, kept, fits) {
+  const head = cutHead(cs, kept);
+  const single = (h, k) => [cs.slice(0, h).join(""), cs.slice(cs.length - (k - h)).join("")];
+  const middle = readsAsOther(text, single(head, kept));
+  if (middle === false) return cutAt(cs, head, kept);
+  if (middle === null) return null;
+  // Characters differ in width: a cut elsewhere may keep a few fewer. A longer start first
+  // (the cut moves to where the names part), a shorter one (cutting into the first word) last.
+  const elsewhere = (h) => {
+    for (let k = kept; k > kept - 4 && k > h; k--) {
+      const cut = cutAt(cs, h, k);
+      if (fits(cut)) return readsAsOther(text, single(h, k)) === false ? cut : null;
+    }
+    return null;
+  };
+  for (let h = head + 1; h < kept; h++) {
+    const cut = elsewhere(h);
+    if (cut !== null) return cut;
+  }
+  const twice = secondCut(text, cs, kept, head, fits);
+  if (twice !== null) return twice;
+  for (let h = head - 1; h > 0; h--) {
+    const cut = elsewhere(h);
+    if (cut !== null) return cut;
+  }
+  return null;
+}
+
+function secondCut(text, cs, kept, head, fits) {
+  // The second cut keeps a stretch from the start of the word where the name first parts from
+  // those it reads alike with when cut in the middle (few: see readsAsOther).
+  const prefix = cs.slice(0, head).join("");
+  const suffix = cs.slice(cs.length - (kept - head)).join("");
+  const alike = textsAlike(prefix, suffix);
+  if (alike === null) return null;
+  let parting = cs.length;
+  for (const other of alike) {
+    if (other === text || !other.startsWith(prefix) || !other.endsWith(suffix)) continue;
+    let i = 0;
+    while (i < text.length && text[i] === other[i]) i++;
+    parting = Math.min(parting, chars(text.slice(0, i)).length);
+  }
+  while (parting > head && cs[parting - 1] !== "_") parting -= 1;
+  if (parting <= head) return null;
+  for (let total = kept - 1; total > head + 1; total--) {
+    const rest = total - head;
+    for (let stretch = Math.ceil(rest / 2), step = 0; step < rest; step++) {
+      const m = step % 2 === 0 ? stretch + step / 2 : stretch - (step + 1) / 2;
+      const t = rest - m;
+      if (m < 1 || t < 1 || parting + m > cs.length - t) continue;
+      const parts = [prefix, cs.slice(parting, parting + m).join(""),
+        cs.slice(cs.length - t).join("")];
+      const cut = parts.join("…");
+      if (fits(cut) && readsAsOther(text, parts) === false) return cut;
+    }
+  }
+  return null;
+}
+
 // A title's width summed over its characters' (measured once each) is within this many pixels
 // of its own (kerning, ligatures), and only a title near the card's room is measured whole:
 // measuring every new card's title took a sixth of drawing a screen of cards.
 const TITLE_SLACK = 16;
-function truncateTitle(name) {
+function truncateTitle(record) {
+  const name = titleText(record);
   let title = fittedTitles.get(name);
   if (title !== undefined) return title;
   if (titleWidth === null) titleWidth = titleMeasure();
   const cs = chars(name);
   if (!titleWidth) {
-    title = cs.length > TITLE_MAX ? middleCut(cs, TITLE_KEEP) : name;
+    title = cs.length > TITLE_MAX
+      ? distinctCut(name, cs, TITLE_KEEP, () => true) ?? middleCut(cs, TITLE_KEEP) : name;
   } else if (fitsTitle(titleWidth.summed(cs), () => titleWidth.whole(name))) {
     title = name;
   } else {
     // The most characters kept that fit: found on the summed widths, then settled on the whole
     // ones (as wide or wider with each character kept).
-    const fits = (kept) => {
-      const cut = middleCut(cs, kept);
-      return fitsTitle(titleWidth.summed(chars(cut)), () => titleWidth.whole(cut));
-    };
+    const fitsText = (cut) => fitsTitle(titleWidth.summed(chars(cut)), () => titleWidth.whole(cut));
+    const fits = (kept) => fitsText(middleCut(cs, kept));
     let lo = 0;
     let hi = cs.length - 1;
     while (lo < hi) {
@@ -42,7 +202,7 @@ function truncateTitle(name) {
     }
     while (lo > 0 && !fits(lo)) lo -= 1;
     while (lo + 1 < cs.length && fits(lo + 1)) lo += 1;
-    title = middleCut(cs, lo);
+    title = distinctCut(name, cs, lo, fitsText) ?? middleCut(cs, lo);
   }
   fittedTitles.set(name, title);
   return title;
@@ -301,8 +461,20 @@ function clearCanvas() {
   drawnWindow = null;
 }
 
+// A graph of more edges than a large one's window draws as dashed paths of their own is drawn
+// as a large one, however few its cards: a selection may light them all (a hub's readers, or a
+// target's lineage with the columns on), a thousand dashed paths each as tall as the canvas that
+// took the browser a tenth of a second and more to paint; only the budgets and bands of a large
+// graph's drawing keep them to what is near the view.
+let largeDrawing = { layout: null, geometry: null, large: false };
 function isLarge() {
-  return layout.list.length + geometry.count > LARGE_GRAPH;
+  const kept = largeDrawing;
+  if (kept.layout !== layout || kept.geometry !== geometry) {
+    const large = layout.list.length + geometry.count > LARGE_GRAPH ||
+      geometry.count > DASHED_EDGE_BUDGET;
+    largeDrawing = { layout, geometry, large };
+  }
+  return largeDrawing.large;
 }
 
 // The part of the canvas to keep drawn: all of it for a small graph; for a large one the
@@ -1116,7 +1288,7 @@ function drawCard(pos) {
     x: pos.x, y: pos.y + 6, width: 3, height: Math.max(pos.h - 12, 3), rx: 1.5,
   });
   setAttributes(group.tovuTitle, { x: pos.x + TITLE_X, y: pos.y + HEADER_H / 2 + 4 });
-  setText(group.tovuTitle, truncateTitle(record.name));
+  setText(group.tovuTitle, truncateTitle(record));
   const readers = readerCount[record.index];
   let badge = group.tovuBadge;
   if (readers >= HUB_READERS) {
@@ -1124,7 +1296,9 @@ function drawCard(pos) {
       badge = svgEl("text", { class: "reader-count" });
       group.tovuBadge = badge;
     }
-    setAttributes(badge, { x: pos.x + NODE_W + 8, y: pos.y + HEADER_H / 2 - 6 });
+    // Above the card's right end: beside it, in the gap to the next layer, the count ran under
+    // the cards there.
+    setAttributes(badge, { x: pos.x + NODE_W - 4, y: pos.y - 6 });
     setText(badge, `${countText(readers)} readers`);
     if (badge.parentNode !== group) group.tovuTitle.after(badge);
   } else if (badge !== undefined && badge.parentNode === group) {
@@ -1253,20 +1427,27 @@ function applyHighlight() {
 
 // What to highlight, from the search text and the selection, into highlight; the search count
 // follows it.
+// Whether a record matches a search (lower-cased, not empty): its name holds the text, or the
+// text before a dot, and then one of its columns' names the text after it.
+function searchMatch(query) {
+  const dot = query.indexOf(".");
+  const namePart = dot < 0 ? query : query.slice(0, dot);
+  const columnPart = dot < 0 ? null : query.slice(dot + 1);
+  return (record) => record.searchName.includes(namePart) &&
+    (columnPart === null || hasColumnContaining(record, columnPart));
+}
+
 function decideHighlight() {
   const query = searchInput.value.trim().toLowerCase();
   if (query === "") searchQuery = "";
   if (query !== "") {
-    const dot = query.indexOf(".");
-    const namePart = dot < 0 ? query : query.slice(0, dot);
-    const columnPart = dot < 0 ? null : query.slice(dot + 1);
+    const matching = searchMatch(query);
     // Matches in drawing order: layer by layer, top to bottom.
     const order = [];
     const matches = reused("matches", Uint8Array, idCount);
     for (const pos of layout.list) {
       const record = pos.record;
-      if (record.searchName.includes(namePart) &&
-          (columnPart === null || hasColumnContaining(record, columnPart))) {
+      if (matching(record)) {
         order.push(record.id);
         matches[record.index] = 1;
       }

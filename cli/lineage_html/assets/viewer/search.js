@@ -9,11 +9,12 @@ function updateSearchCount() {
 }
 
 
-// A scoped view is searched first; only a search with no match in it widens to the whole
-// project.
+// A scoped view is searched first; only a search with no match in it but some outside widens
+// to the whole project (one that matches nothing leaves the view as it is).
 searchInput.addEventListener("input", () => {
   decideHighlight();
-  if (highlight.mode === "search" && highlight.order.length === 0 && visibleIds !== null) {
+  if (highlight.mode === "search" && highlight.order.length === 0 && visibleIds !== null &&
+      data.nodes.some(searchMatch(searchQuery))) {
     expandToWholeProject();
   }
   showCurrentMatch();
