@@ -332,6 +332,9 @@ if (typeof DecompressionStream !== "function") {
             if (columnBytes === null) columnBytes = bytes;
             whenIdle(viewer.readColumns);
           }, () => {});
+        } else {
+          // Inflated before the start for the target's panel: only the parsing is left.
+          whenIdle(viewer.readColumns);
         }
       }));
     },
