@@ -680,8 +680,14 @@ function strokeSet() {
 
 // Paints overviewStrokes' strokes on a cleared context the size of the view's pixels. Also the
 // body of the edge painter's worker, so it reads nothing outside its arguments.
+// A stroke no wider than a device pixel is drawn as a hairline, each line blended on its own,
+// so a chunk at a time (one path each) gives the same pixels as one path of them all, without
+// the megabytes that path of hundreds of thousands of lines holds while it is drawn. A wider
+// stroke fills the outline of its whole path, where lines that overlap are painted once: split,
+// they would be painted darker, so then the strokes stay one path.
 function strokeOverviewEdges(context, ratio, strokes, plainColour, litColour) {
-  const trace = (chunks, used) => {
+  const split = ratio <= 1;
+  const paint = (chunks, used) => {
     context.beginPath();
     for (let c = 0; c < chunks.length; c++) {
       const lines = chunks[c];
@@ -690,18 +696,21 @@ function strokeOverviewEdges(context, ratio, strokes, plainColour, litColour) {
         context.moveTo(lines[i], lines[i + 1]);
         context.lineTo(lines[i + 2], lines[i + 3]);
       }
+      if (split) {
+        context.stroke();
+        context.beginPath();
+      }
     }
+    context.stroke();
   };
   context.setTransform(ratio, 0, 0, ratio, 0, 0);
   context.lineWidth = 1;
   context.globalAlpha = strokes.alpha;
   context.strokeStyle = plainColour;
-  trace(strokes.plain, strokes.plainUsed);
-  context.stroke();
+  paint(strokes.plain, strokes.plainUsed);
   context.globalAlpha = 0.9;
   context.strokeStyle = litColour;
-  trace(strokes.lit, strokes.litUsed);
-  context.stroke();
+  paint(strokes.lit, strokes.litUsed);
   context.beginPath();
 }
 
