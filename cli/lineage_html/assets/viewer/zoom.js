@@ -268,8 +268,12 @@ if (window.matchMedia) {
 // The last full paint of the overview, kept to be moved and scaled while the user scrolls and
 // zooms: a full paint of tens of thousands of cards and edges takes longer than a frame, so
 // while the view keeps changing the kept paint is shown moved and scaled, and the view is
-// painted in full once it has rested for a moment.
+// painted in full once it has rested for a moment. How long a paint took leaves out the
+// gathering of the edge painter's strokes begun with it: a paint while the view moves waits for
+// no strokes, and one that counted them would be moved as a picture where painting in full
+// takes a few milliseconds.
 let overviewShot = null; // { canvas, copied, zoom, left, top, ms }
+let gatheringMs = 0; // the time spent gathering strokes for the edge painter, all told
 let overviewTimer = 0;
 // The view the overview canvas shows, painted or moved: the scroll that follows each zoom and
 // each resize asks for the view again, and a view already shown is not painted twice.
@@ -322,9 +326,9 @@ function sizeOverviewCanvas() {
   }
 }
 
-// The overview's buffers, the size of the view's pixels each (its canvas, the image its cards
-// are written into, the canvas its paint is copied to when moved: megabytes that take tens of
-// milliseconds to be handed out and touched the first time), its colours and its edge painter
+// The overview's buffers (its canvas, the size of the view's pixels, and the image its cards are
+// written into: megabytes that take milliseconds to be handed out and touched the first time),
+// its colours and its edge painter
 // are made while the page is idle once the cards are zoomed out to within a step of the
 // overview, so that its first paint does not wait for them. They are let go of with the rest
 // of its paint when the view is back at full size.
@@ -347,8 +351,6 @@ function prepareOverviewSoon() {
     const { width, height } = overviewCanvas;
     overviewCanvas.getContext("2d").clearRect(0, 0, width, height);
     cardImage(width);
-    if (!overviewShot) overviewShot = { canvas: null, ms: 0 };
-    shotCanvas().getContext("2d").clearRect(0, 0, width, height);
     if (!overviewColours) overviewColours = readOverviewColours();
     edgePainter();
   });
@@ -373,6 +375,7 @@ function keepOverviewCanvasSoon() {
 }
 
 // The canvas a paint of the overview is copied to when moved, the size of the overview canvas.
+// Its pixels are let go of with each full paint (see dropShotPixels).
 function shotCanvas() {
   const shot = overviewShot;
   if (!shot.canvas) shot.canvas = document.createElement("canvas");
@@ -384,14 +387,20 @@ function shotCanvas() {
   return shot.canvas;
 }
 
+// A copy of a paint is out of date once the view is painted in full again, and most views are
+// then left to rest: its megabytes are let go of until the view is next moved.
+function dropShotPixels() {
+  if (overviewShot && overviewShot.canvas && overviewShot.canvas.width !== 0) {
+    overviewShot.canvas.width = 0;
+    overviewShot.canvas.height = 0;
+  }
+}
+
 // Lets go of the overview's paint and what it keeps to paint again quickly (a canvas and an
 // image the size of the view, megabytes each) once the view is back to cards. The overview
 // canvas itself is kept (see keepOverviewCanvasSoon).
 function dropOverviewPaint() {
-  if (overviewShot && overviewShot.canvas) {
-    overviewShot.canvas.width = 0;
-    overviewShot.canvas.height = 0;
-  }
+  dropShotPixels();
   for (const selection of [...overviewEdgeLayers.keys()]) dropLayer(selection);
   // The edge painter too, with its canvas and script heap; made again when next needed.
   if (painter) painter.worker.terminate();
@@ -409,6 +418,7 @@ function dropOverviewPaint() {
 // else as overviewEdges can at once, and exactly once the view has rested.
 function drawOverview(exact = false) {
   const start = performance.now();
+  const gatheredBefore = gatheringMs;
   clearTimeout(overviewTimer);
   const w = graphScroll.clientWidth;
   const h = graphScroll.clientHeight;
@@ -429,7 +439,9 @@ function drawOverview(exact = false) {
   overviewMarkers(context, view, left, top, colours);
   // A new paint to move and scale, copied when first moved (see drawOverviewSoon).
   if (!overviewShot) overviewShot = { canvas: null };
-  Object.assign(overviewShot, { copied: false, zoom, left, top, ms: performance.now() - start });
+  dropShotPixels();
+  const ms = performance.now() - start - (gatheringMs - gatheredBefore);
+  Object.assign(overviewShot, { copied: false, zoom, left, top, ms });
   overviewShown = shownView();
   // The edge painter (a worker, tens of milliseconds to start) is made after this frame.
   if (painter === undefined && isLarge()) {
@@ -790,14 +802,17 @@ function requestEdgePaint(to, layer, at) {
         sendQueued();
         return;
       }
-      const until = performance.now() + OVERVIEW_SLICE_MS;
+      const from = performance.now();
+      const until = from + OVERVIEW_SLICE_MS;
       let step = steps.next();
       for (; !step.done; step = steps.next()) {
         if (performance.now() > until) {
+          gatheringMs += performance.now() - from;
           setTimeout(slice, 0);
           return;
         }
       }
+      gatheringMs += performance.now() - from;
       const strokes = step.value;
       painter.sent += 1;
       request.id = painter.sent;
