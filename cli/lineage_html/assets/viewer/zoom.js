@@ -360,7 +360,9 @@ function prepareOverviewSoon() {
 // and kept: handing out its pixels, and the compositor's copy of them, is most of the time of
 // the overview's first paint (tens of milliseconds; the system hands fresh memory out page by
 // page), and zoom to fit goes to the overview in one step from any scale. It is the one buffer
-// of the overview kept while cards are shown.
+// of the overview kept while cards are shown: once the overview has been shown, the compositor
+// holds copies of its pixels too (three of the view's size after a few frames of zooming),
+// which only a new canvas lets go of, so back at cards it is made anew (see dropOverviewPaint).
 let overviewCanvasKept = false;
 function keepOverviewCanvasSoon() {
   if (overviewCanvasKept || !isLarge()) return;
@@ -398,9 +400,15 @@ function dropShotPixels() {
 
 // Lets go of the overview's paint and what it keeps to paint again quickly (a canvas and an
 // image the size of the view, megabytes each) once the view is back to cards. The overview
-// canvas itself is kept (see keepOverviewCanvasSoon).
+// canvas is made anew, with nothing of the compositor's (see keepOverviewCanvasSoon).
 function dropOverviewPaint() {
   dropShotPixels();
+  if (overviewCanvasKept && overviewCanvas.width !== 0) {
+    overviewCanvas.width = 0;
+    overviewCanvas.height = 0;
+    overviewCanvasKept = false;
+    keepOverviewCanvasSoon();
+  }
   for (const selection of [...overviewEdgeLayers.keys()]) dropLayer(selection);
   // The edge painter too, with its canvas and script heap; made again when next needed.
   if (painter) painter.worker.terminate();
