@@ -364,6 +364,7 @@ function prepareOverviewSoon() {
 // holds copies of its pixels too (three of the view's size after a few frames of zooming),
 // which only a new canvas lets go of, so back at cards it is made anew (see dropOverviewPaint).
 let overviewCanvasKept = false;
+let overviewCanvasShown = false; // whether the overview was painted since the canvas was made
 function keepOverviewCanvasSoon() {
   if (overviewCanvasKept || !isLarge()) return;
   overviewCanvasKept = true;
@@ -403,9 +404,10 @@ function dropShotPixels() {
 // canvas is made anew, with nothing of the compositor's (see keepOverviewCanvasSoon).
 function dropOverviewPaint() {
   dropShotPixels();
-  if (overviewCanvasKept && overviewCanvas.width !== 0) {
+  if (overviewCanvasShown) {
     overviewCanvas.width = 0;
     overviewCanvas.height = 0;
+    overviewCanvasShown = false;
     overviewCanvasKept = false;
     keepOverviewCanvasSoon();
   }
@@ -432,6 +434,7 @@ function drawOverview(exact = false) {
   const h = graphScroll.clientHeight;
   const ratio = window.devicePixelRatio || 1;
   sizeOverviewCanvas();
+  overviewCanvasShown = true;
   if (!overviewColours) overviewColours = readOverviewColours();
   const colours = overviewColours;
   const context = overviewCanvas.getContext("2d");
