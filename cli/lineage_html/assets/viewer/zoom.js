@@ -328,10 +328,9 @@ function sizeOverviewCanvas() {
 
 // The overview's buffers (its canvas, the size of the view's pixels, and the image its cards are
 // written into: megabytes that take milliseconds to be handed out and touched the first time),
-// its colours and its edge painter
-// are made while the page is idle once the cards are zoomed out to within a step of the
-// overview, so that its first paint does not wait for them. They are let go of with the rest
-// of its paint when the view is back at full size.
+// its colours and its edge painter are made while the page is idle once the cards are zoomed
+// out to within a step of the overview, so that its first paint does not wait for them. They
+// are let go of with the rest of its paint when the view is back at full size.
 const OVERVIEW_NEAR_ZOOM = OVERVIEW_ZOOM * ZOOM_STEP;
 let overviewPrepared = false;
 let preparingOverview = false;
