@@ -1816,6 +1816,48 @@ await check("overview_paints_cards_over_edges", "large.html", async (page) => {
   assert.equal((await overviewPixel(page, ...edge))[3], edgeAlpha);
 });
 
+await check("overview_moved_after_a_slow_paint", "large.html", async (page) => {
+  // Where painting the overview in full takes longer than a frame, a view moved after the last
+  // paint shows that paint moved until it rests, not an empty canvas. The cards' pixels are put
+  // slowly here, and counted: no full paint may come between the move and the look.
+  await page.addInitScript(() => {
+    window.putCount = 0;
+    const put = CanvasRenderingContext2D.prototype.putImageData;
+    CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+      window.putCount += 1;
+      const until = performance.now() + 5;
+      while (performance.now() < until) { /* a slow paint */ }
+      return put.apply(this, args);
+    };
+  });
+  await page.reload();
+  await started(page);
+  for (let i = 0; i < 3; i++) await page.keyboard.press("-");
+  assert.equal(await visible(page, "overview"), true);
+  const k = await page.evaluate(() => {
+    const s = document.getElementById("graph-scroll");
+    const g = document.getElementById("graph");
+    const zoom = Number(g.getAttribute("width")) / Number(g.getAttribute("viewBox").split(" ")[2]);
+    return Math.ceil((s.scrollTop / zoom - 32) / 64) + 4;
+  });
+  const card = [32 + 280 + 104, cardTop(k) + 20];
+  let moved = null;
+  for (let tries = 0; tries < 5 && moved === null; tries++) {
+    // Rested: painted in full, with its edges.
+    await page.waitForTimeout(400);
+    const [r, g, b, a] = await overviewPixel(page, ...card);
+    assert.ok(a > 200 && b > r && b > g, `card pixel ${[r, g, b, a]}`);
+    const puts = await page.evaluate(() => window.putCount);
+    await page.$eval("#graph-scroll", (s) => { s.scrollTop += 7; });
+    await frames(page);
+    const pixel = await overviewPixel(page, ...card);
+    if (await page.evaluate(() => window.putCount) === puts) moved = pixel;
+  }
+  assert.ok(moved !== null, "painted in full before the view was looked at, every time");
+  const [r, g, b, a] = moved;
+  assert.ok(a > 200 && b > r && b > g, `moved card pixel ${[r, g, b, a]}`);
+});
+
 await check("overview_fit_from_full_size", "large.html", async (page) => {
   // From full-size cards to the whole graph in one step: the first paint of the overview shows
   // every card's block, down to the last rows of the graph, in the node colour.

@@ -268,8 +268,12 @@ if (window.matchMedia) {
 // The last full paint of the overview, kept to be moved and scaled while the user scrolls and
 // zooms: a full paint of tens of thousands of cards and edges takes longer than a frame, so
 // while the view keeps changing the kept paint is shown moved and scaled, and the view is
-// painted in full once it has rested for a moment.
+// painted in full once it has rested for a moment. How long a paint took leaves out the
+// gathering of the edge painter's strokes begun with it: a paint while the view moves waits for
+// no strokes, and one that counted them would be moved as a picture where painting in full
+// takes a few milliseconds.
 let overviewShot = null; // { canvas, copied, zoom, left, top, ms }
+let gatheringMs = 0; // the time spent gathering strokes for the edge painter, all told
 let overviewTimer = 0;
 // The view the overview canvas shows, painted or moved: the scroll that follows each zoom and
 // each resize asks for the view again, and a view already shown is not painted twice.
@@ -322,12 +326,11 @@ function sizeOverviewCanvas() {
   }
 }
 
-// The overview's buffers, the size of the view's pixels each (its canvas, the image its cards
-// are written into, the canvas its paint is copied to when moved: megabytes that take tens of
-// milliseconds to be handed out and touched the first time), its colours and its edge painter
-// are made while the page is idle once the cards are zoomed out to within a step of the
-// overview, so that its first paint does not wait for them. They are let go of with the rest
-// of its paint when the view is back at full size.
+// The overview's buffers (its canvas, the size of the view's pixels, and the image its cards are
+// written into: megabytes that take milliseconds to be handed out and touched the first time),
+// its colours and its edge painter are made while the page is idle once the cards are zoomed
+// out to within a step of the overview, so that its first paint does not wait for them. They
+// are let go of with the rest of its paint when the view is back at full size.
 const OVERVIEW_NEAR_ZOOM = OVERVIEW_ZOOM * ZOOM_STEP;
 let overviewPrepared = false;
 let preparingOverview = false;
@@ -347,8 +350,6 @@ function prepareOverviewSoon() {
     const { width, height } = overviewCanvas;
     overviewCanvas.getContext("2d").clearRect(0, 0, width, height);
     cardImage(width);
-    if (!overviewShot) overviewShot = { canvas: null, ms: 0 };
-    shotCanvas().getContext("2d").clearRect(0, 0, width, height);
     if (!overviewColours) overviewColours = readOverviewColours();
     edgePainter();
   });
@@ -358,8 +359,11 @@ function prepareOverviewSoon() {
 // and kept: handing out its pixels, and the compositor's copy of them, is most of the time of
 // the overview's first paint (tens of milliseconds; the system hands fresh memory out page by
 // page), and zoom to fit goes to the overview in one step from any scale. It is the one buffer
-// of the overview kept while cards are shown.
+// of the overview kept while cards are shown: once the overview has been shown, the compositor
+// holds copies of its pixels too (three of the view's size after a few frames of zooming),
+// which only a new canvas lets go of, so back at cards it is made anew (see dropOverviewPaint).
 let overviewCanvasKept = false;
+let overviewCanvasShown = false; // whether the overview was painted since the canvas was made
 function keepOverviewCanvasSoon() {
   if (overviewCanvasKept || !isLarge()) return;
   overviewCanvasKept = true;
@@ -373,6 +377,7 @@ function keepOverviewCanvasSoon() {
 }
 
 // The canvas a paint of the overview is copied to when moved, the size of the overview canvas.
+// Its pixels are let go of with each full paint (see dropShotPixels).
 function shotCanvas() {
   const shot = overviewShot;
   if (!shot.canvas) shot.canvas = document.createElement("canvas");
@@ -384,13 +389,26 @@ function shotCanvas() {
   return shot.canvas;
 }
 
-// Lets go of the overview's paint and what it keeps to paint again quickly (a canvas and an
-// image the size of the view, megabytes each) once the view is back to cards. The overview
-// canvas itself is kept (see keepOverviewCanvasSoon).
-function dropOverviewPaint() {
-  if (overviewShot && overviewShot.canvas) {
+// A copy of a paint is out of date once the view is painted in full again, and most views are
+// then left to rest: its megabytes are let go of until the view is next moved.
+function dropShotPixels() {
+  if (overviewShot && overviewShot.canvas && overviewShot.canvas.width !== 0) {
     overviewShot.canvas.width = 0;
     overviewShot.canvas.height = 0;
+  }
+}
+
+// Lets go of the overview's paint and what it keeps to paint again quickly (a canvas and an
+// image the size of the view, megabytes each) once the view is back to cards. The overview
+// canvas is made anew, with nothing of the compositor's (see keepOverviewCanvasSoon).
+function dropOverviewPaint() {
+  dropShotPixels();
+  if (overviewCanvasShown) {
+    overviewCanvas.width = 0;
+    overviewCanvas.height = 0;
+    overviewCanvasShown = false;
+    overviewCanvasKept = false;
+    keepOverviewCanvasSoon();
   }
   for (const selection of [...overviewEdgeLayers.keys()]) dropLayer(selection);
   // The edge painter too, with its canvas and script heap; made again when next needed.
@@ -409,11 +427,13 @@ function dropOverviewPaint() {
 // else as overviewEdges can at once, and exactly once the view has rested.
 function drawOverview(exact = false) {
   const start = performance.now();
+  const gatheredBefore = gatheringMs;
   clearTimeout(overviewTimer);
   const w = graphScroll.clientWidth;
   const h = graphScroll.clientHeight;
   const ratio = window.devicePixelRatio || 1;
   sizeOverviewCanvas();
+  overviewCanvasShown = true;
   if (!overviewColours) overviewColours = readOverviewColours();
   const colours = overviewColours;
   const context = overviewCanvas.getContext("2d");
@@ -429,7 +449,9 @@ function drawOverview(exact = false) {
   overviewMarkers(context, view, left, top, colours);
   // A new paint to move and scale, copied when first moved (see drawOverviewSoon).
   if (!overviewShot) overviewShot = { canvas: null };
-  Object.assign(overviewShot, { copied: false, zoom, left, top, ms: performance.now() - start });
+  dropShotPixels();
+  const ms = performance.now() - start - (gatheringMs - gatheredBefore);
+  Object.assign(overviewShot, { copied: false, zoom, left, top, ms });
   overviewShown = shownView();
   // The edge painter (a worker, tens of milliseconds to start) is made after this frame.
   if (painter === undefined && isLarge()) {
@@ -680,8 +702,14 @@ function strokeSet() {
 
 // Paints overviewStrokes' strokes on a cleared context the size of the view's pixels. Also the
 // body of the edge painter's worker, so it reads nothing outside its arguments.
+// A stroke no wider than a device pixel is drawn as a hairline, each line blended on its own,
+// so a chunk at a time (one path each) gives the same pixels as one path of them all, without
+// the megabytes that path of hundreds of thousands of lines holds while it is drawn. A wider
+// stroke fills the outline of its whole path, where lines that overlap are painted once: split,
+// they would be painted darker, so then the strokes stay one path.
 function strokeOverviewEdges(context, ratio, strokes, plainColour, litColour) {
-  const trace = (chunks, used) => {
+  const split = ratio <= 1;
+  const paint = (chunks, used) => {
     context.beginPath();
     for (let c = 0; c < chunks.length; c++) {
       const lines = chunks[c];
@@ -690,18 +718,21 @@ function strokeOverviewEdges(context, ratio, strokes, plainColour, litColour) {
         context.moveTo(lines[i], lines[i + 1]);
         context.lineTo(lines[i + 2], lines[i + 3]);
       }
+      if (split) {
+        context.stroke();
+        context.beginPath();
+      }
     }
+    context.stroke();
   };
   context.setTransform(ratio, 0, 0, ratio, 0, 0);
   context.lineWidth = 1;
   context.globalAlpha = strokes.alpha;
   context.strokeStyle = plainColour;
-  trace(strokes.plain, strokes.plainUsed);
-  context.stroke();
+  paint(strokes.plain, strokes.plainUsed);
   context.globalAlpha = 0.9;
   context.strokeStyle = litColour;
-  trace(strokes.lit, strokes.litUsed);
-  context.stroke();
+  paint(strokes.lit, strokes.litUsed);
   context.beginPath();
 }
 
@@ -781,14 +812,17 @@ function requestEdgePaint(to, layer, at) {
         sendQueued();
         return;
       }
-      const until = performance.now() + OVERVIEW_SLICE_MS;
+      const from = performance.now();
+      const until = from + OVERVIEW_SLICE_MS;
       let step = steps.next();
       for (; !step.done; step = steps.next()) {
         if (performance.now() > until) {
+          gatheringMs += performance.now() - from;
           setTimeout(slice, 0);
           return;
         }
       }
+      gatheringMs += performance.now() - from;
       const strokes = step.value;
       painter.sent += 1;
       request.id = painter.sent;
