@@ -85,10 +85,18 @@ if (data.initial_target !== undefined && byId.has(data.initial_target)) {
 // What the page's start script may ask of the viewer once it is drawn.
 return {
   // Each reads ahead of need, a few milliseconds at a time whenever the page is idle (a no-op
-  // once read): the table of ids; the column block, the real edges, the rows they attach to,
-  // the memory of their geometry and the layout with columns.
+  // once read): the table of ids; the whole project's layout without columns; the column block,
+  // the real edges, the rows they attach to, the memory of their geometry and the layout with
+  // columns.
   readIds: (deadline) => {
     const steps = stepsOf(idNumbersReading());
+    const next = (left) => {
+      if (!runWhileIdle(steps, left)) whenIdle(next);
+    };
+    next(deadline);
+  },
+  layOutWholeProject: (deadline) => {
+    const steps = stepsOf(wholePlain());
     const next = (left) => {
       if (!runWhileIdle(steps, left)) whenIdle(next);
     };
