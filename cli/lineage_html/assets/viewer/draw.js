@@ -384,7 +384,9 @@ function* columnsWarmingSteps(made) {
   }
 }
 
-function render() {
+// A caller that goes on to draw a view of its own (a search match, a card it selects) lays out
+// without drawing: a window drawn first around the card kept in place would only be redrawn.
+function render(draw = true) {
   const slot = showColumns ? "columns" : "plain";
   const set = showColumns && columnEdgesLoaded ? edges : linkEdges;
   if (showColumns) finishColumnsJob();
@@ -414,7 +416,7 @@ function render() {
     revealId = null;
     revealAt = null;
   }
-  applyHighlight();
+  if (draw) applyHighlight();
 }
 
 // Scrolls the canvas so that a card's header is in view: at the given place on screen when

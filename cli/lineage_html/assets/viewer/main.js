@@ -12,16 +12,17 @@ function updateScopeBanner() {
   banner.hidden = false;
 }
 
-function expandToWholeProject() {
+// Drawn unless the caller draws next (see render).
+function expandToWholeProject(draw = true) {
   if (visibleIds === null) return;
   visibleIds = null;
   scopeVersion += 1;
   updateScopeBanner();
   revealId = selectedId;
-  render();
+  render(draw);
 }
 
-expandButton.addEventListener("click", expandToWholeProject);
+expandButton.addEventListener("click", () => expandToWholeProject());
 backButton.addEventListener("click", () => {
   visibleIds = relatedIds(data.initial_target);
   scopeVersion += 1;
