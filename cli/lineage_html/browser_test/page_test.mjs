@@ -1286,6 +1286,21 @@ await check("large_target_widened_before_and_after_the_idle_layout", "large_targ
     for (const id of shared) assert.equal(placed[id], whole[id], id);
   });
 
+// A panel link to a card outside the scope widens it, selecting that card and showing it.
+await check("large_target_panel_link_widens", "large_target.html", async (page) => {
+  await cardOf(page, src(5)).locator(".node-rect").click();
+  await page.click(`#panel-relatives .relative-link[data-id="${stg(305)}"]`);
+  assert.equal(await page.textContent("#panel-title"), "stg_305");
+  assert.equal(await visible(page, "scope-banner"), false);
+  assert.deepEqual(await cardNames(page, ".node-box.selected"), [stg(305)]);
+  assert.ok(await page.evaluate((id) => {
+    const view = document.getElementById("graph-scroll").getBoundingClientRect();
+    const r = document.querySelector(`.node-box[data-id="${id}"] .node-rect`).getBoundingClientRect();
+    return r.left >= view.left && r.right <= view.right && r.top >= view.top &&
+      r.top + 40 <= view.bottom;
+  }, stg(305)));
+});
+
 await check("large_graph_hub", "hub.html", async (page) => {
   // The hub's edges are one fan, and its card says how many read it.
   assert.equal(await page.locator("path.edge").count(), 0);
