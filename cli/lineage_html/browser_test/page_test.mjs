@@ -682,6 +682,7 @@ await check("script_text_target", "odd_target.html", async (page) => {
 // near the view, and a small one with edges to ids that have no record.
 function writeDataPage(name, graph) {
   const [graphBlock, columnBlock] = compactBlocks(graph);
+  if (graph.initial_target !== undefined) graphBlock.initial_target = graph.initial_target;
   const block = (id, bytes) => `<script type="application/zlib" id="${id}">` +
     `${zlib.deflateSync(bytes).toString("base64")}</script>`;
   const lines = fs.readFileSync(path.join(pagesDir, "whole.html"), "utf8").split("\n");
@@ -1250,6 +1251,73 @@ await check("columns_before_the_browser_inflates_them", "large.html", async (pag
   assert.equal(await cardOf(page, id).locator(".col-label").count(), 3);
   await page.fill("#search", "fct_001.amount");
   assert.equal(await page.textContent("#search-count"), "1 of 1");
+});
+
+// A page opened on a target lays the whole project out while it is idle. Widened before that
+// has begun, once it is done, and again after going back to the target, it shows the same whole
+// view, laid out as on the page written for the whole project.
+writeDataPage("large_target.html", { ...bigGraph(), initial_target: fct(5) });
+await check("large_target_widened_before_and_after_the_idle_layout", "large_target.html",
+  async (page) => {
+    const wholeView = async () => {
+      await page.evaluate(() => document.getElementById("graph-scroll").scrollTo(0, 0));
+      return [await page.getAttribute("#graph", "viewBox"), await settledDrawing(page)];
+    };
+    const places = () => page.$$eval(".node-box", (all) => Object.fromEntries(all.map((g) => {
+      const rect = g.querySelector(".node-rect");
+      return [g.dataset.id, `${rect.getAttribute("x")},${rect.getAttribute("y")}`];
+    })));
+    // Idle callbacks held until released: the first widening comes before any idle work.
+    await page.addInitScript(() => {
+      const held = [];
+      window.requestIdleCallback = (callback) => held.push(callback);
+      window.releaseIdle = () => {
+        window.requestIdleCallback = (callback) => setTimeout(() => callback(null), 0);
+        for (const callback of held.splice(0)) setTimeout(() => callback(null), 0);
+      };
+    });
+    await page.reload();
+    await started(page);
+    await page.click("#scope-expand-btn");
+    await page.evaluate(() => window.releaseIdle());
+    const early = await wholeView();
+    const placed = await places();
+    await page.click("#scope-back-btn");
+    await page.click("#scope-expand-btn");
+    assert.deepEqual(await wholeView(), early);
+
+    await page.goto(pathToFileURL(path.join(pagesDir, "large_target.html")).href);
+    await started(page);
+    await page.evaluate(() => window.releaseIdle());
+    await page.waitForTimeout(1000);
+    assert.ok(await page.locator(".node-box").count() < 1300);
+    await page.click("#scope-expand-btn");
+    assert.deepEqual(await wholeView(), early);
+
+    await page.goto(pathToFileURL(path.join(pagesDir, "large.html")).href);
+    await started(page);
+    await page.evaluate(() => window.releaseIdle());
+    const [viewBox] = await wholeView();
+    assert.equal(early[0], viewBox);
+    const whole = await places();
+    const shared = Object.keys(placed).filter((id) => id in whole);
+    assert.ok(shared.length > 20);
+    for (const id of shared) assert.equal(placed[id], whole[id], id);
+  });
+
+// A panel link to a card outside the scope widens it, selecting that card and showing it.
+await check("large_target_panel_link_widens", "large_target.html", async (page) => {
+  await cardOf(page, src(5)).locator(".node-rect").click();
+  await page.click(`#panel-relatives .relative-link[data-id="${stg(305)}"]`);
+  assert.equal(await page.textContent("#panel-title"), "stg_305");
+  assert.equal(await visible(page, "scope-banner"), false);
+  assert.deepEqual(await cardNames(page, ".node-box.selected"), [stg(305)]);
+  assert.ok(await page.evaluate((id) => {
+    const view = document.getElementById("graph-scroll").getBoundingClientRect();
+    const r = document.querySelector(`.node-box[data-id="${id}"] .node-rect`).getBoundingClientRect();
+    return r.left >= view.left && r.right <= view.right && r.top >= view.top &&
+      r.top + 40 <= view.bottom;
+  }, stg(305)));
 });
 
 await check("large_graph_hub", "hub.html", async (page) => {

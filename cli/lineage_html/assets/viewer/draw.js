@@ -272,9 +272,11 @@ function layOut(withColumns, set, cards = computeLayout(withColumns)) {
   return runToEnd(layOutSteps(withColumns, set, cards));
 }
 
-function* layOutSteps(withColumns, set, cards) {
+// The geometry's arrays are reused by name (see reused): by default those of the columns or of
+// the plain cards.
+function* layOutSteps(withColumns, set, cards, name = withColumns ? "columns" : "plain") {
   const made = { scope: scopeVersion, set, layout: cards, geometry: null };
-  const steps = edgeGeometrySteps(cards, set, withColumns ? "columns" : "plain");
+  const steps = edgeGeometrySteps(cards, set, name);
   for (;;) {
     // The geometry's routing reads the layout in place, the drawn one back between steps.
     const drawn = layout;
@@ -315,6 +317,22 @@ function columnsLayoutJob(set) {
 
 function finishColumnsJob() {
   if (columnsJob !== null) columnsJob.finish();
+}
+
+// The whole project's cards without columns and the geometry of their links, made once and kept
+// with arrays of their own: a page opened on a target makes them while it is idle (see
+// layOutWholeProject), so that widening its scope for the first time only draws (laying out
+// tens of thousands of cards takes most of a frame's budget), and widening again reuses them.
+let wholePlainJob = null;
+
+function wholePlain() {
+  if (wholePlainJob === null) {
+    wholePlainJob = new Job((function* layOutWhole() {
+      const cards = yield* computeLayoutSteps(false, null);
+      return yield* layOutSteps(false, linkEdges, cards, "whole");
+    })());
+  }
+  return wholePlainJob;
 }
 
 // Runs a function on a layout and its geometry made but not drawn (see laidOut), the drawn ones
@@ -366,7 +384,9 @@ function* columnsWarmingSteps(made) {
   }
 }
 
-function render() {
+// A caller that goes on to draw a view of its own (a search match, a card it selects) lays out
+// without drawing: a window drawn first around the card kept in place would only be redrawn.
+function render(draw = true) {
   const slot = showColumns ? "columns" : "plain";
   const set = showColumns && columnEdgesLoaded ? edges : linkEdges;
   if (showColumns) finishColumnsJob();
@@ -374,7 +394,12 @@ function render() {
   if (kept === null || kept.scope !== scopeVersion || kept.set !== set) {
     // The old one's arrays are reused for the new one.
     laidOut[slot] = null;
-    laidOut[slot] = layOut(showColumns, set);
+    if (!showColumns && visibleIds === null) {
+      laidOut[slot] = wholePlain().finish();
+      laidOut[slot].scope = scopeVersion;
+    } else {
+      laidOut[slot] = layOut(showColumns, set);
+    }
   }
   if (laidOut[slot] !== drawnLaidOut) {
     drawnLaidOut = laidOut[slot];
@@ -391,7 +416,7 @@ function render() {
     revealId = null;
     revealAt = null;
   }
-  applyHighlight();
+  if (draw) applyHighlight();
 }
 
 // Scrolls the canvas so that a card's header is in view: at the given place on screen when

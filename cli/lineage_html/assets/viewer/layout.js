@@ -33,8 +33,9 @@ function computeLayout(withColumns = showColumns) {
 // Records between pauses of a layout made a slice at a time (see readColumns).
 const LAYOUT_SLICE = 8192;
 
-// The steps of computeLayout, pausing every LAYOUT_SLICE records.
-function* computeLayoutSteps(withColumns) {
+// The steps of computeLayout, pausing every LAYOUT_SLICE records; the scope is the ids shown
+// (all when null), the current one unless given.
+function* computeLayoutSteps(withColumns, scope = visibleIds) {
   const shown = [];
   const counts = [];
   const totals = []; // per layer: the heights of its cards and the gaps below them
@@ -42,7 +43,7 @@ function* computeLayoutSteps(withColumns) {
     const n = record.index;
     if (n % LAYOUT_SLICE === LAYOUT_SLICE - 1) yield;
     // A later record of an id already shown, or one out of scope.
-    if (idNumberAt[n] !== n || (visibleIds && visibleIds[n] !== 1)) continue;
+    if (idNumberAt[n] !== n || (scope && scope[n] !== 1)) continue;
     shown.push(record);
     while (counts.length <= record.layer) {
       counts.push(0);

@@ -12,16 +12,17 @@ function updateScopeBanner() {
   banner.hidden = false;
 }
 
-function expandToWholeProject() {
+// Drawn unless the caller draws next (see render).
+function expandToWholeProject(draw = true) {
   if (visibleIds === null) return;
   visibleIds = null;
   scopeVersion += 1;
   updateScopeBanner();
   revealId = selectedId;
-  render();
+  render(draw);
 }
 
-expandButton.addEventListener("click", expandToWholeProject);
+expandButton.addEventListener("click", () => expandToWholeProject());
 backButton.addEventListener("click", () => {
   visibleIds = relatedIds(data.initial_target);
   scopeVersion += 1;
@@ -85,10 +86,18 @@ if (data.initial_target !== undefined && byId.has(data.initial_target)) {
 // What the page's start script may ask of the viewer once it is drawn.
 return {
   // Each reads ahead of need, a few milliseconds at a time whenever the page is idle (a no-op
-  // once read): the table of ids; the column block, the real edges, the rows they attach to,
-  // the memory of their geometry and the layout with columns.
+  // once read): the table of ids; the whole project's layout without columns; the column block,
+  // the real edges, the rows they attach to, the memory of their geometry and the layout with
+  // columns.
   readIds: (deadline) => {
     const steps = stepsOf(idNumbersReading());
+    const next = (left) => {
+      if (!runWhileIdle(steps, left)) whenIdle(next);
+    };
+    next(deadline);
+  },
+  layOutWholeProject: (deadline) => {
+    const steps = stepsOf(wholePlain());
     const next = (left) => {
       if (!runWhileIdle(steps, left)) whenIdle(next);
     };

@@ -265,7 +265,9 @@ summary.addEventListener("click", (event) => {
 relatives.addEventListener("click", (event) => {
   const link = event.target.closest("button.relative-link");
   if (!link) return;
-  if (visibleIds !== null && visibleIds[idNumber(link.dataset.id)] !== 1) expandToWholeProject();
+  if (visibleIds !== null && visibleIds[idNumber(link.dataset.id)] !== 1) {
+    expandToWholeProject(false);
+  }
   revealId = link.dataset.id;
   selectNode(link.dataset.id);
 });

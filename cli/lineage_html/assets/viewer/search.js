@@ -15,7 +15,8 @@ searchInput.addEventListener("input", () => {
   decideHighlight();
   if (highlight.mode === "search" && highlight.order.length === 0 && visibleIds !== null &&
       data.nodes.some(searchMatch(searchQuery))) {
-    expandToWholeProject();
+    expandToWholeProject(false);
+    decideHighlight();
   }
   showCurrentMatch();
 });

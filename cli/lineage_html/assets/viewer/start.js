@@ -325,6 +325,7 @@ if (typeof DecompressionStream !== "function") {
       requestAnimationFrame(() => setTimeout(() => {
         performance.mark("lineage-first-frame");
         whenIdle(viewer.readIds);
+        whenIdle(viewer.layOutWholeProject);
         if (columnBytes === null) {
           // Should this fail, the viewer's own inflating says why when it needs the columns.
           // Parsed as soon as the page is idle, so that the first select need not wait for it.
