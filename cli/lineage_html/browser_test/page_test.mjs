@@ -1415,6 +1415,41 @@ await check("long_lineage_with_columns", "long_lineage.html", async (page) => {
   await shot(page, "long_lineage_with_columns");
 });
 
+// A model read by 70 others of a dozen columns each, all in one layer: with the columns on the
+// canvas is tens of thousands of pixels tall, and a selection's 140 column-level edges are drawn
+// as a large graph's, cut to the drawn window, not as dashed paths as tall as the canvas (every
+// tile painted would redo their dashes along their whole length). Without the columns it is drawn whole.
+{
+  const source = "model.tall.source";
+  const columns = Array.from({ length: 12 }, (_, k) => ({ name: k === 0 ? "id" : `c${k}` }));
+  const nodes = [{ id: source, name: "source", kind: "node", layer: 0, columns }];
+  const edges = [];
+  for (let i = 0; i < 70; i++) {
+    const id = `model.tall.r_${String(i).padStart(2, "0")}`;
+    nodes.push({ id, name: id.slice(11), kind: "node", layer: 1, columns });
+    edges.push({ upstream: source, downstream: id });
+    for (const name of ["id", "c1"]) {
+      edges.push({ upstream: source, downstream: id, upstream_column: name, downstream_column: name });
+    }
+  }
+  writeDataPage("tall_lineage.html", { nodes, edges, node_term: "model", origin_term: "source" });
+}
+await check("tall_lineage_with_columns", "tall_lineage.html", async (page) => {
+  await cardOf(page, "model.tall.source").click();
+  assert.equal(await page.$eval("#graph", (svg) => svg.classList.contains("large")), false);
+  await page.click(".toggle");
+  await settledDrawing(page, true);
+  assert.equal(await page.$eval("#graph", (svg) => svg.classList.contains("large")), true);
+  const heights = await page.$$eval("path.edge.highlighted, .edge-band.highlighted",
+    (paths) => paths.map((p) => p.getBBox().height));
+  const canvas = await page.$eval("#graph", (svg) => svg.getBoundingClientRect().height);
+  assert.ok(heights.length > 0 && canvas > 10000, `canvas ${canvas} px tall`);
+  assert.ok(Math.max(...heights) < canvas / 4, `dashed path ${Math.max(...heights)} px tall`);
+  await page.click(".toggle");
+  await settledDrawing(page, true);
+  assert.equal(await page.$eval("#graph", (svg) => svg.classList.contains("large")), false);
+});
+
 // A model read by 1500 others: the panel counts them and lists the first hundred by name,
 // whatever the order of the edges.
 await check("panel_relatives_of_a_hub", "hub_reversed.html", async (page) => {

@@ -490,14 +490,18 @@ function clearCanvas() {
 // as a large one, however few its cards: a selection may light them all (a hub's readers, or a
 // target's lineage with the columns on), a thousand dashed paths each as tall as the canvas that
 // took the browser a tenth of a second and more to paint; only the budgets and bands of a large
-// graph's drawing keep them to what is near the view.
-let largeDrawing = { layout: null, geometry: null, large: false };
+// graph's drawing keep them to what is near the view. So is a tall one of cards with columns
+// and more than a few dozen edges (a target's lineage at fifty thousand models): every tile
+// painted redoes the dashes of each path over it along its whole length, and a hundred dashed
+// paths thousands of pixels tall cost as much.
+let largeDrawing = { layout: null, geometry: null, columns: false, large: false };
 function isLarge() {
   const kept = largeDrawing;
-  if (kept.layout !== layout || kept.geometry !== geometry) {
+  if (kept.layout !== layout || kept.geometry !== geometry || kept.columns !== showColumns) {
     const large = layout.list.length + geometry.count > LARGE_GRAPH ||
-      geometry.count > DASHED_EDGE_BUDGET;
-    largeDrawing = { layout, geometry, large };
+      geometry.count > DASHED_EDGE_BUDGET ||
+      (showColumns && layout.height > TALL_GRAPH && geometry.count > FLOWING_EDGE_LIMIT);
+    largeDrawing = { layout, geometry, columns: showColumns, large };
   }
   return largeDrawing.large;
 }

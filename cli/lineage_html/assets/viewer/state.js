@@ -43,6 +43,8 @@ const PLAIN_EDGE_BUDGET = 800;
 // card shows the number of its readers.
 const HUB_READERS = 50;
 const DASHED_EDGE_BUDGET = 400;
+// A canvas taller than this is drawn as a large graph's, in bands (see DASH_BAND).
+const TALL_GRAPH = 8 * DASH_BAND;
 // At most about this many plain edges passing through a large graph's window are drawn.
 const PASSING_CURVE_BUDGET = 300;
 // Highlighted dashes flow only while at most this many highlighted edges are drawn.
