@@ -509,12 +509,17 @@ function wantedWindow() {
   // view alone.
   const entering = enteringCards && !d;
   enteringCards = false;
-  if (!d || showColumns && wideningWindow ||
-      left > d.x1 || left + w < d.x0 || top > d.y1 || top + h < d.y0) {
+  const jump = !d || left > d.x1 || left + w < d.x0 || top > d.y1 || top + h < d.y0;
+  if (jump || showColumns && wideningWindow) {
     const nx = entering ? 0 : Math.max(w * NEAR_MARGIN, NEAR_MARGIN_MIN);
     const ny = entering ? 0 : Math.max(h * NEAR_MARGIN, NEAR_MARGIN_MIN);
     widenWindowSoon();
-    return { x0: left - nx, y0: top - ny, x1: left + w + nx, y1: top + h + ny, near: true };
+    // Scrolled on past the window's edge, its cards stay until the whole window around the view
+    // is drawn: that has most of them again (and draws its new ones in place of the others).
+    return {
+      x0: left - nx, y0: top - ny, x1: left + w + nx, y1: top + h + ny, near: true,
+      keepsCards: !jump,
+    };
   }
   return wholeWindow();
 }
@@ -668,9 +673,7 @@ function drawWindow(win) {
     if (card !== null && card.parentNode !== nodeLayer) newCards.appendChild(card);
   }
   nodeLayer.appendChild(newCards);
-  // A window drawn in a hurry keeps the cards of the one before: the whole window around it,
-  // drawn next, has most of them again (or takes them for its new ones).
-  for (const [n, group] of win.near ? [] : leaving) {
+  for (const [n, group] of win.keepsCards ? [] : leaving) {
     if (cardElements.get(n) !== group) continue;
     removeCard(group);
     cardElements.delete(n);
