@@ -790,8 +790,11 @@ const fct = (i) => `model.big.fct_${pad(i)}`;
 const GHOST = "model.big.ghost";
 const NOWHERE = "model.big.nowhere";
 // 300 sources, 600 staging models (one source each), 400 facts reading stg i and stg 599 - i, so
-// many edges run the whole height of the canvas; plus edges to and from ids with no record.
-function bigGraph() {
+// many edges run the whole height of the canvas; plus edges to and from ids with no record. With
+// rows, the models have from none to three more columns, named by the model.
+function bigGraph(rows = false) {
+  const extra = (i) =>
+    Array.from({ length: rows ? i % 4 : 0 }, (_, k) => ({ name: `extra_${(i + k) % 5}` }));
   const nodes = [];
   const edges = [];
   const column = (from, to, upstream_column, downstream_column) =>
@@ -802,13 +805,13 @@ function bigGraph() {
   for (let i = 0; i < 600; i++) {
     nodes.push({ id: stg(i), name: `stg_${pad(i)}`, kind: "node", materialization: "view",
       layer: 1, columns: [{ name: "id" }, { name: "amount", data_type: "int" },
-        { name: "note", expression: "'x'" }] });
+        { name: "note", expression: "'x'" }, ...extra(i)] });
     edges.push({ upstream: src(i % 300), downstream: stg(i) });
     column(src(i % 300), stg(i), "id", "id");
   }
   for (let i = 0; i < 400; i++) {
     nodes.push({ id: fct(i), name: `fct_${pad(i)}`, kind: "node", materialization: "table",
-      layer: 2, columns: [{ name: "id" }, { name: "amount" }] });
+      layer: 2, columns: [{ name: "id" }, { name: "amount" }, ...extra(i + 1)] });
     edges.push({ upstream: stg(i), downstream: fct(i) });
     edges.push({ upstream: stg(599 - i), downstream: fct(i) });
     column(stg(i), fct(i), "id", "id");
@@ -820,6 +823,7 @@ function bigGraph() {
   return { nodes, edges, node_term: "model", origin_term: "source" };
 }
 writeDataPage("large.html", bigGraph());
+writeDataPage("large_rows.html", bigGraph(true));
 writeDataPage("dangling.html", {
   nodes: [
     { id: "model.d.a", name: "a", kind: "node", materialization: "view", layer: 0,
@@ -1177,7 +1181,7 @@ await check("columns_window_widened_alike_with_a_search_meanwhile", "large.html"
 // drawn next, and the columns switched off and on again: the cards and edges in view are then
 // drawn exactly as on a page freshly opened to the same view (elements, attributes, classes and
 // texts).
-await check("kept_elements_draw_as_new_ones", "large.html", async (page) => {
+await check("kept_elements_draw_as_new_ones", "large_rows.html", async (page) => {
   const inView = async () => {
     await page.$eval("#graph-scroll", (s) => { s.scrollTop = 0; });
     await settledDrawing(page, true);
@@ -1221,10 +1225,27 @@ await check("kept_elements_draw_as_new_ones", "large.html", async (page) => {
   const kept = await inView();
   assert.ok(kept.cards.some((card) => card.includes("col-active")), "no selected column row");
   assert.ok(kept.edges.some((edge) => edge.includes("column-highlighted")), "no column's edge");
+  // Scrolled a step a frame past the window's edges and back, the cards coming into it are
+  // drawn where others leave it, rows and states and all.
+  for (const step of [60, -60]) {
+    await page.$eval("#graph-scroll", (s, step) => new Promise((resolve) => {
+      let frames = 60;
+      const next = () => {
+        s.scrollTop += step;
+        if (--frames > 0) requestAnimationFrame(next);
+        else resolve();
+      };
+      requestAnimationFrame(next);
+    }), step);
+    await settledDrawing(page, true);
+  }
+  const scrolled = await inView();
   await page.reload();
   await started(page);
   await select();
-  assert.deepEqual(kept, await inView());
+  const drawnAnew = await inView();
+  assert.deepEqual(kept, drawnAnew);
+  assert.deepEqual(scrolled, drawnAnew);
 });
 
 // Asked for before the browser has inflated it, the column block is inflated by the page's own

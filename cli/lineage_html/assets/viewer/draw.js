@@ -538,12 +538,17 @@ function wantedWindow() {
   // view alone.
   const entering = enteringCards && !d;
   enteringCards = false;
-  if (!d || showColumns && wideningWindow ||
-      left > d.x1 || left + w < d.x0 || top > d.y1 || top + h < d.y0) {
+  const jump = !d || left > d.x1 || left + w < d.x0 || top > d.y1 || top + h < d.y0;
+  if (jump || showColumns && wideningWindow) {
     const nx = entering ? 0 : Math.max(w * NEAR_MARGIN, NEAR_MARGIN_MIN);
     const ny = entering ? 0 : Math.max(h * NEAR_MARGIN, NEAR_MARGIN_MIN);
     widenWindowSoon();
-    return { x0: left - nx, y0: top - ny, x1: left + w + nx, y1: top + h + ny, near: true };
+    // Scrolled on past the window's edge, its cards stay until the whole window around the view
+    // is drawn: that has most of them again (and draws its new ones in place of the others).
+    return {
+      x0: left - nx, y0: top - ny, x1: left + w + nx, y1: top + h + ny, near: true,
+      keepsCards: !jump,
+    };
   }
   return wholeWindow();
 }
@@ -627,10 +632,12 @@ function* wideningSteps() {
     yield;
     if (moved()) continue;
     let made = 0;
-    for (const i of cardsIn(win)) {
-      const card = newCard(layout.list[i]);
+    const inWindow = cardsIn(win);
+    const leaving = leavingCards(inWindow);
+    for (const i of inWindow) {
+      const card = newCard(layout.list[i], leaving);
       if (card === null) continue;
-      nodeLayer.appendChild(card);
+      if (card.parentNode !== nodeLayer) nodeLayer.appendChild(card);
       made += 1;
       if (made % WIDEN_CARDS !== 0) continue;
       yield;
@@ -687,19 +694,19 @@ function drawWindow(win) {
   }
   drawnWindow = win;
 
-  const wantedCards = new Set(); // id numbers
-  for (const i of cardsIn(win)) wantedCards.add(layout.list[i].record.index);
-  for (const [n, group] of cardElements) {
-    if (wantedCards.has(n)) continue;
+  const inWindow = cardsIn(win);
+  const leaving = leavingCards(inWindow);
+  const newCards = document.createDocumentFragment();
+  for (const i of inWindow) {
+    const card = newCard(layout.list[i], leaving);
+    if (card !== null && card.parentNode !== nodeLayer) newCards.appendChild(card);
+  }
+  nodeLayer.appendChild(newCards);
+  for (const [n, group] of win.keepsCards ? [] : leaving) {
+    if (cardElements.get(n) !== group) continue;
     removeCard(group);
     cardElements.delete(n);
   }
-  const newCards = document.createDocumentFragment();
-  for (const n of wantedCards) {
-    const card = newCard(layout.list[layout.posOf[n]]);
-    if (card !== null) newCards.appendChild(card);
-  }
-  nodeLayer.appendChild(newCards);
 
   const { wantedEdges, bundled } = sortWindowEdges(win);
   for (const [g, path] of edgeElements) {
@@ -1270,11 +1277,16 @@ function clearState(element) {
 function spareOr(list, tag, classes) {
   const element = list.pop();
   if (element === undefined) return svgEl(tag, { class: classes });
-  if (element.tovuClass !== classes) {
-    element.setAttribute("class", classes);
-    element.tovuClass = classes;
-  }
+  setClass(element, classes);
   return element;
+}
+
+// Gives an element other own classes (and no state), when they differ.
+function setClass(element, classes) {
+  if (element.tovuClass === classes) return;
+  element.setAttribute("class", classes);
+  element.tovuClass = classes;
+  element.tovuState = "";
 }
 
 // Sets an element's text, keeping its text node.
@@ -1289,19 +1301,49 @@ function setAttributes(element, attrs) {
   for (const name in attrs) element.setAttribute(name, String(attrs[name]));
 }
 
-// The card of a laid-out position, drawn in its state, or null when it is drawn already.
-function newCard(pos) {
+// The card of a laid-out position, drawn in its state, or null when it is drawn already. It
+// takes the place of a card leaving the drawing when there is one (see leavingCards).
+function newCard(pos, leaving = null) {
   const n = pos.record.index;
   if (cardElements.has(n)) return null;
-  const card = drawCard(pos);
+  const card = drawCard(pos, leaving === null ? null : takeLeaving(leaving));
   setState(card, cardState(n));
   return card;
 }
 
+// The drawn cards not among the given ones (numbers in layout.list), as [id number, card] pairs.
+// A card coming into the window is drawn in one of them where it is, rather than one taken out
+// of the canvas and another put in: the browser then keeps what it built for the element and its
+// rows (its box, style, text runs), which a scroll with the columns on otherwise made anew for
+// thousands of cards and dropped, tens of megabytes before it collected them.
+function leavingCards(numbers) {
+  const wanted = reused("wanted cards", Uint8Array, idCount);
+  const { list } = layout;
+  for (const i of numbers) wanted[list[i].record.index] = 1;
+  const leaving = [];
+  for (const entry of cardElements) if (wanted[entry[0]] === 0) leaving.push(entry);
+  return leaving;
+}
+
+// A card of a list of leaving ones still drawn as it was listed, out of cardElements and with
+// no state of its rows left, or null.
+function takeLeaving(leaving) {
+  while (leaving.length > 0) {
+    const [n, group] = leaving.pop();
+    if (cardElements.get(n) !== group) continue;
+    cardElements.delete(n);
+    releaseCard(group);
+    return group;
+  }
+  return null;
+}
+
 // Clicks are handled once for the whole canvas (see the graph-scroll listener below).
-function drawCard(pos) {
+function drawCard(pos, drawn = null) {
   const record = pos.record;
-  const group = spareOr(spare.cards, "g", `node-box ${record.kind}`);
+  const classes = `node-box ${record.kind}`;
+  const group = drawn === null ? spareOr(spare.cards, "g", classes) : drawn;
+  if (drawn !== null) setClass(group, classes);
   if (group.tovuTip === undefined) {
     group.tovuTip = svgEl("title");
     group.tovuRect = svgEl("rect", { class: "node-rect" });
@@ -1338,10 +1380,18 @@ function drawCard(pos) {
   return group;
 }
 
-// A card's divider and column rows, when it shows its columns (a card drawn has no rows yet); a
-// row is its label alone (see columnRowAt and rowBack).
+// A card's divider and column rows, when it shows its columns; a row is its label alone (see
+// columnRowAt and rowBack). The rows a card drawn before had are kept for the new ones.
 function drawRows(group, pos, shown) {
   let divider = group.tovuDivider;
+  const count = shown ? pos.record.columns.length : 0;
+  const labels = group.tovuLabels || [];
+  while (labels.length > count) {
+    const label = labels.pop();
+    label.remove();
+    keepSpare(spare.labels, SPARE_LABELS, label);
+  }
+  group.tovuLabels = labels.length > 0 ? labels : undefined;
   if (!shown) {
     if (divider !== undefined && divider.parentNode === group) divider.remove();
     return;
@@ -1353,24 +1403,33 @@ function drawRows(group, pos, shown) {
   setAttributes(divider, {
     x1: pos.x, y1: pos.y + HEADER_H, x2: pos.x + NODE_W, y2: pos.y + HEADER_H,
   });
-  if (divider.parentNode !== group) group.appendChild(divider);
-  const labels = [];
-  const x = String(pos.x + 14);
+  if (divider.parentNode !== group) group.insertBefore(divider, labels[0] || null);
+  const x = pos.x + 14;
   const columns = pos.record.columns;
   for (let index = 0; index < columns.length; index++) {
-    let label = spare.labels.pop();
+    let label = labels[index];
     if (label === undefined) {
-      label = document.createElementNS(SVG_NS, "text");
-      label.setAttribute("class", "col-label");
+      label = spare.labels.pop();
+      if (label === undefined) {
+        label = document.createElementNS(SVG_NS, "text");
+        label.setAttribute("class", "col-label");
+      }
+      label.tovuX = undefined;
+      label.tovuY = undefined;
+      label.tovuColumn = undefined;
+      group.appendChild(label);
+      labels.push(label);
     }
     const column = columns[index];
-    label.setAttribute("x", x);
-    label.setAttribute("y", String(columnRowY(pos, index) + COL_ROW_H / 2 + 4));
-    label.dataset.column = column.name;
+    const y = columnRowY(pos, index) + COL_ROW_H / 2 + 4;
+    if (label.tovuX !== x) label.setAttribute("x", String(x));
+    if (label.tovuY !== y) label.setAttribute("y", String(y));
+    label.tovuX = x;
+    label.tovuY = y;
+    if (label.tovuColumn !== column.name) label.dataset.column = column.name;
+    label.tovuColumn = column.name;
     setText(label, columnLabel(column));
     label.tovuIndex = index;
-    group.appendChild(label);
-    labels.push(label);
   }
   group.tovuLabels = labels;
 }
@@ -1378,19 +1437,27 @@ function drawRows(group, pos, shown) {
 // Takes a card out of the drawing, keeping its elements for another.
 function removeCard(group) {
   group.remove();
-  if (hoveredRow !== null && hoveredRow.card === group) {
-    if (hoveredRow.back !== null) hoveredRow.back.remove();
-    hoveredRow = null;
-  }
+  releaseCard(group);
   // Its rows are kept apart: the next card may have fewer or none.
   for (const label of group.tovuLabels || []) {
-    if (label.tovuBack) label.tovuBack.remove();
-    label.tovuBack = undefined;
     label.remove();
     keepSpare(spare.labels, SPARE_LABELS, label);
   }
   group.tovuLabels = undefined;
   keepSpare(spare.cards, SPARE_CARDS, group);
+}
+
+// Clears what a card's rows show of the pointer and the selected column, as for a new card.
+function releaseCard(group) {
+  if (hoveredRow !== null && hoveredRow.card === group) {
+    if (hoveredRow.back !== null) hoveredRow.back.remove();
+    hoveredRow = null;
+  }
+  for (const label of group.tovuLabels || []) {
+    if (label.tovuBack) label.tovuBack.remove();
+    label.tovuBack = undefined;
+    clearState(label);
+  }
 }
 
 // Sets an element's state classes, touching the element only when they change: its class
