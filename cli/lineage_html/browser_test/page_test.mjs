@@ -1326,6 +1326,48 @@ await check("large_target_widened_before_and_after_the_idle_layout", "large_targ
     for (const id of shared) assert.equal(placed[id], whole[id], id);
   });
 
+// The same with the columns shown: widened before the idle work, after it, and again after
+// going back, the drawing is the whole-project page's with its columns.
+await check("large_target_widened_with_columns_before_and_after_the_idle_layout",
+  "large_target.html", async (page) => {
+    const wholeView = async () => {
+      await page.evaluate(() => document.getElementById("graph-scroll").scrollTo(0, 0));
+      return [await page.getAttribute("#graph", "viewBox"), await settledDrawing(page)];
+    };
+    await page.addInitScript(() => {
+      const held = [];
+      window.requestIdleCallback = (callback) => held.push(callback);
+      window.releaseIdle = () => {
+        window.requestIdleCallback = (callback) => setTimeout(() => callback(null), 0);
+        for (const callback of held.splice(0)) setTimeout(() => callback(null), 0);
+      };
+    });
+    await page.goto(pathToFileURL(path.join(pagesDir, "large.html")).href);
+    await started(page);
+    await page.evaluate(() => window.releaseIdle());
+    await page.click(".toggle");
+    const whole = await wholeView();
+
+    await page.goto(pathToFileURL(path.join(pagesDir, "large_target.html")).href);
+    await started(page);
+    await page.click(".toggle");
+    await page.click("#scope-expand-btn");
+    await page.evaluate(() => window.releaseIdle());
+    assert.deepEqual(await wholeView(), whole);
+
+    await page.goto(pathToFileURL(path.join(pagesDir, "large_target.html")).href);
+    await started(page);
+    await page.evaluate(() => window.releaseIdle());
+    await page.click(".toggle");
+    await page.waitForTimeout(1000);
+    await page.click("#scope-expand-btn");
+    assert.deepEqual(await wholeView(), whole);
+    await page.click("#scope-back-btn");
+    await page.waitForTimeout(500);
+    await page.click("#scope-expand-btn");
+    assert.deepEqual(await wholeView(), whole);
+  });
+
 // A panel link to a card outside the scope widens it, selecting that card and showing it.
 await check("large_target_panel_link_widens", "large_target.html", async (page) => {
   await cardOf(page, src(5)).locator(".node-rect").click();

@@ -335,6 +335,37 @@ function wholePlain() {
   return wholePlainJob;
 }
 
+// The same with columns and the geometry of the real edges, for a page shown on a target with
+// its columns: made while it is idle once the columns are shown, so that widening the scope
+// with them on only draws too. Dropped when they are hidden on the narrow scope (tens of
+// megabytes on a large page); a page showing the whole project never makes it, its own layout
+// with columns being the whole project's.
+let wholeColumnsJob = null;
+
+function wholeColumnsWhileIdle() {
+  if (wholeColumnsJob !== null || visibleIds === null || !columnEdgesLoaded) return;
+  const set = edges;
+  const job = new Job((function* layOutWholeColumns() {
+    const cards = yield* computeLayoutSteps(true, null);
+    return yield* layOutSteps(true, set, cards, "wholeColumns");
+  })());
+  wholeColumnsJob = job;
+  const steps = stepsOf(job);
+  const next = (deadline) => {
+    if (wholeColumnsJob === job && !runWhileIdle(steps, deadline)) whenIdle(next);
+  };
+  whenIdle(next);
+}
+
+function dropWholeColumns() {
+  if (wholeColumnsJob === null) return;
+  if (laidOut.columns === wholeColumnsJob.value) laidOut.columns = null;
+  wholeColumnsJob = null;
+  for (const name of [...reusedArrays.keys()]) {
+    if (name.startsWith("wholeColumns ")) reusedArrays.delete(name);
+  }
+}
+
 // Runs a function on a layout and its geometry made but not drawn (see laidOut), the drawn ones
 // back after it, with the edges found for the drawn window.
 function onLaidOut(made, run) {
@@ -397,6 +428,10 @@ function render(draw = true) {
     if (!showColumns && visibleIds === null) {
       laidOut[slot] = wholePlain().finish();
       laidOut[slot].scope = scopeVersion;
+    } else if (showColumns && visibleIds === null && wholeColumnsJob !== null &&
+      set === edges) {
+      laidOut[slot] = wholeColumnsJob.finish();
+      laidOut[slot].scope = scopeVersion;
     } else {
       laidOut[slot] = layOut(showColumns, set);
     }
@@ -417,6 +452,8 @@ function render(draw = true) {
     revealAt = null;
   }
   if (draw) applyHighlight();
+  if (showColumns) wholeColumnsWhileIdle();
+  else if (visibleIds !== null) dropWholeColumns();
 }
 
 // Scrolls the canvas so that a card's header is in view: at the given place on screen when
