@@ -1327,12 +1327,24 @@ await check("large_target_widened_before_and_after_the_idle_layout", "large_targ
   });
 
 // The same with the columns shown: widened before the idle work, after it, and again after
-// going back, the drawing is the whole-project page's with its columns.
+// going back, the drawing is the one of the columns shown on the page already widened, and the
+// cards are where the whole-project page has them.
 await check("large_target_widened_with_columns_before_and_after_the_idle_layout",
   "large_target.html", async (page) => {
+    // Seen from afar first: the drawn window then starts anew, whatever was drawn before.
     const wholeView = async () => {
+      await page.evaluate(() => document.getElementById("graph-scroll").scrollTo(0, 1e6));
+      await settledDrawing(page);
       await page.evaluate(() => document.getElementById("graph-scroll").scrollTo(0, 0));
       return [await page.getAttribute("#graph", "viewBox"), await settledDrawing(page)];
+    };
+    const places = () => page.$$eval(".node-box", (all) => Object.fromEntries(all.map((g) => {
+      const rect = g.querySelector(".node-rect");
+      return [g.dataset.id, `${rect.getAttribute("x")},${rect.getAttribute("y")}`];
+    })));
+    const open = async (file) => {
+      await page.goto(pathToFileURL(path.join(pagesDir, file)).href);
+      await started(page);
     };
     await page.addInitScript(() => {
       const held = [];
@@ -1342,30 +1354,41 @@ await check("large_target_widened_with_columns_before_and_after_the_idle_layout"
         for (const callback of held.splice(0)) setTimeout(() => callback(null), 0);
       };
     });
-    await page.goto(pathToFileURL(path.join(pagesDir, "large.html")).href);
-    await started(page);
+    await open("large_target.html");
     await page.evaluate(() => window.releaseIdle());
+    await page.click("#scope-expand-btn");
     await page.click(".toggle");
-    const whole = await wholeView();
+    const widened = await wholeView();
+    const placed = await places();
+    assert.ok(await page.locator("text.col-label").count() > 0);
 
-    await page.goto(pathToFileURL(path.join(pagesDir, "large_target.html")).href);
-    await started(page);
+    await open("large_target.html");
     await page.click(".toggle");
     await page.click("#scope-expand-btn");
     await page.evaluate(() => window.releaseIdle());
-    assert.deepEqual(await wholeView(), whole);
+    assert.deepEqual(await wholeView(), widened);
 
-    await page.goto(pathToFileURL(path.join(pagesDir, "large_target.html")).href);
-    await started(page);
+    await open("large_target.html");
     await page.evaluate(() => window.releaseIdle());
     await page.click(".toggle");
     await page.waitForTimeout(1000);
+    assert.ok(await page.locator(".node-box").count() < 1300);
     await page.click("#scope-expand-btn");
-    assert.deepEqual(await wholeView(), whole);
+    assert.deepEqual(await wholeView(), widened);
     await page.click("#scope-back-btn");
     await page.waitForTimeout(500);
     await page.click("#scope-expand-btn");
-    assert.deepEqual(await wholeView(), whole);
+    assert.deepEqual(await wholeView(), widened);
+
+    await open("large.html");
+    await page.evaluate(() => window.releaseIdle());
+    await page.click(".toggle");
+    const [viewBox] = await wholeView();
+    assert.equal(viewBox, widened[0]);
+    const whole = await places();
+    const shared = Object.keys(placed).filter((id) => id in whole);
+    assert.ok(shared.length > 20);
+    for (const id of shared) assert.equal(placed[id], whole[id], id);
   });
 
 // A panel link to a card outside the scope widens it, selecting that card and showing it.
