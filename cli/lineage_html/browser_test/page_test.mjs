@@ -1274,6 +1274,16 @@ await check("columns_before_the_browser_inflates_them", "large.html", async (pag
   assert.equal(await page.textContent("#search-count"), "1 of 1");
 });
 
+// Idle callbacks held on the pages the context opens next, until the page's releaseIdle().
+const holdIdle = (page) => page.addInitScript(() => {
+  const held = [];
+  window.requestIdleCallback = (callback) => held.push(callback);
+  window.releaseIdle = () => {
+    window.requestIdleCallback = (callback) => setTimeout(() => callback(null), 0);
+    for (const callback of held.splice(0)) setTimeout(() => callback(null), 0);
+  };
+});
+
 // A page opened on a target lays the whole project out while it is idle. Widened before that
 // has begun, once it is done, and again after going back to the target, it shows the same whole
 // view, laid out as on the page written for the whole project.
@@ -1288,15 +1298,8 @@ await check("large_target_widened_before_and_after_the_idle_layout", "large_targ
       const rect = g.querySelector(".node-rect");
       return [g.dataset.id, `${rect.getAttribute("x")},${rect.getAttribute("y")}`];
     })));
-    // Idle callbacks held until released: the first widening comes before any idle work.
-    await page.addInitScript(() => {
-      const held = [];
-      window.requestIdleCallback = (callback) => held.push(callback);
-      window.releaseIdle = () => {
-        window.requestIdleCallback = (callback) => setTimeout(() => callback(null), 0);
-        for (const callback of held.splice(0)) setTimeout(() => callback(null), 0);
-      };
-    });
+    // The first widening comes before any idle work.
+    await holdIdle(page);
     await page.reload();
     await started(page);
     await page.click("#scope-expand-btn");
@@ -1346,14 +1349,7 @@ await check("large_target_widened_with_columns_before_and_after_the_idle_layout"
       await page.goto(pathToFileURL(path.join(pagesDir, file)).href);
       await started(page);
     };
-    await page.addInitScript(() => {
-      const held = [];
-      window.requestIdleCallback = (callback) => held.push(callback);
-      window.releaseIdle = () => {
-        window.requestIdleCallback = (callback) => setTimeout(() => callback(null), 0);
-        for (const callback of held.splice(0)) setTimeout(() => callback(null), 0);
-      };
-    });
+    await holdIdle(page);
     await open("large_target.html");
     await page.evaluate(() => window.releaseIdle());
     await page.click("#scope-expand-btn");
