@@ -101,13 +101,13 @@ void Parser::index_brackets() {
       }
     } else if (!closes(t.type) && t.type != Tok::Semicolon) {  // no form goes past a ';'
       const bool date_part = t.type == Tok::Word && is_date_part(text(t));
-      const bool separator = t.type == Tok::Comma || (t.type == Tok::Word && t.keyword == K::USING);
+      const auto here = static_cast<uint32_t>(i);
       // An INTERVAL's value ends at a ',' of its own level, unless a type's angle brackets,
       // which may hold one, open before it: taken as found there.
-      date_part_ahead_[i] = date_part || angle     ? static_cast<uint32_t>(i)
+      date_part_ahead_[i] = date_part || angle     ? here
                             : t.type == Tok::Comma ? kNoToken
                                                    : date_part_ahead_[i + 1];
-      separator_ahead_[i] = separator ? static_cast<uint32_t>(i) : separator_ahead_[i + 1];
+      separator_ahead_[i] = is_separator(here) ? here : separator_ahead_[i + 1];
     }
   }
 }
