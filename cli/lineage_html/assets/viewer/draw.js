@@ -350,11 +350,7 @@ function wholeColumnsWhileIdle() {
     return yield* layOutSteps(true, set, cards, "wholeColumns");
   })());
   wholeColumnsJob = job;
-  const steps = stepsOf(job);
-  const next = (deadline) => {
-    if (wholeColumnsJob === job && !runWhileIdle(steps, deadline)) whenIdle(next);
-  };
-  whenIdle(next);
+  whenIdle((deadline) => runAtIdle(stepsOf(job), deadline, () => wholeColumnsJob === job));
 }
 
 function dropWholeColumns() {
@@ -425,12 +421,11 @@ function render(draw = true) {
   if (kept === null || kept.scope !== scopeVersion || kept.set !== set) {
     // The old one's arrays are reused for the new one.
     laidOut[slot] = null;
-    if (!showColumns && visibleIds === null) {
-      laidOut[slot] = wholePlain().finish();
-      laidOut[slot].scope = scopeVersion;
-    } else if (showColumns && visibleIds === null && wholeColumnsJob !== null &&
-      set === edges) {
-      laidOut[slot] = wholeColumnsJob.finish();
+    // The whole project's, made ahead (see wholePlain and wholeColumnsWhileIdle), where kept.
+    const whole = visibleIds !== null ? null : !showColumns ? wholePlain()
+      : set === edges ? wholeColumnsJob : null;
+    if (whole !== null) {
+      laidOut[slot] = whole.finish();
       laidOut[slot].scope = scopeVersion;
     } else {
       laidOut[slot] = layOut(showColumns, set);
@@ -1421,14 +1416,7 @@ function drawCard(pos, drawn = null) {
 // columnRowAt and rowBack). The rows a card drawn before had are kept for the new ones.
 function drawRows(group, pos, shown) {
   let divider = group.tovuDivider;
-  const count = shown ? pos.record.columns.length : 0;
-  const labels = group.tovuLabels || [];
-  while (labels.length > count) {
-    const label = labels.pop();
-    label.remove();
-    keepSpare(spare.labels, SPARE_LABELS, label);
-  }
-  group.tovuLabels = labels.length > 0 ? labels : undefined;
+  const labels = trimRows(group, shown ? pos.record.columns.length : 0);
   if (!shown) {
     if (divider !== undefined && divider.parentNode === group) divider.remove();
     return;
@@ -1446,11 +1434,7 @@ function drawRows(group, pos, shown) {
   for (let index = 0; index < columns.length; index++) {
     let label = labels[index];
     if (label === undefined) {
-      label = spare.labels.pop();
-      if (label === undefined) {
-        label = document.createElementNS(SVG_NS, "text");
-        label.setAttribute("class", "col-label");
-      }
+      label = spareOr(spare.labels, "text", "col-label");
       label.tovuX = undefined;
       label.tovuY = undefined;
       label.tovuColumn = undefined;
@@ -1476,12 +1460,20 @@ function removeCard(group) {
   group.remove();
   releaseCard(group);
   // Its rows are kept apart: the next card may have fewer or none.
-  for (const label of group.tovuLabels || []) {
+  trimRows(group, 0);
+  keepSpare(spare.cards, SPARE_CARDS, group);
+}
+
+// A card's rows past the first count put away for others: the ones left.
+function trimRows(group, count) {
+  const labels = group.tovuLabels || [];
+  while (labels.length > count) {
+    const label = labels.pop();
     label.remove();
     keepSpare(spare.labels, SPARE_LABELS, label);
   }
-  group.tovuLabels = undefined;
-  keepSpare(spare.cards, SPARE_CARDS, group);
+  group.tovuLabels = labels.length > 0 ? labels : undefined;
+  return labels;
 }
 
 // Clears what a card's rows show of the pointer and the selected column, as for a new card.

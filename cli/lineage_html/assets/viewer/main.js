@@ -89,20 +89,8 @@ return {
   // once read): the table of ids; the whole project's layout without columns; the column block,
   // the real edges, the rows they attach to, the memory of their geometry and the layout with
   // columns.
-  readIds: (deadline) => {
-    const steps = stepsOf(idNumbersReading());
-    const next = (left) => {
-      if (!runWhileIdle(steps, left)) whenIdle(next);
-    };
-    next(deadline);
-  },
-  layOutWholeProject: (deadline) => {
-    const steps = stepsOf(wholePlain());
-    const next = (left) => {
-      if (!runWhileIdle(steps, left)) whenIdle(next);
-    };
-    next(deadline);
-  },
+  readIds: (deadline) => runAtIdle(stepsOf(idNumbersReading()), deadline),
+  layOutWholeProject: (deadline) => runAtIdle(stepsOf(wholePlain()), deadline),
   readColumns: () => {
     // Laid out with columns for the scope shown, unless they are already: the cards and then
     // their edges, a slice at a time.
@@ -128,11 +116,7 @@ return {
         yield* columnsWarmingSteps(made);
       }
     })();
-    const next = (deadline) => {
-      // Once the real edges are loaded (their geometry made), the rest is left.
-      if (columnEdgesLoaded) return;
-      if (!runWhileIdle(steps, deadline)) whenIdle(next);
-    };
-    whenIdle(next);
+    // Once the real edges are loaded (their geometry made), the rest is left.
+    whenIdle((deadline) => runAtIdle(steps, deadline, () => !columnEdgesLoaded));
   },
 };

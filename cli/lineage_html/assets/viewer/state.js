@@ -232,6 +232,15 @@ function runWhileIdle(steps, deadline) {
   }
 }
 
+// Runs steps in this idle time (deadline: its deadline) and in the next ones, until they are
+// done or going() turns false.
+function runAtIdle(steps, deadline, going = () => true) {
+  const next = (left) => {
+    if (going() && !runWhileIdle(steps, left)) whenIdle(next);
+  };
+  next(deadline);
+}
+
 function svgEl(tag, attrs) {
   const node = document.createElementNS(SVG_NS, tag);
   if (attrs) {
