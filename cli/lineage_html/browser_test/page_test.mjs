@@ -1284,6 +1284,19 @@ const holdIdle = (page) => page.addInitScript(() => {
   };
 });
 
+// Where each drawn card is, by id ("x,y" of its rect).
+const cardPlaces = (page) => page.$$eval(".node-box", (all) => Object.fromEntries(all.map((g) => {
+  const rect = g.querySelector(".node-rect");
+  return [g.dataset.id, `${rect.getAttribute("x")},${rect.getAttribute("y")}`];
+})));
+
+// The cards drawn in both (a widened page's and the whole-project page's) are in the same places.
+const samePlaces = (placed, whole) => {
+  const shared = Object.keys(placed).filter((id) => id in whole);
+  assert.ok(shared.length > 20);
+  for (const id of shared) assert.equal(placed[id], whole[id], id);
+};
+
 // A page opened on a target lays the whole project out while it is idle. Widened before that
 // has begun, once it is done, and again after going back to the target, it shows the same whole
 // view, laid out as on the page written for the whole project.
@@ -1294,10 +1307,6 @@ await check("large_target_widened_before_and_after_the_idle_layout", "large_targ
       await page.evaluate(() => document.getElementById("graph-scroll").scrollTo(0, 0));
       return [await page.getAttribute("#graph", "viewBox"), await settledDrawing(page)];
     };
-    const places = () => page.$$eval(".node-box", (all) => Object.fromEntries(all.map((g) => {
-      const rect = g.querySelector(".node-rect");
-      return [g.dataset.id, `${rect.getAttribute("x")},${rect.getAttribute("y")}`];
-    })));
     // The first widening comes before any idle work.
     await holdIdle(page);
     await page.reload();
@@ -1305,7 +1314,7 @@ await check("large_target_widened_before_and_after_the_idle_layout", "large_targ
     await page.click("#scope-expand-btn");
     await page.evaluate(() => window.releaseIdle());
     const early = await wholeView();
-    const placed = await places();
+    const placed = await cardPlaces(page);
     await page.click("#scope-back-btn");
     await page.click("#scope-expand-btn");
     assert.deepEqual(await wholeView(), early);
@@ -1323,10 +1332,8 @@ await check("large_target_widened_before_and_after_the_idle_layout", "large_targ
     await page.evaluate(() => window.releaseIdle());
     const [viewBox] = await wholeView();
     assert.equal(early[0], viewBox);
-    const whole = await places();
-    const shared = Object.keys(placed).filter((id) => id in whole);
-    assert.ok(shared.length > 20);
-    for (const id of shared) assert.equal(placed[id], whole[id], id);
+    const whole = await cardPlaces(page);
+    samePlaces(placed, whole);
   });
 
 // The same with the columns shown: widened before the idle work, after it, and again after
@@ -1341,10 +1348,6 @@ await check("large_target_widened_with_columns_before_and_after_the_idle_layout"
       await page.evaluate(() => document.getElementById("graph-scroll").scrollTo(0, 0));
       return [await page.getAttribute("#graph", "viewBox"), await settledDrawing(page)];
     };
-    const places = () => page.$$eval(".node-box", (all) => Object.fromEntries(all.map((g) => {
-      const rect = g.querySelector(".node-rect");
-      return [g.dataset.id, `${rect.getAttribute("x")},${rect.getAttribute("y")}`];
-    })));
     const open = async (file) => {
       await page.goto(pathToFileURL(path.join(pagesDir, file)).href);
       await started(page);
@@ -1355,7 +1358,7 @@ await check("large_target_widened_with_columns_before_and_after_the_idle_layout"
     await page.click("#scope-expand-btn");
     await page.click(".toggle");
     const widened = await wholeView();
-    const placed = await places();
+    const placed = await cardPlaces(page);
     assert.ok(await page.locator("text.col-label").count() > 0);
 
     await open("large_target.html");
@@ -1381,10 +1384,8 @@ await check("large_target_widened_with_columns_before_and_after_the_idle_layout"
     await page.click(".toggle");
     const [viewBox] = await wholeView();
     assert.equal(viewBox, widened[0]);
-    const whole = await places();
-    const shared = Object.keys(placed).filter((id) => id in whole);
-    assert.ok(shared.length > 20);
-    for (const id of shared) assert.equal(placed[id], whole[id], id);
+    const whole = await cardPlaces(page);
+    samePlaces(placed, whole);
   });
 
 // A panel link to a card outside the scope widens it, selecting that card and showing it.
